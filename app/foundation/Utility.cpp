@@ -1,0 +1,96 @@
+#include "app/foundation/Utility.h"
+
+#include <boost/regex.hpp>
+#include <fstream>
+#include <sys/statfs.h>
+
+#include "Version.h"
+#include "app/foundation/SiteHosts.h"
+#include "platform/text/Encoding.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+constexpr long kMsdosSuperMagic = 0x4d44;
+constexpr long kExfatSuperMagic = 0x2011BAB0;
+
+std::string EscapeDots(const std::string& host) {
+    std::string out;
+    for (char c : host) {
+        if (c == '.') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Without the overflow of (bytes + 1023) / 1024 near the top of the range.
+std::uint64_t KiloBytesRoundedUp(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0); }
+
+bool HasScheme(const std::string& url) {
+    static const boost::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*://.*");
+    return boost::regex_match(url, scheme);
+}
+
+}  // namespace
+
+AnsiString GetModuleFileVersion() { return AnsiString(ORBITCLIP_FILE_VERSION); }
+
+bool CreateInternetShortcut(const std::wstring& filePath, const std::wstring& url) {
+    if (filePath.empty() || url.empty() || url.find_first_of(L"\r\n") != std::wstring::npos) return false;
+    std::string target = platform::WideToUtf8(url);
+    if (!HasScheme(target)) target = "http://" + target;
+
+    std::ofstream file(platform::WideToUtf8(filePath), std::ios::binary | std::ios::trunc);
+    file << "[InternetShortcut]\r\nURL=" << target << "\r\n";
+    file.close();
+    return static_cast<bool>(file);
+}
+
+float ScaleForDpi(float value) {
+    const float ratio = static_cast<float>(platform::ScreenPixelsPerInch()) / 96.0f;
+    return value * ratio;
+}
+
+bool IsFatVolume(const AnsiString& rootFolder) {
+    struct statfs info{};
+    if (statfs(rootFolder.c_str(), &info) != 0) return false;
+    return info.f_type == kMsdosSuperMagic || info.f_type == kExfatSuperMagic;
+}
+
+AnsiString InsertThousandsSeparators(AnsiString digits) {
+    std::size_t p = digits.size() % 3;
+    while (p < digits.size()) {
+        if (p != 0) {
+            digits.insert(p, 1, ',');
+            ++p;
+        }
+        p += 3;
+    }
+    return digits;
+}
+
+AnsiString FormatKiloBytes(std::uint64_t bytes) {
+    return AnsiString(InsertThousandsSeparators(AnsiString(std::to_string(KiloBytesRoundedUp(bytes)))) + " KB");
+}
+
+AnsiString FormatMegaBytes(std::uint64_t bytes) {
+    return AnsiString(InsertThousandsSeparators(AnsiString(std::to_string(KiloBytesRoundedUp(bytes) / 1024))) + " MB");
+}
+
+bool IsVistaOrLater() { return true; }
+
+bool IsLiveUrl(const std::string& url) {
+    static const boost::regex patterns[] = {
+        boost::regex("^http://" + EscapeDots(sitehosts::kNicoLiveHost) + "/watch/.+$"),
+        boost::regex("^http://" + EscapeDots(sitehosts::kLumicastWebHost) + "/(.*/)?channel/.+$"),
+    };
+    for (const auto& pattern : patterns) {
+        if (boost::regex_match(url, pattern)) return true;
+    }
+    return false;
+}
+
+bool IsNicoliveUrl(const std::string& url) {
+    static const boost::regex pattern("^http://" + std::string(sitehosts::kNicoLiveHost) + "/watch/.+$");
+    return boost::regex_match(url, pattern);
+}

@@ -1,0 +1,49 @@
+#include "platform/debug/DebugTrace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/text/Encoding.h"
+
+namespace platform {
+namespace {
+
+// Kept open while the variable names the same file; each line is flushed at once so that a crash
+// loses nothing.
+class TraceFile {
+public:
+    void Write(std::string_view line) {
+        std::lock_guard lock(mutex_);
+        const char* variable = std::getenv(kTraceFileVariable);
+        const std::string path = variable ? variable : "";
+        if (path != path_) {
+            if (file_) std::fclose(file_);
+            file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");
+            path_ = path;
+        }
+        if (!file_) return;
+        std::fwrite(line.data(), 1, line.size(), file_);
+        if (line.empty() || line.back() != '\n') std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+TraceFile& Trace() {
+    static TraceFile* trace = new TraceFile;  // never destroyed: threads may trace during exit
+    return *trace;
+}
+
+}  // namespace
+
+void DebugTrace(std::string_view line) { Trace().Write(line); }
+
+void DebugTrace(std::wstring_view line) { Trace().Write(WideToUtf8(line)); }
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include "platform/thread/Thread.h"
+
+#include "platform/debug/DebugTrace.h"
+#include "platform/thread/MainThread.h"
+
+TThread::TThread(bool CreateSuspended) : createSuspended_(CreateSuspended) {}
+
+TThread::~TThread() {
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();  // FreeOnTerminate: the body has ended, and a thread cannot join itself
+        return;
+    }
+    if (started_ && !finished_) {
+        // The owner skipped DeleteThread; waiting here is all that is left, though the
+        // subclass's members are already gone.
+        platform::DebugTrace("a running thread was deleted without being ended first");
+        Terminate();
+        WaitFor();
+    }
+    Join();
+}
+
+void TThread::AfterConstruction() {
+    if (!createSuspended_) Start();
+}
+
+void TThread::Start() {
+    bool expected = false;
+    if (!started_.compare_exchange_strong(expected, true)) return;
+    thread_ = std::thread(&TThread::ThreadProc, this);
+}
+
+void TThread::ThreadProc(TThread* self) {
+    try {
+        self->Execute();
+    } catch (const std::exception& e) {
+        self->fatalException_ = std::current_exception();
+        platform::DebugTrace(std::string("a thread ended by an exception: ") + e.what());
+    } catch (...) {
+        self->fatalException_ = std::current_exception();
+        platform::DebugTrace("a thread ended by an exception");
+    }
+    const bool freeThread = self->FreeOnTerminate;
+    try {
+        self->DoTerminate();
+    } catch (...) {
+        platform::DebugTrace("an exception escaped a thread's end event");
+    }
+    if (freeThread) {
+        delete self;
+        return;
+    }
+    self->finished_ = true;
+    platform::WakeCheckSynchronize();
+}
+
+void TThread::DoTerminate() {
+    if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
+int TThread::WaitFor() {
+    // Elsewhere the join alone waits: the body ends only after its end event ran.
+    if (platform::IsMainThread()) {
+        while (!finished_) platform::CheckSynchronize(50);
+    }
+    Join();
+    return ReturnValue;
+}
+
+void TThread::Join() {
+    std::lock_guard lock(joinMutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+void TThread::Synchronize(const std::function<void()>& method) { platform::RunOnMainThread(method); }
+
+void TThread::Queue(std::function<void()> method) { platform::QueueOnMainThread(std::move(method)); }
+
+void DeleteThread(TThread* thread) {
+    if (!thread) return;
+    thread->Terminate();
+    thread->Start();
+    thread->WaitFor();
+    delete thread;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The VCL's thread class. Its body is Execute; OnTerminate runs on the main thread after the body;
+// a thread with FreeOnTerminate deletes itself after that.
+//
+// Ending a thread: C++ destroys a subclass's members before the base destructor runs, so the base
+// cannot wait for the body there as the VCL did. Owners therefore end a thread through
+// DeleteThread (or a ThreadPtr), which terminates, resumes and waits for it before anything is
+// destroyed. A thread created running starts when construction is complete, which NewThread and
+// MakeThread see to.
+class TThread {
+public:
+    explicit TThread(bool CreateSuspended);
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    // Starts a thread that was created suspended; nothing for a started one.
+    void Start();
+    void Resume() { Start(); }
+    // Starts a thread created running; called once the object is fully constructed.
+    void AfterConstruction();
+
+    void Terminate() { terminated_ = true; }
+    // Waits for the body and the end event. On the main thread it keeps running the calls that
+    // workers synchronise, so that a body waiting for the main thread cannot deadlock it.
+    int WaitFor();
+
+    bool Suspended() const { return !started_; }
+    bool Finished() const { return finished_; }
+    // What escaped the body, if anything (never an exception the body handled itself).
+    std::exception_ptr FatalException() const { return fatalException_; }
+
+    std::function<void(TThread* Sender)> OnTerminate;
+    bool FreeOnTerminate = false;
+
+protected:
+    virtual void Execute() = 0;
+    // Runs OnTerminate on the main thread; called on the worker after the body.
+    virtual void DoTerminate();
+
+    bool Terminated() const { return terminated_; }
+    // Runs `method` on the main thread while this worker waits; rethrows what it throws.
+    void Synchronize(const std::function<void()>& method);
+    // Runs `method` on the main thread later, without waiting.
+    void Queue(std::function<void()> method);
+
+    int ReturnValue = 0;
+
+private:
+    static void ThreadProc(TThread* self);
+    void Join();
+
+    const bool createSuspended_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> finished_{false};
+    std::exception_ptr fatalException_;
+    std::mutex joinMutex_;
+    std::thread thread_;
+};
+
+// Terminates, resumes and waits for `thread`, then deletes it. The one way an owner ends a thread.
+void DeleteThread(TThread* thread);
+
+struct ThreadDeleter {
+    void operator()(TThread* thread) const { DeleteThread(thread); }
+};
+
+template <class T>
+using ThreadPtr = std::unique_ptr<T, ThreadDeleter>;
+
+// Creates a thread object and starts it unless it was created suspended. For threads that free
+// themselves or that an owner ends with DeleteThread.
+template <class T, class... Args>
+T* NewThread(Args&&... args) {
+    T* thread = new T(std::forward<Args>(args)...);
+    thread->AfterConstruction();
+    return thread;
+}
+
+// The same, owned: the handle ends the thread through DeleteThread.
+template <class T, class... Args>
+ThreadPtr<T> MakeThread(Args&&... args) {
+    return ThreadPtr<T>(NewThread<T>(std::forward<Args>(args)...));
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string_view>
+
+// The VCL's text comparisons: ASCII letters compare without regard to case, every other byte
+// exactly (so they are safe on UTF-8).
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);

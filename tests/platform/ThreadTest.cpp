@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/thread/MainThread.h"
+#include "platform/thread/Thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a caller-given body; records on which thread its synchronised call ran.
+class FunctionThread : public TThread {
+public:
+    FunctionThread(bool suspended, std::function<void(FunctionThread&)> body)
+        : TThread(suspended), body_(std::move(body)) {}
+
+    using TThread::Synchronize;
+    using TThread::Terminated;
+
+protected:
+    void Execute() override { body_(*this); }
+
+private:
+    std::function<void(FunctionThread&)> body_;
+};
+
+void PumpUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < limit) platform::CheckSynchronize(10);
+}
+
+TEST(ThreadTest, SynchronizeRunsOnTheMainThreadWhileTheWorkerWaits) {
+    ASSERT_TRUE(platform::IsMainThread());
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> afterSync{false};
+    auto thread = MakeThread<FunctionThread>(false, [&](FunctionThread& self) {
+        EXPECT_FALSE(platform::IsMainThread());
+        self.Synchronize([&] { ranOnMain = platform::IsMainThread(); });
+        afterSync = ranOnMain.load();
+    });
+    thread->WaitFor();
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(afterSync);
+}
+
+TEST(ThreadTest, SynchronizeRethrowsInTheWorker) {
+    std::string caught;
+    auto thread = MakeThread<FunctionThread>(false, [&](FunctionThread& self) {
+        try {
+            self.Synchronize([] { throw std::runtime_error("from main"); });
+        } catch (const std::runtime_error& e) {
+            caught = e.what();
+        }
+    });
+    thread->WaitFor();
+    EXPECT_EQ(caught, "from main");
+}
+
+TEST(ThreadTest, DeletingASuspendedWorkerRunsItsBodyToTheEnd) {
+    std::vector<std::string> events;
+    auto* thread = NewThread<FunctionThread>(true, [&](FunctionThread& self) {
+        events.push_back(self.Terminated() ? "body sees terminate" : "body not terminated");
+        self.Synchronize([&] { events.push_back("synchronised"); });
+        events.push_back("body ends");
+    });
+    thread->OnTerminate = [&](TThread*) { events.push_back("end event"); };
+    EXPECT_TRUE(thread->Suspended());
+    DeleteThread(thread);
+    EXPECT_EQ(events, (std::vector<std::string>{"body sees terminate", "synchronised", "body ends", "end event"}));
+}
+
+TEST(ThreadTest, DeletingAFinishedWorkerReturnsAtOnce) {
+    auto* thread = NewThread<FunctionThread>(false, [](FunctionThread&) {});
+    PumpUntil([&] { return thread->Finished(); });
+    ASSERT_TRUE(thread->Finished());
+    const auto start = std::chrono::steady_clock::now();
+    DeleteThread(thread);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(ThreadTest, AThreadCreatedRunningStartsOnlyWhenConstructed) {
+    std::atomic<bool> ran{false};
+    auto thread = MakeThread<FunctionThread>(false, [&](FunctionThread&) { ran = true; });
+    EXPECT_FALSE(thread->Suspended());
+    thread->WaitFor();
+    EXPECT_TRUE(ran);
+}
+
+// A subclass whose body keeps using its own member until told to stop: ending it any other way
+// than through the protocol would let the body touch a destroyed member.
+class MemberOwningThread : public TThread {
+public:
+    explicit MemberOwningThread(std::atomic<int>& loops) : TThread(false), loops_(loops) {}
+
+protected:
+    void Execute() override {
+        while (!Terminated()) {
+            items_.push_back(static_cast<int>(items_.size()));
+            if (items_.size() > 1000) items_.clear();
+            ++loops_;
+            std::this_thread::sleep_for(1ms);
+        }
+        Synchronize([this] { items_.clear(); });
+    }
+
+private:
+    std::atomic<int>& loops_;
+    std::vector<int> items_;
+};
+
+TEST(ThreadTest, TheEndingProtocolStopsTheBodyBeforeMembersAreDestroyed) {
+    std::atomic<int> loops{0};
+    {
+        auto thread = MakeThread<MemberOwningThread>(loops);
+        while (loops < 5) std::this_thread::sleep_for(1ms);
+    }
+    const int seen = loops;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(loops, seen);
+}
+
+TEST(ThreadTest, AWorkerWithFreeOnTerminateFreesItselfAfterItsEndEvent) {
+    static std::atomic<int> destroyed{0};
+    class SelfFreeing : public TThread {
+    public:
+        SelfFreeing() : TThread(true) { FreeOnTerminate = true; }
+        ~SelfFreeing() override { ++destroyed; }
+
+    protected:
+        void Execute() override {}
+    };
+    bool endEventRan = false;
+    auto* thread = NewThread<SelfFreeing>();
+    thread->OnTerminate = [&](TThread*) {
+        EXPECT_EQ(destroyed, 0);
+        endEventRan = true;
+    };
+    thread->Start();
+    PumpUntil([&] { return destroyed == 1; });
+    EXPECT_TRUE(endEventRan);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ThreadTest, AnExceptionEscapingTheBodyEndsOnlyThatThread) {
+    bool endEventRan = false;
+    auto thread = MakeThread<FunctionThread>(true, [](FunctionThread&) { throw std::bad_alloc(); });
+    thread->OnTerminate = [&](TThread*) { endEventRan = true; };
+    thread->Start();
+    thread->WaitFor();
+    EXPECT_TRUE(endEventRan);
+    EXPECT_TRUE(thread->FatalException());
+}
+
+TEST(ThreadTest, QueuedCallsRunInOrderWithoutWaiting) {
+    std::vector<int> order;
+    auto thread = MakeThread<FunctionThread>(false, [&](FunctionThread&) {
+        for (int i = 0; i < 3; ++i) platform::QueueOnMainThread([&order, i] { order.push_back(i); });
+    });
+    thread->WaitFor();
+    platform::CheckSynchronize();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "tests/support/ManualClock.h"
+
+ManualClock::ManualClock() { platform::SetClock(this); }
+
+ManualClock::~ManualClock() { platform::SetClock(nullptr); }
