@@ -23,11 +23,15 @@ bool EnsurePrivateFolder(const std::string& path) {
 }
 
 std::optional<std::string> UserTempParent() {
-    std::string path = EnvOr("TMPDIR", "/tmp");
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    path += "/orbitClip3-" + std::to_string(geteuid());
+    std::string path = UserTempParentPath();
     if (!EnsurePrivateFolder(path)) return std::nullopt;
     return path;
+}
+
+std::string UserTempParentPath() {
+    std::string path = EnvOr("TMPDIR", "/tmp");
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path + "/orbitClip3-" + std::to_string(geteuid());
 }
 
 std::optional<std::string> UserRuntimeFolder() {

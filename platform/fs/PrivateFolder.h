@@ -13,6 +13,8 @@ bool EnsurePrivateFolder(const std::string& path);
 
 // "${TMPDIR:-/tmp}/orbitClip3-<uid>", created and checked; nullopt when it cannot be had.
 std::optional<std::string> UserTempParent();
+// The same path, neither created nor checked.
+std::string UserTempParentPath();
 
 // "$XDG_RUNTIME_DIR/orbitClip3", or the user's temp parent without a runtime folder; created and
 // checked. Lives as long as the user's session: the home of the named mutexes.

@@ -1,0 +1,143 @@
+#include "app/foundation/FileUtilsW.h"
+
+#include <set>
+
+#include "platform/fs/DiskSpace.h"
+#include "platform/fs/FileTree.h"
+#include "platform/fs/FindFiles.h"
+#include "platform/fs/NumberedName.h"
+#include "platform/text/Encoding.h"
+#include "platform/text/PathText.h"
+#include "platform/vcl/PathUtils.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& path) { return platform::WideToUtf8(path); }
+
+std::vector<std::string> NarrowAll(const std::vector<std::wstring>& paths) {
+    std::vector<std::string> narrow;
+    narrow.reserve(paths.size());
+    for (const std::wstring& path : paths) narrow.push_back(Narrow(path));
+    return narrow;
+}
+
+// Sums what a search finds; a folder entry adds its own content once.
+std::uint64_t SumSearch(const std::wstring& pattern, const std::wstring& baseFolder, std::set<platform::FileId>& visited) {
+    std::uint64_t total = 0;
+    for (const platform::FoundFile& entry : platform::FindFiles(Narrow(pattern))) {
+        if (!entry.IsDirectory) {
+            total += entry.Size;
+        } else if (entry.Name != "." && entry.Name != ".." && visited.insert(entry.Id).second) {
+            const std::wstring folder = IncludeTrailingBackslashW(baseFolder + platform::Utf8ToWide(entry.Name));
+            total += SumSearch(folder + L"*.*", folder, visited);
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+std::wstring ExtractFilePathW(const std::wstring& path) { return platform::PathFolder(path); }
+
+std::wstring ExtractFileNameW(const std::wstring& path) { return platform::PathName(path); }
+
+std::wstring ExtractFileBaseNameW(const std::wstring& path) { return platform::PathBaseName(path); }
+
+std::wstring ExtractFileExtW(const std::wstring& path) { return platform::PathExtension(path); }
+
+std::wstring ChangeFileExtW(const std::wstring& path, const std::wstring& extension) {
+    return ExtractFilePathW(path) + ExtractFileBaseNameW(path) + extension;
+}
+
+std::wstring IncludeTrailingBackslashW(const std::wstring& path) { return platform::WithTrailingSlash(path); }
+
+std::wstring ExcludeTrailingBackslashW(const std::wstring& path) { return platform::WithoutTrailingSlash(path); }
+
+bool DirectoryExistsW(const std::wstring& path) { return DirectoryExists(AnsiString(Narrow(path))); }
+
+bool FileExistsW(const std::wstring& path) { return platform::AnyFileMatches(Narrow(path)); }
+
+bool CreateNewFolderW(const std::wstring& parentFolder) {
+    const std::wstring base = IncludeTrailingBackslashW(parentFolder) + L"新しいフォルダ";
+    for (int n = 0; n <= 9999; ++n) {
+        const std::wstring candidate = n == 0 ? base : base + L"(" + std::to_wstring(n) + L")";
+        if (!FileExistsW(candidate)) return platform::CreateFolder(Narrow(candidate));
+    }
+    return false;
+}
+
+bool ForceDirectoriesW(const std::wstring& folder) {
+    return !folder.empty() && folder[0] == L'/' && platform::MakeFolders(Narrow(folder));
+}
+
+std::uint64_t GetTotalFileSizeW(const std::wstring& path) {
+    std::set<platform::FileId> visited;
+    if (DirectoryExistsW(path)) {
+        if (const auto id = platform::FileIdOf(Narrow(path))) visited.insert(*id);
+        const std::wstring folder = IncludeTrailingBackslashW(path);
+        return SumSearch(folder + L"*.*", folder, visited);
+    }
+    return SumSearch(path, ExtractFilePathW(path), visited);
+}
+
+std::uint64_t SumFileSizesW(const std::vector<std::wstring>& paths) {
+    std::uint64_t total = 0;
+    for (const std::wstring& path : paths) total += GetTotalFileSizeW(path);
+    return total;
+}
+
+std::uint64_t GetDiskFreeBytesW(const std::wstring& folder) {
+    return platform::FreeBytesForCaller(Narrow(folder)).value_or(0);
+}
+
+int ShellFileOperationW(QWidget*, const std::vector<std::wstring>& sources, const std::wstring& destination,
+                        unsigned operation, unsigned flags) {
+    if (sources.empty()) return 0;
+    return platform::ShellFileOperation(operation, NarrowAll(sources), Narrow(destination), flags);
+}
+
+int ShellFileOperationW(QWidget*, const std::wstring& source, const std::wstring& destination, unsigned operation,
+                        unsigned flags) {
+    return platform::ShellFileOperation(operation, {Narrow(source)}, Narrow(destination), flags);
+}
+
+bool ShellRenameFileW(const std::wstring& oldPath, const std::wstring& newPath, unsigned flags) {
+    return ShellFileOperationW(nullptr, oldPath, newPath, FO_RENAME, flags) == 0;
+}
+
+bool ShellDeleteFilesW(const std::vector<std::wstring>& paths, unsigned flags) {
+    return platform::ShellFileOperation(FO_DELETE, NarrowAll(paths), std::string(), flags) == 0;
+}
+
+bool ShellDeleteFileW(const std::wstring& path, unsigned flags) {
+    return ShellDeleteFilesW(std::vector<std::wstring>{path}, flags);
+}
+
+std::wstring MakeValidFileNameW(const std::wstring& text) {
+    static const std::pair<std::wstring, std::wstring> kReplacements[] = {
+        {L"\\", L"\uFFE5"}, {L"/", L"\uFF0F"}, {L":", L"\uFF1A"}, {L"*", L"\uFF0A"},
+        {L"?", L"\uFF1F"},  {L"\"", L"\u201D"}, {L"<", L"\uFF1C"}, {L">", L"\uFF1E"},
+        {L"|", L"\uFF5C"},  {L"\t", L" "},      {std::wstring(1, L'\0'), L" "}, {L"\r\n", L" "},
+        {L"\n", L" "},
+    };
+    std::wstring name = text;
+    for (const auto& [from, to] : kReplacements) ReplaceAllW(name, from, to);
+    return name;
+}
+
+void ReplaceAllW(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return;
+    for (std::size_t p = text.find(from); p != std::wstring::npos; p = text.find(from, p + to.size())) {
+        text.replace(p, from.size(), to);
+    }
+}
+
+void ReplaceAllW(std::wstring& text, const wchar_t* from, const wchar_t* to) {
+    ReplaceAllW(text, std::wstring(from), std::wstring(to));
+}
+
+std::wstring MakeUniqueFileNameW(const std::wstring& path) {
+    if (!FileExistsW(path)) return path;
+    return platform::FirstFreeNumberedName(ExtractFilePathW(path), ExtractFileBaseNameW(path), ExtractFileExtW(path),
+                                           [](const std::wstring& candidate) { return FileExistsW(candidate); });
+}

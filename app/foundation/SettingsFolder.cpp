@@ -1,0 +1,29 @@
+#include "app/foundation/SettingsFolder.h"
+
+#include "app/foundation/UrlEncoding.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/process/ProgramPath.h"
+#include "platform/text/Encoding.h"
+#include "platform/text/Format.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/vcl/PathUtils.h"
+
+WideString GetSettingsFolder() {
+    const std::string data = platform::DataHomeFolder();
+    if (data.empty()) return WideString();
+    return WideString(platform::Utf8ToWide(data) + L"/HERON Devices/" + L"orbitClip3" + L"/");
+}
+
+bool EnsureSettingsFolder() {
+    const std::wstring folder = GetSettingsFolder().Text();
+    if (ForceDirectories(ToAnsiString(folder))) return true;
+    platform::ShowMessageBox(platform::Format("設定ファイルを保存するフォルダを作成できません。\n%s", folder), "orbitClip3",
+                             platform::MB_ICONERROR | platform::MB_OK);
+    return false;
+}
+
+std::wstring GetExePath() {
+    const std::string folder = platform::ProgramFolder();
+    if (folder.empty()) return std::wstring();
+    return platform::Utf8ToWide(folder) + L"/";
+}

@@ -1,0 +1,100 @@
+#include "platform/fs/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int OpenFlags(unsigned access) {
+    if ((access & kReadAccess) && (access & kWriteAccess)) return O_RDWR;
+    return access & kWriteAccess ? O_WRONLY : O_RDONLY;
+}
+
+// Opens, creating the file where the disposition allows.
+int OpenOrCreate(const std::string& path, int flags, FileDisposition disposition) {
+    flags |= O_CLOEXEC;
+    switch (disposition) {
+    case FileDisposition::CreateNew:
+        return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    case FileDisposition::CreateAlways:
+    case FileDisposition::OpenAlways:
+        return open(path.c_str(), flags | O_CREAT, 0666);
+    case FileDisposition::OpenExisting:
+    case FileDisposition::TruncateExisting:
+        return open(path.c_str(), flags);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_), share_(std::move(other.share_)) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        share_ = std::move(other.share_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File File::Open(const std::string& path, unsigned access, unsigned share, FileDisposition disposition) {
+    File file;
+    file.fd_ = OpenOrCreate(path, OpenFlags(access), disposition);
+    if (file.fd_ < 0) return file;
+
+    int error = 0;
+    struct stat st{};
+    if (fstat(file.fd_, &st) != 0) error = errno;
+    else if (S_ISDIR(st.st_mode)) error = EISDIR;
+    else if (!file.share_.Acquire(FileId{st.st_dev, st.st_ino}, access, share)) error = errno;
+    else if ((disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting) &&
+             ftruncate(file.fd_, 0) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        file.Close();
+        errno = error;
+    }
+    return file;
+}
+
+std::int64_t File::Read(void* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t n = read(fd_, buffer, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+std::int64_t File::Write(const void* buffer, std::size_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(fd_, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t File::Seek(std::int64_t offset, int whence) { return lseek(fd_, offset, whence); }
+
+bool File::SetSize(std::int64_t size) { return ftruncate(fd_, size) == 0; }
+
+void File::Close() {
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
+    share_ = ShareLock();
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fs/FileId.h"
+#include "platform/time/FileTime.h"
+
+// The Windows directory search (FindFirstFile / FindNextFile) the program's walks are written
+// against. A pattern is a folder part and a last name; only the last name may hold wildcards
+// (platform/fs/Wildcard.h). Without wildcards the search finds the entry itself, if it exists.
+// Links are followed for what an entry is and holds, as the program's walks expect of folders
+// reached through reparse points; a link that leads nowhere is found as an empty file.
+namespace platform {
+
+struct FoundFile {
+    std::string Name;
+    bool IsDirectory = false;
+    std::uint64_t Size = 0;
+    FILETIME CreationTime;  // "no time" where the file system keeps none
+    FILETIME LastAccessTime;
+    FILETIME LastWriteTime;
+    FileId Id;
+};
+
+// The entries in the order the file system lists them; never "." or "..". Empty when nothing
+// matches or the folder cannot be read.
+std::vector<FoundFile> FindFiles(const std::string& pattern);
+
+// Whether the search finds anything, without listing the rest.
+bool AnyFileMatches(const std::string& pattern);
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// The user's standard folders, as the XDG base-directory and user-directory rules name them.
+// None ends in "/" (except the root folder itself); an empty text when even the home folder is
+// unknown.
+namespace platform {
+
+// $HOME, or the home folder of the user's account.
+std::string HomeFolder();
+// $XDG_DATA_HOME, or ~/.local/share.
+std::string DataHomeFolder();
+// $XDG_CONFIG_HOME, or ~/.config.
+std::string ConfigHomeFolder();
+// XDG_DOCUMENTS_DIR of user-dirs.dirs in the config folder, else the home folder.
+std::string DocumentsFolder();
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include "platform/fs/ShareMode.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/PrivateFolder.h"
+
+namespace platform {
+namespace {
+
+enum Marker : off_t { kGate = 0, kReads = 1, kWrites = 2, kForbidsReading = 3, kForbidsWriting = 4 };
+
+bool Lock(int fd, short type, off_t start, off_t length, bool wait) {
+    flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Whether another open holds a marker in [start, start + length).
+bool OthersHold(int fd, off_t start, off_t length) {
+    flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Whether the descriptor still is the file the path names: a releasing open may have removed it.
+bool StillLinked(int fd, const std::string& path) {
+    struct stat opened{}, named{};
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+std::string SideFilePath(const std::string& folder, const FileId& id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%llx-%llx", static_cast<unsigned long long>(id.Device),
+                  static_cast<unsigned long long>(id.Inode));
+    return folder + name;
+}
+
+// Opens the side file and holds its gate.
+int OpenGated(const std::string& path) {
+    for (;;) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return -1;
+        if (!Lock(fd, F_WRLCK, kGate, 1, true)) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        if (StillLinked(fd, path)) return fd;
+        close(fd);
+    }
+}
+
+}  // namespace
+
+ShareLock::~ShareLock() { Release(); }
+
+ShareLock::ShareLock(ShareLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+ShareLock& ShareLock::operator=(ShareLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool ShareLock::Acquire(const FileId& id, unsigned access, unsigned share) {
+    Release();
+    const auto runtime = UserRuntimeFolder();
+    if (!runtime || !EnsurePrivateFolder(*runtime + "/shares")) {
+        errno = ENOLCK;
+        return false;
+    }
+    const std::string path = SideFilePath(*runtime + "/shares", id);
+    const int fd = OpenGated(path);
+    if (fd < 0) return false;
+
+    const bool reads = access & kReadAccess, writes = access & kWriteAccess;
+    const bool forbidsReading = !(share & kShareRead), forbidsWriting = !(share & kShareWrite);
+    const bool conflict = (reads && OthersHold(fd, kForbidsReading, 1)) ||
+                          (writes && OthersHold(fd, kForbidsWriting, 1)) ||
+                          (forbidsReading && OthersHold(fd, kReads, 1)) ||
+                          (forbidsWriting && OthersHold(fd, kWrites, 1));
+    const bool taken = !conflict && (!reads || Lock(fd, F_RDLCK, kReads, 1, false)) &&
+                       (!writes || Lock(fd, F_RDLCK, kWrites, 1, false)) &&
+                       (!forbidsReading || Lock(fd, F_RDLCK, kForbidsReading, 1, false)) &&
+                       (!forbidsWriting || Lock(fd, F_RDLCK, kForbidsWriting, 1, false));
+    if (!taken) {
+        const int error = conflict ? EBUSY : errno;
+        close(fd);  // drops the gate and whatever was taken; the file stays for the holders
+        errno = error;
+        return false;
+    }
+    Lock(fd, F_UNLCK, kGate, 1, false);
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void ShareLock::Release() {
+    if (fd_ < 0) return;
+    // Under the gate, the last holder removes the side file; an open that still gets the removed
+    // file notices (StillLinked) and opens a new one.
+    if (Lock(fd_, F_WRLCK, kGate, 1, true)) {
+        Lock(fd_, F_UNLCK, kReads, kForbidsWriting, false);
+        if (!OthersHold(fd_, kReads, kForbidsWriting) && StillLinked(fd_, path_)) unlink(path_.c_str());
+    }
+    close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include "platform/process/ChildProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/process/ProgramPath.h"
+#include "platform/vcl/SysUtils.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The file to start for the name a command line gives; empty when there is none.
+std::string Resolve(std::string name) {
+    if (name.size() > 4 && SameText(std::string_view(name).substr(name.size() - 4), ".exe")) name.resize(name.size() - 4);
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return name;
+    const std::string programFolder = ProgramFolder();
+    if (!programFolder.empty() && IsExecutableFile(programFolder + "/" + name)) return programFolder + "/" + name;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
+        start = end + 1;
+    }
+    return {};
+}
+
+// posix_spawn's two records, released on every way out.
+struct SpawnSetup {
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& folder,
+                                                  int& error) {
+    const std::string program = arguments.empty() ? std::string() : Resolve(arguments[0]);
+    if (program.empty()) {
+        error = ENOENT;
+        return nullptr;
+    }
+    int pipe[2];
+    if (pipe2(pipe, O_CLOEXEC) != 0) {
+        error = errno;
+        return nullptr;
+    }
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipe[1], STDERR_FILENO);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    // The child starts with every signal at its default and none blocked, whatever this process set.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    close(pipe[1]);
+    if (result != 0) {
+        close(pipe[0]);
+        error = result;
+        return nullptr;
+    }
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, pipe[0]));
+}
+
+ChildProcess::~ChildProcess() {
+    if (!ReapIfEnded(false)) {
+        Terminate(-1);
+        ReapIfEnded(true);
+    }
+    close(output_);
+}
+
+int ChildProcess::ReadOutput(void* buffer, int size) {
+    for (;;) {
+        const ssize_t n = read(output_, buffer, static_cast<std::size_t>(size));
+        if (n >= 0 || errno != EINTR) return static_cast<int>(n);
+    }
+}
+
+bool ChildProcess::Wait(int timeoutMs) {
+    if (timeoutMs < 0) return ReapIfEnded(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (ReapIfEnded(false)) return true;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(5)));
+    }
+}
+
+std::optional<int> ChildProcess::ExitCode() {
+    ReapIfEnded(false);
+    std::lock_guard lock(mutex_);
+    return exitCode_;
+}
+
+bool ChildProcess::Terminate(int exitCode) {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return true;
+    // Until it is reaped the pid stays ours, even once the child has ended.
+    terminateCode_ = exitCode;
+    return kill(pid_, SIGKILL) == 0;
+}
+
+// Looks without reaping first, so that Terminate never signals a pid that was reaped and reused.
+bool ChildProcess::ReapIfEnded(bool block) {
+    {
+        std::lock_guard lock(mutex_);
+        if (reaped_) return true;
+    }
+    siginfo_t info{};
+    int result;
+    do {
+        result = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 && info.si_pid == 0) return false;
+
+    std::lock_guard lock(mutex_);
+    if (reaped_) return true;
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = waitpid(pid_, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    reaped_ = true;
+    if (reaped != pid_) return true;  // someone else reaped it: the exit code is lost
+    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status) && terminateCode_ && WTERMSIG(status) == SIGKILL) exitCode_ = terminateCode_;
+    else if (WIFSIGNALED(status)) exitCode_ = 128 + WTERMSIG(status);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A child program started without a shell, its standard output and standard error flowing into
+// one pipe that only the child holds the writing end of, its standard input /dev/null. The child
+// inherits descriptors 0 to 2 and nothing else, so two children started at once never hold each
+// other's pipes. The object always reaps its child.
+namespace platform {
+
+class ChildProcess {
+public:
+    // Starts arguments[0] with the arguments in `folder` (empty: the caller's current folder).
+    // A name without "/" is looked up in the program folder first, then in PATH; a trailing
+    // ".exe" (any case) is dropped. nullptr with `error` set to an errno value when it cannot
+    // start; nothing stays open then.
+    static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& folder,
+                                               int& error);
+
+    // Kills a child that still runs, then reaps it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Blocks until output comes: the bytes read, 0 once the child and everything it started
+    // have closed their ends, -1 on failure.
+    int ReadOutput(void* buffer, int size);
+
+    // Waits at most `timeoutMs` (negative: for ever) for the end; true when it has ended.
+    bool Wait(int timeoutMs = -1);
+    // The exit code once the child has ended. A child ended by Terminate reports the code given
+    // there; one ended by another signal reports 128 + the signal number.
+    std::optional<int> ExitCode();
+    // Kills the child (SIGKILL). true when it is ending or had already ended.
+    bool Terminate(int exitCode);
+
+    pid_t Id() const { return pid_; }
+
+private:
+    ChildProcess(pid_t pid, int output) : pid_(pid), output_(output) {}
+    bool ReapIfEnded(bool block);
+
+    const pid_t pid_;
+    const int output_;
+    std::mutex mutex_;
+    bool reaped_ = false;
+    std::optional<int> exitCode_;
+    std::optional<int> terminateCode_;
+};
+
+}  // namespace platform

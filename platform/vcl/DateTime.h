@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/time/Clock.h"
+
+// The VCL's date-time value: days since 1899-12-30 00:00, the fraction being the time of day, in
+// whatever zone the caller means (the program's values are local unless a name says UTC). Before
+// that day the integral part counts back and the fraction still runs forward (-1.25 is
+// 1899-12-29 06:00).
+class TDateTime {
+public:
+    constexpr TDateTime() = default;
+    constexpr TDateTime(double value) : Val(value) {}
+    constexpr operator double() const { return Val; }
+
+    double Val = 0;
+};
+
+// Raise EConvertError for a date the calendar lacks (years 1 to 9999) or a time outside the day.
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int milliseconds);
+
+// The parts of a value, the time rounded to the nearest millisecond.
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& milliseconds);
+
+platform::SystemTime DateTimeToSystemTime(TDateTime value);
+// Raises EConvertError for fields that name no date or time.
+TDateTime SystemTimeToDateTime(const platform::SystemTime& time);
+
+// The local date and time of the program's clock.
+TDateTime Now();
