@@ -1,0 +1,75 @@
+// The child the process and share-mode tests start; argv[1] says what it does.
+//   args ARG...            prints each argument on a line of its own
+//   outerr                 writes "out1", "err2", "out3" to stdout, stderr, stdout in turn
+//   stdin                  prints "eof" when its input ends at once, else "data"
+//   fds                    prints the descriptors above 2 it holds
+//   cwd                    prints its current folder
+//   folder                 prints the program folder
+//   exit N                 ends with exit code N
+//   sleep                  waits until it is killed
+//   hold PATH ACCESS SHARE opens PATH (access and share bits of platform/fs/ShareMode.h), prints
+//                          "opened" or "refused", then waits until it is killed
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/fs/File.h"
+#include "platform/process/ProgramPath.h"
+
+namespace {
+
+void Say(const std::string& line, int fd = STDOUT_FILENO) {
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) std::exit(3);
+}
+
+void WaitToBeKilled() {
+    for (;;) pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string mode = argv[1];
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i) Say(argv[i]);
+    } else if (mode == "outerr") {
+        Say("out1");
+        Say("err2", STDERR_FILENO);
+        Say("out3");
+    } else if (mode == "stdin") {
+        char c;
+        Say(read(STDIN_FILENO, &c, 1) == 0 ? "eof" : "data");
+    } else if (mode == "fds") {
+        DIR* dir = opendir("/proc/self/fd");
+        std::string held;
+        while (const dirent* entry = readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != dirfd(dir)) held += std::to_string(fd) + " ";
+        }
+        closedir(dir);
+        Say("fds:" + held);
+    } else if (mode == "cwd") {
+        char buffer[4096];
+        Say(getcwd(buffer, sizeof buffer) ? buffer : "?");
+    } else if (mode == "folder") {
+        Say(platform::ProgramFolder());
+    } else if (mode == "exit" && argc == 3) {
+        return std::atoi(argv[2]);
+    } else if (mode == "sleep") {
+        WaitToBeKilled();
+    } else if (mode == "hold" && argc == 5) {
+        const platform::File file = platform::File::Open(argv[2], static_cast<unsigned>(std::atoi(argv[3])),
+                                                         static_cast<unsigned>(std::atoi(argv[4])),
+                                                         platform::FileDisposition::OpenExisting);
+        Say(file.IsOpen() ? "opened" : "refused");
+        WaitToBeKilled();
+    } else {
+        return 2;
+    }
+    return 0;
+}

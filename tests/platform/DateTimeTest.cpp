@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "platform/time/FileTime.h"
+#include "platform/vcl/DateTime.h"
+#include "platform/vcl/Exception.h"
+#include "tests/support/ManualClock.h"
+
+namespace {
+
+using platform::SystemTime;
+
+SystemTime Fields(int year, int month, int day, int hour, int minute, int second, int ms) {
+    SystemTime t;
+    t.Year = year;
+    t.Month = month;
+    t.Day = day;
+    t.Hour = hour;
+    t.Minute = minute;
+    t.Second = second;
+    t.Milliseconds = ms;
+    return t;
+}
+
+TEST(DateTimeTest, DaysCountFromTheEndOf1899) {
+    const struct {
+        int year, month, day;
+        double value;
+    } cases[] = {
+        {1899, 12, 30, 0}, {1899, 12, 29, -1}, {1900, 1, 1, 2}, {1970, 1, 1, 25569},
+        {2000, 2, 29, 36585}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeDate(c.year, c.month, c.day).Val, c.value) << c.year << "-" << c.month << "-" << c.day;
+        int y, m, d;
+        DecodeDate(c.value, y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, c.year * 10000 + c.month * 100 + c.day) << c.value;
+    }
+}
+
+TEST(DateTimeTest, ImpossibleDatesAndTimesRaise) {
+    EXPECT_THROW(EncodeDate(2015, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(2015, 13, 1), EConvertError);
+    EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    EXPECT_THROW(EncodeTime(10, 75, 0, 0), EConvertError);
+    EXPECT_THROW(SystemTimeToDateTime(Fields(2015, 2, 30, 0, 0, 0, 0)), EConvertError);
+}
+
+TEST(DateTimeTest, BeforeDayZeroTheTimeStillRunsForward) {
+    int y, m, d, h, mi, s, ms;
+    DecodeDate(-1.25, y, m, d);
+    DecodeTime(-1.25, h, mi, s, ms);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 18991229);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(SystemTimeToDateTime(Fields(1899, 12, 29, 6, 0, 0, 0)).Val, -1.25);
+}
+
+TEST(DateTimeTest, MillisecondsSurviveTheRoundTrip) {
+    const SystemTime t = Fields(2009, 10, 25, 23, 59, 59, 999);
+    const SystemTime back = DateTimeToSystemTime(SystemTimeToDateTime(t));
+    EXPECT_EQ(back.Year * 10000 + back.Month * 100 + back.Day, 20091025);
+    EXPECT_EQ(back.Hour * 10000 + back.Minute * 100 + back.Second, 235959);
+    EXPECT_EQ(back.Milliseconds, 999);
+    EXPECT_EQ(back.DayOfWeek, 0) << "a Sunday";
+
+    // A fraction a hair short of midnight rounds into the next day, not to hour 24.
+    const SystemTime next = DateTimeToSystemTime(EncodeDate(2009, 10, 25) + 0.9999999999);
+    EXPECT_EQ(next.Day, 26);
+    EXPECT_EQ(next.Hour, 0);
+}
+
+TEST(DateTimeTest, NowReadsTheProgramClock) {
+    ManualClock clock;
+    clock.local = Fields(2015, 2, 1, 9, 30, 5, 500);
+    EXPECT_DOUBLE_EQ(Now(), EncodeDate(2015, 2, 1) + EncodeTime(9, 30, 5, 500));
+}
+
+TEST(FileTimeTest, TheUnixEpochIsARealTime) {
+    const FILETIME epoch = platform::FileTimeFromUnix(0, 0);
+    EXPECT_EQ(platform::FileTimeTicks(epoch), 116444736000000000ULL);
+    const SystemTime t = platform::FileTimeToSystemTime(epoch);
+    EXPECT_EQ(t.Year * 10000 + t.Month * 100 + t.Day, 19700101);
+
+    EXPECT_EQ(platform::FileTimeTicks(platform::FileTimeFromUnix(-11644473601LL, 0)), 0u) << "before 1601: no time";
+    const SystemTime fields = Fields(2008, 7, 6, 5, 4, 3, 210);
+    const SystemTime back = platform::FileTimeToSystemTime(platform::SystemTimeToFileTime(fields));
+    EXPECT_EQ(back.Year * 10000 + back.Month * 100 + back.Day, 20080706);
+    EXPECT_EQ(back.Hour * 10000 + back.Minute * 100 + back.Second, 50403);
+    EXPECT_EQ(back.Milliseconds, 210);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/fs/KnownFolders.h"
+#include "tests/support/ScratchFolder.h"
+
+using namespace platform;
+
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(KnownFoldersTest, XdgVariablesOrTheirDefaults) {
+    ScopedEnv home("HOME", "/home/user/");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/data/");
+        ScopedEnv config("XDG_CONFIG_HOME", "/config");
+        EXPECT_EQ(HomeFolder(), "/home/user");
+        EXPECT_EQ(DataHomeFolder(), "/data");
+        EXPECT_EQ(ConfigHomeFolder(), "/config");
+    }
+    ScopedEnv relative("XDG_DATA_HOME", "relative/data");  // ignored, as the rules say
+    ScopedEnv unset("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(DataHomeFolder(), "/home/user/.local/share");
+    EXPECT_EQ(ConfigHomeFolder(), "/home/user/.config");
+    EXPECT_EQ(DocumentsFolder(), "/home/user") << "without user-dirs.dirs";
+}
+
+TEST(KnownFoldersTest, DocumentsComeFromUserDirs) {
+    ScratchFolder config;
+    ScopedEnv home("HOME", "/home/user");
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.path().c_str());
+    WriteTextFile(config / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                            "XDG_DOCUMENTS_DIR=\"$HOME/\\\"My\\\" Docs/\"\n");
+    EXPECT_EQ(DocumentsFolder(), "/home/user/\"My\" Docs");
+    WriteTextFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    EXPECT_EQ(DocumentsFolder(), "/srv/docs");
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/FileTree.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/ShellFileOperation.h"
+#include "tests/support/ScratchFolder.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A fresh folder on another file system than TMPDIR (a tmpfs such as /dev/shm), removed at the end;
+// empty when the machine has none.
+class OtherMountFolder {
+public:
+    OtherMountFolder() {
+        struct stat tmp{};
+        if (stat(std::getenv("TMPDIR"), &tmp) != 0) return;
+        for (const char* candidate : {"/dev/shm", "/run/shm"}) {
+            struct stat st{};
+            if (stat(candidate, &st) != 0 || st.st_dev == tmp.st_dev) continue;
+            std::string pattern = std::string(candidate) + "/orbitclip-test.XXXXXX";
+            if (mkdtemp(pattern.data())) {
+                path = pattern;
+                return;
+            }
+        }
+    }
+    ~OtherMountFolder() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+class ShellFileOperationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteTextFile(scratch / "clip.mp4", "video");
+        fs::create_directories(scratch / "tree/sub");
+        WriteTextFile(scratch / "tree/a.txt", "a");
+        WriteTextFile(scratch / "tree/sub/b.txt", "bb");
+    }
+    void TearDown() override { ForceCrossDeviceMovesForTesting(false); }
+
+    int Run(unsigned operation, std::vector<std::string> sources, const std::string& destination, unsigned flags) {
+        return ShellFileOperation(operation, sources, destination, flags);
+    }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(ShellFileOperationTest, CopyToANewNameMakesTheFolderOnlyWhenAllowed) {
+    const std::string target = scratch / "out/copy.mp4";
+    EXPECT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, target, 0), DE_OPCANCELLED);
+    EXPECT_FALSE(Exists(scratch / "out"));
+
+    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, target, FOF_NOCONFIRMMKDIR), 0);
+    EXPECT_EQ(ReadTextFile(target), "video");
+    EXPECT_EQ(fs::last_write_time(target), fs::last_write_time(scratch / "clip.mp4")) << "the copy keeps its time";
+}
+
+TEST_F(ShellFileOperationTest, ListsAndFoldersGoIntoTheDestinationFolder) {
+    const std::string video = scratch / "PSP/VIDEO/";
+    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4", scratch / "tree"}, video, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR), 0);
+    EXPECT_EQ(ReadTextFile(video + "clip.mp4"), "video");
+    EXPECT_EQ(ReadTextFile(video + "tree/a.txt"), "a");
+    EXPECT_EQ(ReadTextFile(video + "tree/sub/b.txt"), "bb");
+    EXPECT_TRUE(Exists(scratch / "tree/sub/b.txt")) << "a copy keeps its source";
+}
+
+TEST_F(ShellFileOperationTest, TakenNamesAreRenamedReplacedOrLeftAlone) {
+    const std::string into = scratch / "dest";
+    fs::create_directories(into + "/tree");
+    WriteTextFile(into + "/clip.mp4", "old");
+
+    EXPECT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, into, 0), DE_OPCANCELLED);
+    EXPECT_EQ(ReadTextFile(into + "/clip.mp4"), "old");
+
+    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, into, FOF_RENAMEONCOLLISION), 0);
+    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, into, FOF_RENAMEONCOLLISION), 0);
+    ASSERT_EQ(Run(FO_COPY, {scratch / "tree"}, into, FOF_RENAMEONCOLLISION), 0);
+    EXPECT_EQ(ReadTextFile(into + "/clip.mp4"), "old");
+    EXPECT_EQ(ReadTextFile(into + "/clip(1).mp4"), "video");
+    EXPECT_EQ(ReadTextFile(into + "/clip(2).mp4"), "video");
+    EXPECT_EQ(ReadTextFile(into + "/tree(1)/sub/b.txt"), "bb");
+
+    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, into, FOF_NOCONFIRMATION), 0);
+    EXPECT_EQ(ReadTextFile(into + "/clip.mp4"), "video");
+    for (const auto& entry : fs::directory_iterator(into)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "no temporary file is left";
+    }
+}
+
+TEST_F(ShellFileOperationTest, ACopyOntoItselfOrIntoItselfIsRefused) {
+    EXPECT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, scratch / "clip.mp4", FOF_NOCONFIRMATION), DE_SAMEFILE);
+    EXPECT_EQ(ReadTextFile(scratch / "clip.mp4"), "video");
+    EXPECT_EQ(Run(FO_COPY, {scratch / "tree"}, scratch / "tree/sub/", FOF_NOCONFIRMATION), DE_DESTSUBTREE);
+    EXPECT_EQ(Run(FO_MOVE, {scratch / "tree"}, scratch / "tree/sub/deeper", FOF_NOCONFIRMMKDIR), DE_DESTSUBTREE);
+    EXPECT_EQ(Run(FO_COPY, {scratch / "missing"}, scratch / "x", 0), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(ShellFileOperationTest, ALinkCycleIsCopiedOnceAndEnds) {
+    fs::create_directory_symlink(scratch / "tree", scratch / "tree/sub/loop");
+    ASSERT_EQ(Run(FO_COPY, {scratch / "tree"}, scratch / "copy", 0), 0);
+    EXPECT_EQ(ReadTextFile(scratch / "copy/sub/b.txt"), "bb");
+    EXPECT_FALSE(Exists(scratch / "copy/sub/loop"));
+}
+
+TEST_F(ShellFileOperationTest, MovesRenameOrCopyAcrossFileSystems) {
+    ASSERT_EQ(Run(FO_MOVE, {scratch / "clip.mp4"}, scratch / "moved.mp4", 0), 0);
+    EXPECT_FALSE(Exists(scratch / "clip.mp4"));
+
+    ForceCrossDeviceMovesForTesting(true);
+    ASSERT_EQ(Run(FO_MOVE, {scratch / "tree", scratch / "moved.mp4"}, scratch / "elsewhere", FOF_NOCONFIRMMKDIR), 0);
+    EXPECT_FALSE(Exists(scratch / "tree"));
+    EXPECT_EQ(ReadTextFile(scratch / "elsewhere/tree/sub/b.txt"), "bb");
+    EXPECT_EQ(ReadTextFile(scratch / "elsewhere/moved.mp4"), "video");
+}
+
+TEST_F(ShellFileOperationTest, MovesToAnotherMountCopyAndRemove) {
+    OtherMountFolder other;
+    if (other.path.empty()) GTEST_SKIP() << "no second file system here";
+    ASSERT_EQ(Run(FO_MOVE, {scratch / "tree"}, other.path + "/", 0), 0);
+    EXPECT_FALSE(Exists(scratch / "tree"));
+    EXPECT_EQ(ReadTextFile(other.path + "/tree/sub/b.txt"), "bb");
+}
+
+TEST_F(ShellFileOperationTest, RenamesNeverReplace) {
+    WriteTextFile(scratch / "other.mp4", "other");
+    EXPECT_EQ(Run(FO_RENAME, {scratch / "clip.mp4"}, scratch / "other.mp4", FOF_ALLOWUNDO), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadTextFile(scratch / "other.mp4"), "other");
+    ASSERT_EQ(Run(FO_RENAME, {scratch / "clip.mp4"}, scratch / "renamed.mp4", FOF_ALLOWUNDO), 0);
+    EXPECT_EQ(ReadTextFile(scratch / "renamed.mp4"), "video");
+    EXPECT_EQ(Run(FO_RENAME, {scratch / "clip.mp4"}, scratch / "again.mp4", 0), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(ShellFileOperationTest, DeletesNeedConfirmationAndNeverFollowLinks) {
+    fs::create_directories(scratch / "keep");
+    WriteTextFile(scratch / "keep/precious.txt", "keep");
+    fs::create_directory_symlink(scratch / "keep", scratch / "tree/link");
+    fs::create_directory_symlink(scratch / "keep", scratch / "toplink");
+
+    EXPECT_EQ(Run(FO_DELETE, {scratch / "tree"}, "", 0), DE_OPCANCELLED);
+    EXPECT_TRUE(Exists(scratch / "tree/a.txt"));
+
+    const unsigned quiet = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    ASSERT_EQ(Run(FO_DELETE, {scratch / "tree", scratch / "toplink/"}, "", quiet), 0);
+    EXPECT_FALSE(Exists(scratch / "tree"));
+    EXPECT_FALSE(Exists(scratch / "toplink"));
+    EXPECT_EQ(ReadTextFile(scratch / "keep/precious.txt"), "keep");
+    EXPECT_EQ(Run(FO_DELETE, {scratch / "tree"}, "", quiet), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(ShellFileOperationTest, BadNamesAreRefused) {
+    EXPECT_EQ(Run(FO_DELETE, {}, "", FOF_NOCONFIRMATION), DE_INVALIDFILES);
+    EXPECT_EQ(Run(FO_DELETE, {""}, "", FOF_NOCONFIRMATION), DE_INVALIDFILES);
+    EXPECT_EQ(Run(FO_DELETE, {std::string("clip.mp4\0x", 10)}, "", FOF_NOCONFIRMATION), DE_INVALIDFILES);
+    EXPECT_EQ(Run(FO_COPY, {scratch / "clip.mp4"}, "", 0), DE_INVALIDFILES);
+    EXPECT_EQ(Run(9, {scratch / "clip.mp4"}, scratch / "x", 0), DE_INVALIDFILES);
+}
+
+class TrashTest : public ShellFileOperationTest {
+protected:
+    static constexpr unsigned kToTrash = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+    const std::string trash = DataHomeFolder() + "/Trash";
+};
+
+TEST_F(TrashTest, HomeFilesGoToTheHomeTrashWithTheirOrigin) {
+    WriteTextFile(scratch / "a b%.mp4", "first");
+    ASSERT_EQ(Run(FO_DELETE, {scratch / "a b%.mp4"}, "", kToTrash), 0);
+    WriteTextFile(scratch / "a b%.mp4", "second");
+    ASSERT_EQ(Run(FO_DELETE, {scratch / "a b%.mp4"}, "", kToTrash), 0);
+
+    EXPECT_FALSE(Exists(scratch / "a b%.mp4"));
+    EXPECT_EQ(ReadTextFile(trash + "/files/a b%.mp4"), "first");
+    EXPECT_EQ(ReadTextFile(trash + "/files/a b%(1).mp4"), "second");
+    const std::string info = ReadTextFile(trash + "/info/a b%.mp4.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + scratch.path() + "/a%20b%25.mp4\nDeletionDate=", 0), 0u) << info;
+    EXPECT_EQ(info.size(), info.find("DeletionDate=") + 13 + 19 + 1) << "yyyy-mm-ddThh:mm:ss and a line end";
+
+    fs::create_directory_symlink(scratch / "tree", scratch / "link");
+    ASSERT_EQ(Run(FO_DELETE, {scratch / "link"}, "", kToTrash), 0);
+    EXPECT_TRUE(fs::is_symlink(trash + "/files/link")) << "the link itself goes";
+    EXPECT_TRUE(Exists(scratch / "tree/a.txt"));
+}
+
+TEST_F(TrashTest, FilesOnAnotherMountStayOnIt) {
+    OtherMountFolder other;
+    if (other.path.empty()) GTEST_SKIP() << "no second file system here";
+    const std::string mount = fs::path(other.path).parent_path().string();
+    const std::string topTrash = mount + "/.Trash-" + std::to_string(geteuid());
+    const bool hadTrash = Exists(topTrash);
+    WriteTextFile(other.path + "/clip.mp4", "video");
+
+    const int result = Run(FO_DELETE, {other.path + "/clip.mp4"}, "", kToTrash);
+    const std::string name = fs::path(other.path).filename().string();
+    std::string trashed;
+    for (const auto& entry : fs::directory_iterator(topTrash + "/info")) {
+        const std::string info = ReadTextFile(entry.path());
+        if (info.find("Path=" + name + "/clip.mp4\n") == std::string::npos) continue;
+        trashed = entry.path().stem().string();
+        fs::remove(entry.path());
+    }
+    const std::string content = ReadTextFile(topTrash + "/files/" + trashed);
+    std::error_code ignored;
+    fs::remove(topTrash + "/files/" + trashed, ignored);
+    if (!hadTrash) fs::remove_all(topTrash, ignored);
+
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(content, "video");
+    EXPECT_FALSE(Exists(trash + "/files/clip.mp4")) << "never copied into the home trash";
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/fs/File.h"
+#include "platform/vcl/Exception.h"
+#include "platform/vcl/HandleStream.h"
+#include "platform/vcl/MemoryStream.h"
+#include "tests/support/ScratchFolder.h"
+
+using namespace platform;
+
+namespace {
+
+THandleStream OpenStream(const std::string& path, FileDisposition disposition) {
+    File file = File::Open(path, kReadAccess | kWriteAccess, kShareNone, disposition);
+    EXPECT_TRUE(file.IsOpen()) << path;
+    return THandleStream(std::move(file));
+}
+
+TEST(StreamTest, FileStreamReadsWritesAndSeeksPast4GiB) {
+    ScratchFolder scratch;
+    THandleStream stream = OpenStream(scratch / "big.flv", FileDisposition::CreateNew);
+    stream.WriteBuffer("header", 6);
+    const std::int64_t fiveGiB = 5LL << 30;
+    stream.SetSize(fiveGiB);  // sparse: nothing is written
+    EXPECT_EQ(stream.GetSize(), fiveGiB);
+    EXPECT_EQ(stream.GetPosition(), fiveGiB);
+    EXPECT_EQ(stream.Seek(-3, soEnd), fiveGiB - 3);
+    stream.WriteBuffer("end", 3);
+    EXPECT_EQ(stream.Seek(fiveGiB - 3, soBeginning), fiveGiB - 3);
+    char tail[4] = {};
+    stream.ReadBuffer(tail, 3);
+    EXPECT_STREQ(tail, "end");
+
+    stream.SetPosition(0);
+    char head[7] = {};
+    stream.ReadBuffer(head, 6);
+    EXPECT_STREQ(head, "header");
+    stream.SetPosition(fiveGiB);
+    EXPECT_THROW(stream.ReadBuffer(head, 1), EReadError);
+}
+
+TEST(StreamTest, WriteBufferFailsOnAShortWrite) {
+    File full = File::Open("/dev/full", kWriteAccess, kShareRead | kShareWrite, FileDisposition::OpenExisting);
+    ASSERT_TRUE(full.IsOpen());
+    THandleStream stream(std::move(full));
+    EXPECT_EQ(stream.Write("x", 1), -1);
+    EXPECT_THROW(stream.WriteBuffer("x", 1), EWriteError);
+}
+
+TEST(StreamTest, MemoryStreamGrowsAndFillsGaps) {
+    TMemoryStream memory;
+    memory.WriteBuffer("abc", 3);
+    EXPECT_EQ(memory.Seek(2, soCurrent), 5);
+    memory.WriteBuffer("z", 1);
+    ASSERT_EQ(memory.GetSize(), 6);
+    EXPECT_EQ(std::memcmp(memory.Memory(), "abc\0\0z", 6), 0);
+
+    memory.SetSize(2);
+    EXPECT_EQ(memory.GetPosition(), 2);
+    char buffer[8] = {};
+    EXPECT_EQ(memory.Read(buffer, 8), 0);
+    EXPECT_EQ(memory.Seek(-1, soBeginning), -1);
+
+    TMemoryStream copy;
+    EXPECT_EQ(copy.CopyFrom(&memory, 0), 2) << "0 copies the whole source from its start";
+    EXPECT_EQ(std::memcmp(copy.Memory(), "ab", 2), 0);
+}
+
+}  // namespace
