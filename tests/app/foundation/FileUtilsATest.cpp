@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/foundation/FileUtilsA.h"
+#include "platform/vcl/PathUtils.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AnsiString A(const std::string& text) { return AnsiString(text); }
+
+TEST(FileUtilsATest, BaseNamesAndUniqueNames) {
+    EXPECT_EQ(ExtractFileBaseNameA(A("/v/clip.part1.flv")), "clip.part1");
+    EXPECT_EQ(ExtractFileBaseNameA(A("C:clip.flv")), "C:clip") << "the colon is part of the name";
+    EXPECT_EQ(ExtractFileBaseNameA(A("/v/clip")), "clip");
+
+    ScratchFolder scratch;
+    WriteTextFile(scratch / "clip.flv", "");
+    WriteTextFile(scratch / "clip(1).flv", "");
+    EXPECT_EQ(MakeUniqueFileNameA(A(scratch / "clip.flv")), scratch / "clip(2).flv");
+    fs::create_directory(scratch / "held.flv");
+    fs::create_directory(scratch / "clip(2).flv");
+    EXPECT_EQ(MakeUniqueFileNameA(A(scratch / "held.flv")), scratch / "held.flv") << "a folder holds no file name";
+    EXPECT_EQ(MakeUniqueFileNameA(A(scratch / "clip.flv")), scratch / "clip(2).flv");
+}
+
+TEST(FileUtilsATest, FilesFoldersAndSizes) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch / "work/sub");
+    WriteTextFile(scratch / "work/a.mp4", "123");
+    WriteTextFile(scratch / "work/sub/b.jpg", "45");
+    EXPECT_TRUE(FileExistsA(A(scratch / "work/*.mp4")));
+    EXPECT_FALSE(FileExistsA(A(scratch / "work/*.flv")));
+    EXPECT_EQ(GetFolderSize(A(scratch / "work")), 5u);
+    EXPECT_EQ(GetFolderSize(A(scratch / "work/a.mp4")), 0u) << "a file is no folder";
+    EXPECT_EQ(GetFolderSize(A(scratch / "missing")), 0u);
+
+    EXPECT_TRUE(ShellFileOperationA(A(scratch / "work/"), A(scratch / "saved/"), FO_COPY, FOF_ALLOWUNDO));
+    EXPECT_EQ(ReadTextFile(scratch / "saved/sub/b.jpg"), "45") << "a folder copied under the new name";
+
+    EXPECT_FALSE(DeleteFolder(A(scratch / "work/a.mp4")));
+    EXPECT_TRUE(fs::exists(scratch / "work/a.mp4"));
+    EXPECT_TRUE(DeleteFolder(A(scratch / "work/")));
+    EXPECT_FALSE(fs::exists(scratch / "work"));
+    EXPECT_FALSE(DeleteFolder(A(scratch / "work")));
+
+    EXPECT_TRUE(ShellDeleteFilesA({A(scratch / "saved/a.mp4"), A(scratch / "saved/sub")}, 0x414));
+    EXPECT_FALSE(ShellDeleteFileA(A(scratch / "saved/a.mp4"), 0x414));
+}
+
+TEST(FileUtilsATest, DrivesAreMountedFolders) {
+    for (const AnsiString& drive : GetLogicalDriveLetters()) {
+        EXPECT_TRUE(DirectoryExists(drive)) << drive;
+        EXPECT_NE(drive, "/proc");
+    }
+}
+
+TEST(FileUtilsATest, VariantTexts) {
+    EXPECT_EQ(VariantToString(std::nullopt), "");
+    EXPECT_EQ(VariantToString(A("42")), "42");
+}
+
+}  // namespace
