@@ -4,21 +4,10 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/time/TmFields.h"
+
 namespace platform {
 namespace {
-
-SystemTime FromTm(const std::tm& tm, int milliseconds) {
-    SystemTime t;
-    t.Year = tm.tm_year + 1900;
-    t.Month = tm.tm_mon + 1;
-    t.DayOfWeek = tm.tm_wday;
-    t.Day = tm.tm_mday;
-    t.Hour = tm.tm_hour;
-    t.Minute = tm.tm_min;
-    t.Second = tm.tm_sec;
-    t.Milliseconds = milliseconds;
-    return t;
-}
 
 class SystemClock final : public Clock {
 public:
@@ -34,7 +23,7 @@ public:
         gettimeofday(&tv, nullptr);
         std::tm tm{};
         localtime_r(&tv.tv_sec, &tm);
-        return FromTm(tm, static_cast<int>(tv.tv_usec / 1000));
+        return SystemTimeFromTm(tm, static_cast<int>(tv.tv_usec / 1000));
     }
 
     SystemTime UtcNow() override {
@@ -42,7 +31,7 @@ public:
         gettimeofday(&tv, nullptr);
         std::tm tm{};
         gmtime_r(&tv.tv_sec, &tm);
-        return FromTm(tm, static_cast<int>(tv.tv_usec / 1000));
+        return SystemTimeFromTm(tm, static_cast<int>(tv.tv_usec / 1000));
     }
 };
 
