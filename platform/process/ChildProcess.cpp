@@ -110,6 +110,7 @@ ChildProcess::~ChildProcess() {
 }
 
 int ChildProcess::ReadOutput(void* buffer, int size) {
+    if (size <= 0) return 0;
     for (;;) {
         const ssize_t n = read(output_, buffer, static_cast<std::size_t>(size));
         if (n >= 0 || errno != EINTR) return static_cast<int>(n);
