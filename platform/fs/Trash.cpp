@@ -1,6 +1,5 @@
 #include "platform/fs/Trash.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -81,7 +80,9 @@ std::string EscapePath(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : path) {
-        if (std::isalnum(c) || std::string_view("-_.~/").find(static_cast<char>(c)) != std::string_view::npos) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           std::string_view("-_.~/").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
             out += static_cast<char>(c);
         } else {
             out += '%';

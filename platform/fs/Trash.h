@@ -2,7 +2,7 @@
 
 #include <string>
 
-// The user's trash, by the freedesktop.org Trash specification: an entry on the file system of
+// The user's trash, as freedesktop.org lays the trash out: an entry on the file system of
 // the home trash ($XDG_DATA_HOME/Trash) goes there; an entry on another mount goes to that
 // mount's "$topdir/.Trash/$uid" (when an administrator prepared ".Trash" with the sticky bit)
 // or "$topdir/.Trash-$uid". Trashing is always a rename on one file system: a video on a memory
