@@ -1,0 +1,142 @@
+#include "platform/registry/Registry.h"
+
+#include "platform/registry/RegistryStore.h"
+#include "platform/text/Format.h"
+#include "platform/vcl/Exception.h"
+
+using namespace platform::registry;
+
+namespace {
+
+ERegistryException GetDataFailed(const AnsiString& name) {
+    return ERegistryException(platform::Format("Failed to get data for '%hs'", name));
+}
+
+ERegistryException InvalidDataType(const AnsiString& name) {
+    return ERegistryException(platform::Format("Invalid data type for '%hs'", name));
+}
+
+template <class T>
+const T& As(const Value& value, const AnsiString& name) {
+    const T* typed = std::get_if<T>(&value);
+    if (!typed) throw InvalidDataType(name);
+    return *typed;
+}
+
+}  // namespace
+
+KeyPath TRegistry::PathOf(const AnsiString& key) const {
+    KeyPath path = key.starts_with('\\') || !current_ ? KeyPath{} : *current_;
+    for (std::string& name : SplitKeyPath(key)) path.push_back(std::move(name));
+    return path;
+}
+
+bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
+    const KeyPath path = PathOf(key);
+    CloseKey();
+    try {
+        if (canCreate) {
+            UpdateStore([&](Key& root) {
+                if (FindKey(root, path)) return false;
+                CreateKey(root, path);
+                return true;
+            });
+        } else if (!FindKey(LoadStore(), path)) {
+            return false;
+        }
+    } catch (const ERegistryException&) {
+        return false;
+    }
+    current_ = path;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
+    if (!OpenKey(key, false)) return false;
+    readOnly_ = true;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    current_.reset();
+    readOnly_ = false;
+}
+
+bool TRegistry::ValueExists(const AnsiString& name) const {
+    if (!current_) return false;
+    try {
+        const Key root = LoadStore();
+        const Key* key = FindKey(root, *current_);
+        return key && key->values.contains(name);
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+Value TRegistry::ReadValue(const AnsiString& name) const {
+    if (!current_) throw GetDataFailed(name);
+    const Key root = LoadStore();
+    const Key* key = FindKey(root, *current_);
+    if (!key) throw GetDataFailed(name);
+    const auto found = key->values.find(name);
+    if (found == key->values.end()) throw GetDataFailed(name);
+    return found->second;
+}
+
+AnsiString TRegistry::ReadString(const AnsiString& name) const {
+    return AnsiString(As<std::string>(ReadValue(name), name));
+}
+
+int TRegistry::ReadInteger(const AnsiString& name) const {
+    return static_cast<int>(As<std::uint32_t>(ReadValue(name), name));
+}
+
+bool TRegistry::ReadBool(const AnsiString& name) const { return ReadInteger(name) != 0; }
+
+std::vector<std::uint8_t> TRegistry::ReadBinaryData(const AnsiString& name) const {
+    return As<std::vector<std::uint8_t>>(ReadValue(name), name);
+}
+
+void TRegistry::WriteValue(const AnsiString& name, Value value) {
+    if (!current_ || readOnly_) throw ERegistryException(platform::Format("Failed to set data for '%hs'", name));
+    try {
+        UpdateStore([&](Key& root) {
+            Key& key = CreateKey(root, *current_);
+            const auto found = key.values.find(name);
+            if (found != key.values.end() && found->second == value) return false;
+            key.values.insert_or_assign(name, std::move(value));
+            return true;
+        });
+    } catch (const ERegistryException& error) {
+        throw ERegistryException(platform::Format("Failed to set data for '%hs': %hs", name, error.Message));
+    }
+}
+
+void TRegistry::WriteString(const AnsiString& name, const AnsiString& value) {
+    WriteValue(name, Value(std::string(value)));
+}
+
+void TRegistry::WriteInteger(const AnsiString& name, int value) {
+    WriteValue(name, Value(static_cast<std::uint32_t>(value)));
+}
+
+void TRegistry::WriteBool(const AnsiString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void TRegistry::WriteBinaryData(const AnsiString& name, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    WriteValue(name, Value(std::vector<std::uint8_t>(bytes, bytes + size)));
+}
+
+std::vector<AnsiString> TRegistry::GetKeyNames() const {
+    std::vector<AnsiString> names;
+    if (!current_) return names;
+    try {
+        const Key root = LoadStore();
+        if (const Key* key = FindKey(root, *current_)) {
+            for (const auto& entry : key->subkeys) names.emplace_back(entry.first);
+        }
+    } catch (const ERegistryException&) {
+        // An unreadable store has no keys to list.
+    }
+    return names;
+}

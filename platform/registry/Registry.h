@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/registry/RegistryTree.h"
+#include "platform/text/AnsiString.h"
+
+// The VCL's registry wrapper over the current user's settings store (HKEY_CURRENT_USER, see
+// RegistryStore.h). Key paths use "\" between names; a path that starts with "\" is taken from
+// the root, any other from the open key. The object keeps only the open key's path: every call
+// reads the store anew and every write is stored before it returns.
+class TRegistry {
+public:
+    // Opens the key, creating it and its missing parents when `canCreate` is set. False when the
+    // key is missing (and may not be created) or the store cannot be read or written; no key is
+    // open then, so later reads find nothing and writes fail.
+    bool OpenKey(const AnsiString& key, bool canCreate);
+    // Opens an existing key for reading only; writes through it fail.
+    bool OpenKeyReadOnly(const AnsiString& key);
+    void CloseKey();
+
+    // False also without an open key or a readable store.
+    bool ValueExists(const AnsiString& name) const;
+
+    // Each raises ERegistryException when the value is missing or of another type.
+    AnsiString ReadString(const AnsiString& name) const;
+    int ReadInteger(const AnsiString& name) const;
+    // Any non-zero number reads as true.
+    bool ReadBool(const AnsiString& name) const;
+    std::vector<std::uint8_t> ReadBinaryData(const AnsiString& name) const;
+
+    // Each raises ERegistryException when no key is open for writing or the store cannot be
+    // written; what was stored before stays.
+    void WriteString(const AnsiString& name, const AnsiString& value);
+    void WriteInteger(const AnsiString& name, int value);
+    void WriteBool(const AnsiString& name, bool value);
+    void WriteBinaryData(const AnsiString& name, const void* data, std::size_t size);
+
+    // The names of the open key's subkeys, in their stored case, ordered without regard to case.
+    std::vector<AnsiString> GetKeyNames() const;
+
+private:
+    platform::registry::KeyPath PathOf(const AnsiString& key) const;
+    platform::registry::Value ReadValue(const AnsiString& name) const;
+    void WriteValue(const AnsiString& name, platform::registry::Value value);
+
+    std::optional<platform::registry::KeyPath> current_;
+    bool readOnly_ = false;
+};

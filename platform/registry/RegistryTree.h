@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The keys and typed values of the settings store, held in memory.
+namespace platform::registry {
+
+// Key and value names match without regard to ASCII case; each keeps the case it was created in.
+struct NameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// A text (REG_SZ), a 32-bit number (REG_DWORD) or bytes (REG_BINARY).
+using Value = std::variant<std::string, std::uint32_t, std::vector<std::uint8_t>>;
+
+struct Key {
+    std::map<std::string, Key, NameLess> subkeys;
+    std::map<std::string, Value, NameLess> values;
+};
+
+// Key names from the root down.
+using KeyPath = std::vector<std::string>;
+
+// "\a\b" and "a\b" both give {"a", "b"}; empty names between separators are skipped.
+KeyPath SplitKeyPath(std::string_view path);
+
+const Key* FindKey(const Key& root, const KeyPath& path);
+// The key at `path`, created with the names of `path` where missing.
+Key& CreateKey(Key& root, const KeyPath& path);
+
+}  // namespace platform::registry

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryText.h"
+#include "platform/vcl/Exception.h"
+#include "tests/support/FreshRegistry.h"
+
+namespace fs = std::filesystem;
+using namespace platform::registry;
+
+namespace {
+
+const AnsiString kKey = "\\Software\\HERON Devices\\orbitClip3\\Test";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    TRegistry OpenTestKey() {
+        TRegistry reg;
+        EXPECT_TRUE(reg.OpenKey(kKey, true));
+        return reg;
+    }
+
+    FreshRegistry fresh;
+};
+
+TEST_F(RegistryTest, OpenKeyCreatesOnlyWhenAllowed) {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(kKey, false));
+    EXPECT_FALSE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_FALSE(fs::exists(FreshRegistry::File())) << "looking creates nothing";
+
+    EXPECT_TRUE(reg.OpenKey(kKey, true));
+    TRegistry other;
+    EXPECT_TRUE(other.OpenKeyReadOnly(kKey)) << "a created key is stored at once";
+    EXPECT_TRUE(other.OpenKeyReadOnly("\\Software\\HERON Devices")) << "parents are created with it";
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTripAndRefuseOtherTypes) {
+    TRegistry reg = OpenTestKey();
+    reg.WriteString("Text", "値");
+    reg.WriteInteger("Negative", -5);
+    reg.WriteBool("Flag", true);
+    const std::uint8_t bytes[] = {0, 0x2c, 0xff};
+    reg.WriteBinaryData("Bytes", bytes, sizeof bytes);
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reader.ReadString("Text"), "値");
+    EXPECT_EQ(reader.ReadInteger("Negative"), -5);
+    EXPECT_TRUE(reader.ReadBool("Flag"));
+    EXPECT_EQ(reader.ReadBinaryData("Bytes"), std::vector<std::uint8_t>(bytes, bytes + 3));
+
+    EXPECT_THROW(reader.ReadInteger("Text"), ERegistryException);
+    EXPECT_THROW(reader.ReadBool("Bytes"), ERegistryException);
+    EXPECT_THROW(reader.ReadString("Negative"), ERegistryException);
+    EXPECT_THROW(reader.ReadBinaryData("Flag"), ERegistryException);
+    EXPECT_THROW(reader.ReadString("Missing"), ERegistryException);
+    EXPECT_FALSE(reader.ValueExists("Missing"));
+}
+
+TEST_F(RegistryTest, AnyNonZeroNumberReadsAsTrue) {
+    TRegistry reg = OpenTestKey();
+    for (int number : {1, 2, -1, 0x10000}) {
+        reg.WriteInteger("Flag", number);
+        EXPECT_TRUE(reg.ReadBool("Flag")) << number;
+    }
+    reg.WriteInteger("Flag", 0);
+    EXPECT_FALSE(reg.ReadBool("Flag"));
+}
+
+TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirStoredCase) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Accounts\\Nicovideo", true));
+    reg.WriteString("UserName", "first");
+    reg.WriteString("USERNAME", "second");
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Accounts\\mixi", true));
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly("\\SOFTWARE\\heron devices\\ORBITCLIP3\\test\\accounts\\NICOVIDEO"));
+    EXPECT_TRUE(reader.ValueExists("username"));
+    EXPECT_EQ(reader.ReadString("userName"), "second");
+
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\ACCOUNTS"));
+    EXPECT_EQ(reader.GetKeyNames(), (std::vector<AnsiString>{"mixi", "Nicovideo"}));
+    EXPECT_NE(ReadFile(FreshRegistry::File()).find("\"UserName\"="), std::string::npos);
+}
+
+TEST_F(RegistryTest, RelativePathsStartAtTheOpenKey) {
+    TRegistry reg = OpenTestKey();
+    ASSERT_TRUE(reg.OpenKey("Main\\Window", true));
+    reg.WriteInteger("Left", 10);
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\Main\\Window"));
+    EXPECT_EQ(reader.ReadInteger("Left"), 10);
+}
+
+TEST_F(RegistryTest, WritesNeedAKeyOpenForWriting) {
+    TRegistry reg = OpenTestKey();
+    reg.WriteString("Kept", "yes");
+
+    TRegistry readOnly;
+    ASSERT_TRUE(readOnly.OpenKeyReadOnly(kKey));
+    EXPECT_THROW(readOnly.WriteString("Kept", "no"), ERegistryException);
+
+    // A failed open leaves no key open, so nothing lands in the key opened before.
+    EXPECT_FALSE(reg.OpenKey(kKey + "\\Missing", false));
+    EXPECT_FALSE(reg.ValueExists("Kept"));
+    EXPECT_THROW(reg.WriteString("Stray", "x"), ERegistryException);
+    EXPECT_TRUE(reg.GetKeyNames().empty());
+
+    TRegistry never;
+    EXPECT_THROW(never.WriteInteger("Stray", 1), ERegistryException);
+
+    ASSERT_TRUE(readOnly.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(readOnly.ReadString("Kept"), "yes");
+    EXPECT_FALSE(readOnly.ValueExists("Stray"));
+}
+
+// Texts a user may type, and names a file may hold, that the file's own syntax uses.
+TEST_F(RegistryTest, AnyTextStaysInsideItsValue) {
+    const std::vector<std::string> texts = {
+        "",
+        "two\nlines",
+        "crlf\r\nline",
+        "[Software\\Injected]",
+        "\"name\"=\"value\"",
+        "a=b=c",
+        "  leading and trailing blanks  ",
+        "; not a comment",
+        "back\\slash\\",
+        "quote\"inside",
+        std::string("nul\0inside", 10),
+        "tab\tbell\a del\x7f",
+        "日本語のフォルダ\\動画",
+        "\xff\xfe invalid UTF-8",
+        "%41 not an escape",
+    };
+    TRegistry reg = OpenTestKey();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        reg.WriteString(AnsiString("v" + std::to_string(i)), AnsiString(texts[i]));
+        reg.WriteString(AnsiString(texts[i] + "#name"), AnsiString("named"));
+    }
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\" + "odd]\n[key %zz", true));
+    reg.WriteInteger("Inside", 7);
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(reader.ReadString(AnsiString("v" + std::to_string(i))), texts[i]) << i;
+        EXPECT_EQ(reader.ReadString(AnsiString(texts[i] + "#name")), "named") << i;
+    }
+    EXPECT_EQ(reader.GetKeyNames(), (std::vector<AnsiString>{"odd]\n[key %zz"}));
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\odd]\n[key %zz"));
+    EXPECT_EQ(reader.ReadInteger("Inside"), 7);
+
+    const std::string file = ReadFile(FreshRegistry::File());
+    EXPECT_NE(file.find("\"v12\"=\"日本語のフォルダ\\\\動画\"\n"), std::string::npos) << "the file stays readable";
+}
+
+TEST(RegistryTextTest, HandEditedFilesAreReadLineByLine) {
+    const ParsedRegistry parsed = ParseRegistryText(
+        "; comment\r\n"
+        "\r\n"
+        "[Software\\App]\r\n"
+        "\"Number\"=dword:FFFFFFFF\r\n"
+        "\"Empty\"=hex:\r\n"
+        "\"Text\"=\"x\\x41\"\r\n"
+        "[Software\\App\\Sub%25Key]\n");
+    EXPECT_FALSE(parsed.firstDamagedLine);
+    const Key* app = FindKey(parsed.root, {"software", "APP"});
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->values.at("number"), Value(std::uint32_t{0xFFFFFFFF}));
+    EXPECT_EQ(app->values.at("Empty"), Value(std::vector<std::uint8_t>{}));
+    EXPECT_EQ(app->values.at("Text"), Value(std::string("xA")));
+    EXPECT_TRUE(app->subkeys.contains("Sub%Key"));
+}
+
+TEST(RegistryTextTest, DamagedLinesAreSkippedAndReported) {
+    for (const char* damaged : {
+             "\"a\"=dword:",
+             "\"a\"=dword:123456789",
+             "\"a\"=dword:12g4",
+             "\"a\"=\"unterminated",
+             "\"a\"=\"text\"junk",
+             "\"a\"=\"bad \\q escape\"",
+             "\"a\"=\"short \\x4\"",
+             "\"a\"=hex:0",
+             "\"a\"=hex:00,",
+             "\"a\"=hex:00;01",
+             "\"a\"=sz:text",
+             "\"a\" = \"spaced\"",
+             "a=plain",
+             "[bad%zzname]",
+         }) {
+        const ParsedRegistry parsed = ParseRegistryText(std::string("[K]\n\"before\"=dword:1\n") + damaged +
+                                                        "\n\"after\"=dword:2\n");
+        EXPECT_EQ(parsed.firstDamagedLine, 3) << damaged;
+        const Key* key = FindKey(parsed.root, {"K"});
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->values.contains("before") && key->values.contains("after")) << damaged;
+    }
+    EXPECT_EQ(ParseRegistryText("\"outside\"=dword:1\n").firstDamagedLine, 1) << "a value needs a key";
+}
+
+TEST_F(RegistryTest, TheFileIsPrivate) {
+    OpenTestKey().WriteString("Password", "secret");
+    struct stat st{};
+    ASSERT_EQ(stat(FreshRegistry::File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(FreshRegistry::Folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(FreshRegistry::Folder(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/HERON Devices/orbitClip3");
+}
+
+// A save cut short by a full disk (here: the file-size limit) leaves the previous file whole.
+TEST_F(RegistryTest, AnInterruptedSaveLeavesThePreviousFileWhole) {
+    TRegistry reg = OpenTestKey();
+    reg.WriteString("Before", "kept");
+    const std::string before = ReadFile(FreshRegistry::File());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() + 10, before.size() + 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            reg.WriteString("Large", std::string(4096, 'x'));
+        } catch (const ERegistryException&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write is reported";
+
+    EXPECT_EQ(ReadFile(FreshRegistry::File()), before);
+    for (const auto& entry : fs::directory_iterator(FreshRegistry::Folder())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry.txt" || name == "registry.txt.lock") << "left behind: " << name;
+    }
+}
+
+TEST_F(RegistryTest, AStoreThatCannotBeWrittenKeepsWhatWasWritten) {
+    OpenTestKey().WriteString("First", "stored");
+    TRegistry reg = OpenTestKey();
+
+    const std::string aside = FreshRegistry::Folder() + ".aside";
+    fs::rename(FreshRegistry::Folder(), aside);
+    WriteFile(FreshRegistry::Folder(), "a regular file blocks the folder");
+    EXPECT_THROW(reg.WriteString("Second", "lost"), ERegistryException);
+    TRegistry other;
+    EXPECT_FALSE(other.OpenKey(kKey + "\\New", true));
+    fs::remove(FreshRegistry::Folder());
+    fs::rename(aside, FreshRegistry::Folder());
+
+    EXPECT_EQ(reg.ReadString("First"), "stored");
+    EXPECT_FALSE(reg.ValueExists("Second"));
+}
+
+TEST_F(RegistryTest, ADamagedFileIsKeptBeforeItIsReplaced) {
+    const std::string damaged = "[K]\n\"Good\"=dword:00000001\nthis line is damaged\n";
+    WriteFile(FreshRegistry::File(), damaged);
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\K", true));
+    EXPECT_EQ(reg.ReadInteger("Good"), 1);
+    reg.WriteInteger("New", 2);
+
+    EXPECT_EQ(ReadFile(FreshRegistry::File() + ".damaged"), damaged);
+    EXPECT_EQ(ReadFile(FreshRegistry::File()).find("damaged\n"), std::string::npos);
+    EXPECT_EQ(reg.ReadInteger("Good"), 1);
+    EXPECT_EQ(reg.ReadInteger("New"), 2);
+}
+
+TEST_F(RegistryTest, WritersInParallelLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kValues = 10;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            TRegistry reg;
+            if (!reg.OpenKey(kKey, true)) return;
+            for (int i = 0; i < kValues; ++i) reg.WriteInteger(AnsiString("v" + std::to_string(t * 100 + i)), i);
+        });
+    }
+    for (auto& writer : writers) writer.join();
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kValues; ++i) EXPECT_EQ(reader.ReadInteger(AnsiString("v" + std::to_string(t * 100 + i))), i);
+    }
+}
+
+}  // namespace
