@@ -1,10 +1,6 @@
 #include "platform/registry/RegistryTree.h"
 
-#include "platform/vcl/SysUtils.h"
-
 namespace platform::registry {
-
-bool NameLess::operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
 
 KeyPath SplitKeyPath(std::string_view path) {
     KeyPath names;

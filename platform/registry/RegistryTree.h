@@ -7,21 +7,18 @@
 #include <variant>
 #include <vector>
 
+#include "platform/vcl/SysUtils.h"
+
 // The keys and typed values of the settings store, held in memory.
 namespace platform::registry {
-
-// Key and value names match without regard to ASCII case; each keeps the case it was created in.
-struct NameLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
 
 // A text (REG_SZ), a 32-bit number (REG_DWORD) or bytes (REG_BINARY).
 using Value = std::variant<std::string, std::uint32_t, std::vector<std::uint8_t>>;
 
+// Key and value names match without regard to ASCII case; each keeps the case it was created in.
 struct Key {
-    std::map<std::string, Key, NameLess> subkeys;
-    std::map<std::string, Value, NameLess> values;
+    std::map<std::string, Key, CompareTextLess> subkeys;
+    std::map<std::string, Value, CompareTextLess> values;
 };
 
 // Key names from the root down.

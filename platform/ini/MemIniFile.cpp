@@ -1,0 +1,80 @@
+#include "platform/ini/MemIniFile.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TMemIniFile::TMemIniFile(const std::string& fileName) {
+    const std::string content = ReadWholeFile(fileName);
+    std::string_view text = content;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+
+    Section* current = nullptr;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = Trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            current = &sections_[std::string(Trim(line.substr(1, line.size() - 2)))];
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!current || equals == std::string_view::npos) continue;
+        current->try_emplace(std::string(Trim(line.substr(0, equals))), Trim(line.substr(equals + 1)));
+    }
+}
+
+const std::string* TMemIniFile::Find(const AnsiString& section, const AnsiString& name) const {
+    const auto found = sections_.find(section);
+    if (found == sections_.end()) return nullptr;
+    const auto value = found->second.find(name);
+    return value == found->second.end() ? nullptr : &value->second;
+}
+
+bool TMemIniFile::SectionExists(const AnsiString& section) const { return sections_.contains(section); }
+
+bool TMemIniFile::ValueExists(const AnsiString& section, const AnsiString& name) const {
+    return Find(section, name) != nullptr;
+}
+
+AnsiString TMemIniFile::ReadString(const AnsiString& section, const AnsiString& name,
+                                   const AnsiString& defaultValue) const {
+    const std::string* value = Find(section, name);
+    return value ? AnsiString(*value) : defaultValue;
+}
+
+int TMemIniFile::ReadInteger(const AnsiString& section, const AnsiString& name, int defaultValue) const {
+    const std::string* value = Find(section, name);
+    if (!value) return defaultValue;
+    std::string_view digits = *value;
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+        if (digits.starts_with('-')) return defaultValue;
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return error == std::errc() && end == digits.data() + digits.size() && !digits.empty() ? number : defaultValue;
+}
