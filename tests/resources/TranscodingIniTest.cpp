@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/foundation/TranscodingFormats.h"
+#include "platform/process/ProgramPath.h"
+#include "platform/vcl/SysUtils.h"
+
+// Every converter command of the shipped "Transcoding.ini" turns a short clip, as a site delivers
+// it, into what its title promises.
+namespace {
+
+struct Promise {
+    const char* title;
+    int type;
+    const char* container;  // a name of ffprobe's format_name list
+    const char* video;      // codec, or "" for audio only
+    const char* profile;    // part of the video profile, or ""
+    int width, height;      // 0: the source's size
+    const char* audio;
+    int sampleRate;
+};
+
+const Promise kPromises[] = {
+    {"PSP 480x272 (H.264/AAC)", ftPsp, "mp4", "h264", "Baseline", 480, 272, "aac", 48000},
+    {"PSP 320x240 (H.264/AAC)", ftPsp, "mp4", "h264", "Baseline", 320, 240, "aac", 48000},
+    {"iPod 320x240 (H.264/AAC)", ftIPod, "mp4", "h264", "Baseline", 320, 240, "aac", 48000},
+    {"iPod 640x480 (H.264/AAC)", ftIPod, "mp4", "h264", "Baseline", 640, 480, "aac", 48000},
+    {"Wii 写真チャンネル 640x480 (Motion JPEG)", ftWii, "avi", "mjpeg", "", 640, 480, "pcm_s16le", 44100},
+    {"PC MP4 (H.264/AAC)", ftPc, "mp4", "h264", "", 0, 0, "aac", 44100},
+    {"PC AVI (MPEG-4/MP3)", ftPc, "avi", "mpeg4", "", 0, 0, "mp3", 44100},
+    {"AAC (M4A, 音声のみ)", ftAudio, "mp4", "", "", 0, 0, "aac", 44100},
+};
+
+void PrintTo(const Promise& promise, std::ostream* out) { *out << promise.title; }
+
+// The ASCII letters and digits of the title.
+std::string TestName(const ::testing::TestParamInfo<Promise>& info) {
+    std::string name;
+    for (const char* c = info.param.title; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    }
+    return name;
+}
+
+constexpr int kSourceWidth = 160;
+constexpr int kSourceHeight = 120;
+
+std::string RunCommandLine(const std::string& command, int& exitCode) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        exitCode = -1;
+        return output;
+    }
+    std::array<char, 4096> buffer;
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), got);
+    exitCode = pclose(pipe);
+    return output;
+}
+
+void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
+    for (std::size_t at = 0; at + placeholder.size() <= text.size();) {
+        if (SameText(std::string_view(text).substr(at, placeholder.size()), placeholder)) {
+            text.replace(at, placeholder.size(), value);
+            at += value.size();
+        } else {
+            ++at;
+        }
+    }
+}
+
+// "key=value" lines of ffprobe, one map per stream and one for the container.
+struct Probe {
+    std::map<std::string, std::string> format, video, audio;
+};
+
+Probe ProbeFile(const std::string& path) {
+    int exitCode = 0;
+    const std::string text = RunCommandLine("ffprobe -v error -show_entries format=format_name,duration"
+                                 " -show_entries stream=codec_type,codec_name,profile,width,height,sample_rate"
+                                 " -of flat=s=_ \"" + path + "\"",
+                                 exitCode);
+    Probe probe;
+    std::size_t start = 0;
+    std::map<std::string, std::map<std::string, std::string>> streams;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+        const std::string key = line.substr(0, equals);
+        if (key.starts_with("format_")) {
+            probe.format[key.substr(7)] = value;
+        } else if (key.starts_with("streams_stream_")) {
+            const std::size_t dot = key.find('_', 15);
+            streams[key.substr(15, dot - 15)][key.substr(dot + 1)] = value;
+        }
+    }
+    for (auto& [index, stream] : streams) (stream["codec_type"] == "video" ? probe.video : probe.audio) = stream;
+    return probe;
+}
+
+class TranscodingIniTest : public ::testing::TestWithParam<Promise> {
+protected:
+    static void SetUpTestSuite() {
+        platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
+        LoadTranscodingItems(items, false);
+        platform::SetProgramFolderForTesting("");
+
+        source = std::string(std::getenv("TMPDIR")) + "/clip.flv";
+        int exitCode = 0;
+        const std::string output =
+            RunCommandLine("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kSourceWidth) + "x" +
+                    std::to_string(kSourceHeight) +
+                    ":rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:v flv -c:a libmp3lame"
+                    " -ar 44100 -ac 2 \"" + source + "\"",
+                exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+    }
+
+    static const TFormatItem* Find(const std::string& title) {
+        for (const TFormatItem& item : items) {
+            if (item.Title == title) return &item;
+        }
+        return nullptr;
+    }
+
+    static inline TFormatItemContainer items;
+    static inline std::string source;
+};
+
+TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
+    const Promise& promise = GetParam();
+    const TFormatItem* item = Find(promise.title);
+    ASSERT_NE(item, nullptr) << promise.title;
+    EXPECT_EQ(item->Type, promise.type);
+    ASSERT_EQ(item->Commands.size(), 1u);
+
+    const std::string outputFolder = std::string(std::getenv("TMPDIR")) + "/out";
+    std::filesystem::create_directories(outputFolder);
+    const std::string outputFile = outputFolder + "/0f8fad5b-d9cb-469f-a165-70867728950e";
+    std::string command = item->Commands[0];
+    ReplaceAll(command, "<%AppPath%>", PROGRAM_FOLDER);
+    ReplaceAll(command, "<%InputFile%>", source);
+    ReplaceAll(command, "<%OutputFile%>", outputFile);
+    ASSERT_EQ(command.find("<%"), std::string::npos) << "a placeholder this test does not fill: " << command;
+
+    int exitCode = 0;
+    const std::string output = RunCommandLine(command, exitCode);
+    ASSERT_EQ(exitCode, 0) << command << "\n" << output;
+
+    const std::string extension = promise.video[0] == '\0' ? ".m4a" : std::string(".") + promise.container;
+    const std::string result = outputFile + extension;
+    ASSERT_TRUE(std::filesystem::exists(result)) << command;
+    const Probe probe = ProbeFile(result);
+    std::filesystem::remove(result);
+
+    EXPECT_NE(probe.format.at("format_name").find(promise.container), std::string::npos) << probe.format.at("format_name");
+    EXPECT_GT(std::stod(probe.format.at("duration")), 1.8) << "the whole clip is converted";
+    if (promise.video[0] == '\0') {
+        EXPECT_TRUE(probe.video.empty());
+    } else {
+        ASSERT_FALSE(probe.video.empty());
+        EXPECT_EQ(probe.video.at("codec_name"), promise.video);
+        EXPECT_NE(probe.video.at("profile").find(promise.profile), std::string::npos) << probe.video.at("profile");
+        EXPECT_EQ(std::stoi(probe.video.at("width")), promise.width ? promise.width : kSourceWidth);
+        EXPECT_EQ(std::stoi(probe.video.at("height")), promise.height ? promise.height : kSourceHeight);
+    }
+    ASSERT_FALSE(probe.audio.empty());
+    EXPECT_EQ(probe.audio.at("codec_name"), promise.audio);
+    EXPECT_EQ(std::stoi(probe.audio.at("sample_rate")), promise.sampleRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TranscodingIniTest, ::testing::ValuesIn(kPromises), TestName);
+
+TEST(TranscodingIniListTest, EveryFormatIsTestedAndTheMp3RowUsesTheAudioSettings) {
+    platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
+    TFormatItemContainer items;
+    LoadTranscodingItems(items, false);
+    platform::SetProgramFolderForTesting("");
+
+    std::size_t converters = 0;
+    bool mp3 = false;
+    for (const TFormatItem& item : items) {
+        if (item.Type == ftLabel) {
+            EXPECT_TRUE(item.Commands.empty());
+        } else if (item.Commands.size() == 1 && item.Commands[0] == "Custom:ConvertAudio") {
+            EXPECT_EQ(item.Type, ftAudio);
+            mp3 = true;
+        } else {
+            ++converters;
+        }
+    }
+    EXPECT_TRUE(mp3);
+    EXPECT_EQ(converters, std::size(kPromises)) << "each converter format has its promise above";
+}
+
+}  // namespace
