@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/vcl/Exception.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FreshRegistry.h"
 
 namespace fs = std::filesystem;
@@ -242,23 +238,8 @@ TEST_F(RegistryTest, AnInterruptedSaveLeavesThePreviousFileWhole) {
     reg.WriteString("Before", "kept");
     const std::string before = ReadFile(FreshRegistry::File());
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{before.size() + 10, before.size() + 10};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            reg.WriteString("Large", std::string(4096, 'x'));
-        } catch (const ERegistryException&) {
-            _exit(0);
-        }
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write is reported";
+    EXPECT_TRUE(ThrowsUnderFileSizeLimit(before.size() + 10, [&] { reg.WriteString("Large", std::string(4096, 'x')); }))
+        << "the failed write is reported";
 
     EXPECT_EQ(ReadFile(FreshRegistry::File()), before);
     for (const auto& entry : fs::directory_iterator(FreshRegistry::Folder())) {

@@ -2,16 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/PasswordProtection.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Exception.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FreshRegistry.h"
 
 namespace {
@@ -272,23 +269,8 @@ TEST_F(ConfigManagerTest, ASaveCutShortKeepsTheValuesWrittenBeforeIt) {
     manager.Config.Dirs = {"/d/", "/i/", "/c/", "/p/", "/m/", "/w/"};
     const auto size = std::filesystem::file_size(FreshRegistry::File());
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{size + 100, size + 100};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            manager.SaveSettings();
-        } catch (const ERegistryException&) {
-            _exit(0);
-        }
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save raises";
+    EXPECT_TRUE(ThrowsUnderFileSizeLimit(size + 100, [this] { manager.SaveSettings(); }))
+        << "the failed save raises";
 
     EXPECT_TRUE(Key("Dirs").ValueExists("Download")) << "written before the failure";
     EXPECT_FALSE(Key("LiveRecordingReservation").ValueExists("FormatName")) << "never written";
