@@ -35,14 +35,14 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
     const KeyPath path = PathOf(key);
     CloseKey();
     try {
-        if (canCreate) {
+        // An existing key opens without the lock, so a store that cannot be written still reads.
+        if (!FindKey(LoadStore(), path)) {
+            if (!canCreate) return false;
             UpdateStore([&](Key& root) {
                 if (FindKey(root, path)) return false;
                 CreateKey(root, path);
                 return true;
             });
-        } else if (!FindKey(LoadStore(), path)) {
-            return false;
         }
     } catch (const ERegistryException&) {
         return false;

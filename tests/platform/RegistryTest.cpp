@@ -265,6 +265,19 @@ TEST_F(RegistryTest, AStoreThatCannotBeWrittenKeepsWhatWasWritten) {
     EXPECT_FALSE(reg.ValueExists("Second"));
 }
 
+// Blocking the lock file with a folder makes every change fail while the file stays readable.
+TEST_F(RegistryTest, AStoreThatCannotBeChangedStillReads) {
+    OpenTestKey().WriteString("Stored", "yes");
+    fs::remove(FreshRegistry::File() + ".lock");
+    fs::create_directory(FreshRegistry::File() + ".lock");
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true)) << "an existing key needs no change";
+    EXPECT_EQ(reg.ReadString("Stored"), "yes");
+    EXPECT_THROW(reg.WriteString("Stored", "no"), ERegistryException);
+    EXPECT_FALSE(reg.OpenKey(kKey + "\\New", true));
+}
+
 TEST_F(RegistryTest, ADamagedFileIsKeptBeforeItIsReplaced) {
     const std::string damaged = "[K]\n\"Good\"=dword:00000001\nthis line is damaged\n";
     WriteFile(FreshRegistry::File(), damaged);
