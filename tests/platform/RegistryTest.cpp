@@ -255,7 +255,13 @@ TEST_F(RegistryTest, AStoreThatCannotBeWrittenKeepsWhatWasWritten) {
     const std::string aside = FreshRegistry::Folder() + ".aside";
     fs::rename(FreshRegistry::Folder(), aside);
     WriteFile(FreshRegistry::Folder(), "a regular file blocks the folder");
-    EXPECT_THROW(reg.WriteString("Second", "lost"), ERegistryException);
+    try {
+        reg.WriteString("Second", "lost");
+        ADD_FAILURE() << "the write is reported";
+    } catch (const ERegistryException& error) {
+        EXPECT_NE(error.Message.find("'Second'"), std::string::npos) << error.Message;
+        EXPECT_NE(error.Message.find(FreshRegistry::File()), std::string::npos) << error.Message;
+    }
     TRegistry other;
     EXPECT_FALSE(other.OpenKey(kKey + "\\New", true));
     fs::remove(FreshRegistry::Folder());
