@@ -4,24 +4,20 @@
 #include "app/foundation/RegistryValues.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/Registry.h"
+#include "platform/vcl/PathUtils.h"
 
 namespace {
 
 const AnsiString kProductKey = "\\Software\\HERON Devices\\orbitClip3\\";
 const AnsiString kAccountsKey = kProductKey + "Accounts";
 
-AnsiString WithTrailingSlash(AnsiString folder) {
-    if (!folder.ends_with('/')) folder += '/';
-    return folder;
-}
-
 // The folder the output folders default to: "orbitClip3/" in the user's documents.
-AnsiString BaseFolder() { return WithTrailingSlash(AnsiString(platform::DocumentsFolder())) + "orbitClip3/"; }
+AnsiString BaseFolder() { return IncludeTrailingPathDelimiter(AnsiString(platform::DocumentsFolder())) + "orbitClip3/"; }
 
 // An empty stored folder would stand for the root of the file system: it takes the default.
 AnsiString ReadFolder(const TRegistry& reg, const AnsiString& name, const AnsiString& defaultFolder) {
     const AnsiString folder = ReadRegistryString(reg, name, defaultFolder);
-    return WithTrailingSlash(folder.empty() ? defaultFolder : folder);
+    return IncludeTrailingPathDelimiter(folder.empty() ? defaultFolder : folder);
 }
 
 std::string UpToFirstNul(const AnsiString& text) { return text.substr(0, text.find('\0')); }

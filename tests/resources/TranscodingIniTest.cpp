@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "app/foundation/TranscodingFormats.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/ChildOutput.h"
 
 // Every converter command of the shipped "Transcoding.ini" turns a short clip, as a site delivers
 // it, into what its title promises.
@@ -52,16 +53,17 @@ std::string TestName(const ::testing::TestParamInfo<Promise>& info) {
 constexpr int kSourceWidth = 160;
 constexpr int kSourceHeight = 120;
 
+// Runs a command line the way the program runs the converter: split into arguments, no shell.
 std::string RunCommandLine(const std::string& command, int& exitCode) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
+    int error = 0;
+    const auto child = platform::ChildProcess::Start(platform::SplitCommandLine(command), "", error);
+    if (!child) {
         exitCode = -1;
-        return output;
+        return {};
     }
-    std::array<char, 4096> buffer;
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), got);
-    exitCode = pclose(pipe);
+    std::string output = ReadAllOutput(*child);
+    child->Wait();
+    exitCode = child->ExitCode().value_or(-1);
     return output;
 }
 
