@@ -1,0 +1,67 @@
+#include "recorder/entry/RecorderEntry.h"
+
+#include <boost/program_options/errors.hpp>
+#include <memory>
+
+#include "app/foundation/MutexNames.h"
+#include "app/foundation/UrlCracker.h"
+#include "platform/console/StdOut.h"
+#include "platform/ipc/NamedMutex.h"
+#include "recorder/entry/CommandLine.h"
+#include "recorder/entry/RecorderSite.h"
+#include "recorder/inet/CreateDirectoryRecursive.h"
+#include "recorder/inet/TextConversion.h"
+#include "recorder/log/ConsoleLogger.h"
+#include "recorder/log/UnicodeLogger.h"
+
+namespace {
+
+// The URL and the output folder; the exit code when the recording cannot go ahead.
+int CheckTarget(const boost::program_options::variables_map& options, const std::shared_ptr<ILogger>& logger) {
+    const std::string url = WideToUtf8(options["url"].as<std::wstring>());
+    const TUrlCracker<std::string> cracked(url);
+    if (!cracked.IsValid) {
+        WriteLog(logger, L"指定されたURLが正しくありません。");
+        return kExitBadUrl;
+    }
+    if (!FindRecorderSite(cracked.HostName)) {
+        WriteLog(logger, L"指定されたサイトには対応していません。");
+        return kExitBadUrl;
+    }
+    if (options.count("output-dir") && !CreateDirectoryRecursive(options["output-dir"].as<std::wstring>())) {
+        WriteLog(logger, L"出力ディレクトリを作成出来ません。");
+        return kExitNoOutputFolder;
+    }
+    return kExitDone;
+}
+
+}  // namespace
+
+int RunRecorder(const std::vector<std::wstring>& args) {
+    // Only probed, never held: a recording goes on when the main program ends.
+    if (!platform::NamedMutex::Exists(mutexnames::kMainApp)) return kExitFailure;
+
+    boost::program_options::variables_map options;
+    try {
+        options = ParseCommandLine(args);
+    } catch (const boost::program_options::error& e) {
+        platform::WriteStdOut(std::string(e.what()) + "\n");
+        return kExitFailure;
+    }
+    if (options.count("help") || !options.count("url")) {
+        platform::WriteStdOut(UsageText());
+        return kExitDone;
+    }
+
+    std::shared_ptr<ILogger> logger;
+    if (options.count("unicode-log")) logger = std::make_shared<UnicodeLogger>();
+    else logger = std::make_shared<ConsoleLogger>();
+    try {
+        return CheckTarget(options, logger);
+    } catch (const std::exception& e) {
+        // Runtime errors of the site clients and anything the program did not foresee, such as a
+        // bad_get of an AMF accessor, end it with their message.
+        WriteLog(logger, L"%s", ToWide(e.what()));
+        return kExitFailure;
+    }
+}

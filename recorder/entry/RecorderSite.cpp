@@ -1,0 +1,9 @@
+#include "recorder/entry/RecorderSite.h"
+
+#include "app/foundation/SiteHosts.h"
+
+std::optional<RecorderSite> FindRecorderSite(const std::string& host) {
+    if (host == sitehosts::kNicoLiveHost) return RecorderSite::NicoLive;
+    if (host == sitehosts::kLumicastWebHost) return RecorderSite::LumicastLive;
+    return std::nullopt;
+}

@@ -1,0 +1,27 @@
+#include "recorder/log/DebugTrace.h"
+
+#include "platform/debug/DebugTrace.h"
+#include "platform/text/Encoding.h"
+#include "platform/time/Clock.h"
+#include "recorder/log/TextLimit.h"
+
+namespace {
+
+constexpr std::size_t kTraceBufferBytes = 102400;
+
+std::string TimePrefix() {
+    const platform::SystemTime now = platform::GetClock().LocalNow();
+    return platform::Format("[%02d:%02d:%02d.%03d] ", now.Hour, now.Minute, now.Second, now.Milliseconds);
+}
+
+}  // namespace
+
+void WriteDebugTrace(std::string message) {
+    CutUtf8(message, kTraceBufferBytes - 1);
+    platform::DebugTrace(TimePrefix() + message);
+}
+
+void WriteDebugTrace(std::wstring message) {
+    CutUtf16(message, kTraceBufferBytes / 2 - 1);
+    platform::DebugTrace(TimePrefix() + platform::WideToUtf8(message));
+}

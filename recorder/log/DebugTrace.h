@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "platform/text/Format.h"
+
+// Protocol detail for the debugger output (the platform's trace sink), never for the standard
+// output. Each line starts with the local time as "[hh:mm:ss.mmm] ".
+
+// Sends one formatted message; texts beyond 102 399 bytes are cut.
+void WriteDebugTrace(std::string message);
+// The same for wide messages; texts beyond 51 199 UTF-16 units are cut.
+void WriteDebugTrace(std::wstring message);
+
+template <class... Args>
+void DebugTrace(const char* format, const Args&... args) {
+    WriteDebugTrace(platform::Format(format, args...));
+}
+
+template <class... Args>
+void DebugTraceW(const wchar_t* format, const Args&... args) {
+    WriteDebugTrace(platform::Format(format, args...));
+}

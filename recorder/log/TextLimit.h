@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The log and trace lines keep the lengths of the fixed buffers they were designed around. A
+// longer text is cut, always between two characters.
+
+// At most `maxBytes` bytes of UTF-8, never inside a sequence.
+void CutUtf8(std::string& text, std::size_t maxBytes);
+
+// At most `maxUnits` UTF-16 units, never between the two units of one character.
+void CutUtf16(std::wstring& text, std::size_t maxUnits);

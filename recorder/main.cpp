@@ -1,0 +1,21 @@
+// orbitClipRec: records one live broadcast for the main program, which reads its standard output.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/console/StdOut.h"
+#include "recorder/entry/RecorderEntry.h"
+#include "recorder/inet/TextConversion.h"
+
+int main(int argc, char* argv[]) {
+    platform::IgnoreBrokenPipe();
+    std::vector<std::wstring> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
+    try {
+        return RunRecorder(args);
+    } catch (const std::exception& e) {
+        // Only before the logger exists (memory running out while parsing, say).
+        platform::WriteStdOut(std::string(e.what()) + "\n");
+        return kExitFailure;
+    }
+}
