@@ -154,37 +154,41 @@ AMFValue AMFDecoder::ReadString(ByteBuffer& buffer) {
     return AddReference(MakeString(buffer.ReadString(length)), {true, 0, 3u + length});
 }
 
-AMFValue AMFDecoder::ReadObject(ByteBuffer& buffer) {
+template <class ReadContent>
+AMFValue AMFDecoder::ReadComposite(AMFValue composite, std::uint64_t framing, ReadContent readContent) {
     if (depth_ >= kMaxAMFNesting) ThrowTooDeep();
     const std::size_t entry = References.size();
-    AMFValue object = AddReference(MakeObject({}), {});
+    AddReference(composite, {});  // not complete: references inside may not name it yet
     Nesting nesting(depth_);
-    Extent extent{true, 1, 4};  // marker and end
-    while (const std::uint16_t nameLength = buffer.ReadUInt16BE()) {
-        std::string name = buffer.ReadString(nameLength);
-        AMFValue member = Decode(buffer, false);
-        Grow(extent, 2u + nameLength);
-        object.AsObject().insert_or_assign(std::move(name), std::move(member));
-    }
-    if (buffer.ReadUInt8() != kObjectEnd) throw EAMFError("AMF object's end marker not found.");
+    Extent extent{true, 1, framing};
+    readContent(extent);
     extents_[entry] = last_ = extent;
-    return object;
+    return composite;
+}
+
+AMFValue AMFDecoder::ReadObject(ByteBuffer& buffer) {
+    AMFValue object = MakeObject({});
+    return ReadComposite(object, 4, [&](Extent& extent) {
+        while (const std::uint16_t nameLength = buffer.ReadUInt16BE()) {
+            std::string name = buffer.ReadString(nameLength);
+            AMFValue member = Decode(buffer, false);
+            Grow(extent, 2u + nameLength);
+            object.AsObject().insert_or_assign(std::move(name), std::move(member));
+        }
+        if (buffer.ReadUInt8() != kObjectEnd) throw EAMFError("AMF object's end marker not found.");
+    });
 }
 
 AMFValue AMFDecoder::ReadStrictArray(ByteBuffer& buffer) {
-    if (depth_ >= kMaxAMFNesting) ThrowTooDeep();
-    const std::size_t entry = References.size();
-    AMFValue array = AddReference(MakeArray({}), {});
-    Nesting nesting(depth_);
-    Extent extent{true, 1, 5};  // marker and count
-    // Nothing is reserved from the count: the data has to be there element by element.
-    for (std::uint32_t count = buffer.ReadUInt32BE(); count > 0; --count) {
-        AMFValue element = Decode(buffer, false);
-        Grow(extent, 0);
-        array.AsArray().push_back(std::move(element));
-    }
-    extents_[entry] = last_ = extent;
-    return array;
+    AMFValue array = MakeArray({});
+    return ReadComposite(array, 5, [&](Extent& extent) {
+        // Nothing is reserved from the count: the data has to be there element by element.
+        for (std::uint32_t count = buffer.ReadUInt32BE(); count > 0; --count) {
+            AMFValue element = Decode(buffer, false);
+            Grow(extent, 0);
+            array.AsArray().push_back(std::move(element));
+        }
+    });
 }
 
 AMFValue AMFDecoder::ReadReference(ByteBuffer& buffer) {

@@ -51,6 +51,10 @@ private:
     };
 
     AMFValue AddReference(AMFValue value, const Extent& extent);
+    // Enters a new object or array in the table and reads its content with `readContent`,
+    // counting it as open meanwhile; `framing` is the bytes of its marker and frame.
+    template <class ReadContent>
+    AMFValue ReadComposite(AMFValue composite, std::uint64_t framing, ReadContent readContent);
     void Grow(Extent& composite, std::uint64_t framing) const;
 
     std::vector<Extent> extents_;  // one for each entry of References

@@ -1,0 +1,86 @@
+# libFuzzer targets for the byte parsers.
+#
+# orbitclip_add_fuzz_target(<name> SOURCE <target source> LIBRARIES <libraries> CORPUS <folder>)
+#
+# <name>_replay is built with the project's compiler and replays the corpus as the test
+# <name>_corpus, so every build (and the sanitizer build) runs it. When clang is present, <name>
+# is the libFuzzer binary itself, with AddressSanitizer and UndefinedBehaviorSanitizer; clang
+# compiles the sources of the static libraries of this project that the target links, and the
+# test <name>_libfuzzer_corpus runs the corpus through it once. See docs/fuzzing.md.
+find_program(ORBITCLIP_CLANGXX NAMES clang++ clang++-14)
+
+# The sources of `target` and of the static libraries of this project that it links.
+function(_orbitclip_fuzz_sources target out)
+    set(sources)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+        get_target_property(dir ${target} SOURCE_DIR)
+        get_target_property(own ${target} SOURCES)
+        foreach(source ${own})
+            if(NOT IS_ABSOLUTE ${source})
+                set(source ${dir}/${source})
+            endif()
+            list(APPEND sources ${source})
+        endforeach()
+        get_target_property(links ${target} LINK_LIBRARIES)
+        foreach(link ${links})
+            if(TARGET ${link})
+                _orbitclip_fuzz_sources(${link} more)
+                list(APPEND sources ${more})
+            endif()
+        endforeach()
+    endif()
+    set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(orbitclip_add_fuzz_target name)
+    cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBRARIES" ${ARGN})
+    get_filename_component(source ${F_SOURCE} ABSOLUTE)
+    get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
+
+    add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBRARIES})
+    add_test(NAME ${name}_corpus COMMAND ${PROJECT_SOURCE_DIR}/tests/isolate $<TARGET_FILE:${name}_replay> ${corpus})
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120)
+
+    if(NOT ORBITCLIP_CLANGXX)
+        return()
+    endif()
+    set(sources ${source})
+    foreach(library ${F_LIBRARIES})
+        _orbitclip_fuzz_sources(${library} more)
+        list(APPEND sources ${more})
+    endforeach()
+    list(REMOVE_DUPLICATES sources)
+
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    set(objects)
+    set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
+    set(folder ${CMAKE_BINARY_DIR}/fuzz/${name}.objects)
+    file(MAKE_DIRECTORY ${folder})
+    foreach(file ${sources})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+        string(MAKE_C_IDENTIFIER ${relative} id)
+        set(object ${folder}/${id}.o)
+        add_custom_command(
+            OUTPUT ${object}
+            COMMAND ${ORBITCLIP_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
+                    ${sanitizers} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${file} -o ${object}
+            DEPENDS ${file}
+            DEPFILE ${object}.d
+            COMMENT "Building ${relative} for ${name}"
+            VERBATIM)
+        list(APPEND objects ${object})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${binary}
+        COMMAND ${ORBITCLIP_CLANGXX} -fsanitize=fuzzer ${sanitizers} ${objects} -pthread -o ${binary}
+        DEPENDS ${objects}
+        COMMENT "Linking ${name}"
+        VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${binary})
+    add_test(NAME ${name}_libfuzzer_corpus
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/isolate ${binary} -runs=0 ${corpus})
+    set_tests_properties(${name}_libfuzzer_corpus PROPERTIES TIMEOUT 120)
+endfunction()

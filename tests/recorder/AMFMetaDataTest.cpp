@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "recorder/amf/AMFCodec.h"
+#include "tests/support/ChildProgram.h"
+
+using namespace flash;
+
+namespace {
+
+// The onMetaData tag that ffmpeg writes first into an FLV file.
+TEST(AMFMetaDataTest, DecodesTheMetaDataOfAnFfmpegRecording) {
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/meta.flv";
+    const ProgramResult ffmpeg = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                             "testsrc=size=320x240:rate=25", "-t", "0.2", "-s", "320x240", "-r", "25",
+                                             "-f", "flv", path});
+    ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
+
+    std::ifstream file(path, std::ios::binary);
+    ByteBuffer flv;
+    flv.Data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    ASSERT_EQ(flv.ReadString(3), "FLV");
+    flv.Position = 9 + 4;  // header, then the size of the tag before the first
+    ASSERT_EQ(flv.ReadUInt8(), 18) << "a script data tag";
+    const std::uint32_t size = flv.ReadUInt24BE();
+    flv.Position += 7;  // time stamp and stream id
+    ByteBuffer tag;
+    tag.CopyFrom(flv, flv.Position, size);
+    tag.Position = 0;
+
+    AMFDecoder decoder;
+    EXPECT_EQ(DecodeAMFValue(tag, decoder).AsString(), "onMetaData");
+    const AMFValue meta = DecodeAMFValue(tag, decoder);
+    EXPECT_EQ(meta["width"].AsNumber(), 320);
+    EXPECT_EQ(meta["height"].AsNumber(), 240);
+    EXPECT_EQ(meta["framerate"].AsNumber(), 25);
+    EXPECT_EQ(tag.Position, size) << "the values fill the tag";
+}
+
+}  // namespace

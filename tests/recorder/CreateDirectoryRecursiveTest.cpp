@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "recorder/inet/CreateDirectoryRecursive.h"
+#include "recorder/inet/TextConversion.h"
+
+namespace {
+
+bool IsDir(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class CreateDirectoryRecursiveTest : public ::testing::Test {
+protected:
+    std::string root = std::getenv("TMPDIR");
+    std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
+};
+
+TEST_F(CreateDirectoryRecursiveTest, MakesEveryMissingLevel) {
+    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "/new/level/")));
+    EXPECT_TRUE(IsDir(root + "/new/level"));
+    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "//twice//slashed///")));
+    EXPECT_TRUE(IsDir(root + "/twice/slashed"));
+    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "/\u9332\u753B")));
+    EXPECT_TRUE(IsDir(root + "/\xE9\x8C\xB2\xE7\x94\xBB"));
+    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "/new"))) << "an existing folder";
+}
+
+TEST_F(CreateDirectoryRecursiveTest, RelativeNamesAreNeverMade) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_FALSE(CreateDirectoryRecursive(L"relative/name"));
+    EXPECT_FALSE(IsDir(root + "/relative"));
+    EXPECT_FALSE(CreateDirectoryRecursive(L""));
+    ASSERT_EQ(mkdir((root + "/here").c_str(), 0700), 0);
+    EXPECT_TRUE(CreateDirectoryRecursive(L"here")) << "an existing folder is fine, however named";
+}
+
+TEST_F(CreateDirectoryRecursiveTest, AFileInTheWayFails) {
+    std::ofstream(root + "/file") << "x";
+    EXPECT_FALSE(CreateDirectoryRecursive(Wide(root + "/file/below")));
+    EXPECT_FALSE(CreateDirectoryRecursive(Wide(root + "/file"))) << "a file is no folder to record into";
+}
+
+}  // namespace
