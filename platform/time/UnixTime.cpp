@@ -1,14 +1,11 @@
 #include "platform/time/UnixTime.h"
 
-#include <chrono>
+#include "platform/time/Calendar.h"
 
 namespace platform {
 
 std::int64_t UnixTime(const SystemTime& utc) {
-    using namespace std::chrono;
-    const sys_days day = year{utc.Year} / month{static_cast<unsigned>(utc.Month)} / static_cast<unsigned>(utc.Day);
-    const auto time = day + hours{utc.Hour} + minutes{utc.Minute} + seconds{utc.Second};
-    return time.time_since_epoch().count();
+    return DaysFromCivil(utc.Year, utc.Month, utc.Day) * 86400 + utc.Hour * 3600 + utc.Minute * 60 + utc.Second;
 }
 
 std::int64_t UnixTimeNow() { return UnixTime(GetClock().UtcNow()); }

@@ -1,6 +1,8 @@
 #include "recorder/inet/CreateDirectoryRecursive.h"
 
-#include "platform/fs/Folder.h"
+#include <cerrno>
+
+#include "platform/fs/FileTree.h"
 #include "recorder/inet/TextConversion.h"
 
 bool CreateDirectoryRecursive(const std::wstring& path) {
@@ -16,7 +18,7 @@ bool CreateDirectoryRecursive(const std::wstring& path) {
         if (end > start) {
             sofar += '/';
             sofar.append(target, start, end - start);
-            if (!platform::MakeFolder(sofar)) return false;
+            if (!platform::CreateFolder(sofar) && errno != EEXIST) return false;
         }
         start = end + 1;
     }

@@ -11,7 +11,7 @@
 #include "recorder/log/DebugTrace.h"
 #include "recorder/log/UnicodeLogger.h"
 #include "tests/recorder/Utf16Le.h"
-#include "tests/support/FileContent.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ManualClock.h"
 
 using namespace std::string_literals;
@@ -46,7 +46,7 @@ protected:
     // What reached the standard output; ends the capture.
     std::string Output() {
         Restore();
-        return ReadFileContent(output);
+        return ReadTextFile(output);
     }
 
     std::string output = std::string(std::getenv("TMPDIR")) + "/stdout";
@@ -66,7 +66,7 @@ TEST_F(LoggerTest, UnicodeLoggerWritesUtf16LeLines) {
                                  Utf16Le(u"1") + "\x32\x93" + Utf16Le(u"\n2") + kCrLf +
                                  "\x3D\xD8\x00\xDE"s + kCrLf;
     EXPECT_EQ(Output(), expected);
-    EXPECT_EQ(ReadFileContent(trace), "") << "the Unicode log goes nowhere else";
+    EXPECT_EQ(ReadTextFile(trace), "") << "the Unicode log goes nowhere else";
 }
 
 TEST_F(LoggerTest, OnlyReportLinesBeginWithAnExclamationMark) {
@@ -105,7 +105,7 @@ TEST_F(LoggerTest, ConsoleLoggerWritesTheCodePageAndCopiesToTheTrace) {
     WriteLog(logger, L"\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9%d", 1);
     WriteLog(logger, "raw \xFF bytes");
     EXPECT_EQ(Output(), "\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89" "1\nraw \xFF bytes\n");
-    EXPECT_EQ(ReadFileContent(trace),
+    EXPECT_EQ(ReadTextFile(trace),
               "[09:30:05.499] [LOG] \xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89" "1\n"
               "[09:30:05.499] [LOG] raw \xFF bytes\n");
 }
@@ -129,7 +129,7 @@ TEST_F(LoggerTest, DebugTracesGoToTheTraceOnlyWithTheTime) {
     DebugTrace("[RTMP] << [%d] Audio [size:%d]", 4, 1024);
     DebugTraceW(L"%s", L"\u9332\u753B");
     DebugTrace("%s", std::string(200000, 'z'));
-    const std::string lines = ReadFileContent(trace);
+    const std::string lines = ReadTextFile(trace);
     EXPECT_EQ(Output(), "");
     const std::string head = "[07:30:05.005] [RTMP] << [4] Audio [size:1024]\n[07:30:05.005] \xE9\x8C\xB2\xE7\x94\xBB\n";
     EXPECT_EQ(lines.substr(0, head.size()), head);

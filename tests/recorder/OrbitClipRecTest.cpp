@@ -8,7 +8,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "tests/recorder/Utf16Le.h"
 #include "tests/support/ChildProgram.h"
-#include "tests/support/FileContent.h"
+#include "tests/support/ScratchFolder.h"
 
 // The recorder as the main program runs it: a process with arguments, an exit code and output.
 namespace {
@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(OrbitClipRecTest, PrintsTheUsage) {
-    const std::string usage = ReadFileContent(USAGE_GOLDEN);
+    const std::string usage = ReadTextFile(USAGE_GOLDEN);
     ASSERT_FALSE(usage.empty());
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"--help", kNico}, {"-U", "-D", "/x"}}) {
         const ProgramResult run = Recorder(args);
