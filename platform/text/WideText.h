@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+// How the user's (Japanese) locale sees wide text, where the program compares texts of pages.
+namespace platform {
+
+// The ASCII blanks (space, tab, LF, VT, FF, CR), U+00A0 and the ideographic space U+3000.
+bool IsWhiteSpaceW(wchar_t c);
+
+// Equal without regard to the case of ASCII and full-width Latin letters; every other character
+// compares exactly.
+bool SameTextIgnoreCaseW(std::wstring_view a, std::wstring_view b);
+
+}  // namespace platform
