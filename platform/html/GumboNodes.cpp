@@ -1,0 +1,44 @@
+#include "platform/html/GumboNodes.h"
+
+#include <algorithm>
+
+namespace platform::gumbo {
+
+const GumboVector* ChildrenOf(const GumboNode& node) {
+    switch (node.type) {
+    case GUMBO_NODE_DOCUMENT:
+        return &node.v.document.children;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+        return &node.v.element.children;
+    default:
+        return nullptr;
+    }
+}
+
+bool IsElement(const GumboNode& node) { return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE; }
+
+bool IsHtmlTag(const GumboNode& node, GumboTag tag) {
+    return IsElement(node) && node.v.element.tag == tag && node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+bool IsHtmlTagOf(const GumboNode& node, std::initializer_list<GumboTag> tags) {
+    return std::any_of(tags.begin(), tags.end(), [&](GumboTag tag) { return IsHtmlTag(node, tag); });
+}
+
+std::string ElementName(const GumboNode& element) {
+    const GumboElement& e = element.v.element;
+    GumboStringPiece original = e.original_tag;
+    gumbo_tag_from_original_text(&original);
+    if (e.tag_namespace == GUMBO_NAMESPACE_SVG && original.data != nullptr) {
+        if (const char* svg = gumbo_normalize_svg_tagname(&original)) return svg;
+    }
+    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+    std::string name(original.data != nullptr ? original.data : "", original.length);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+}  // namespace platform::gumbo

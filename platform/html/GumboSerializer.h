@@ -1,0 +1,14 @@
+#pragma once
+
+#include <gumbo.h>
+
+#include <string>
+
+namespace platform::gumbo {
+
+// The markup of the element's content in UTF-8, written again from the tree as HTML serialises a
+// fragment: attribute values in double quotes, "&", "<", ">" and no-break spaces escaped in text,
+// the raw text of scripts and styles unchanged, no end tags for void elements.
+std::string InnerHtml(const GumboNode& element);
+
+}  // namespace platform::gumbo

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/html/HtmlDocument.h"
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+// The first element of the document with that id.
+TComInterface<IHTMLElement> ElementById(const TComInterface<IHTMLDocument2>& document, const std::wstring& id) {
+    const auto all = document->all();
+    for (std::int32_t i = 0; i < all->length(); ++i) {
+        if (all->item(i)->id() == id) return all->item(i);
+    }
+    ADD_FAILURE() << "no element with that id";
+    return {};
+}
+
+std::vector<std::wstring> TagNames(const TComInterface<IHTMLElementCollection>& collection) {
+    std::vector<std::wstring> names;
+    for (std::int32_t i = 0; i < collection->length(); ++i) names.push_back(collection->item(i)->tagName());
+    return names;
+}
+
+TEST(HtmlDocumentTest, TagNamesAreUpperCaseAsWritten) {
+    const auto document = platform::ParseHtml(
+        "<body><p id=a>x</p><my-Tag id=b></my-Tag><svg><foreignObject id=c></foreignObject></svg>"
+        "<Custom_Tag id=d></Custom_Tag></body>");
+    EXPECT_EQ(ElementById(document, L"a")->tagName(), L"P");
+    EXPECT_EQ(ElementById(document, L"b")->tagName(), L"MY-TAG");
+    EXPECT_EQ(ElementById(document, L"c")->tagName(), L"FOREIGNOBJECT");
+    EXPECT_EQ(ElementById(document, L"d")->tagName(), L"CUSTOM_TAG");
+}
+
+TEST(HtmlDocumentTest, AttributesReadAsWrittenWithReferencesDecoded) {
+    const auto document = platform::ParseHtml(
+        "<body><a id=' x ' class='one  two' href='../watch/sm9?a=1&amp;b=2' title=\"&#x3042;&lt;\" disabled "
+        "data-Mixed=V>t</a><b>u</b></body>");
+    const auto link = document->body()->children()->item(0);
+    EXPECT_EQ(link->id(), L" x ");
+    EXPECT_EQ(link->className(), L"one  two");
+    EXPECT_EQ(link->getAttribute(L"href"), L"../watch/sm9?a=1&b=2");
+    EXPECT_EQ(link->getAttribute(L"HREF"), L"../watch/sm9?a=1&b=2");
+    EXPECT_EQ(link->getAttribute(L"title"), L"\u3042<");
+    EXPECT_EQ(link->getAttribute(L"disabled"), L"");
+    EXPECT_EQ(link->getAttribute(L"data-mixed"), L"V");
+    EXPECT_EQ(link->getAttribute(L"missing"), std::nullopt);
+
+    const auto plain = document->body()->children()->item(1);
+    EXPECT_EQ(plain->id(), L"");
+    EXPECT_EQ(plain->className(), L"");
+}
+
+TEST(HtmlDocumentTest, ChildrenAreTheDirectChildElements) {
+    const auto document = platform::ParseHtml("<body>text<p>a<b>deep</b></p><!-- c --><div></div> tail</body>");
+    const auto children = document->body()->children();
+    EXPECT_EQ(TagNames(children), (std::vector<std::wstring>{L"P", L"DIV"}));
+    EXPECT_EQ(children->item(2), nullptr);
+    EXPECT_EQ(children->item(-1), nullptr);
+    EXPECT_EQ(children->item(1)->children()->length(), 0);
+}
+
+TEST(HtmlDocumentTest, InnerTextReadsAsTheUserSeesIt) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"<div>  a  <b> b </b>\n\t c </div>", L"a b c"},
+        {"<div><p>one</p><p>two</p></div>", L"one\r\n\r\ntwo"},
+        {"<div>a<br>b<br></div>", L"a\r\nb\r\n"},
+        {"<div><br>a</div>", L"\r\na"},
+        {"<div><div>x</div><div> y </div></div>", L"x\r\ny"},
+        {"<div>x<div>y</div>z</div>", L"x\r\ny\r\nz"},
+        {"<div><ul><li>1</li><li>2</li></ul>after</div>", L"1\r\n2\r\nafter"},
+        {"<div>pre:<pre>a\n  b  </pre></div>", L"pre:\r\na\r\n  b  "},
+        {"<div>t<script>var x = 1;</script><style>p {}</style><template>no</template>u</div>", L"tu"},
+        {"<div><table><tr><td>a</td><td> b </td></tr><tr><td>c</td></tr></table></div>", L"a\tb\r\nc"},
+        {"<div>&lt;&amp;&nbsp;x&#12354;</div>", L"<&\u00A0x\u3042"},
+        {"<div><span> lead </span><span>trail </span></div>", L"lead trail"},
+        {"<div></div>", L""},
+    };
+    for (const auto& [html, text] : cases) {
+        const auto document = platform::ParseHtml(std::string("<body>") + html + "</body>");
+        EXPECT_EQ(document->body()->children()->item(0)->innerText(), text) << html;
+    }
+}
+
+TEST(HtmlDocumentTest, InnerTextOfScriptOrPreIsItsOwnText) {
+    const auto document = platform::ParseHtml("<body><script>if (a < b)\n  go();</script><pre>\nx\ny</pre></body>");
+    EXPECT_EQ(document->body()->children()->item(0)->innerText(), L"if (a < b)\r\n  go();");
+    EXPECT_EQ(document->body()->children()->item(1)->innerText(), L"x\r\ny");
+}
+
+TEST(HtmlDocumentTest, InnerHtmlIsSerialisedWithDoubleQuotes) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"<div><a href='x' class=y>t</a></div>", L"<a href=\"x\" class=\"y\">t</a>"},
+        {"<div>a &amp; &lt;b&gt; &quot; &nbsp;</div>", L"a &amp; &lt;b&gt; \" &nbsp;"},
+        {"<div><img src=\"a.png\" alt='say \"hi\" &amp; go'><br></div>",
+         L"<img src=\"a.png\" alt=\"say &quot;hi&quot; &amp; go\"><br>"},
+        {"<div><!-- note --><script>if (a < b && c) x();</script></div>",
+         L"<!-- note --><script>if (a < b && c) x();</script>"},
+        {"<div><P CLASS=k>Upper</P><Custom-Tag>c</Custom-Tag></div>",
+         L"<p class=\"k\">Upper</p><custom-tag>c</custom-tag>"},
+        {"<div><h3>\n  <a href=\"/w\">T</a>\n</h3></div>", L"<h3>\n  <a href=\"/w\">T</a>\n</h3>"},
+        {"<div><svg viewBox='0 0 1 1'><foreignObject/></svg></div>",
+         L"<svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg>"},
+    };
+    for (const auto& [html, markup] : cases) {
+        const auto document = platform::ParseHtml(std::string("<body>") + html + "</body>");
+        EXPECT_EQ(document->body()->children()->item(0)->innerHTML(), markup) << html;
+    }
+}
+
+TEST(HtmlDocumentTest, TitleIsTheTextUnchanged) {
+    EXPECT_EQ(platform::ParseHtml("<title> A &amp; B  </title><p>x")->title(), L" A & B  ");
+    EXPECT_EQ(platform::ParseHtml("<title>first</title><title>second</title>")->title(), L"first");
+    EXPECT_EQ(platform::ParseHtml("<p>no title</p>")->title(), L"");
+}
+
+TEST(HtmlDocumentTest, BodyAndAll) {
+    const auto document = platform::ParseHtml("<!-- c --><title>t</title><p>x<b>y</b></p><div></div>");
+    EXPECT_EQ(document->body()->tagName(), L"BODY");
+    EXPECT_EQ(TagNames(document->all()),
+              (std::vector<std::wstring>{L"HTML", L"HEAD", L"TITLE", L"BODY", L"P", L"B", L"DIV"}));
+    EXPECT_EQ(platform::ParseHtml("<frameset><frame src=a></frameset>")->body()->tagName(), L"FRAMESET");
+
+    const auto empty = platform::ParseHtml("");
+    EXPECT_EQ(empty->body()->tagName(), L"BODY");
+    EXPECT_EQ(empty->title(), L"");
+}
+
+TEST(HtmlDocumentTest, ReferencesShareOneObject) {
+    const auto document = platform::ParseHtml("<body><p id=a><b>x</b></p></body>");
+    const auto body = document->body();
+    EXPECT_EQ(body, document->body());
+    EXPECT_EQ(body->children(), body->children());
+    EXPECT_EQ(body->children()->item(0), document->all()->item(3));
+    EXPECT_EQ(document->all(), document->all());
+}
+
+TEST(HtmlDocumentTest, ElementsKeepTheirDocumentAlive) {
+    auto document = platform::ParseHtml("<title>t</title><body><p id=a class=c>one<b>two</b></p></body>");
+    const auto paragraph = document->body()->children()->item(0);
+    const auto all = document->all();
+    document.reset();
+    EXPECT_EQ(paragraph->tagName(), L"P");
+    EXPECT_EQ(paragraph->className(), L"c");
+    EXPECT_EQ(paragraph->innerText(), L"onetwo");
+    EXPECT_EQ(paragraph->innerHTML(), L"one<b>two</b>");
+    EXPECT_EQ(paragraph->children()->item(0)->tagName(), L"B");
+    EXPECT_EQ(all->item(all->length() - 1)->innerText(), L"two");
+}
+
+TEST(HtmlDocumentTest, PageTextIsUtf8WhateverItDeclares) {
+    const auto document = platform::ParseHtml(ReadFixture("html/shift-jis-declared.html"));
+    EXPECT_EQ(document->title(), L"番組表 – ニコニコ");
+    EXPECT_EQ(document->body()->innerText(), L"予約録画");
+
+    EXPECT_EQ(platform::ParseHtml("<p>a\xFF\xC3(b")->body()->innerText(), L"a\uFFFD\uFFFD(b");
+}
+
+TEST(HtmlDocumentTest, NoScriptRuns) {
+    const auto document =
+        platform::ParseHtml("<body><script>document.write('<p id=made>x</p>')</script><p>kept</p></body>");
+    EXPECT_EQ(TagNames(document->body()->children()), (std::vector<std::wstring>{L"SCRIPT", L"P"}));
+}
+
+TEST(HtmlDocumentTest, DeepPagesNeedNoDeepStack) {
+    constexpr int kDepth = 20000;
+    std::string html = "<body>";
+    for (int i = 0; i < kDepth; ++i) html += "<div>";
+    html += "deep";
+    const auto document = platform::ParseHtml(html);
+    EXPECT_EQ(document->all()->length(), kDepth + 3);
+    EXPECT_EQ(document->body()->innerText(), L"deep");
+    EXPECT_EQ(document->body()->innerHTML().size(), kDepth * 11 + 4);
+}
+
+}  // namespace
