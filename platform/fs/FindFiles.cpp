@@ -75,6 +75,12 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
     return found;
 }
 
+std::optional<FoundFile> FindFile(const std::string& path) {
+    const std::string name = PathName(path);
+    if (name.empty()) return std::nullopt;
+    return Describe(AT_FDCWD, path, name);
+}
+
 bool AnyFileMatches(const std::string& pattern) {
     bool any = false;
     Search(pattern, [&](FoundFile&&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct FoundFile {
 // The entries in the order the file system lists them; never "." or "..". Empty when nothing
 // matches or the folder cannot be read.
 std::vector<FoundFile> FindFiles(const std::string& pattern);
+
+// The entry at exactly this path, wildcard characters taken as they are written (file names may
+// hold "*" and "?"); nothing when there is none.
+std::optional<FoundFile> FindFile(const std::string& path);
 
 // Whether the search finds anything, without listing the rest.
 bool AnyFileMatches(const std::string& pattern);

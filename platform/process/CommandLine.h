@@ -17,4 +17,18 @@ namespace platform {
 // Nothing else is special: "$", ";", "`", "|" and the like are ordinary characters.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// One argument as the splitter found it, with whether any part of it was written in quotes
+// (so "" is an empty argument that was written, not a gap).
+struct CommandLineArgument {
+    std::string Text;
+    bool Quoted = false;
+
+    friend bool operator==(const CommandLineArgument&, const CommandLineArgument&) = default;
+};
+std::vector<CommandLineArgument> SplitCommandLineArguments(std::string_view commandLine);
+
+// The command line that SplitCommandLine splits into `arguments` again, quoting only where
+// needed; for logs. A quote in the program name cannot be written and stays as it is.
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
+
 }  // namespace platform

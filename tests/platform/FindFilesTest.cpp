@@ -42,6 +42,20 @@ TEST(FindFilesTest, PatternsSearchTheFolderAndPlainNamesFindTheEntry) {
     EXPECT_TRUE(FindFiles(scratch / "sub")[0].IsDirectory);
 }
 
+TEST(FindFilesTest, OneFileIsFoundByItsExactName) {
+    ScratchFolder scratch;
+    WriteTextFile(scratch / "a?.flv", "123");
+    WriteTextFile(scratch / "ab.flv", "12345");
+    ASSERT_EQ(Names(scratch / "a?.flv"), (std::vector<std::string>{"a?.flv", "ab.flv"}));
+
+    const std::optional<FoundFile> found = FindFile(scratch / "a?.flv");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Name, "a?.flv");
+    EXPECT_EQ(found->Size, 3u);
+    EXPECT_FALSE(FindFile(scratch / "a*.flv"));
+    EXPECT_FALSE(FindFile(scratch.path() + "/"));
+}
+
 TEST(FindFilesTest, LinksAreFollowedAndABrokenOneIsAnEmptyFile) {
     ScratchFolder scratch;
     fs::create_directory(scratch / "real");
