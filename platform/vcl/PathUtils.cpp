@@ -1,6 +1,7 @@
 #include "platform/vcl/PathUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fs/FileTree.h"
 #include "platform/text/PathText.h"
@@ -26,6 +27,8 @@ bool FileExists(const AnsiString& path) {
 }
 
 bool DirectoryExists(const AnsiString& path) { return platform::IsFolder(path); }
+
+bool DeleteFile(const AnsiString& path) { return unlink(path.c_str()) == 0; }
 
 bool ForceDirectories(const AnsiString& path) {
     if (path.empty() || path[0] != '/') throw EInOutError("Unable to create directory");

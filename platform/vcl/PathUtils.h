@@ -17,6 +17,8 @@ AnsiString ChangeFileExt(const AnsiString& path, const AnsiString& extension);
 // An existing file; false for a folder.
 bool FileExists(const AnsiString& path);
 bool DirectoryExists(const AnsiString& path);
+// Removes a file (or a link itself), never a folder; true when it was removed.
+bool DeleteFile(const AnsiString& path);
 // Creates the folder and its missing parents; true when it exists afterwards. An empty or
 // relative name raises EInOutError "Unable to create directory", as the VCL's search for an
 // existing parent ends at the empty name.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -7,14 +8,14 @@
 #include <string>
 
 #include "app/foundation/TranscodingFormats.h"
+#include "app/tasks/TranscodeThread.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/CommandLine.h"
 #include "platform/process/ProgramPath.h"
-#include "platform/vcl/SysUtils.h"
 #include "tests/support/ChildOutput.h"
 
-// Every converter command of the shipped "Transcoding.ini" turns a short clip, as a site delivers
-// it, into what its title promises.
+// Every format of the shipped "Transcoding.ini", its commands expanded and started as the
+// conversion does it, turns a short clip, as a site delivers it, into what its title promises.
 namespace {
 
 struct Promise {
@@ -37,7 +38,11 @@ const Promise kPromises[] = {
     {"PC MP4 (H.264/AAC)", ftPc, "mp4", "h264", "", 0, 0, "aac", 44100},
     {"PC AVI (MPEG-4/MP3)", ftPc, "avi", "mpeg4", "", 0, 0, "mp3", 44100},
     {"AAC (M4A, 音声のみ)", ftAudio, "mp4", "", "", 0, 0, "aac", 44100},
+    {"MP3 (音声のみ)", ftAudio, "mp3", "", "", 0, 0, "mp3", 44100},
 };
+
+// The task list puts the built-in MP3 command with the audio settings in place of this one.
+constexpr char kConvertAudio[] = "Custom:ConvertAudio";
 
 void PrintTo(const Promise& promise, std::ostream* out) { *out << promise.title; }
 
@@ -53,10 +58,10 @@ std::string TestName(const ::testing::TestParamInfo<Promise>& info) {
 constexpr int kSourceWidth = 160;
 constexpr int kSourceHeight = 120;
 
-// Runs a command line the way the program runs the converter: split into arguments, no shell.
-std::string RunCommandLine(const std::string& command, int& exitCode) {
+// Starts the arguments as the program starts the converter, in the program's folder, no shell.
+std::string RunConverter(const std::vector<std::string>& arguments, int& exitCode) {
     int error = 0;
-    const auto child = platform::ChildProcess::Start(platform::SplitCommandLine(command), "", error);
+    const auto child = platform::ChildProcess::Start(arguments, PROGRAM_FOLDER, error);
     if (!child) {
         exitCode = -1;
         return {};
@@ -67,17 +72,6 @@ std::string RunCommandLine(const std::string& command, int& exitCode) {
     return output;
 }
 
-void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
-    for (std::size_t at = 0; at + placeholder.size() <= text.size();) {
-        if (SameText(std::string_view(text).substr(at, placeholder.size()), placeholder)) {
-            text.replace(at, placeholder.size(), value);
-            at += value.size();
-        } else {
-            ++at;
-        }
-    }
-}
-
 // "key=value" lines of ffprobe, one map per stream and one for the container.
 struct Probe {
     std::map<std::string, std::string> format, video, audio;
@@ -85,9 +79,9 @@ struct Probe {
 
 Probe ProbeFile(const std::string& path) {
     int exitCode = 0;
-    const std::string text = RunCommandLine("ffprobe -v error -show_entries format=format_name,duration"
-                                 " -show_entries stream=codec_type,codec_name,profile,width,height,sample_rate"
-                                 " -of flat=s=_ \"" + path + "\"",
+    const std::string text = RunConverter({"ffprobe", "-v", "error", "-show_entries", "format=format_name,duration",
+                                  "-show_entries", "stream=codec_type,codec_name,profile,width,height,sample_rate",
+                                  "-of", "flat=s=_", path},
                                  exitCode);
     Probe probe;
     std::size_t start = 0;
@@ -120,13 +114,14 @@ protected:
         LoadTranscodingItems(items, false);
         platform::SetProgramFolderForTesting("");
 
-        source = std::string(std::getenv("TMPDIR")) + "/clip.flv";
+        // A name that would break out of a quoted placeholder if it were expanded as text.
+        source = std::string(std::getenv("TMPDIR")) + "/a \"clip\" -f null.flv";
         int exitCode = 0;
         const std::string output =
-            RunCommandLine("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kSourceWidth) + "x" +
-                    std::to_string(kSourceHeight) +
-                    ":rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:v flv -c:a libmp3lame"
-                    " -ar 44100 -ac 2 \"" + source + "\"",
+            RunConverter({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc=size=" + std::to_string(kSourceWidth) + "x" + std::to_string(kSourceHeight) + ":rate=25:duration=2",
+                 "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", "-ar",
+                 "44100", "-ac", "2", source},
                 exitCode);
         ASSERT_EQ(exitCode, 0) << output;
     }
@@ -149,22 +144,36 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
     EXPECT_EQ(item->Type, promise.type);
     ASSERT_EQ(item->Commands.size(), 1u);
 
-    const std::string outputFolder = std::string(std::getenv("TMPDIR")) + "/out";
-    std::filesystem::create_directories(outputFolder);
-    const std::string outputFile = outputFolder + "/0f8fad5b-d9cb-469f-a165-70867728950e";
-    std::string command = item->Commands[0];
-    ReplaceAll(command, "<%AppPath%>", PROGRAM_FOLDER);
-    ReplaceAll(command, "<%InputFile%>", source);
-    ReplaceAll(command, "<%OutputFile%>", outputFile);
-    ASSERT_EQ(command.find("<%"), std::string::npos) << "a placeholder this test does not fill: " << command;
+    TEncodeTask job;
+    job.InputFile = source;
+    job.OutputFolder = std::string(std::getenv("TMPDIR")) + "/out";
+    job.Commands = item->Commands;
+    std::filesystem::create_directories(std::string(job.OutputFolder));
+    TTranscodeThread thread(job);
+    thread.OutputName = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
+    thread.PreparePlaceholders();
+    platform::SetProgramFolderForTesting("");
+
+    TConverterCommand command;
+    std::string extension;
+    if (item->Commands[0] == kConvertAudio) {
+        command = thread.MakeEncodeMp3Command("192k", "44100");
+        extension = ".mp3";
+    } else {
+        command = thread.ExpandPlaceholders(item->Commands[0]);
+        const std::vector<AnsiString> extensions = thread.CollectOutputExtensions();
+        ASSERT_EQ(extensions.size(), 1u) << "the output is named after <%OutputFile%>";
+        extension = extensions[0];
+    }
+    ASSERT_EQ(command.Text.find("<%"), std::string::npos) << "a placeholder left: " << command.Text;
 
     int exitCode = 0;
-    const std::string output = RunCommandLine(command, exitCode);
-    ASSERT_EQ(exitCode, 0) << command << "\n" << output;
+    const std::string output = RunConverter(command.Arguments, exitCode);
+    ASSERT_EQ(exitCode, 0) << command.Text << "\n" << output;
 
-    const std::string extension = promise.video[0] == '\0' ? ".m4a" : std::string(".") + promise.container;
-    const std::string result = outputFile + extension;
-    ASSERT_TRUE(std::filesystem::exists(result)) << command;
+    const std::string result = job.OutputFolder + "/" + thread.OutputName + extension;
+    ASSERT_TRUE(std::filesystem::exists(result)) << command.Text;
     const Probe probe = ProbeFile(result);
     std::filesystem::remove(result);
 
@@ -192,20 +201,21 @@ TEST(TranscodingIniListTest, EveryFormatIsTestedAndTheMp3RowUsesTheAudioSettings
     LoadTranscodingItems(items, false);
     platform::SetProgramFolderForTesting("");
 
-    std::size_t converters = 0;
-    bool mp3 = false;
+    std::size_t formats = 0;
     for (const TFormatItem& item : items) {
         if (item.Type == ftLabel) {
             EXPECT_TRUE(item.Commands.empty());
-        } else if (item.Commands.size() == 1 && item.Commands[0] == "Custom:ConvertAudio") {
+            continue;
+        }
+        ++formats;
+        const bool promised = std::any_of(std::begin(kPromises), std::end(kPromises),
+                                          [&](const Promise& promise) { return item.Title == promise.title; });
+        EXPECT_TRUE(promised) << item.Title << " has no promise above";
+        if (!item.Commands.empty() && item.Commands[0] == kConvertAudio) {
             EXPECT_EQ(item.Type, ftAudio);
-            mp3 = true;
-        } else {
-            ++converters;
         }
     }
-    EXPECT_TRUE(mp3);
-    EXPECT_EQ(converters, std::size(kPromises)) << "each converter format has its promise above";
+    EXPECT_EQ(formats, std::size(kPromises));
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "app/tasks/FlvReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/foundation/UrlEncoding.h"
+#include "platform/time/Clock.h"
+#include "platform/vcl/Exception.h"
+#include "platform/vcl/PathUtils.h"
+
+namespace {
+
+constexpr std::uint8_t kAudioPresent = 4;
+constexpr std::uint8_t kAudioTag = 8;
+constexpr unsigned kMp3SoundFormat = 2;
+constexpr std::uint32_t kProgressInterval = 500;
+
+constexpr char kUnexpectedLayout[] = "予期しない形式のFLVです。";
+
+std::uint32_t BigEndian(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The input read in large blocks: tag headers come out of memory, and a skip that leaves the
+// block seeks instead of reading. A read past the end of the file raises the stream's read
+// error.
+class BlockReader {
+public:
+    BlockReader(TStream& stream, std::int64_t position, std::int64_t size)
+        : stream_(stream), size_(size), filePosition_(position) {
+        stream_.Seek(position, soBeginning);
+    }
+
+    std::int64_t Position() const { return filePosition_ - static_cast<std::int64_t>(end_ - next_); }
+
+    void Read(void* buffer, std::int64_t count) {
+        auto* out = static_cast<char*>(buffer);
+        const std::int64_t buffered = std::min<std::int64_t>(count, end_ - next_);
+        std::memcpy(out, block_.data() + next_, static_cast<std::size_t>(buffered));
+        next_ += static_cast<std::size_t>(buffered);
+        out += buffered;
+        count -= buffered;
+        if (count == 0) return;
+        if (count >= kBlockSize) {
+            stream_.ReadBuffer(out, static_cast<int>(count));
+            filePosition_ += count;
+            return;
+        }
+        Fill(count);
+        std::memcpy(out, block_.data(), static_cast<std::size_t>(count));
+        next_ = static_cast<std::size_t>(count);
+    }
+
+    void Skip(std::int64_t count) {
+        if (count <= static_cast<std::int64_t>(end_ - next_)) {
+            next_ += static_cast<std::size_t>(count);
+            return;
+        }
+        filePosition_ = Position() + count;
+        next_ = end_ = 0;
+        stream_.Seek(filePosition_, soBeginning);
+    }
+
+private:
+    static constexpr std::int64_t kBlockSize = 256 * 1024;
+
+    // A new block holding at least `needed` bytes; the stream raises its error when the file
+    // has fewer left.
+    void Fill(std::int64_t needed) {
+        const std::int64_t wanted = std::min(kBlockSize, std::max(needed, size_ - filePosition_));
+        block_.resize(static_cast<std::size_t>(kBlockSize));
+        stream_.ReadBuffer(block_.data(), static_cast<int>(wanted));
+        filePosition_ += wanted;
+        next_ = 0;
+        end_ = static_cast<std::size_t>(wanted);
+    }
+
+    TStream& stream_;
+    const std::int64_t size_;
+    std::int64_t filePosition_;  // of the stream, past the block
+    std::vector<char> block_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+};
+
+// The audio gathered in memory and written in large pieces.
+class BlockWriter {
+public:
+    explicit BlockWriter(TStream& target) : target_(target) {}
+
+    char* Append(std::size_t count) {
+        const std::size_t at = pending_.size();
+        pending_.resize(at + count);
+        return pending_.data() + at;
+    }
+
+    void FlushWhenFull() {
+        if (pending_.size() >= kBlockSize) Flush();
+    }
+
+    void Flush() {
+        target_.WriteBuffer(pending_.data(), static_cast<int>(pending_.size()));
+        pending_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
+
+    TStream& target_;
+    std::vector<char> pending_;
+};
+
+}  // namespace
+
+TFlvReader::TFlvReader() = default;
+
+TFlvReader::~TFlvReader() { Close(); }
+
+void TFlvReader::Open(const AnsiString& path) {
+    Stream = std::make_unique<kxlib::TFileStream>(WidenString(path), fmOpenRead | fmShareDenyNone);
+    std::uint8_t header[9];
+    Stream->ReadBuffer(header, 3);
+    if (std::memcmp(header, "FLV", 3) != 0) throw Exception("FLVファイルではありません。");
+    Stream->ReadBuffer(header + 3, 6);
+    Stream->Seek(BigEndian(header + 5, 4), soBeginning);
+    std::uint8_t firstPreviousSize[4];
+    Stream->ReadBuffer(firstPreviousSize, 4);
+    if (BigEndian(firstPreviousSize, 4) != 0) {
+        Close();
+        throw Exception(kUnexpectedLayout);
+    }
+    DataOffset = Stream->GetPosition();
+    TypeFlags = header[4];
+}
+
+void TFlvReader::ExtractMp3(const AnsiString& outputPath) {
+    auto output = std::make_unique<kxlib::TFileStream>(WidenString(outputPath), fmCreate);
+    try {
+        output->SetSize(0);
+        CopyAudioData(output.get());
+    } catch (...) {
+        output.reset();
+        DeleteFile(outputPath);
+        throw;
+    }
+}
+
+void TFlvReader::Close() { Stream.reset(); }
+
+void TFlvReader::CopyAudioData(TStream* target) {
+    if (!(TypeFlags & kAudioPresent)) throw Exception("Audioストリームが含まれていません。");
+    std::uint32_t lastReport = platform::GetClock().TickCount();
+    const std::int64_t size = Stream->GetSize();
+    BlockReader input(*Stream, DataOffset, size);
+    BlockWriter output(*target);
+
+    while (input.Position() < size) {
+        std::uint8_t tag[11];
+        input.Read(tag, sizeof(tag));
+        const std::uint32_t dataSize = BigEndian(tag + 1, 3);
+        if (tag[0] == kAudioTag && dataSize != 0) {
+            std::uint8_t audioHeader;
+            input.Read(&audioHeader, 1);
+            if (audioHeader >> 4 != kMp3SoundFormat) throw Exception("フォーマットがMP3ではありません。");
+            input.Read(output.Append(dataSize - 1), dataSize - 1);
+            output.FlushWhenFull();
+        } else {
+            input.Skip(dataSize);
+        }
+        std::uint8_t previous[4];
+        input.Read(previous, sizeof(previous));
+        const std::uint32_t previousSize = BigEndian(previous, 4);
+        if (previousSize != sizeof(tag) + dataSize && previousSize != 0) throw Exception(kUnexpectedLayout);
+
+        const std::uint32_t now = platform::GetClock().TickCount();
+        if (now - lastReport > kProgressInterval && OnProgress) {
+            lastReport = now;
+            OnProgress(input.Position(), size);
+        }
+    }
+    output.Flush();
+    if (OnProgress) OnProgress(1, 1);
+}
