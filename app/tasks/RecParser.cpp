@@ -39,7 +39,7 @@ std::uint64_t ReadByteCount(const std::wstring& text) {
 }  // namespace
 
 TRecParser::TRecParser(const std::wstring& outputFolder)
-    : FolderPrefix(ExcludeTrailingBackslashW(outputFolder) + L"/") {}
+    : FolderPrefix(outputFolder.substr(0, outputFolder.find_last_not_of(L'/') + 1) + L"/") {}
 
 std::wstring TRecParser::GetTitle() const { return Files.empty() ? std::wstring() : Files.back().Title; }
 

@@ -93,6 +93,13 @@ TEST(RecParserTest, APathFillsTheLastFile) {
     EXPECT_EQ(escaped.Files[0].Folder, L"/rec/my\\dir/");
     EXPECT_EQ(escaped.Files[0].BaseName, L"a \"b\": c");
 
+    for (const wchar_t* folder : {L"/rec/live//", L"/rec/live"}) {
+        const TRecParser parser = Parse({LR"(! title:"x")", LR"(! file_path:"/rec/live/x.flv")"}, folder);
+        EXPECT_EQ(parser.Files.at(0).FullPath, L"/rec/live/x.flv") << folder;
+    }
+    const TRecParser root = Parse({LR"(! title:"x")", LR"(! file_path:"/x.flv")"}, L"/");
+    EXPECT_EQ(root.Files.at(0).FullPath, L"/x.flv");
+
     EXPECT_TRUE(Parse({LR"(! file_path:"/rec/live/x.flv")"}).Files.empty()) << "no title yet";
     EXPECT_EQ(TRecParser(kFolder).GetTitle(), L"");
 }
