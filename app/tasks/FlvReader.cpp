@@ -30,7 +30,7 @@ std::uint32_t BigEndian(const std::uint8_t* bytes, int count) {
 class BlockReader {
 public:
     BlockReader(TStream& stream, std::int64_t position, std::int64_t size)
-        : stream_(stream), size_(size), filePosition_(position) {
+        : stream_(stream), size_(size), filePosition_(position), block_(static_cast<std::size_t>(kBlockSize)) {
         stream_.Seek(position, soBeginning);
     }
 
@@ -39,10 +39,12 @@ public:
     void Read(void* buffer, std::int64_t count) {
         auto* out = static_cast<char*>(buffer);
         const std::int64_t buffered = std::min<std::int64_t>(count, end_ - next_);
-        std::memcpy(out, block_.data() + next_, static_cast<std::size_t>(buffered));
-        next_ += static_cast<std::size_t>(buffered);
-        out += buffered;
-        count -= buffered;
+        if (buffered > 0) {
+            std::memcpy(out, block_.data() + next_, static_cast<std::size_t>(buffered));
+            next_ += static_cast<std::size_t>(buffered);
+            out += buffered;
+            count -= buffered;
+        }
         if (count == 0) return;
         if (count >= kBlockSize) {
             stream_.ReadBuffer(out, static_cast<int>(count));
@@ -71,7 +73,6 @@ private:
     // has fewer left.
     void Fill(std::int64_t needed) {
         const std::int64_t wanted = std::min(kBlockSize, std::max(needed, size_ - filePosition_));
-        block_.resize(static_cast<std::size_t>(kBlockSize));
         stream_.ReadBuffer(block_.data(), static_cast<int>(wanted));
         filePosition_ += wanted;
         next_ = 0;

@@ -63,7 +63,7 @@ protected:
 TEST_F(FlvReaderTest, TheAudioPayloadsBackToBack) {
     const std::string flv = Header() + Tag(18, std::string(30, 's')) + Mp3("frame1") + Tag(9, std::string(500, 'v')) +
                             Mp3("frame2", 0) /* a previous-tag size of 0 */ + Tag(8, "") /* empty */ +
-                            Tag(0x28, "\xA0" "filtered") /* more bits than 8 */ + Mp3("frame3");
+                            Tag(0x28, "\xA0" "filtered") /* more bits than 8 */ + Mp3("") + Mp3("frame3");
     EXPECT_EQ(Extract(flv), "");
     EXPECT_EQ(ReadTextFile(output), "frame1frame2frame3");
     EXPECT_EQ(reports, (Reports{{1, 1}}));
