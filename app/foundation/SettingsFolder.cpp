@@ -9,9 +9,9 @@
 #include "platform/vcl/PathUtils.h"
 
 WideString GetSettingsFolder() {
-    const std::string data = platform::DataHomeFolder();
-    if (data.empty()) return WideString();
-    return WideString(platform::Utf8ToWide(data) + L"/HERON Devices/" + L"orbitClip3" + L"/");
+    const std::string folder = platform::AppSettingsFolder();
+    if (folder.empty()) return WideString();
+    return WideString(platform::Utf8ToWide(folder) + L"/");
 }
 
 bool EnsureSettingsFolder() {

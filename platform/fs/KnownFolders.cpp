@@ -64,6 +64,8 @@ std::string DataHomeFolder() { return FolderOrDefault("XDG_DATA_HOME", ".local/s
 
 std::string ConfigHomeFolder() { return FolderOrDefault("XDG_CONFIG_HOME", ".config"); }
 
+std::string AppSettingsFolder() { return Join(Join(DataHomeFolder(), "HERON Devices"), "orbitClip3"); }
+
 std::string DocumentsFolder() {
     const std::string documents = UserDirsValue("XDG_DOCUMENTS_DIR");
     return documents.empty() ? HomeFolder() : documents;

@@ -13,6 +13,8 @@ std::string HomeFolder();
 std::string DataHomeFolder();
 // $XDG_CONFIG_HOME, or ~/.config.
 std::string ConfigHomeFolder();
+// The programs' settings folder, shared by all of them: DataHomeFolder() + "/HERON Devices/orbitClip3".
+std::string AppSettingsFolder();
 // XDG_DOCUMENTS_DIR of user-dirs.dirs in the config folder, else the home folder.
 std::string DocumentsFolder();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The VCL's text comparisons: ASCII letters compare without regard to case, every other byte
@@ -12,3 +13,8 @@ struct CompareTextLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
 };
+
+// ASCII letters in lower case, every other byte as it is (the ANSI code page is UTF-8 here).
+std::string AnsiLowerCase(std::string_view text);
+// Without the control characters and spaces (bytes up to 0x20) at both ends.
+std::string_view Trim(std::string_view text);

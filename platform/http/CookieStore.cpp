@@ -1,0 +1,216 @@
+#include "platform/http/CookieStore.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "platform/debug/DebugTrace.h"
+#include "platform/fs/FileTree.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kHeader =
+    "# Netscape HTTP Cookie File\n"
+    "# The cookie store of orbitClip3 and its helpers. Written by the programs; edits are merged.\n\n";
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+bool IsCookieLine(const std::string& line) {
+    if (line.empty()) return false;
+    if (line[0] == '#' && line.rfind("#HttpOnly_", 0) != 0) return false;
+    return Fields(line).size() == 7;
+}
+
+// What makes a cookie the same cookie: domain (without the HttpOnly mark and the leading dot, in
+// lower case), whether subdomains share it, path and name.
+std::string CookieKey(const std::string& line) {
+    auto fields = Fields(line);
+    std::string domain = fields[0];
+    if (domain.rfind("#HttpOnly_", 0) == 0) domain.erase(0, 10);
+    if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+    return AnsiLowerCase(domain) + '\t' + fields[1] + '\t' + fields[2] + '\t' + fields[5];
+}
+
+bool IsExpired(const std::string& line, std::time_t now) {
+    const std::string expires = Fields(line)[4];
+    long long value = 0;
+    const auto [end, error] = std::from_chars(expires.data(), expires.data() + expires.size(), value);
+    return error == std::errc() && value != 0 && value < now;
+}
+
+std::map<std::string, std::string> ByKey(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> map;
+    for (const auto& line : lines) {
+        if (IsCookieLine(line)) map[CookieKey(line)] = line;
+    }
+    return map;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The store as it is, with the client's changes applied. Comments give way to the store's own
+// header; other lines it does not understand stay.
+std::vector<std::string> Merge(std::vector<std::string> stored, const std::vector<std::string>& before,
+                               const std::vector<std::string>& after) {
+    const auto was = ByKey(before);
+    const auto now = ByKey(after);
+    std::map<std::string, std::string> changed;
+    for (const auto& [key, line] : now) {
+        const auto old = was.find(key);
+        if (old == was.end() || old->second != line) changed[key] = line;
+    }
+    std::vector<std::string> merged;
+    const std::time_t time = std::time(nullptr);
+    for (auto& line : stored) {
+        if (!IsCookieLine(line)) {
+            if (!line.empty() && line[0] != '#') merged.push_back(std::move(line));
+            continue;
+        }
+        const std::string key = CookieKey(line);
+        if (const auto change = changed.find(key); change != changed.end()) {
+            line = change->second;
+            changed.erase(change);
+        } else if (!now.contains(key)) {
+            // Removed by the client: only the version it knew, not one stored since.
+            const auto old = was.find(key);
+            if (old != was.end() && old->second == line) continue;
+        }
+        if (!IsExpired(line, time)) merged.push_back(std::move(line));
+    }
+    for (auto& [key, line] : changed) {
+        if (!IsExpired(line, time)) merged.push_back(std::move(line));
+    }
+    return merged;
+}
+
+// Holds an exclusive lock on the store's lock file while it lives; the kernel drops it with the
+// descriptor, also when the process dies.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) return;
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes the lines to a new file beside `path` and renames it over `path`.
+bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text = kHeader;
+    for (const auto& line : lines) text += line + "\n";
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = written ? errno : saved;
+        unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void TraceFailure(const char* what) {
+    DebugTrace(std::string("Cookie store: ") + what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string CookieStorePath() {
+    const std::string folder = AppSettingsFolder();
+    return folder.empty() ? std::string() : folder + "/cookies.txt";
+}
+
+std::vector<std::string> LoadCookies() {
+    const std::string path = CookieStorePath();
+    if (path.empty()) return {};
+    std::vector<std::string> cookies;
+    for (auto& line : ReadLines(path)) {
+        if (IsCookieLine(line)) cookies.push_back(std::move(line));
+    }
+    return cookies;
+}
+
+bool StoreCookieChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    const std::string path = CookieStorePath();
+    if (path.empty()) {
+        DebugTrace("Cookie store: no settings folder");
+        return false;
+    }
+    if (!MakeFolders(AppSettingsFolder())) {
+        TraceFailure("cannot make the settings folder");
+        return false;
+    }
+    StoreLock lock(path + ".lock");
+    if (!lock.Held()) {
+        TraceFailure("cannot lock the store");
+        return false;
+    }
+    if (!ReplaceFile(path, Merge(ReadLines(path), before, after))) {
+        TraceFailure("cannot write the store");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

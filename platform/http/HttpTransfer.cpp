@@ -1,0 +1,339 @@
+#include "platform/http/HttpTransfer.h"
+
+#include <curl/curl.h>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include "platform/http/CookieStore.h"
+#include "platform/http/UrlReference.h"
+#include "platform/net/HostOverrides.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace platform {
+namespace {
+
+constexpr int kMaxRedirects = 20;
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kLowSpeedBytesPerSecond = 1;
+constexpr long kLowSpeedSeconds = 60;
+// The name an overridden connection is made to; it exists only in the transfer's own resolve
+// table, so it never reaches a name server.
+constexpr const char* kOverrideAlias = "host-override.invalid";
+
+std::mutex trustMutex;
+std::string trustedAuthority;
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using CurlList = std::unique_ptr<curl_slist, ListDeleter>;
+
+void InitializeCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void Append(CurlList& list, const std::string& item) {
+    curl_slist* longer = curl_slist_append(list.get(), item.c_str());
+    if (!longer) throw std::bad_alloc();
+    list.release();
+    list.reset(longer);
+}
+
+std::vector<std::string> EngineCookies(CURL* curl) {
+    curl_slist* cookies = nullptr;
+    std::vector<std::string> lines;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return lines;
+    for (curl_slist* item = cookies; item; item = item->next) lines.emplace_back(item->data);
+    curl_slist_free_all(cookies);
+    return lines;
+}
+
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The host (IPv6 in brackets) and port a URL connects to; false when curl cannot read it.
+bool ConnectionOf(const std::string& url, std::string& host, long& port) {
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    char* hostText = nullptr;
+    char* portText = nullptr;
+    const bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                    curl_url_get(parsed, CURLUPART_HOST, &hostText, 0) == CURLUE_OK &&
+                    curl_url_get(parsed, CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK;
+    if (ok) {
+        host = hostText;
+        port = std::strtol(portText, nullptr, 10);
+    }
+    curl_free(hostText);
+    curl_free(portText);
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponseHead::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers_) {
+        if (SameText(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+void HttpResponseHead::Start(std::string url) {
+    status_ = 0;
+    headers_.clear();
+    url_ = std::move(url);
+}
+
+void HttpResponseHead::AddLine(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        // A new status line: what came before belonged to an answer that is over.
+        headers_.clear();
+        status_ = 0;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) status_ = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        return;
+    }
+    if ((line.starts_with(' ') || line.starts_with('\t')) && !headers_.empty()) {
+        headers_.back().second += " " + std::string(Trim(line));
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    headers_.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+}
+
+// One request on one curl handle, hop by hop.
+struct HttpExchange {
+    HttpResponseHead& head;
+    const HttpRequestOptions& options;
+    HttpReceiver& receiver;
+    const std::atomic<bool>* cancel;
+    CURL* curl;
+
+    std::string url;
+    HttpMethod method = HttpMethod::Get;
+    bool answered = false;  // the answer that ends the request is arriving
+    std::string nextUrl;    // set when this hop's answer is a redirect to follow
+    HttpMethod nextMethod = HttpMethod::Get;
+    bool refused = false;
+    bool cancelSeen = false;
+    std::exception_ptr failure;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CurlList headers;
+    CurlList connectTo;
+    CurlList resolve;
+
+    bool Cancelled() {
+        if (cancel && cancel->load()) cancelSeen = true;
+        return cancelSeen;
+    }
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& exchange = *static_cast<HttpExchange*>(self);
+        const std::size_t bytes = size * count;
+        const std::string_view line(data, bytes);
+        if (!Trim(line).empty()) {
+            if (!exchange.answered) exchange.head.AddLine(line);
+            return bytes;
+        }
+        return exchange.EndOfHeaders() ? bytes : 0;
+    }
+
+    static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& exchange = *static_cast<HttpExchange*>(self);
+        const std::size_t bytes = size * count;
+        if (exchange.Cancelled()) return 0;
+        if (!exchange.answered) return bytes;  // the body of a redirect being followed
+        try {
+            exchange.receiver.OnBody(data, bytes);
+        } catch (...) {
+            exchange.failure = std::current_exception();
+            return 0;
+        }
+        return bytes;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<HttpExchange*>(self)->Cancelled() ? 1 : 0;
+    }
+
+    // Decides at the end of a header block whether the answer is followed or handed on; false
+    // aborts the transfer.
+    bool EndOfHeaders() {
+        const int status = head.Status();
+        if (status < 200 || answered || !nextUrl.empty()) return true;
+        const auto location = head.Header("Location");
+        if (options.followRedirects && IsRedirect(status) && location && !location->empty()) {
+            const std::string target = ResolveUrlReference(url, *location);
+            const std::string scheme = UrlScheme(target);
+            if (scheme == "http" || scheme == "https") {
+                const bool toPlainHttp = UrlScheme(url) == "https" && scheme == "http";
+                if (method == HttpMethod::Post && toPlainHttp) {
+                    if (status == 307 || status == 308) {
+                        refused = true;
+                        return false;
+                    }
+                } else {
+                    nextUrl = RequestUrl(target);
+                    nextMethod = method == HttpMethod::Post && status <= 303 ? HttpMethod::Get : method;
+                    return true;
+                }
+            }
+        }
+        answered = true;
+        try {
+            receiver.OnResponse(head);
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+        return true;
+    }
+
+    void SetUp() {
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, options.bufferSize);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpExchange::OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpExchange::OnData);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpExchange::OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        if (!options.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+        if (!options.referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, options.referer.c_str());
+        std::lock_guard lock(trustMutex);
+        if (!trustedAuthority.empty()) {
+            curl_blob blob{trustedAuthority.data(), trustedAuthority.size(), CURL_BLOB_COPY};
+            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
+
+    // Sets the request of this hop; false (with the result filled) when its host is made
+    // unresolvable by the override table.
+    bool PrepareHop(HttpResult& result) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, method == HttpMethod::Head ? 1L : 0L);
+        headers.reset();
+        Append(headers, "Expect:");  // the body goes at once, as browsers send it
+        for (const auto& header : options.headers) Append(headers, header);
+        if (method == HttpMethod::Post) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
+            if (!options.contentType.empty()) Append(headers, "Content-Type: " + options.contentType);
+        } else if (method == HttpMethod::Get) {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+        connectTo.reset();
+        resolve.reset();
+        std::string host;
+        long port = 0;
+        if (ConnectionOf(url, host, port)) {
+            if (const auto override = FindHostOverride(host, static_cast<std::uint16_t>(port))) {
+                if (override->unresolvable) {
+                    result = {HttpOutcome::NoResponse, CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: " + host};
+                    return false;
+                }
+                const std::string targetPort = std::to_string(override->port);
+                Append(connectTo, host + ":" + std::to_string(port) + ":" + kOverrideAlias + ":" + targetPort);
+                std::string addresses;
+                for (const auto& address : override->addresses) {
+                    if (!addresses.empty()) addresses += ",";
+                    addresses += address.find(':') == std::string::npos ? address : "[" + address + "]";
+                }
+                Append(resolve, std::string(kOverrideAlias) + ":" + targetPort + ":" + addresses);
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
+        curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve.get());
+        return true;
+    }
+
+    HttpResult Run() {
+        SetUp();
+        url = RequestUrl(options.url);
+        method = options.method;
+        for (int hops = 0;; ++hops) {
+            HttpResult result;
+            if (Cancelled()) return {HttpOutcome::Cancelled, CURLE_ABORTED_BY_CALLBACK, "Cancelled"};
+            head.Start(url);
+            nextUrl.clear();
+            errorText[0] = '\0';
+            if (!PrepareHop(result)) return result;
+            const CURLcode code = curl_easy_perform(curl);
+            if (code == CURLE_OK && nextUrl.empty()) return result;
+            if (code == CURLE_OK) {
+                if (hops == kMaxRedirects) {
+                    return {HttpOutcome::Failed, CURLE_TOO_MANY_REDIRECTS,
+                            "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"};
+                }
+                url = nextUrl;
+                method = nextMethod;
+                continue;
+            }
+            result.error = code;
+            if (cancelSeen) {
+                result.outcome = HttpOutcome::Cancelled;
+                result.errorText = "Cancelled";
+            } else if (refused) {
+                result.outcome = HttpOutcome::Failed;
+                result.error = CURLE_UNSUPPORTED_PROTOCOL;
+                result.errorText = "A form posted over HTTPS is not sent on over plain HTTP (" +
+                                   std::to_string(head.Status()) + " redirect refused)";
+            } else {
+                result.outcome = answered ? HttpOutcome::Failed : HttpOutcome::NoResponse;
+                result.errorText = errorText[0] ? std::string(Trim(errorText)) : curl_easy_strerror(code);
+            }
+            return result;
+        }
+    }
+};
+
+HttpTransfer::HttpTransfer() = default;
+HttpTransfer::~HttpTransfer() = default;
+
+HttpResult HttpTransfer::Perform(const HttpRequestOptions& options, HttpReceiver& receiver,
+                                 const std::atomic<bool>* cancel) {
+    InitializeCurl();
+    head_.Start(RequestUrl(options.url));
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return {HttpOutcome::NoResponse, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
+    curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
+    for (const auto& line : LoadCookies()) curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, line.c_str());
+    const auto before = EngineCookies(curl.get());
+
+    HttpExchange exchange{head_, options, receiver, cancel, curl.get()};
+    const HttpResult result = exchange.Run();
+
+    const auto after = EngineCookies(curl.get());
+    if (after != before) StoreCookieChanges(before, after);
+    if (exchange.failure) std::rethrow_exception(exchange.failure);
+    return result;
+}
+
+void TrustCertificateAuthorityForTesting(const std::string& pem) {
+    std::lock_guard lock(trustMutex);
+    trustedAuthority = pem;
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/http/UrlFetch.h"
+
+namespace platform {
+namespace {
+
+class BodyCollector : public HttpReceiver {
+public:
+    explicit BodyCollector(std::string& body) : body_(body) {}
+    void OnResponse(const HttpResponseHead&) override { body_.clear(); }
+    void OnBody(const char* data, std::size_t size) override { body_.append(data, size); }
+
+private:
+    std::string& body_;
+};
+
+}  // namespace
+
+UrlFetchResult FetchUrl(const std::string& url, const std::string& userAgent) {
+    HttpRequestOptions options;
+    options.url = url;
+    options.userAgent = userAgent;
+    options.headers = {"Accept: */*"};
+    UrlFetchResult result;
+    BodyCollector collector(result.body);
+    HttpTransfer transfer;
+    const HttpResult outcome = transfer.Perform(options, collector, nullptr);
+    result.outcome = outcome.outcome;
+    result.status = transfer.Head().Status();
+    result.error = outcome.error;
+    result.errorText = outcome.errorText;
+    return result;
+}
+
+}  // namespace platform
