@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/debug/DebugTrace.h"
@@ -80,11 +81,23 @@ std::vector<std::string> Merge(std::vector<std::string> stored, const std::vecto
                                const std::vector<std::string>& after) {
     const auto was = ByKey(before);
     const auto now = ByKey(after);
-    std::map<std::string, std::string> changed;
-    for (const auto& [key, line] : now) {
+    // The client's new and replaced cookies, in its order.
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (const auto& line : after) {
+        if (!IsCookieLine(line)) continue;
+        std::string key = CookieKey(line);
         const auto old = was.find(key);
-        if (old == was.end() || old->second != line) changed[key] = line;
+        if (old == was.end() || old->second != line) changes.emplace_back(std::move(key), line);
     }
+    const auto takeChange = [&changes](const std::string& key) -> std::optional<std::string> {
+        for (auto change = changes.begin(); change != changes.end(); ++change) {
+            if (change->first != key) continue;
+            std::string line = std::move(change->second);
+            changes.erase(change);
+            return line;
+        }
+        return std::nullopt;
+    };
     std::vector<std::string> merged;
     const std::time_t time = std::time(nullptr);
     for (auto& line : stored) {
@@ -93,9 +106,8 @@ std::vector<std::string> Merge(std::vector<std::string> stored, const std::vecto
             continue;
         }
         const std::string key = CookieKey(line);
-        if (const auto change = changed.find(key); change != changed.end()) {
-            line = change->second;
-            changed.erase(change);
+        if (auto change = takeChange(key)) {
+            line = std::move(*change);
         } else if (!now.contains(key)) {
             // Removed by the client: only the version it knew, not one stored since.
             const auto old = was.find(key);
@@ -103,7 +115,7 @@ std::vector<std::string> Merge(std::vector<std::string> stored, const std::vecto
         }
         if (!IsExpired(line, time)) merged.push_back(std::move(line));
     }
-    for (auto& [key, line] : changed) {
+    for (auto& [key, line] : changes) {
         if (!IsExpired(line, time)) merged.push_back(std::move(line));
     }
     return merged;

@@ -8,6 +8,7 @@ HostOverrideScope::HostOverrideScope(const std::vector<std::string>& entries) {
     if (const char* value = std::getenv(platform::kHostOverridesVariable)) previous_ = value;
     std::string table;
     for (const auto& entry : entries) table += entry + ";";
+    table += "*=unresolvable";
     setenv(platform::kHostOverridesVariable, table.c_str(), 1);
 }
 

@@ -1,0 +1,3 @@
+#include "app/sites/ThreadHttp.h"
+
+void THttpThread::Run() { Http.Get(AnsiString(Url)); }
