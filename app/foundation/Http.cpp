@@ -122,8 +122,9 @@ void THttp::Get(const AnsiString& url) {
 bool THttp::GetToStream(const AnsiString& url, TStream* stream) {
     StreamWriter writer(*this, stream);
     const auto result = Send(platform::HttpMethod::Get, url, AnsiString(), writer, kGetBufferSize);
-    // The read that ended the transfer (empty, or the failed one) reports as every read does.
-    if (result.outcome != platform::HttpOutcome::Cancelled && writer.Reports()) FireProgress(writer.done, writer.total);
+    // The read that ended the transfer (empty, or the failed one) reports as every read does; a
+    // cancel ends the loop before that read.
+    if (!Cancelled && writer.Reports()) FireProgress(writer.done, writer.total);
     if (result.outcome == platform::HttpOutcome::Failed) throw EHttpError(AnsiString(result.errorText));
     if (writer.Reports()) FireProgress(writer.done, writer.total);
     if (Cancelled) {
