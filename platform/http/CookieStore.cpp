@@ -4,13 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <unistd.h>
 
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/FileTree.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/vcl/SysUtils.h"
@@ -121,69 +120,15 @@ std::vector<std::string> Merge(std::vector<std::string> stored, const std::vecto
     return merged;
 }
 
-// Holds an exclusive lock on the store's lock file while it lives; the kernel drops it with the
-// descriptor, also when the process dies.
-class StoreLock {
-public:
-    explicit StoreLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) return;
-        struct flock lock{};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~StoreLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Writes the lines to a new file beside `path` and renames it over `path`.
-bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
+// The store's text: its header and the lines.
+std::string StoreText(const std::vector<std::string>& lines) {
     std::string text = kHeader;
     for (const auto& line : lines) text += line + "\n";
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    const int saved = errno;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = written ? errno : saved;
-        unlink(temp.c_str());
-        errno = error;
-        return false;
-    }
-    return true;
+    return text;
 }
 
-void TraceFailure(const char* what) {
-    DebugTrace(std::string("Cookie store: ") + what + ": " + std::strerror(errno));
+void TraceFailure(const char* what, int error) {
+    DebugTrace(std::string("Cookie store: ") + what + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -210,16 +155,16 @@ bool StoreCookieChanges(const std::vector<std::string>& before, const std::vecto
         return false;
     }
     if (!MakeFolders(AppSettingsFolder())) {
-        TraceFailure("cannot make the settings folder");
+        TraceFailure("cannot make the settings folder", errno);
         return false;
     }
-    StoreLock lock(path + ".lock");
+    const ExclusiveFileLock lock(path + ".lock");
     if (!lock.Held()) {
-        TraceFailure("cannot lock the store");
+        TraceFailure("cannot lock the store", lock.Error());
         return false;
     }
-    if (!ReplaceFile(path, Merge(ReadLines(path), before, after))) {
-        TraceFailure("cannot write the store");
+    if (const int error = ReplaceFileContent(path, StoreText(Merge(ReadLines(path), before, after)))) {
+        TraceFailure("cannot write the store", error);
         return false;
     }
     return true;

@@ -2,13 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/text/Format.h"
@@ -57,54 +56,6 @@ ParsedRegistry ReadStore(const std::string& path) {
     return ParseRegistryText(text);
 }
 
-// Holds the store's lock file locked for its lifetime.
-class StoreLock {
-public:
-    explicit StoreLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) Fail("lock", StoreFile(), errno);
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int error = errno;
-                close(fd_);
-                Fail("lock", StoreFile(), error);
-            }
-        }
-    }
-    ~StoreLock() { close(fd_); }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-// Writes `text` to a new file beside `path` and renames it over `path`.
-void ReplaceFile(const std::string& path, const std::string& text) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) Fail("write", path, errno);
-    int error = WriteAll(fd, text) && fsync(fd) == 0 ? 0 : errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        Fail("write", path, error);
-    }
-}
-
 // Keeps a copy of a damaged file before it is replaced, so that nothing of it is lost.
 void KeepDamagedFile(const std::string& path, int line) {
     const std::string kept = path + ".damaged";
@@ -123,11 +74,12 @@ Key LoadStore() { return ReadStore(StoreFile()).root; }
 void UpdateStore(const std::function<bool(Key&)>& change) {
     const std::string path = StoreFile();
     CreateFolders(StoreFolder());
-    const StoreLock lock(path + ".lock");
+    const ExclusiveFileLock lock(path + ".lock");
+    if (!lock.Held()) Fail("lock", path, lock.Error());
     ParsedRegistry store = ReadStore(path);
     if (!change(store.root)) return;
     if (store.firstDamagedLine) KeepDamagedFile(path, *store.firstDamagedLine);
-    ReplaceFile(path, FormatRegistryText(store.root));
+    if (const int error = ReplaceFileContent(path, FormatRegistryText(store.root))) Fail("write", path, error);
 }
 
 }  // namespace platform::registry
