@@ -120,6 +120,7 @@ struct HttpExchange {
     CURL* curl;
 
     std::string url;
+    std::string referer;
     HttpMethod method = HttpMethod::Get;
     bool answered = false;  // the answer that ends the request is arriving
     std::string nextUrl;    // set when this hop's answer is a redirect to follow
@@ -219,7 +220,11 @@ struct HttpExchange {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpExchange::OnProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
         if (!options.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
-        if (!options.referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, options.referer.c_str());
+        if (!options.referer.empty()) {
+            // As browsers send it: without its fragment, and never able to end the header line.
+            referer = RequestUrl(options.referer);
+            curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
+        }
         std::lock_guard lock(trustMutex);
         if (!trustedAuthority.empty()) {
             curl_blob blob{trustedAuthority.data(), trustedAuthority.size(), CURL_BLOB_COPY};

@@ -55,6 +55,17 @@ TEST_F(HttpTransferTest, RefusesACertificateOfAnAuthorityItDoesNotTrust) {
     EXPECT_EQ(Run("https://www.example.test/").outcome, platform::HttpOutcome::Completed);
 }
 
+TEST_F(HttpTransferTest, AReferrerCannotAddHeaders) {
+    platform::HttpRequestOptions options;
+    options.url = "http://www.example.test/";
+    options.referer = "http://www.example.test/page?x=1\r\nX-Injected: 1#top";
+    transfer.Perform(options, collector, nullptr);
+    const auto request = web.Requests().at(0);
+    EXPECT_FALSE(request.HasHeader("X-Injected"));
+    // The fixture server decodes header values again.
+    EXPECT_EQ(request.Header("Referer"), "http://www.example.test/page?x=1\r\nX-Injected: 1");
+}
+
 TEST_F(HttpTransferTest, HeadStaysHeadAcrossRedirects) {
     web.Script("www.example.test", "/old", FixtureAnswer::Redirect(308, "/new"));
     web.Script("www.example.test", "/new", FixtureAnswer::Text("body"));

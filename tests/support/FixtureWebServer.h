@@ -34,8 +34,9 @@ struct FixtureRequest {
     std::string target;  // the request line's target, as sent
     std::string path;    // decoded, without the query
     std::string query;   // without the "?"
+    // Values as the server library hands them on: percent-decoded, except Location.
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::string body;  // as sent
 
     bool HasHeader(std::string_view name) const;
     // The first value of the header (name without regard to case); "" when absent.
