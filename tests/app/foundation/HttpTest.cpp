@@ -270,7 +270,7 @@ TEST_F(HttpTest, IntermediateProgressComesAtMostOnceIn100Milliseconds) {
 TEST_F(HttpTest, ProgressGoesOnWhenTheTickCountWraps) {
     ManualClock clock;
     clock.tick = 0xFFFFFF00u;
-    web.Script(kHost, "/clip", Slow(8 * 2000, 2000, 20ms));
+    web.Script(kHost, "/clip", Slow(10 * 2000, 2000, 30ms));
     int between = 0;
     http.OnProgress = [&](std::int64_t done, std::int64_t total) {
         if (done != 0 && done != total) ++between;
