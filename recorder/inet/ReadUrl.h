@@ -16,7 +16,7 @@
 // The body, replacing what `body` held.
 void ReadUrl(std::string& body, const std::string& url);
 
-// The body, replacing the buffer's content; the cursor stands after its last byte.
+// The body, written at the buffer's cursor; the cursor then stands after its last byte.
 void ReadUrl(ByteBuffer& body, const std::string& url);
 
 // The error text of the last transfer, empty when there is none; `error` gets its number, 0 when
