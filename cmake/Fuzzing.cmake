@@ -55,24 +55,30 @@ function(orbitclip_add_fuzz_target name)
     list(REMOVE_DUPLICATES sources)
 
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-    set(objects)
     set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
-    set(folder ${CMAKE_BINARY_DIR}/fuzz/${name}.objects)
+    # The fuzz targets of one folder share their clang objects, so a library is compiled once.
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/fuzz-objects)
     file(MAKE_DIRECTORY ${folder})
+    get_directory_property(built ORBITCLIP_FUZZ_OBJECTS)
+    set(objects)
     foreach(file ${sources})
         file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
         string(MAKE_C_IDENTIFIER ${relative} id)
         set(object ${folder}/${id}.o)
-        add_custom_command(
-            OUTPUT ${object}
-            COMMAND ${ORBITCLIP_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
-                    ${sanitizers} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${file} -o ${object}
-            DEPENDS ${file}
-            DEPFILE ${object}.d
-            COMMENT "Building ${relative} for ${name}"
-            VERBATIM)
+        if(NOT object IN_LIST built)
+            add_custom_command(
+                OUTPUT ${object}
+                COMMAND ${ORBITCLIP_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
+                        ${sanitizers} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${file} -o ${object}
+                DEPENDS ${file}
+                DEPFILE ${object}.d
+                COMMENT "Building ${relative} for the fuzz targets"
+                VERBATIM)
+            list(APPEND built ${object})
+        endif()
         list(APPEND objects ${object})
     endforeach()
+    set_directory_properties(PROPERTIES ORBITCLIP_FUZZ_OBJECTS "${built}")
     add_custom_command(
         OUTPUT ${binary}
         COMMAND ${ORBITCLIP_CLANGXX} -fsanitize=fuzzer ${sanitizers} ${objects} -pthread -o ${binary}
