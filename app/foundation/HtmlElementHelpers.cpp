@@ -11,12 +11,6 @@
 
 namespace {
 
-std::wstring_view TrimWhiteSpace(std::wstring_view text) {
-    while (!text.empty() && platform::IsWhiteSpaceW(text.front())) text.remove_prefix(1);
-    while (!text.empty() && platform::IsWhiteSpaceW(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::vector<std::wstring> SplitDroppingEmpty(const std::wstring& text, wchar_t separator) {
     std::vector<std::wstring> pieces;
     std::size_t start = 0;
@@ -100,7 +94,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 bool SameTextTrimmed(const std::wstring& a, const std::wstring& b) {
-    return platform::SameTextIgnoreCaseW(TrimWhiteSpace(a), TrimWhiteSpace(b));
+    return platform::SameTextIgnoreCaseW(platform::TrimWhiteSpaceW(a), platform::TrimWhiteSpaceW(b));
 }
 
 bool ClassListContains(const std::wstring& elementClasses, const std::wstring& wantedClasses) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // The host names of the sites the program knows, and the one user-agent text that every request
 // and the embedded browser send (the sites serve the markup the program reads to browsers).
 // Patterns that recognise site URLs are built from these names.
@@ -8,8 +11,27 @@ namespace sitehosts {
 inline constexpr const char* kUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
 
+inline constexpr const char* kAmebaVisionHost = "vision.ameba.jp";
+inline constexpr const char* kMixiVideoHost = "video.mixi.jp";
 inline constexpr const char* kNicoVideoHost = "www.nicovideo.jp";
 inline constexpr const char* kNicoLiveHost = "live.nicovideo.jp";
 inline constexpr const char* kLumicastWebHost = "www.lumicast.tv";
+// Second-level domains: the patterns accept any sub-domain before them.
+inline constexpr const char* kYourFileHostDomain = "yourfilehost.com";
+inline constexpr const char* kYoutubeDomain = "youtube.com";
+// The watch pages that embedded players are turned into, and the thumbnail images.
+inline constexpr const char* kYoutubeWatchHost = "www.youtube.com";
+inline constexpr const char* kYoutubeThumbnailHost = "img.youtube.com";
+
+// The host as a regular expression that matches only itself: every dot escaped. Some site
+// patterns keep their dots unescaped on purpose and use the plain name.
+inline std::string EscapeDots(std::string_view host) {
+    std::string pattern;
+    for (const char c : host) {
+        if (c == '.') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
 
 }  // namespace sitehosts

@@ -14,15 +14,6 @@ namespace {
 constexpr long kMsdosSuperMagic = 0x4d44;
 constexpr long kExfatSuperMagic = 0x2011BAB0;
 
-std::string EscapeDots(const std::string& host) {
-    std::string out;
-    for (char c : host) {
-        if (c == '.') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // Without the overflow of (bytes + 1023) / 1024 near the top of the range.
 std::uint64_t KiloBytesRoundedUp(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0); }
 
@@ -81,8 +72,8 @@ bool IsVistaOrLater() { return true; }
 
 bool IsLiveUrl(const std::string& url) {
     static const boost::regex patterns[] = {
-        boost::regex("^http://" + EscapeDots(sitehosts::kNicoLiveHost) + "/watch/.+$"),
-        boost::regex("^http://" + EscapeDots(sitehosts::kLumicastWebHost) + "/(.*/)?channel/.+$"),
+        boost::regex("^http://" + sitehosts::EscapeDots(sitehosts::kNicoLiveHost) + "/watch/.+$"),
+        boost::regex("^http://" + sitehosts::EscapeDots(sitehosts::kLumicastWebHost) + "/(.*/)?channel/.+$"),
     };
     for (const auto& pattern : patterns) {
         if (boost::regex_match(url, pattern)) return true;

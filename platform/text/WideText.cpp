@@ -15,6 +15,12 @@ bool IsWhiteSpaceW(wchar_t c) {
     return c == L' ' || (c >= L'\t' && c <= L'\r') || c == L'\u00A0' || c == L'\u3000';
 }
 
+std::wstring_view TrimWhiteSpaceW(std::wstring_view text) {
+    while (!text.empty() && IsWhiteSpaceW(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsWhiteSpaceW(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 bool SameTextIgnoreCaseW(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

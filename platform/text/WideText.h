@@ -7,6 +7,8 @@ namespace platform {
 
 // The ASCII blanks (space, tab, LF, VT, FF, CR), U+00A0 and the ideographic space U+3000.
 bool IsWhiteSpaceW(wchar_t c);
+// Without those blanks at both ends.
+std::wstring_view TrimWhiteSpaceW(std::wstring_view text);
 
 // Equal without regard to the case of ASCII and full-width Latin letters; every other character
 // compares exactly.
