@@ -1,0 +1,4 @@
+#include "app/sites/SiteRegistrations.h"
+
+TSiteRegistrations::TSiteRegistrations()
+    : Youtube(TYoutubeDownloader::RegistrationPattern(), TYoutubeDownloader::RegistrationPriority) {}

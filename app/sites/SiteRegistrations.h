@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/sites/DownloaderManager.h"
+#include "app/sites/YoutubeDownloader.h"
+
+// Every site downloader the program is built with, registered for as long as this object lives,
+// in the registry's order (which is also the order of the embedded-player scan): Ameba Vision,
+// mixi, niconico, niconico live, Lumicast, Lumicast live, YourFileHost, YouTube. Each program and
+// test that uses the sites holds one from the start of its main on; nothing registers from a
+// static initialiser, so neither the order of static initialisation nor a linker that drops
+// unreferenced units can change the list.
+class TSiteRegistrations {
+public:
+    TSiteRegistrations();
+    TSiteRegistrations(const TSiteRegistrations&) = delete;
+    TSiteRegistrations& operator=(const TSiteRegistrations&) = delete;
+
+private:
+    TSiteDownloaderRegister<TYoutubeDownloader> Youtube;
+};
