@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <boost/regex.hpp>
+#include <thread>
+
+#include "app/sites/DownloaderManager.h"
+#include "app/sites/YoutubeDownloader.h"
+#include "tests/app/sites/StandInSites.h"
+
+namespace {
+
+// The site the registry hands a URL to: a stand-in's name, "YouTube", or "" for none.
+std::string SiteOf(const std::string& url) {
+    TDownloaderManagerReference registry;
+    const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
+    if (!downloader) return std::string();
+    if (dynamic_cast<TYoutubeDownloader*>(downloader.get())) return "YouTube";
+    const std::wstring name = downloader->GetTitle().Text();
+    return std::string(name.begin(), name.end());
+}
+
+struct RegistryCase {
+    const char* url;
+    const char* site;  // "" when no site may take it
+};
+
+class DownloaderRegistryTest : public ::testing::TestWithParam<RegistryCase> {
+protected:
+    TAllSiteRegistrations sites;
+};
+
+TEST_P(DownloaderRegistryTest, TheWholeUrlPicksItsSite) {
+    const RegistryCase& c = GetParam();
+    EXPECT_EQ(SiteOf(c.url), c.site) << c.url;
+    TDownloaderManagerReference registry;
+    EXPECT_EQ(registry->IsSupported(c.url), *c.site != '\0') << c.url;
+}
+
+// Should-match and should-not-match lists of every registration.
+INSTANTIATE_TEST_SUITE_P(
+    EightRegistrations, DownloaderRegistryTest,
+    ::testing::Values(
+        RegistryCase{"http://vision.ameba.jp/watch.do?movie=712304", "Ameba"},
+        RegistryCase{"http://vision.ameba.jp/watch.do", ""},
+        RegistryCase{"http://visionXameba.jp/watch.do?movie=1", ""},
+        RegistryCase{"https://vision.ameba.jp/watch.do?movie=1", ""},
+        RegistryCase{"http://video.mixi.jp/view_video.pl?owner_id=22&video_id=48", "mixi"},
+        RegistryCase{"http://video.mixi.jp/list_video.pl?id=22", ""},
+        RegistryCase{"http://video.mixi.jp/view_videoXpl?video_id=48", ""},
+        RegistryCase{"http://www.nicovideo.jp/watch/sm2049295", "niconico"},
+        RegistryCase{"http://www.nicovideo.jp/watch/sm2049295?ref=top_ranking", "niconico"},
+        RegistryCase{"http://www.nicovideo.jp/watch/", ""},
+        RegistryCase{"http://nicovideo.jp/watch/sm2049295", ""},
+        RegistryCase{"http://live.nicovideo.jp/watch/lv1280453", "niconico-live"},
+        RegistryCase{"http://liveXnicovideoYjp/watch/lv1280453", "niconico-live"},
+        RegistryCase{"http://live.nicovideo.jp/gate/lv1280453", ""},
+        RegistryCase{"http://www.lumicast.tv/recorded/80312", "Lumicast"},
+        RegistryCase{"http://wwwXlumicastXtv/recorded/80312", "Lumicast"},
+        RegistryCase{"http://www.lumicast.tv/channel/harbor", "Lumicast-live"},
+        RegistryCase{"http://www.lumicast.tv/recorded/", "Lumicast-live"},
+        RegistryCase{"http://www.lumicast.tv/", ""},
+        RegistryCase{"http://www.yourfilehost.com/media.php?cat=video&file=harbor.flv", "YourFileHost"},
+        RegistryCase{"http://www.yourfilehost.com/mediaXphp?cat=video", "YourFileHost"},
+        RegistryCase{"http://yourfilehost.com/media.php?cat=video", ""},
+        RegistryCase{"http://www.yourfilehost.com/media.php", ""},
+        RegistryCase{"http://www.youtube.com/watch?v=Lh0use-_9Q", "YouTube"},
+        RegistryCase{"https://www.youtube.com/watch?v=Lh0use-_9Q", "YouTube"},
+        RegistryCase{"http://jp.youtube.com/watch?feature=related&v=Lh0use-_9Q", "YouTube"},
+        RegistryCase{"http://youtube.com/watch?v=Lh0use-_9Q", ""},
+        RegistryCase{"http://m.www.youtube.com/watch?v=Lh0use-_9Q", ""},
+        RegistryCase{"http://wwwXyoutube.com/watch?v=Lh0use-_9Q", ""},
+        RegistryCase{"http://www.youtube.com/watch?", ""},
+        RegistryCase{"http://www.youtube.com/user/harborlights", ""},
+        // Case-sensitive, scheme included.
+        RegistryCase{"HTTP://www.youtube.com/watch?v=Lh0use-_9Q", ""},
+        RegistryCase{"Http://www.nicovideo.jp/watch/sm2049295", ""},
+        // The whole URL must match: a supported URL after a prefix is not supported.
+        RegistryCase{"see http://www.youtube.com/watch?v=Lh0use-_9Q", ""},
+        RegistryCase{"http://example.test/?next=http://www.nicovideo.jp/watch/sm1", ""},
+        RegistryCase{"", ""}));
+
+TEST(DownloaderManagerTest, TheProgramsListFollowsTheStandInsWithYoutubeLast) {
+    TAllSiteRegistrations sites;
+    TDownloaderManagerReference registry;
+    std::vector<std::uint16_t> priorities;
+    for (const auto& data : registry->Factories) priorities.push_back(data.Priority);
+    EXPECT_EQ(priorities, (std::vector<std::uint16_t>{0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x900, 0x1000, 0x1000}));
+    EXPECT_EQ(registry->Factories.back().Pattern, "https?://[[:alnum:]]+\\.youtube\\.com/watch\\?.+");
+    EXPECT_EQ(registry->Factories[3].Pattern, "^http://live.nicovideo.jp/watch/.+$");
+}
+
+TEST(DownloaderManagerTest, TheGreatestPriorityWinsAndTheEarliestAmongEquals) {
+    TSiteDownloaderFactory<TAmebaStandIn> first;
+    TSiteDownloaderFactory<TMixiStandIn> second;
+    TSiteDownloaderFactory<TNicoStandIn> third;
+    TDownloaderManagerReference registry;
+    registry->Register("http://x\\.test/.+", &first, 0x900);
+    registry->Register("http://x\\.test/.+", &second, 0x1000);
+    registry->Register("http://x\\.test/.+", &third, 0x1000);
+    EXPECT_EQ(registry->FindFactory("http://x.test/a"), &second);
+    registry->Unregister("http://x\\.test/.+");
+    registry->Unregister("http://x\\.test/.+");
+    EXPECT_EQ(registry->FindFactory("http://x.test/a"), &third);
+    registry->Unregister("http://x\\.test/.+");
+    EXPECT_EQ(registry->FindFactory("http://x.test/a"), nullptr);
+}
+
+TEST(DownloaderManagerTest, APriorityOfZeroIsNeverChosen) {
+    TSiteDownloaderFactory<TAmebaStandIn> factory;
+    TDownloaderManagerReference registry;
+    registry->Register("http://x\\.test/.+", &factory, 0);
+    EXPECT_FALSE(registry->IsSupported("http://x.test/a"));
+    EXPECT_EQ(registry->CreateDownloader("http://x.test/a"), nullptr);
+    registry->Unregister("http://x\\.test/.+");
+}
+
+TEST(DownloaderManagerTest, UnregisteringAPatternRegisteredTwiceRemovesOnlyTheFirst) {
+    TSiteDownloaderFactory<TAmebaStandIn> first;
+    TSiteDownloaderFactory<TMixiStandIn> second;
+    TDownloaderManagerReference registry;
+    registry->Register("p", &first, 1);
+    registry->Register("p", &second, 2);
+    registry->Unregister("p");
+    ASSERT_EQ(registry->Factories.size(), 1u);
+    EXPECT_EQ(registry->Factories[0].Factory, &second);
+    registry->Unregister("p");
+    registry->Unregister("p");
+    EXPECT_TRUE(registry->Factories.empty());
+}
+
+TEST(DownloaderManagerTest, TheLastReferenceDeletesTheRegistryAndTheNextStartsEmpty) {
+    TSiteDownloaderFactory<TAmebaStandIn> factory;
+    TDownloaderManager* first = TDownloaderManager::GetInstance();
+    first->Register("p", &factory, 1);
+    EXPECT_EQ(TDownloaderManager::GetInstance(), first);
+    EXPECT_EQ(TDownloaderManager::ReleaseInstance(), 1);
+    EXPECT_EQ(TDownloaderManager::ReleaseInstance(), 0);
+    TDownloaderManagerReference next;
+    EXPECT_TRUE(next->Factories.empty());
+}
+
+TEST(DownloaderManagerTest, ASecondRegistrationObjectOfAClassOnlyCounts) {
+    const std::string pattern = "http://once\\.test/.+";
+    auto first = std::make_unique<TSiteDownloaderRegister<TAmebaStandIn>>(pattern, 0x1000);
+    {
+        TSiteDownloaderRegister<TAmebaStandIn> second("http://other\\.test/.+", 0x1000);
+        TDownloaderManagerReference registry;
+        ASSERT_EQ(registry->Factories.size(), 1u);
+        EXPECT_EQ(registry->Factories[0].Pattern, pattern);
+    }
+    {
+        TDownloaderManagerReference registry;
+        EXPECT_TRUE(registry->IsSupported("http://once.test/a")) << "the first object still registers the class";
+    }
+    first.reset();
+    TDownloaderManagerReference registry;
+    EXPECT_TRUE(registry->Factories.empty());
+}
+
+TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhatTheListHeld) {
+    TAllSiteRegistrations sites;
+    const std::string html =
+        "<p>[niconico sm9]</p>"
+        "<embed src=\"http://www.youtube.com/v/Lh0use-_9Q&hl=ja\" type=\"application/x-shockwave-flash\"></embed>"
+        "<p>[Ameba a1] [mixi m1] [Ameba a2]</p>"
+        "<EMBED SRC=\"http://www.youtube.com/v/Lh0use-_9Q\"></EMBED>";
+    std::vector<std::string> urls{"http://already.test/"};
+    TDownloaderManagerReference registry;
+    registry->PickupEmbedMovies(urls, html);
+    const std::vector<std::string> expected{
+        "http://already.test/",
+        "Ameba:a1",
+        "Ameba:a2",
+        "mixi:m1",
+        "niconico:sm9",
+        "http://www.youtube.com/watch?v=Lh0use-_9Q",
+        "http://www.youtube.com/watch?v=Lh0use-_9Q",
+    };
+    EXPECT_EQ(urls, expected);
+    for (std::size_t i = 5; i < urls.size(); ++i) EXPECT_EQ(SiteOf(urls[i]), "YouTube") << urls[i];
+}
+
+}  // namespace
+
+template <>
+const char* TStandInDownloader<9>::Name() {
+    return "throwing";
+}
+
+namespace {
+
+class TThrowingPickup : public TStandInDownloader<9> {
+public:
+    void PickupEmbedMovies(std::vector<std::string>&, const std::string&) override {
+        throw ESiteDownloader("壊れたページ");
+    }
+};
+
+TEST(DownloaderManagerTest, AnErrorOfASitesScanPassesOutAndLeavesTheLockFree) {
+    TSiteDownloaderRegister<TThrowingPickup> throwing("http://throw\\.test/.+", 0x1000);
+    std::vector<std::string> urls;
+    TDownloaderManagerReference registry;
+    EXPECT_THROW(registry->PickupEmbedMovies(urls, "<html>"), ESiteDownloader);
+    bool free = false;
+    std::thread([&] {
+        free = registry->Section.TryEnter();
+        if (free) registry->Section.Leave();
+    }).join();
+    EXPECT_TRUE(free);
+}
+
+}  // namespace

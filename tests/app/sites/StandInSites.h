@@ -1,0 +1,66 @@
+#pragma once
+
+#include <boost/regex.hpp>
+#include <string>
+
+#include "app/foundation/SiteHosts.h"
+#include "app/sites/DownloaderManager.h"
+#include "app/sites/SiteRegistrations.h"
+
+// Stand-ins for the sites whose downloaders come later, registered with those sites' patterns and
+// priorities, so that the registry's whole table and order can be tested now. A stand-in's title
+// is its site's name; its embedded players are written "[<site> <id>]" in a page.
+template <int Site>
+class TStandInDownloader : public TSiteDownloader {
+public:
+    static const char* Name();
+
+    WideString GetTitle() override { return WideString(std::wstring(Name(), Name() + std::char_traits<char>::length(Name()))); }
+    WideString GetDescription() override { return WideString(); }
+    WideString GetExtension() override { return WideString(); }
+    bool DownloadThumbnail(TStream*) override { return false; }
+    bool DownloadMovie(TStream*, std::wstring*) override { return false; }
+    void PickupEmbedMovies(std::vector<std::string>& urls, const std::string& html) override {
+        const boost::regex player("\\[" + std::string(Name()) + " ([a-z0-9]+)\\]");
+        for (boost::sregex_iterator it(html.begin(), html.end(), player), end; it != end; ++it) {
+            urls.push_back(std::string(Name()) + ":" + (*it)[1].str());
+        }
+    }
+};
+
+using TAmebaStandIn = TStandInDownloader<1>;
+using TMixiStandIn = TStandInDownloader<2>;
+using TNicoStandIn = TStandInDownloader<3>;
+using TNicoliveStandIn = TStandInDownloader<4>;
+using TLumicastStandIn = TStandInDownloader<5>;
+using TLumicastLiveStandIn = TStandInDownloader<6>;
+using TYourFileHostStandIn = TStandInDownloader<7>;
+
+template <> inline const char* TAmebaStandIn::Name() { return "Ameba"; }
+template <> inline const char* TMixiStandIn::Name() { return "mixi"; }
+template <> inline const char* TNicoStandIn::Name() { return "niconico"; }
+template <> inline const char* TNicoliveStandIn::Name() { return "niconico-live"; }
+template <> inline const char* TLumicastStandIn::Name() { return "Lumicast"; }
+template <> inline const char* TLumicastLiveStandIn::Name() { return "Lumicast-live"; }
+template <> inline const char* TYourFileHostStandIn::Name() { return "YourFileHost"; }
+
+// The program's eight registrations in their order: the stand-ins, then the program's own list.
+class TAllSiteRegistrations {
+    using S = std::string;
+
+    TSiteDownloaderRegister<TAmebaStandIn> Ameba{
+        "http://" + sitehosts::EscapeDots(sitehosts::kAmebaVisionHost) + "/watch\\.do.+", 0x1000};
+    TSiteDownloaderRegister<TMixiStandIn> Mixi{
+        "http://" + sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+", 0x1000};
+    TSiteDownloaderRegister<TNicoStandIn> Nico{
+        "http://" + sitehosts::EscapeDots(sitehosts::kNicoVideoHost) + "/watch/.+", 0x1000};
+    // The next three keep the dots of their hosts unescaped, as those sites register.
+    TSiteDownloaderRegister<TNicoliveStandIn> Nicolive{"^http://" + S(sitehosts::kNicoLiveHost) + "/watch/.+$", 0x1000};
+    TSiteDownloaderRegister<TLumicastStandIn> Lumicast{"^http://" + S(sitehosts::kLumicastWebHost) + "/recorded/.+$",
+                                                       0x1000};
+    TSiteDownloaderRegister<TLumicastLiveStandIn> LumicastLive{"^http://" + S(sitehosts::kLumicastWebHost) + "/.+$",
+                                                               0x900};
+    TSiteDownloaderRegister<TYourFileHostStandIn> YourFileHost{
+        "http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYourFileHostDomain) + "/media.php.+", 0x1000};
+    TSiteRegistrations Program;
+};
