@@ -6,22 +6,11 @@
 #include "app/foundation/HtmlElementCollectionIterator.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/Split.h"
 #include "platform/text/WideText.h"
 #include "platform/vcl/Exception.h"
 
 namespace {
-
-std::vector<std::wstring> SplitDroppingEmpty(const std::wstring& text, wchar_t separator) {
-    std::vector<std::wstring> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::wstring::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
 
 HtmlElementCollectionIterator ChildrenBegin(const TComInterface<IHTMLElement>& element) {
     return HtmlElementCollectionIterator(element->children());
@@ -98,8 +87,8 @@ bool SameTextTrimmed(const std::wstring& a, const std::wstring& b) {
 }
 
 bool ClassListContains(const std::wstring& elementClasses, const std::wstring& wantedClasses) {
-    const std::vector<std::wstring> classes = SplitDroppingEmpty(elementClasses, L' ');
-    for (const std::wstring& wanted : SplitDroppingEmpty(wantedClasses, L' ')) {
+    const std::vector<std::wstring> classes = platform::SplitDroppingEmpty<wchar_t>(elementClasses, L' ');
+    for (const std::wstring& wanted : platform::SplitDroppingEmpty<wchar_t>(wantedClasses, L' ')) {
         bool found = false;
         for (const std::wstring& present : classes) {
             if (SameTextTrimmed(present, wanted)) {
@@ -115,7 +104,7 @@ bool ClassListContains(const std::wstring& elementClasses, const std::wstring& w
 bool FindElementsByPath(const TComInterface<IHTMLElement>& root, const std::wstring& path, HtmlElementList& elements) {
     if (!root) return false;
     elements.clear();
-    const std::vector<std::wstring> pieces = SplitDroppingEmpty(path, L'/');
+    const std::vector<std::wstring> pieces = platform::SplitDroppingEmpty<wchar_t>(path, L'/');
     if (!pieces.empty()) FindElements(root, pieces, 0, elements);
     return !elements.empty();
 }

@@ -11,7 +11,8 @@ namespace {
 // The page's own declaration only in the form the sites write it: a lower-case meta tag whose
 // attributes hold nothing but letters, "-", "=", '"', "/", ";" and blanks before the name.
 const boost::regex& CharsetDeclaration() {
-    static const boost::regex pattern("<meta[A-Za-z\\-=\"/;[:space:]]+charset[[:space:]]*=[[:space:]]*([[:alnum:]_\\-]+)");
+    static const boost::regex pattern(
+        "<meta[A-Za-z\\-=\"/;[:space:]]+charset[[:space:]]*=[[:space:]]*([[:alnum:]_\\-]+)");
     return pattern;
 }
 

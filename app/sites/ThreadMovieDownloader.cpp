@@ -163,10 +163,11 @@ void TMovieDownloaderThread::DeleteDownloader() {
 
 std::unique_ptr<THandleStream> TMovieDownloaderThread::OpenReceivedFile() {
     // Never into a file that someone else made under the chosen name meanwhile.
-    const auto disposition = FileCreated ? platform::FileDisposition::CreateAlways : platform::FileDisposition::CreateNew;
-    platform::File file = platform::File::Open(platform::WideToUtf8(FileInfo.FullPath),
-                                               platform::kReadAccess | platform::kWriteAccess, platform::kShareNone,
-                                               disposition);
+    const auto disposition =
+        FileCreated ? platform::FileDisposition::CreateAlways : platform::FileDisposition::CreateNew;
+    platform::File file =
+        platform::File::Open(platform::WideToUtf8(FileInfo.FullPath), platform::kReadAccess | platform::kWriteAccess,
+                             platform::kShareNone, disposition);
     if (!file.IsOpen()) throw EFCreateError("Can't create file.");
     FileCreated = true;
     return std::make_unique<THandleStream>(std::move(file));

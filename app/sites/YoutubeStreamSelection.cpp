@@ -5,6 +5,7 @@
 
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/YoutubeDownloader.h"
+#include "platform/text/Split.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -29,19 +30,6 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
-}
-
-// The non-empty pieces of `text` between the separators.
-std::vector<std::string> SplitDroppingEmpty(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
 }
 
 constexpr int kLargeQuality = 3;
@@ -95,7 +83,7 @@ std::string TYoutubeDownloader::ParsePlayerArgs(const std::string& page) {
 
 void TYoutubeDownloader::ParseQueryString(std::string query, std::map<std::string, std::string>& fields) {
     fields.clear();
-    for (const std::string& piece : SplitDroppingEmpty(query, '&')) {
+    for (const std::string& piece : platform::SplitDroppingEmpty<char>(query, '&')) {
         const std::size_t equals = piece.find('=');
         std::string name = piece.substr(0, equals);
         if (name.empty()) continue;
@@ -120,7 +108,7 @@ void TYoutubeDownloader::SelectVideoStream() {
 
     std::vector<TVideoInfo> candidates;
     bool connectionSeen = false;
-    for (const std::string& piece : SplitDroppingEmpty(streamMap, ',')) {
+    for (const std::string& piece : platform::SplitDroppingEmpty<char>(streamMap, ',')) {
         // Decoded before it is split, so the stream URL's own parameters become fields too.
         std::string entry = UrlDecode(piece);
         ReplaceAll(entry, "\\u0026", "&");

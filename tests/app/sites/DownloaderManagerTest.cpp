@@ -49,16 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"http://video.mixi.jp/view_videoXpl?video_id=48", ""},
         RegistryCase{"http://www.nicovideo.jp/watch/sm2049295", "niconico"},
         RegistryCase{"http://www.nicovideo.jp/watch/sm2049295?ref=top_ranking", "niconico"},
-        RegistryCase{"http://www.nicovideo.jp/watch/", ""},
-        RegistryCase{"http://nicovideo.jp/watch/sm2049295", ""},
+        RegistryCase{"http://www.nicovideo.jp/watch/", ""}, RegistryCase{"http://nicovideo.jp/watch/sm2049295", ""},
         RegistryCase{"http://live.nicovideo.jp/watch/lv1280453", "niconico-live"},
         RegistryCase{"http://liveXnicovideoYjp/watch/lv1280453", "niconico-live"},
         RegistryCase{"http://live.nicovideo.jp/gate/lv1280453", ""},
         RegistryCase{"http://www.lumicast.tv/recorded/80312", "Lumicast"},
         RegistryCase{"http://wwwXlumicastXtv/recorded/80312", "Lumicast"},
         RegistryCase{"http://www.lumicast.tv/channel/harbor", "Lumicast-live"},
-        RegistryCase{"http://www.lumicast.tv/recorded/", "Lumicast-live"},
-        RegistryCase{"http://www.lumicast.tv/", ""},
+        RegistryCase{"http://www.lumicast.tv/recorded/", "Lumicast-live"}, RegistryCase{"http://www.lumicast.tv/", ""},
         RegistryCase{"http://www.yourfilehost.com/media.php?cat=video&file=harbor.flv", "YourFileHost"},
         RegistryCase{"http://www.yourfilehost.com/mediaXphp?cat=video", "YourFileHost"},
         RegistryCase{"http://yourfilehost.com/media.php?cat=video", ""},
@@ -69,15 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"http://youtube.com/watch?v=Lh0use-_9Q", ""},
         RegistryCase{"http://m.www.youtube.com/watch?v=Lh0use-_9Q", ""},
         RegistryCase{"http://wwwXyoutube.com/watch?v=Lh0use-_9Q", ""},
-        RegistryCase{"http://www.youtube.com/watch?", ""},
-        RegistryCase{"http://www.youtube.com/user/harborlights", ""},
+        RegistryCase{"http://www.youtube.com/watch?", ""}, RegistryCase{"http://www.youtube.com/user/harborlights", ""},
         // Case-sensitive, scheme included.
         RegistryCase{"HTTP://www.youtube.com/watch?v=Lh0use-_9Q", ""},
         RegistryCase{"Http://www.nicovideo.jp/watch/sm2049295", ""},
         // The whole URL must match: a supported URL after a prefix is not supported.
         RegistryCase{"see http://www.youtube.com/watch?v=Lh0use-_9Q", ""},
-        RegistryCase{"http://example.test/?next=http://www.nicovideo.jp/watch/sm1", ""},
-        RegistryCase{"", ""}));
+        RegistryCase{"http://example.test/?next=http://www.nicovideo.jp/watch/sm1", ""}, RegistryCase{"", ""}));
 
 TEST(DownloaderManagerTest, TheProgramsListFollowsTheStandInsWithYoutubeLast) {
     TAllSiteRegistrations sites;

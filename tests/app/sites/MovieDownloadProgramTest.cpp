@@ -34,8 +34,9 @@ TEST(MovieDownloadProgramTest, DownloadsAFixtureVideoAndPrintsTheThreadsReports)
     const ProgramResult run = RunProgram({MOVIE_DOWNLOAD, url, scratch / "videos"});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
-              (std::vector<std::string>{url + " からのダウンロードを開始します...", "ダウンロード完了 (150000 バイト)"}));
+    EXPECT_EQ(
+        LinesStartingWith(run.output, "log: "),
+        (std::vector<std::string>{url + " からのダウンロードを開始します...", "ダウンロード完了 (150000 バイト)"}));
     const auto progress = LinesStartingWith(run.output, "progress: ");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), "150000/150000");

@@ -15,7 +15,9 @@ class TStandInDownloader : public TSiteDownloader {
 public:
     static const char* Name();
 
-    WideString GetTitle() override { return WideString(std::wstring(Name(), Name() + std::char_traits<char>::length(Name()))); }
+    WideString GetTitle() override {
+        return WideString(std::wstring(Name(), Name() + std::char_traits<char>::length(Name())));
+    }
     WideString GetDescription() override { return WideString(); }
     WideString GetExtension() override { return WideString(); }
     bool DownloadThumbnail(TStream*) override { return false; }
@@ -36,13 +38,34 @@ using TLumicastStandIn = TStandInDownloader<5>;
 using TLumicastLiveStandIn = TStandInDownloader<6>;
 using TYourFileHostStandIn = TStandInDownloader<7>;
 
-template <> inline const char* TAmebaStandIn::Name() { return "Ameba"; }
-template <> inline const char* TMixiStandIn::Name() { return "mixi"; }
-template <> inline const char* TNicoStandIn::Name() { return "niconico"; }
-template <> inline const char* TNicoliveStandIn::Name() { return "niconico-live"; }
-template <> inline const char* TLumicastStandIn::Name() { return "Lumicast"; }
-template <> inline const char* TLumicastLiveStandIn::Name() { return "Lumicast-live"; }
-template <> inline const char* TYourFileHostStandIn::Name() { return "YourFileHost"; }
+template <>
+inline const char* TAmebaStandIn::Name() {
+    return "Ameba";
+}
+template <>
+inline const char* TMixiStandIn::Name() {
+    return "mixi";
+}
+template <>
+inline const char* TNicoStandIn::Name() {
+    return "niconico";
+}
+template <>
+inline const char* TNicoliveStandIn::Name() {
+    return "niconico-live";
+}
+template <>
+inline const char* TLumicastStandIn::Name() {
+    return "Lumicast";
+}
+template <>
+inline const char* TLumicastLiveStandIn::Name() {
+    return "Lumicast-live";
+}
+template <>
+inline const char* TYourFileHostStandIn::Name() {
+    return "YourFileHost";
+}
 
 // The program's eight registrations in their order: the stand-ins, then the program's own list.
 class TAllSiteRegistrations {

@@ -24,13 +24,13 @@ struct SiteScript {
     std::wstring title = L"港の夜";
     std::wstring extension = L".flv";
     std::string media = "FLV\x01 scripted media";
-    std::int64_t sparseSize = 0;  // not 0: the media is a sparse file of this size
+    std::int64_t sparseSize = 0;     // not 0: the media is a sparse file of this size
     bool cancelledTransfer = false;  // the transfer ends as a cancelled one would
     std::string failAt;              // "title" or "movie"
     bool httpError = false;          // the failure is the client's, not the site's
     std::string message = "サイトのエラーです。";
-    std::string accountKey;          // not empty: a log-in with "user"/"pass" is needed
-    bool accountInMovie = false;     // the log-in is asked for after the first bytes were written
+    std::string accountKey;       // not empty: a log-in with "user"/"pass" is needed
+    bool accountInMovie = false;  // the log-in is asked for after the first bytes were written
 
     // Seen by the site.
     int attempts = 0;
@@ -64,7 +64,8 @@ public:
             return true;
         }
         stream->WriteBuffer(script.media.data(), static_cast<int>(script.media.size()));
-        if (OnProgress) OnProgress(static_cast<std::int64_t>(script.media.size()), static_cast<std::int64_t>(script.media.size()));
+        const auto size = static_cast<std::int64_t>(script.media.size());
+        if (OnProgress) OnProgress(size, size);
         Fail("movie");
         *note = L"エコノミー";
         return !script.cancelledTransfer;
@@ -231,7 +232,8 @@ TEST_F(MovieDownloaderThreadTest, AnUnsupportedUrlFailsWithoutAFile) {
     EXPECT_TRUE(run.failed);
     EXPECT_FALSE(run.cancelled);
     EXPECT_TRUE(run.info.FullPath.empty());
-    EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(url), "このサイトからのダウンロードには対応していません。"}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{StartLine(url), "このサイトからのダウンロードには対応していません。"}));
     EXPECT_FALSE(fs::exists(scratch / "none"));
 }
 
@@ -249,9 +251,9 @@ TEST_F(MovieDownloaderThreadTest, SiteErrorsAreLoggedUnchangedAndLeaveNoFile) {
         std::vector<std::string> lines;  // after the start line
     };
     const std::string message = "100% 失敗 %s %d \\n";
-    for (const Case& c : {Case{"title", false, {"ダウンロードに失敗しました。", message}},
-                          Case{"movie", false, {"ダウンロードに失敗しました。", message}},
-                          Case{"movie", true, {message}}}) {
+    for (const Case& c :
+         {Case{"title", false, {"ダウンロードに失敗しました。", message}},
+          Case{"movie", false, {"ダウンロードに失敗しました。", message}}, Case{"movie", true, {message}}}) {
         script.failAt = c.failAt;
         script.httpError = c.httpError;
         script.message = message;
@@ -289,8 +291,8 @@ TEST_F(MovieDownloaderThreadTest, AFolderThatCannotBeMadeFailsWithItsName) {
     const std::string folder = scratch / "blocked/videos";
     const RunResult run = Download(kScriptedUrl, folder);
     EXPECT_TRUE(run.failed);
-    EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(kScriptedUrl),
-                                                 "ディレクトリを作成できません。\n'" + folder + "/'"}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{StartLine(kScriptedUrl), "ディレクトリを作成できません。\n'" + folder + "/'"}));
     EXPECT_EQ(ReadTextFile(scratch / "blocked"), "a file where the folder would be");
 }
 
@@ -379,7 +381,8 @@ TEST_F(MovieDownloaderThreadTest, AnUnansweredLogInEndsWithoutAFilePath) {
     const auto refuse = [](TMovieDownloaderThread& t) {
         t.OnAccountNeeded = [](AnsiString, AnsiString&, AnsiString&, bool&) {};
     };
-    for (const auto& prepare : {std::function<void(TMovieDownloaderThread&)>(), std::function<void(TMovieDownloaderThread&)>(refuse)}) {
+    for (const auto& prepare :
+         {std::function<void(TMovieDownloaderThread&)>(), std::function<void(TMovieDownloaderThread&)>(refuse)}) {
         const RunResult run = Download(kScriptedUrl, scratch / "account", prepare);
         EXPECT_FALSE(run.failed);
         EXPECT_FALSE(run.cancelled);

@@ -50,39 +50,47 @@ struct TextCase {
     std::wstring text;
 };
 
-TEST(YoutubeDownloaderTest, TheTitleComesFromTheFirstPatternThatMatches) {
-    const TextCase cases[] = {
-        {"the script's title first",
-         "<title>YouTube - page</title><meta name=\"title\" content=\"meta\">\n'VIDEO_TITLE': '夜の港と灯台',", L"夜の港と灯台"},
-        {"then the meta title", "<title>YouTube - page</title>\n<META NAME=\"title\" CONTENT=\"夜の港\">", L"夜の港"},
-        {"then the title element, in any case", "<TITLE>YouTube - 夜の港</Title>", L"YouTube - 夜の港"},
-        {"none", "<h1>夜の港</h1>", L""},
-        {"blanks and line breaks around are removed, inner ones stay", "<title>\r\n  夜の 港\n灯台 \t\n</title>",
-         L"夜の 港\n灯台"},
-        {"an escaped quote stays as written", "'VIDEO_TITLE': 'It\\'s the harbour',", L"It\\'s the harbour"},
-        {"entities stay as written", "<title>A &amp; B</title>", L"A &amp; B"},
-    };
+// Each case's text as `query` reads it from the case's page.
+void ExpectPageTexts(const std::vector<TextCase>& cases, WideString (TYoutubeDownloader::*query)()) {
     for (const TextCase& c : cases) {
         TYoutubeDownloader youtube;
         youtube.Page = c.page;
-        EXPECT_EQ(youtube.GetTitle().Text(), c.text) << c.name;
+        EXPECT_EQ((youtube.*query)().Text(), c.text) << c.name;
     }
 }
 
+TEST(YoutubeDownloaderTest, TheTitleComesFromTheFirstPatternThatMatches) {
+    ExpectPageTexts(
+        {
+            {"the script's title first",
+             "<title>YouTube - page</title><meta name=\"title\" content=\"meta\">\n'VIDEO_TITLE': '夜の港と灯台',",
+             L"夜の港と灯台"},
+            {"then the meta title", "<title>YouTube - page</title>\n<META NAME=\"title\" CONTENT=\"夜の港\">",
+             L"夜の港"},
+            {"then the title element, in any case", "<TITLE>YouTube - 夜の港</Title>", L"YouTube - 夜の港"},
+            {"none", "<h1>夜の港</h1>", L""},
+            {"blanks and line breaks around are removed, inner ones stay", "<title>\r\n  夜の 港\n灯台 \t\n</title>",
+             L"夜の 港\n灯台"},
+            {"an escaped quote stays as written", "'VIDEO_TITLE': 'It\\'s the harbour',", L"It\\'s the harbour"},
+            {"entities stay as written", "<title>A &amp; B</title>", L"A &amp; B"},
+        },
+        &TYoutubeDownloader::GetTitle);
+}
+
 TEST(YoutubeDownloaderTest, TheDescriptionHasTheDateLineAndTheDescriptionLine) {
-    const TextCase cases[] = {
-        {"both", "<meta name=\"description\" content=\" 灯台です。 \"><span class=\"watch-video-date\">2009/03/01</span>",
-         L"追加日: 2009/03/01\r\n灯台です。\r\n"},
-        {"only the description", "<meta name=\"description\" content=\"灯台です。\">", L"灯台です。\r\n"},
-        {"the date span in capitals", "<SPAN CLASS=\"watch-video-date\">2009/03/01</SPAN>", L"追加日: 2009/03/01\r\n"},
-        {"the description meta in capitals does not match", "<META NAME=\"description\" CONTENT=\"灯台です。\">", L""},
-        {"neither", "<p>灯台</p>", L""},
-    };
-    for (const TextCase& c : cases) {
-        TYoutubeDownloader youtube;
-        youtube.Page = c.page;
-        EXPECT_EQ(youtube.GetDescription().Text(), c.text) << c.name;
-    }
+    ExpectPageTexts(
+        {
+            {"both",
+             "<meta name=\"description\" content=\" 灯台です。 \"><span class=\"watch-video-date\">2009/03/01</span>",
+             L"追加日: 2009/03/01\r\n灯台です。\r\n"},
+            {"only the description", "<meta name=\"description\" content=\"灯台です。\">", L"灯台です。\r\n"},
+            {"the date span in capitals", "<SPAN CLASS=\"watch-video-date\">2009/03/01</SPAN>",
+             L"追加日: 2009/03/01\r\n"},
+            {"the description meta in capitals does not match", "<META NAME=\"description\" CONTENT=\"灯台です。\">",
+             L""},
+            {"neither", "<p>灯台</p>", L""},
+        },
+        &TYoutubeDownloader::GetDescription);
 }
 
 TEST(YoutubeDownloaderTest, EveryEmbeddedPlayerBecomesAWatchPageOfTheRegistration) {
@@ -147,7 +155,8 @@ protected:
 TEST_F(YoutubeSiteTest, TitleDescriptionAndStreamComeFromOneLoadOfThePage) {
     ServeMedia(FixtureAnswer::Text("", 200, "video/mp4"));
     EXPECT_EQ(youtube.GetTitle().Text(), L"夜の港と灯台");
-    EXPECT_EQ(youtube.GetDescription().Text(), L"追加日: 2009/03/01\r\n防波堤の先の灯台を、日没から一時間撮りました。\r\n");
+    EXPECT_EQ(youtube.GetDescription().Text(),
+              L"追加日: 2009/03/01\r\n防波堤の先の灯台を、日没から一時間撮りました。\r\n");
     EXPECT_EQ(youtube.GetExtension().Text(), L".mp4");
     EXPECT_EQ(youtube.MediaUrl, kHd720Url) << "the mp4 hd720 stream over the webm one that stands first";
     EXPECT_EQ(RequestsFor("/watch").size(), 1u);
@@ -223,7 +232,8 @@ TEST_F(YoutubeSiteTest, ACancelFromAnotherThreadEndsTheTransferWithFalse) {
 }
 
 TEST_F(YoutubeSiteTest, TheThumbnailIsFetchedWhateverTheServerAnswers) {
-    web.Script("img.youtube.com", "/vi/Lh0use-_9Q/default.jpg", FixtureAnswer::Text("\xFF\xD8\xFF\xE0jpeg", 200, "image/jpeg"));
+    web.Script("img.youtube.com", "/vi/Lh0use-_9Q/default.jpg",
+               FixtureAnswer::Text("\xFF\xD8\xFF\xE0jpeg", 200, "image/jpeg"));
     TMemoryStream picture;
     EXPECT_TRUE(youtube.DownloadThumbnail(&picture));
     EXPECT_EQ(std::string(static_cast<const char*>(picture.Memory()), picture.GetSize()), "\xFF\xD8\xFF\xE0jpeg");

@@ -62,30 +62,34 @@ struct SelectionCase {
 
 TEST(YoutubeStreamSelectionTest, TheSettingAndTheRanksPickTheStream) {
     const SelectionCase cases[] = {
-        {"mp4 wins a tie, standing second", Join({Stream("webm", "hd720", kWebm), Stream("mp4", "hd720", kMp4)}), true, "mp4"},
-        {"mp4 wins a tie, standing first", Join({Stream("mp4", "hd720", kMp4), Stream("webm", "hd720", kWebm)}), true, "mp4"},
+        {"mp4 wins a tie, standing second", Join({Stream("webm", "hd720", kWebm), Stream("mp4", "hd720", kMp4)}), true,
+         "mp4"},
+        {"mp4 wins a tie, standing first", Join({Stream("mp4", "hd720", kMp4), Stream("webm", "hd720", kWebm)}), true,
+         "mp4"},
         {"ties of other types keep their order", Join({Stream("a", "medium"), Stream("b", "medium")}), true, "a"},
         {"high quality: the best rank",
          Join({Stream("medium", "medium"), Stream("hd1080", "hd1080"), Stream("large", "large")}), true, "hd1080"},
         {"no high quality: large",
          Join({Stream("hd720", "hd720", kMp4), Stream("large", "large"), Stream("medium", "medium")}), false, "large"},
-        {"no high quality, no large: the best stays",
-         Join({Stream("medium", "medium"), Stream("hd720", "hd720")}), false, "hd720"},
+        {"no high quality, no large: the best stays", Join({Stream("medium", "medium"), Stream("hd720", "hd720")}),
+         false, "hd720"},
         {"quality in capitals ranks", Join({Stream("large", "large"), Stream("caps", "HD720")}), true, "caps"},
         {"unknown quality sorts last", Join({Stream("tiny", "tiny"), Stream("small", "small")}), true, "small"},
         {"no quality at all sorts last",
-         Join({Entry({"url=http%3A%2F%2Fv.test%2Fvideoplayback%3Fid%3Dnone"}), Stream("small", "small")}), true, "small"},
-        {"entries without url are skipped", Join({Entry({"quality=hd1080", "conn=rtmpe%3A%2F%2Fs.test"}),
-                                                  Stream("medium", "medium")}), true, "medium"},
+         Join({Entry({"url=http%3A%2F%2Fv.test%2Fvideoplayback%3Fid%3Dnone"}), Stream("small", "small")}), true,
+         "small"},
+        {"entries without url are skipped",
+         Join({Entry({"quality=hd1080", "conn=rtmpe%3A%2F%2Fs.test"}), Stream("medium", "medium")}), true, "medium"},
         {"empty pieces add nothing", ",," + Join({Stream("medium", "medium")}) + ",,", true, "medium"},
     };
-    for (const SelectionCase& c : cases) EXPECT_EQ(ChosenId(PlayerPage(c.streamMap), c.highQuality), c.chosen) << c.name;
+    for (const SelectionCase& c : cases)
+        EXPECT_EQ(ChosenId(PlayerPage(c.streamMap), c.highQuality), c.chosen) << c.name;
 }
 
 TEST(YoutubeStreamSelectionTest, TheUrlIsRebuiltFromTheEntrysFieldsInNameOrder) {
-    const std::string entry = Entry({"url=http%3A%2F%2Fv.test%2Fvideoplayback%3Fsparams%3Did%252Citag%26itag%3D5%26id%3D9e",
-                                     "quality=hd720", "fallback_host=tc.v.test", "type=" + kMp4, "itag=22",
-                                     "sig=5A1B.C2D3", "expire=1300000000"});
+    const std::string entry =
+        Entry({"url=http%3A%2F%2Fv.test%2Fvideoplayback%3Fsparams%3Did%252Citag%26itag%3D5%26id%3D9e", "quality=hd720",
+               "fallback_host=tc.v.test", "type=" + kMp4, "itag=22", "sig=5A1B.C2D3", "expire=1300000000"});
     EXPECT_EQ(Select(PlayerPage(entry), true),
               "http://v.test/videoplayback?sparams=id%2Citag&expire=1300000000&id=9e&itag=22&signature=5A1B.C2D3");
 }
@@ -93,7 +97,8 @@ TEST(YoutubeStreamSelectionTest, TheUrlIsRebuiltFromTheEntrysFieldsInNameOrder) 
 TEST(YoutubeStreamSelectionTest, ASignatureFieldIsKeptAndAMissingOneIsWrittenEmpty) {
     EXPECT_EQ(Select(PlayerPage(Entry({"url=http%3A%2F%2Fv.test%2Fv%3Fid%3D1", "signature=AB", "sig=CD"})), true),
               "http://v.test/v?id=1&signature=AB");
-    EXPECT_EQ(Select(PlayerPage(Entry({"url=http%3A%2F%2Fv.test%2Fv%3Fid%3D1"})), true), "http://v.test/v?id=1&signature=");
+    EXPECT_EQ(Select(PlayerPage(Entry({"url=http%3A%2F%2Fv.test%2Fv%3Fid%3D1"})), true),
+              "http://v.test/v?id=1&signature=");
 }
 
 TEST(YoutubeStreamSelectionTest, ASpaceInTheStreamMapComesOutAsPlus) {
@@ -111,11 +116,13 @@ struct FailureCase {
 TEST(YoutubeStreamSelectionTest, APageWithoutADownloadableStreamIsRefusedAndChoosesNothing) {
     const FailureCase cases[] = {
         {"no player arguments", "<html><body>no player</body></html>", "動画情報を取得できません。"},
-        {"no stream map", R"(<script>"args": {"video_id": "Lh0use-_9Q"}</script>)", "動画フォーマット一覧を取得できません。"},
+        {"no stream map", R"(<script>"args": {"video_id": "Lh0use-_9Q"}</script>)",
+         "動画フォーマット一覧を取得できません。"},
         {"an empty stream map", PlayerPage(""), "動画フォーマット一覧を取得できません。"},
         {"only connections", PlayerPage(Join({Entry({"quality=hd720", "conn=rtmpe%3A%2F%2Fs.test"})})),
          "この形式の動画はダウンロードできません。"},
-        {"no url, no connection", PlayerPage(Join({Entry({"quality=hd720", "itag=22"})})), "動画URLを取得できませんでした。"},
+        {"no url, no connection", PlayerPage(Join({Entry({"quality=hd720", "itag=22"})})),
+         "動画URLを取得できませんでした。"},
     };
     for (const FailureCase& c : cases) {
         TYoutubeDownloader youtube;
