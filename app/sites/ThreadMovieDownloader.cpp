@@ -118,6 +118,9 @@ void TMovieDownloaderThread::DownloadAttempt() {
         FileInfo.Title = title;
     }
     const std::wstring extension = UsableExtension(ToStdWString(Downloader->GetExtension()));
+    // The site's client forgets a cancel when its next request opens, so a stop that came while
+    // the site read its pages is honoured here, before a file is chosen.
+    if (StopRequested()) return;
     const std::wstring name = MakeGuidString();
     if (FileInfo.FullPath.empty()) {
         FileInfo.FullPath = MakeUniqueFileNameW(FileInfo.Folder + name + extension);
@@ -126,9 +129,6 @@ void TMovieDownloaderThread::DownloadAttempt() {
     if (!ForceDirectoriesW(FileInfo.Folder)) {
         throw Exception(FormatString("ディレクトリを作成できません。\n'%s'", ToAnsiString(FileInfo.Folder)));
     }
-    // The site's client forgets a cancel when its next request opens, so one that came while the
-    // site read its pages is honoured here.
-    if (StopRequested()) return;
 
     const std::unique_ptr<THandleStream> stream = OpenReceivedFile();
     Downloader->OnProgress = [this](std::int64_t position, std::int64_t total) { NotifyProgress(position, total); };

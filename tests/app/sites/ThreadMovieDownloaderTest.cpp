@@ -320,7 +320,7 @@ TEST_F(MovieDownloaderThreadTest, ACancelDuringTheTransferLeavesNoFileAndNoCompl
     EXPECT_LT(run.progress.size(), 5u) << "the transfer stopped";
 }
 
-TEST_F(MovieDownloaderThreadTest, ACancelWhileTheSiteReadsItsPagesStopsBeforeTheTransfer) {
+TEST_F(MovieDownloaderThreadTest, AStopWhileTheSiteReadsItsPagesEndsBeforeAnyFileOrTransfer) {
     std::atomic<bool> headSeen{false};
     web.Script(kMediaHost, "/videoplayback", [&](const FixtureRequest& request) {
         if (request.method == "HEAD") {
@@ -329,15 +329,20 @@ TEST_F(MovieDownloaderThreadTest, ACancelWhileTheSiteReadsItsPagesStopsBeforeThe
         }
         return FixtureAnswer::Text(std::string(1000, 'v'), 200, "video/mp4");
     });
-    const std::string folder = scratch / "cancelled";
-    auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kWatchUrl);
-    thread->Start();
-    while (!headSeen) platform::CheckSynchronize(10);
-    thread->Cancel();
-    thread->WaitFor();
-    EXPECT_TRUE(thread->Cancelled);
-    EXPECT_FALSE(thread->Failed);
-    EXPECT_TRUE(FilesIn(folder).empty());
+    for (const bool keep : {false, true}) {
+        headSeen = false;
+        const std::string folder = scratch / (keep ? "kept" : "cancelled");
+        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kWatchUrl);
+        thread->Start();
+        while (!headSeen) platform::CheckSynchronize(10);
+        if (keep) thread->FinishNow();
+        else thread->Cancel();
+        thread->WaitFor();
+        EXPECT_EQ(thread->Cancelled, !keep);
+        EXPECT_FALSE(thread->Failed);
+        EXPECT_TRUE(thread->FileInfo.FullPath.empty()) << "nothing was received";
+        EXPECT_FALSE(fs::exists(folder));
+    }
     for (const FixtureRequest& request : web.Requests()) EXPECT_NE(request.method + request.path, "GET/videoplayback");
 }
 
