@@ -135,7 +135,7 @@ void TMovieDownloaderThread::DownloadAttempt() {
     if (!Downloader->DownloadMovie(stream.get(), &FileInfo.Note)) {
         if (Cancelled) return;
         if (!KeepReceived) {
-            // Nothing was received and nobody stopped it: no success.
+            // The site did not complete and nobody stopped it: that is no success.
             Failed = true;
             Log("ダウンロードに失敗しました。");
             return;
