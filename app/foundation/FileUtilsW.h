@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/ValidFileName.h"
 #include "platform/fs/ShellFileOperation.h"
 
 class QWidget;
@@ -66,13 +67,6 @@ bool ShellRenameFileW(const std::wstring& oldPath, const std::wstring& newPath, 
 bool ShellDeleteFilesW(const std::vector<std::wstring>& paths, unsigned flags);
 bool ShellDeleteFileW(const std::wstring& path, unsigned flags);
 
-// A title made into one file-name component: \ / : * ? " < > | become their full-width forms
-// (" the right double quotation mark), tab, NUL, CR LF and LF a space each.
-std::wstring MakeValidFileNameW(const std::wstring& text);
-// Replaces every occurrence left to right; inserted text is not searched again. An empty
-// search text changes nothing.
-void ReplaceAllW(std::wstring& text, const std::wstring& from, const std::wstring& to);
-void ReplaceAllW(std::wstring& text, const wchar_t* from, const wchar_t* to);
 // The path itself when FileExistsW does not find it, else folder + base + "(n)" + extension for
 // the first free n. Nothing is created.
 std::wstring MakeUniqueFileNameW(const std::wstring& path);

@@ -1,0 +1,26 @@
+#include "app/foundation/ValidFileName.h"
+
+#include <utility>
+
+std::wstring MakeValidFileNameW(const std::wstring& text) {
+    static const std::pair<std::wstring, std::wstring> kReplacements[] = {
+        {L"\\", L"\uFFE5"}, {L"/", L"\uFF0F"}, {L":", L"\uFF1A"}, {L"*", L"\uFF0A"},
+        {L"?", L"\uFF1F"},  {L"\"", L"\u201D"}, {L"<", L"\uFF1C"}, {L">", L"\uFF1E"},
+        {L"|", L"\uFF5C"},  {L"\t", L" "},      {std::wstring(1, L'\0'), L" "}, {L"\r\n", L" "},
+        {L"\n", L" "},
+    };
+    std::wstring name = text;
+    for (const auto& [from, to] : kReplacements) ReplaceAllW(name, from, to);
+    return name;
+}
+
+void ReplaceAllW(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    if (from.empty()) return;
+    for (std::size_t p = text.find(from); p != std::wstring::npos; p = text.find(from, p + to.size())) {
+        text.replace(p, from.size(), to);
+    }
+}
+
+void ReplaceAllW(std::wstring& text, const wchar_t* from, const wchar_t* to) {
+    ReplaceAllW(text, std::wstring(from), std::wstring(to));
+}
