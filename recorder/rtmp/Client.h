@@ -1,0 +1,194 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recorder/amf/AMFValue.h"
+#include "recorder/flv/FLVWriter.h"
+#include "recorder/inet/RetryLimiter.h"
+#include "recorder/log/Logger.h"
+#include "recorder/rtmp/AMFPacket.h"
+#include "recorder/rtmp/ChunkReader.h"
+#include "recorder/rtmp/ChunkWriter.h"
+#include "recorder/rtmp/SecretValues.h"
+
+namespace rtmp {
+
+// The recorder's RTMP session: it resolves the server, connects to its addresses in turn, shakes
+// hands, sends connect and createStream, lets the subclass play, and writes the media it receives
+// into an FLV file while it reports title, file path and progress. Everything runs as completion
+// handlers of one I/O context on one thread; a handler's exception leaves the context's run and
+// ends the session. What depends on the site is left to the virtual operations.
+//
+// The owner runs the context until it has no more work and then destroys the client, before the
+// context and without running it again.
+class Client {
+public:
+    using ResultHandler = std::function<void(const AMFPacket& result)>;
+
+    explicit Client(boost::asio::io_context& io);
+    virtual ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void SetLogger(const std::shared_ptr<ILogger>& logger);
+    // Recordings go into `folder` (a "/" is added when missing); without it into the current one.
+    void SetOutputDirectory(const std::wstring& folder);
+
+    // Starts the session, or starts it again after a restart: false when FetchStreamInfo declined
+    // and nothing was started, true once the name resolution runs.
+    bool Initialize();
+
+    // Whether audio, video or aggregate data arrived; never cleared.
+    bool DataReceived() const { return dataReceived_; }
+
+    // The wait before a restart (10 s), and the silence after which the connection counts as
+    // closed (30 s, from the start of the connect to the last byte received).
+    void SetRestartWait(std::chrono::milliseconds wait) { restartWait_ = wait; }
+    void SetSilenceLimit(std::chrono::milliseconds limit) { silenceLimit_ = limit; }
+
+protected:
+    // Finds the stream to record and, when no file is open yet, opens it. false: nothing to do.
+    virtual bool FetchStreamInfo() = 0;
+    // The server's host name and port (digits).
+    virtual void GetServerAddress(std::string& host, std::string& port) = 0;
+    // Adds members to the connect command's object, and values after it to `extra`.
+    virtual void FillConnectParams(flash::AMFValue& object, std::vector<flash::AMFValue>& extra) = 0;
+    // Sends the play command on StreamId(); called once createStream answered.
+    virtual void Play() = 0;
+    // A data message other than onMetaData. The base ends the session on onPlayStatus
+    // "NetStream.Play.Complete".
+    virtual void OnPlayStatus(const std::string& name, const flash::AMFValue& value);
+    // A command the base does not handle; nothing in the base.
+    virtual void OnCommand(const std::string& name, const AMFPacket& packet);
+    // The subclass's clean-up when the session closes, is about to restart or cannot start.
+    virtual void DoShutdown();
+    // Whether a read that failed after delivering data restarts the session; false in the base.
+    virtual bool RestartOnSocketError();
+
+    std::int32_t StreamId() const { return streamId_; }
+    const std::weak_ptr<ILogger>& Logger() const { return logger_; }
+    const std::wstring& OutputFilePath() const { return outputFilePath_; }
+
+    // Reports the title and starts a new file named after it; the previous file is closed once
+    // the new one exists.
+    void OpenOutputFile(const std::wstring& title);
+    // Queues a copy of `packet` on the chunk stream; packets leave one at a time, in order.
+    void Send(const AMFPacket& packet, std::int32_t chunkStreamId);
+    // The lowest free transaction id from 1, held until `handler` has run for its _result.
+    std::int32_t RegisterResultHandler(ResultHandler handler);
+    void CreateStream();
+    void CloseStream();
+    void CloseSocket();
+    // Keeps `value` out of the logs and traces: dumps show only a short prefix of it.
+    void RegisterSecret(const std::string& value);
+    // The dump of a packet with the secrets masked.
+    std::string DumpPacket(const AMFPacket& packet) const;
+
+private:
+    using Bytes = std::shared_ptr<std::vector<std::uint8_t>>;
+    using Addresses = std::shared_ptr<std::vector<boost::asio::ip::tcp::endpoint>>;
+
+    // Session (Client.cpp).
+    void OnResolve(const boost::system::error_code& error, std::vector<boost::asio::ip::tcp::endpoint> addresses);
+    void ConnectTo(const Addresses& addresses, std::size_t index);
+    void OnConnect(const boost::system::error_code& error, const Addresses& addresses, std::size_t index);
+    void Handshake();
+    void OnHandshake(const boost::system::error_code& error, const Bytes& sent);
+    void OnHandshake1(const boost::system::error_code& error, const Bytes& sent, const Bytes& received);
+    void ThrowIfError(const boost::system::error_code& error);
+    void ConnectionClosed();
+    void ClosedByServer(const wchar_t* message);
+    void OnReadError(const boost::system::error_code& error);
+    void ScheduleRestart();
+    void WatchSilence();
+    void ArmSilenceTimer();
+    void OnSilenceTimer(const boost::system::error_code& error);
+    void StopWatchingSilence();
+
+    // Chunk stream, control messages and sending (ClientMessages.cpp).
+    void StartRead();
+    void OnRead(const boost::system::error_code& error, std::size_t bytes);
+    void Acknowledge();
+    void ParseReceived(std::size_t available);
+    void DispatchMessage(ChunkStream& message);
+    void OnChunkSize(ChunkStream& message);
+    void OnBytesRead(ChunkStream& message);
+    void OnPing(ChunkStream& message);
+    void OnServerBW(ChunkStream& message);
+    void OnClientBW(ChunkStream& message);
+    void SendControl(std::shared_ptr<PacketBase> packet);
+    void Enqueue(std::shared_ptr<PacketBase> packet);
+    void WriteNextPacket();
+    void OnWritePacket(const boost::system::error_code& error);
+
+    // Commands (ClientCommands.cpp).
+    void Connect();
+    void OnConnectResult(const AMFPacket& result);
+    void OnCreateStreamResult(const AMFPacket& result);
+    void CallResultHandler(const AMFPacket& result, double id);
+    void OnInvoke(ChunkStream& message);
+    void OnStatus(const AMFPacket& packet);
+    void OnNotify(ChunkStream& message);
+    void OnFlexMessage(ChunkStream& message);
+
+    // Recording output (ClientOutput.cpp).
+    void OnAudio(ChunkStream& message);
+    void OnVideo(ChunkStream& message);
+    void OnAggregate(ChunkStream& message);
+    void OnMetaData(ChunkStream& message);
+    void ReportProgress();
+
+    boost::asio::ip::tcp::socket socket_;
+    boost::asio::ip::tcp::resolver resolver_;
+    boost::asio::steady_timer restartTimer_;
+    boost::asio::steady_timer silenceTimer_;
+
+    std::weak_ptr<ILogger> logger_;
+
+    ChunkReader reader_;  // the incoming chunk streams and chunk size
+    ChunkWriter writer_;  // the outgoing header state
+    std::uint32_t windowAckSize_ = 2500000;
+    std::uint32_t peerBandwidth_ = 2500000;
+    std::uint8_t peerBandwidthLimitType_ = 0;
+    std::uint32_t bytesReceived_ = 0;
+    std::uint32_t bytesAtLastAck_ = 0;
+
+    std::vector<std::uint8_t> readBuffer_;
+    std::size_t unparsed_ = 0;  // received bytes at the buffer's start not parsed yet
+
+    ByteBuffer headerBytes_;
+    ByteBuffer payloadBytes_;
+    std::deque<std::shared_ptr<PacketBase>> sendQueue_;  // the front one is being written
+
+    std::map<std::int32_t, ResultHandler> resultHandlers_;
+
+    std::wstring outputFolder_;
+    std::wstring outputFilePath_;
+    std::unique_ptr<flv::FLVWriter> flvWriter_;
+    std::uint32_t lastProgressTick_ = 0;
+
+    RetryLimiter retryLimiter_;
+    bool closing_ = false;  // closed by the server or waiting to restart: reads are dropped
+    std::int32_t streamId_ = 0;
+    bool dataReceived_ = false;
+
+    std::chrono::milliseconds restartWait_{10000};
+    std::chrono::milliseconds silenceLimit_{30000};
+    std::chrono::steady_clock::time_point lastActivity_;
+    bool watchingSilence_ = false;
+    bool silenced_ = false;  // the silence ended this connection: its completions are dropped
+
+    SecretValues secrets_;
+};
+
+}  // namespace rtmp

@@ -1,0 +1,128 @@
+// The recording output of rtmp::Client: the FLV file, the media messages written into it, and the
+// report lines that tell the main program about title, file and progress.
+#include <cerrno>
+
+#include "platform/fs/NumberedName.h"
+#include "platform/text/WideText.h"
+#include "platform/time/Clock.h"
+#include "recorder/inet/TextConversion.h"
+#include "recorder/log/DebugTrace.h"
+#include "recorder/log/QuoteReportValue.h"
+#include "recorder/rtmp/AggregateMessage.h"
+#include "recorder/rtmp/Client.h"
+#include "recorder/rtmp/FileTitle.h"
+
+namespace rtmp {
+namespace {
+
+constexpr std::uint32_t kProgressInterval = 1000;
+constexpr std::size_t kSmallestAggregate = 11;
+
+std::wstring Trim(const std::wstring& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && platform::IsWhiteSpaceW(text[first])) ++first;
+    while (last > first && platform::IsWhiteSpaceW(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+// Creates the file only when no file of that name exists, so two recordings never share one.
+// `taken` is set when the name exists; otherwise a closed file means it cannot be created.
+platform::File CreateNewFile(const std::wstring& path, bool& taken) {
+    platform::File file = platform::File::Open(WideToUtf8(path), platform::kWriteAccess, platform::kShareRead,
+                                               platform::FileDisposition::CreateNew);
+    taken = !file.IsOpen() && errno == EEXIST;
+    return file;
+}
+
+}  // namespace
+
+void Client::SetOutputDirectory(const std::wstring& folder) {
+    outputFolder_ = folder;
+    if (!outputFolder_.empty() && outputFolder_.back() != L'/') outputFolder_ += L'/';
+}
+
+void Client::OpenOutputFile(const std::wstring& title) {
+    const std::wstring trimmed = Trim(title);
+    WriteLog(logger_, L"タイトル: %ls", trimmed);
+    WriteReport(logger_, "! title:%s", WideToUtf8(QuoteReportValue(trimmed)));
+
+    const std::wstring base = MakeFileTitle(trimmed);
+    const std::wstring extension = L".flv";
+    std::wstring path = outputFolder_ + base + extension;
+    bool taken = false;
+    platform::File file = CreateNewFile(path, taken);
+    if (taken) {
+        path = platform::FirstFreeNumberedName(outputFolder_, base, extension, [&](const std::wstring& candidate) {
+            file = CreateNewFile(candidate, taken);
+            return taken;
+        });
+    }
+    if (file.IsOpen()) {
+        outputFilePath_ = path;
+        WriteLog(logger_, L"出力ファイル: %ls", path);
+        WriteReport(logger_, "! file_path:%s", WideToUtf8(QuoteReportValue(path)));
+    }
+    auto writer = std::make_unique<flv::FLVWriter>(std::move(file));  // refuses a file not created
+    flvWriter_ = std::move(writer);
+}
+
+void Client::OnAudio(ChunkStream& message) {
+    const std::uint32_t size = static_cast<std::uint32_t>(message.Payload.Size());
+    DebugTrace("[RTMP] << [%d] Audio [size:%d] [timestamp:%d]", message.ChunkStreamId, size, message.Timestamp);
+    if (size <= 1) {
+        DebugTrace("[RTMP] ignore too small audio packet.");
+        return;
+    }
+    if (flvWriter_) {
+        flvWriter_->WriteTag(message.Payload.Data.data(), flv::FLVWriter::kAudioTag, message.Timestamp, 0, size);
+    }
+    dataReceived_ = true;
+    ReportProgress();
+}
+
+void Client::OnVideo(ChunkStream& message) {
+    const std::uint32_t size = static_cast<std::uint32_t>(message.Payload.Size());
+    DebugTrace("[RTMP] << [%d] VideoData [size:%d] [timestamp:%d]", message.ChunkStreamId, size, message.Timestamp);
+    if (size <= 5) {
+        DebugTrace("[RTMP] ignore too small video packet.");
+        return;
+    }
+    if (flvWriter_) {
+        flvWriter_->WriteTag(message.Payload.Data.data(), flv::FLVWriter::kVideoTag, message.Timestamp, 0, size);
+    }
+    dataReceived_ = true;
+    ReportProgress();
+}
+
+void Client::OnAggregate(ChunkStream& message) {
+    const std::size_t size = message.Payload.Size();
+    DebugTrace("[RTMP] << [%d] FLV Data [size:%d] [timestamp:%d]", message.ChunkStreamId, size, message.Timestamp);
+    if (size < kSmallestAggregate) {
+        DebugTrace("Invalid FLV Frame.");
+        return;
+    }
+    dataReceived_ = true;
+    if (!flvWriter_) return;
+    ForEachAggregateTag(message.Payload, message.Timestamp, [this](const AggregateTag& tag) {
+        flvWriter_->WriteTag(tag.Data, tag.Type, tag.Timestamp, tag.StreamId, tag.Length);
+    });
+    ReportProgress();
+}
+
+void Client::OnMetaData(ChunkStream& message) {
+    if (!flvWriter_) return;
+    flvWriter_->WriteTag(message.Payload.Data.data(), flv::FLVWriter::kScriptDataTag, message.Timestamp, 0,
+                         static_cast<std::uint32_t>(message.Payload.Size()));
+}
+
+void Client::ReportProgress() {
+    const std::uint32_t now = platform::GetClock().TickCount();
+    if (now < lastProgressTick_) lastProgressTick_ = 0;  // the tick count wrapped
+    if (now <= lastProgressTick_ + kProgressInterval) return;
+    if (!flvWriter_) return;
+    WriteReport(logger_, "! size:%I64d time:%d", flvWriter_->Position(), flvWriter_->LastTimestamp());
+    lastProgressTick_ = now;
+}
+
+}  // namespace rtmp

@@ -1,0 +1,33 @@
+#include "recorder/rtmp/SecretValues.h"
+
+#include <algorithm>
+
+#include "recorder/log/TextLimit.h"
+
+namespace rtmp {
+namespace {
+
+constexpr std::size_t kShownBytes = 4;
+
+}  // namespace
+
+void SecretValues::Add(const std::string& value) {
+    if (value.empty() || std::find(values_.begin(), values_.end(), value) != values_.end()) return;
+    values_.push_back(value);
+    std::stable_sort(values_.begin(), values_.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string SecretValues::Mask(std::string text) const {
+    for (const std::string& secret : values_) {
+        std::string shown = secret;
+        CutUtf8(shown, std::min(kShownBytes, secret.size() / 2));
+        shown += "***";
+        for (std::size_t p = text.find(secret); p != std::string::npos; p = text.find(secret, p + shown.size())) {
+            text.replace(p, secret.size(), shown);
+        }
+    }
+    return text;
+}
+
+}  // namespace rtmp

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/BackgroundProgram.h"
+
+// nginx with its RTMP module, started from tests/peers in a folder of the caller: one server with
+// chunk size 128 and one with 4096, each with the applications "live", "gone" and "vod" (the
+// files of MediaFolder()). The ports are picked free and picked again when nginx finds one taken.
+// The process is killed by its pid when the object goes.
+class NginxRtmpPeer {
+public:
+    explicit NginxRtmpPeer(const std::string& folder);
+
+    // Whether nginx runs and both servers accept connections.
+    bool Ready() const { return ready_; }
+    const std::string& Port128() const { return port128_; }
+    const std::string& Port4096() const { return port4096_; }
+    std::string MediaFolder() const { return folder_ + "/media"; }
+    // nginx's own log, for the test's failure message.
+    std::string ErrorLog() const;
+
+private:
+    bool Start();
+
+    std::string folder_;
+    std::string port128_;
+    std::string port4096_;
+    std::unique_ptr<BackgroundProgram> nginx_;
+    bool ready_ = false;
+};

@@ -1,0 +1,267 @@
+// The command layer: connect, createStream and play, transaction ids, the server's commands and
+// data messages, and malformed answers.
+#include <gtest/gtest.h>
+
+#include <boost/variant/get.hpp>
+#include <cmath>
+
+#include "recorder/amf/AMFError.h"
+#include "recorder/buffer/ByteBuffer.h"
+#include "recorder/rtmp/RTMPError.h"
+#include "tests/recorder/RtmpSession.h"
+#include "tests/recorder/ScriptedPeer.h"
+
+using boost::asio::awaitable;
+using flash::MakeNumber;
+using flash::MakeObject;
+using flash::MakeString;
+using namespace std::chrono_literals;
+
+namespace {
+
+flash::AMFValue Code(const std::string& code) { return MakeObject({{"code", MakeString(code)}}); }
+
+using RtmpCommands = RtmpSession;
+
+TEST_F(RtmpCommands, ConnectsCreatesAStreamAndPlaysIt) {
+    std::vector<ClientMessage> commands;
+    ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.StartPlaying(1.9);
+        co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
+        EXPECT_TRUE(co_await connection.WaitForClose());
+        for (const ClientMessage& message : connection.Received) {
+            if (message.Type == 20) commands.push_back(message);
+        }
+    });
+    auto client = MakeClient({.Port = peer.Port(), .App = "live", .Stream = "show"});
+    EXPECT_NO_THROW(Record(*client));
+    ASSERT_TRUE(peer.Finish());
+    ASSERT_EQ(commands.size(), 3u);
+
+    const ClientMessage& connect = commands[0];
+    EXPECT_EQ(connect.Name(), "connect");
+    EXPECT_EQ(connect.TransactionId(), 1);
+    EXPECT_EQ(connect.ChunkStreamId, 3u);
+    EXPECT_EQ(connect.Format, 0u);
+    const auto& object = connect.Values.at(2);
+    EXPECT_EQ(object["flashVer"].AsString(), "WIN 11,1,102,55");
+    EXPECT_FALSE(boost::get<bool>(object["fpad"].Get()));
+    EXPECT_EQ(object["capabilities"].AsNumber(), 239);
+    EXPECT_EQ(object["audioCodecs"].AsNumber(), 3191);
+    EXPECT_EQ(object["videoCodecs"].AsNumber(), 252);
+    EXPECT_EQ(object["videoFunction"].AsNumber(), 1);
+    EXPECT_EQ(object["objectEncoding"].AsNumber(), 0);
+    EXPECT_EQ(object["app"].AsString(), "live");
+    EXPECT_EQ(object["tcUrl"].AsString(), "rtmp://127.0.0.1:" + peer.Port() + "/live");
+
+    const ClientMessage& createStream = commands[1];
+    EXPECT_EQ(createStream.Name(), "createStream");
+    EXPECT_EQ(createStream.TransactionId(), 2) << "the connect's id is still held";
+    EXPECT_EQ(createStream.Format, 1u) << "same chunk stream and message stream, another length";
+    EXPECT_EQ(createStream.Values.size(), 3u);
+    EXPECT_TRUE(createStream.Values.at(2).IsNull());
+
+    const ClientMessage& play = commands[2];
+    EXPECT_EQ(play.StreamId, 1u) << "createStream's 1.9, truncated";
+    EXPECT_EQ(play.ChunkStreamId, 8u);
+    EXPECT_EQ(play.Values.at(3).AsString(), "show");
+    EXPECT_EQ(client->StreamId(), 1);
+
+    const auto lines = logger->Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind(">> connect:\n(string) \"connect\"\n", 0) == 0; }), lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind(">> createStream:\n", 0) == 0; }), lines.end());
+    EXPECT_TRUE(logger->Contains("ライブストリームが終了しました。"));
+    EXPECT_EQ(client->ShutdownCount, 1);
+    EXPECT_NE(Trace().find("[RTMP] Socket already closed. silently return."), std::string::npos)
+        << "the read after the end is dropped";
+}
+
+TEST_F(RtmpCommands, TransactionIdsAreReusedAfterARestart) {
+    std::vector<double> ids;
+    ScriptedPeer peer(
+        [&](PeerConnection& connection) -> awaitable<void> {
+            co_await connection.Handshake();
+            const ClientMessage connect = co_await connection.ReadCommand();
+            co_await connection.Send(Result(connect.TransactionId(), Code("NetConnection.Connect.Success")));
+            const ClientMessage createStream = co_await connection.ReadCommand();
+            co_await connection.Send(Result(createStream.TransactionId(), MakeNumber(1)));
+            co_await connection.ReadCommand();  // play
+            ids.push_back(connect.TransactionId());
+            ids.push_back(createStream.TransactionId());
+            const PeerMessage close = Command({MakeString("close")});
+            co_await connection.Send(close);
+            EXPECT_TRUE(co_await connection.WaitForClose());
+        },
+        2);
+    auto client = MakeClient({.Port = peer.Port()});
+    EXPECT_NO_THROW(Record(*client));
+    const std::wstring file = client->OutputFilePath();
+
+    io.restart();
+    EXPECT_NO_THROW(Record(*client));
+    ASSERT_TRUE(peer.Finish());
+    EXPECT_EQ(ids, (std::vector<double>{1, 2, 1, 2}));
+    EXPECT_EQ(client->FetchCount, 2);
+    EXPECT_EQ(client->OutputFilePath(), file) << "the second session goes on writing the same file";
+    const auto lines = logger->Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "サーバーが接続を閉じました。"), 2);
+}
+
+TEST_F(RtmpCommands, HandlesTheServersCommandsAndDataMessages) {
+    const auto metaData = Data({MakeString("onMetaData"), MakeObject({{"width", MakeNumber(320)}})});
+    PeerMessage flex = Command({MakeString("onFlex"), MakeNumber(0)});
+    flex.Type = 17;
+    flex.Payload.insert(0, 1, '\0');
+    const std::vector<PeerMessage> messages = {
+        Result(7, {}),
+        Command({MakeString("onBWCheck"), MakeNumber(0)}),
+        Command({MakeString("_error"), MakeNumber(3), {}, Code("NetStream.Failed")}),
+        Status("NetStream.Play.Start"),
+        metaData,
+        Data({MakeString("onMetaData")}),
+        flex,
+        Data({MakeString("onPlayStatus"), Code("NetStream.Play.Complete")}),
+    };
+    ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.StartPlaying();
+        for (const PeerMessage& message : messages) co_await connection.Send(message);
+        EXPECT_TRUE(co_await connection.WaitForClose());
+    });
+    auto client = MakeClient({.Port = peer.Port()});
+    EXPECT_NO_THROW(Record(*client));
+    ASSERT_TRUE(peer.Finish());
+
+    EXPECT_NE(Trace().find("no result handler found!"), std::string::npos);
+    ASSERT_EQ(client->Commands.size(), 2u);
+    EXPECT_EQ(client->Commands[0].first, "onBWCheck");
+    EXPECT_EQ(client->Commands[1].first, "_error");
+
+    const auto lines = logger->Lines();
+    const auto logged = [&](const std::string& prefix, const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(logged("<< Invoke:", "onBWCheck"), 0) << "bandwidth checks are not logged";
+    EXPECT_EQ(logged("<< Invoke:", "NetStream.Play.Start"), 1);
+    EXPECT_EQ(logged("<< Notify:", "onMetaData"), 2);
+    EXPECT_EQ(logged("<< FlexMessage:", "onFlex"), 1);
+    EXPECT_TRUE(logger->Contains("ストリーミングが終了しました。"));
+
+    const FlvFile file = Recording(*client);
+    ASSERT_EQ(file.Tags.size(), 1u) << "only the metadata with a value";
+    EXPECT_EQ(file.Tags[0].Type, 18);
+    EXPECT_EQ(file.Tags[0].Data, metaData.Payload);
+    EXPECT_FALSE(client->DataReceived()) << "metadata is no media";
+}
+
+TEST_F(RtmpCommands, MalformedAnswersEndTheSessionWithAnError) {
+    enum Stage { kConnect, kCreateStream, kPlaying };
+    struct Case {
+        const char* name;
+        Stage stage;
+        PeerMessage answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"connect result without a status", kConnect, Command({MakeString("_result"), MakeNumber(1), {}}),
+         "connect answered without a status."},
+        {"connect rejected", kConnect, Result(1, Code("NetConnection.Connect.Rejected")),
+         "NetConnection.Connect.Rejected"},
+        {"connect status without a code", kConnect, Result(1, MakeObject({{"level", MakeString("error")}})), ""},
+        {"createStream without a stream id", kCreateStream, Result(2, MakeString("one")),
+         "createStream answered without a stream id."},
+        {"createStream with a stream id beyond 32 bits", kCreateStream, Result(2, MakeNumber(1e10)),
+         "createStream answered without a stream id."},
+        {"createStream with not a number", kCreateStream, Result(2, MakeNumber(std::nan(""))),
+         "createStream answered without a stream id."},
+        {"createStream with stream id 0", kCreateStream, Result(2, MakeNumber(0)), "createStream failed."},
+        {"a command without a name", kPlaying, Command({MakeNumber(1)}), "A command without a name."},
+        {"onStatus without an information object", kPlaying, Command({MakeString("onStatus"), MakeNumber(0), {}}),
+         "onStatus without an information object."},
+        {"onStatus whose code is no text", kPlaying,
+         Command({MakeString("onStatus"), MakeNumber(0), {}, MakeObject({{"code", MakeNumber(5)}})}),
+         "onStatus without a code."},
+        {"_result without a transaction id", kPlaying, Command({MakeString("_result")}),
+         "_result without a transaction id."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer([&c](PeerConnection& connection) -> awaitable<void> {
+            co_await connection.Handshake();
+            const ClientMessage connect = co_await connection.ReadCommand();
+            if (c.stage == kConnect) {
+                co_await connection.Send(c.answer);
+            } else {
+                co_await connection.Send(Result(connect.TransactionId(), Code("NetConnection.Connect.Success")));
+                const ClientMessage createStream = co_await connection.ReadCommand();
+                if (c.stage == kCreateStream) {
+                    co_await connection.Send(c.answer);
+                } else {
+                    co_await connection.Send(Result(createStream.TransactionId(), MakeNumber(1)));
+                    co_await connection.ReadCommand();
+                    co_await connection.Send(c.answer);
+                }
+            }
+            EXPECT_TRUE(co_await connection.WaitForClose());
+        });
+        auto client = MakeClient({.Port = peer.Port()});
+        EXPECT_EQ(RecordExpectingError<rtmp::ERTMPError>(*client), c.message);
+        client.reset();
+        EXPECT_TRUE(peer.Finish());
+        io.restart();
+    }
+}
+
+TEST_F(RtmpCommands, DecodingErrorsKeepTheirOwnTypes) {
+    struct Case {
+        const char* name;
+        PeerMessage answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"connect status that is no object", Result(1, MakeNumber(5)), "operator[] not supported."},
+        {"a value of a type the codec does not read", {3, 0, 20, 0, std::string("\x02\x00\x01x\x0D", 5)}, "not implemented."},
+        {"a truncated value", {3, 0, 20, 0, std::string("\x02\x00\x09x", 4)}, "Buffer overrun."},
+        {"a set chunk size of two bytes", Control(1, std::string("\x00\x10", 2)), "Buffer overrun."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer([&c](PeerConnection& connection) -> awaitable<void> {
+            co_await connection.Handshake();
+            co_await connection.ReadCommand();
+            co_await connection.Send(c.answer);
+            EXPECT_TRUE(co_await connection.WaitForClose());
+        });
+        auto client = MakeClient({.Port = peer.Port()});
+        EXPECT_EQ(RecordExpectingError<std::runtime_error>(*client), c.message);
+        client.reset();
+        EXPECT_TRUE(peer.Finish());
+        io.restart();
+    }
+}
+
+TEST_F(RtmpCommands, SecretConnectArgumentsReachTheServerButNoLog) {
+    const std::string ticket = "ticket-0123456789abcdef";
+    std::string sent;
+    ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.Handshake();
+        const ClientMessage connect = co_await connection.ReadCommand();
+        sent = connect.Values.at(3).AsString();
+        const PeerMessage close = Command({MakeString("close")});
+        co_await connection.Send(close);
+        EXPECT_TRUE(co_await connection.WaitForClose());
+    });
+    auto client = MakeClient({.Port = peer.Port(), .Ticket = ticket});
+    EXPECT_NO_THROW(Record(*client));
+    ASSERT_TRUE(peer.Finish());
+    EXPECT_EQ(sent, ticket);
+
+    std::string log;
+    for (const std::string& line : logger->Lines()) log += line + "\n";
+    EXPECT_EQ(log.find(ticket), std::string::npos);
+    EXPECT_NE(log.find("\"tick***\""), std::string::npos) << log;
+    EXPECT_EQ(Trace().find(ticket), std::string::npos);
+}
+
+}  // namespace

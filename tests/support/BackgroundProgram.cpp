@@ -1,0 +1,35 @@
+#include "tests/support/BackgroundProgram.h"
+
+#include <csignal>
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv) {
+    int error = 0;
+    child_ = platform::ChildProcess::Start(argv, "", error);
+    if (!child_) return;
+    drain_ = std::thread([this] {
+        char buffer[4096];
+        int n;
+        while ((n = child_->ReadOutput(buffer, sizeof buffer)) > 0) {
+            std::lock_guard lock(mutex_);
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (!child_) return;
+    child_->Terminate(128 + SIGKILL);
+    child_->Wait();
+    drain_.join();
+}
+
+bool BackgroundProgram::Running() { return child_ && !child_->Wait(0); }
+
+bool BackgroundProgram::Wait(int timeoutMs) { return !child_ || child_->Wait(timeoutMs); }
+
+int BackgroundProgram::ExitCode() { return child_ ? child_->ExitCode().value_or(-1) : -1; }
+
+std::string BackgroundProgram::Output() const {
+    std::lock_guard lock(mutex_);
+    return output_;
+}

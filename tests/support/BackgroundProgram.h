@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process/ChildProcess.h"
+
+// A program a test runs beside itself, such as a server or a publisher. Its output is collected
+// so that it never blocks on a full pipe. The program is killed by its pid and reaped when the
+// object goes, also when the test fails.
+class BackgroundProgram {
+public:
+    // Starts argv[0] (searched in PATH when it has no "/"); Running() tells whether it started.
+    explicit BackgroundProgram(const std::vector<std::string>& argv);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool Started() const { return child_ != nullptr; }
+    // Whether it still runs.
+    bool Running();
+    // Waits at most `timeoutMs` for its end; true when it has ended.
+    bool Wait(int timeoutMs);
+    // Its exit code once it has ended.
+    int ExitCode();
+    // What it wrote so far (standard output and standard error).
+    std::string Output() const;
+
+private:
+    std::unique_ptr<platform::ChildProcess> child_;
+    std::thread drain_;
+    mutable std::mutex mutex_;
+    std::string output_;
+};
