@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ public:
     // The lines that begin with "!".
     std::vector<std::string> Reports() const;
     bool Contains(const std::string& line) const;
+    // When each line of Lines() was logged.
+    std::vector<std::chrono::steady_clock::time_point> Times() const;
 
 protected:
     void WriteW(const std::wstring& text) override;
@@ -21,4 +24,5 @@ protected:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
 };

@@ -16,7 +16,8 @@ void RtmpSession::TearDown() {
     if (HasFailure()) {
         std::string log;
         for (const std::string& line : logger->Lines()) log += line + "\n";
-        std::printf("--- log\n%s--- trace\n%s---\n", log.c_str(), Trace().c_str());
+        const std::string dump = "--- log\n" + log + "--- trace\n" + Trace() + "---\n";
+        std::fwrite(dump.data(), 1, dump.size(), stdout);
     }
     unsetenv(platform::kTraceFileVariable);
     SetHostOverride(nullptr);
