@@ -42,6 +42,11 @@ TraceFile& Trace() {
 
 }  // namespace
 
+bool DebugTraceEnabled() {
+    const char* variable = std::getenv(kTraceFileVariable);
+    return variable && *variable;
+}
+
 void DebugTrace(std::string_view line) { Trace().Write(line); }
 
 void DebugTrace(std::wstring_view line) { Trace().Write(WideToUtf8(line)); }

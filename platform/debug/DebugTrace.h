@@ -9,6 +9,9 @@ namespace platform {
 
 inline constexpr const char* kTraceFileVariable = "ORBITCLIP3_TRACE_FILE";
 
+// Whether the variable names a file; callers may skip preparing lines nobody reads.
+bool DebugTraceEnabled();
+
 void DebugTrace(std::string_view line);
 void DebugTrace(std::wstring_view line);
 

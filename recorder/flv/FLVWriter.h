@@ -12,8 +12,8 @@ namespace flv {
 // followed by its back-pointer. The header's flags say whether audio (0x04) and video (0x01)
 // tags were written. Raises EFLVError when a write fails; the file then ends in a partial tag.
 //
-// Writes are collected in memory and reach the file when the collection is full, at Flush and
-// when the writer is destroyed, so that a burst of small tags costs one system call.
+// Writes are collected in memory and reach the file when 64 KiB are collected, at Flush and when
+// the writer is destroyed, so that many small tags cost one system call.
 class FLVWriter {
 public:
     static constexpr std::uint8_t kAudioTag = 8;

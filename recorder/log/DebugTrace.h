@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/debug/DebugTrace.h"
 #include "platform/text/Format.h"
 
 // Protocol detail for the debugger output (the platform's trace sink), never for the standard
@@ -12,12 +13,13 @@ void WriteDebugTrace(std::string message);
 // The same for wide messages; texts beyond 51 199 UTF-16 units are cut.
 void WriteDebugTrace(std::wstring message);
 
+// Lines are only formatted while a trace file is named: the RTMP session traces every message.
 template <class... Args>
 void DebugTrace(const char* format, const Args&... args) {
-    WriteDebugTrace(platform::Format(format, args...));
+    if (platform::DebugTraceEnabled()) WriteDebugTrace(platform::Format(format, args...));
 }
 
 template <class... Args>
 void DebugTraceW(const wchar_t* format, const Args&... args) {
-    WriteDebugTrace(platform::Format(format, args...));
+    if (platform::DebugTraceEnabled()) WriteDebugTrace(platform::Format(format, args...));
 }

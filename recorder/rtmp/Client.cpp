@@ -154,6 +154,7 @@ void Client::ConnectionClosed() {
     DebugTrace("[RTMP] Connection closed.");
     WriteLog(logger_, L"接続が切断されました。");
     StopWatchingSilence();
+    FlushOutput();
     DoShutdown();
     CloseSocket();
 }
@@ -161,6 +162,7 @@ void Client::ConnectionClosed() {
 void Client::ClosedByServer(const wchar_t* message) {
     WriteLog(logger_, L"%ls", message);
     StopWatchingSilence();
+    FlushOutput();
     CloseSocket();
     DoShutdown();
     closing_ = true;
@@ -176,6 +178,7 @@ void Client::ScheduleRestart() {
     DebugTrace("[RTMP] Wait 10sec to Restart.");
     WriteLog(logger_, L"10秒後に再接続します...");
     StopWatchingSilence();
+    FlushOutput();
     CloseSocket();
     DoShutdown();
     closing_ = true;

@@ -146,6 +146,9 @@ private:
     void OnVideo(ChunkStream& message);
     void OnAggregate(ChunkStream& message);
     void OnMetaData(ChunkStream& message);
+    // Hands what the writer collected to the file: at every progress report and when the
+    // connection closes, so a recorder ended at any moment loses at most a second.
+    void FlushOutput();
     void ReportProgress();
 
     boost::asio::ip::tcp::socket socket_;

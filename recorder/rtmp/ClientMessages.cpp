@@ -63,8 +63,6 @@ void Client::ParseReceived(std::size_t available) {
         }
         message.Payload.Clear();
     }
-    // What arrived reaches the file now: the recorder may be ended at any moment.
-    if (flvWriter_) flvWriter_->Flush();
     unparsed_ = available - offset;
     if (offset > 0 && unparsed_ > 0) std::memmove(readBuffer_.data(), readBuffer_.data() + offset, unparsed_);
     if (unparsed_ == readBuffer_.size()) readBuffer_.resize(std::max(result.Needed, readBuffer_.size() + 1));

@@ -116,11 +116,16 @@ void Client::OnMetaData(ChunkStream& message) {
                          static_cast<std::uint32_t>(message.Payload.Size()));
 }
 
+void Client::FlushOutput() {
+    if (flvWriter_) flvWriter_->Flush();
+}
+
 void Client::ReportProgress() {
     const std::uint32_t now = platform::GetClock().TickCount();
     if (now < lastProgressTick_) lastProgressTick_ = 0;  // the tick count wrapped
     if (now <= lastProgressTick_ + kProgressInterval) return;
     if (!flvWriter_) return;
+    FlushOutput();  // the file holds what the line reports
     WriteReport(logger_, "! size:%I64d time:%d", flvWriter_->Position(), flvWriter_->LastTimestamp());
     lastProgressTick_ = now;
 }
