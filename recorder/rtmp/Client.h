@@ -144,6 +144,8 @@ private:
     // Recording output (ClientOutput.cpp).
     void OnAudio(ChunkStream& message);
     void OnVideo(ChunkStream& message);
+    // An audio or video message as one tag, whether or not a file is open yet.
+    void WriteMedia(ChunkStream& message, std::uint8_t tagType);
     void OnAggregate(ChunkStream& message);
     void OnMetaData(ChunkStream& message);
     // Hands what the writer collected to the file: at every progress report and when the

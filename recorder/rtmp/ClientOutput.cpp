@@ -68,28 +68,29 @@ void Client::OpenOutputFile(const std::wstring& title) {
 }
 
 void Client::OnAudio(ChunkStream& message) {
-    const std::uint32_t size = static_cast<std::uint32_t>(message.Payload.Size());
-    DebugTrace("[RTMP] << [%d] Audio [size:%d] [timestamp:%d]", message.ChunkStreamId, size, message.Timestamp);
-    if (size <= 1) {
+    DebugTrace("[RTMP] << [%d] Audio [size:%d] [timestamp:%d]", message.ChunkStreamId, message.Payload.Size(),
+               message.Timestamp);
+    if (message.Payload.Size() <= 1) {
         DebugTrace("[RTMP] ignore too small audio packet.");
         return;
     }
-    if (flvWriter_) {
-        flvWriter_->WriteTag(message.Payload.Data.data(), flv::FLVWriter::kAudioTag, message.Timestamp, 0, size);
-    }
-    dataReceived_ = true;
-    ReportProgress();
+    WriteMedia(message, flv::FLVWriter::kAudioTag);
 }
 
 void Client::OnVideo(ChunkStream& message) {
-    const std::uint32_t size = static_cast<std::uint32_t>(message.Payload.Size());
-    DebugTrace("[RTMP] << [%d] VideoData [size:%d] [timestamp:%d]", message.ChunkStreamId, size, message.Timestamp);
-    if (size <= 5) {
+    DebugTrace("[RTMP] << [%d] VideoData [size:%d] [timestamp:%d]", message.ChunkStreamId, message.Payload.Size(),
+               message.Timestamp);
+    if (message.Payload.Size() <= 5) {
         DebugTrace("[RTMP] ignore too small video packet.");
         return;
     }
+    WriteMedia(message, flv::FLVWriter::kVideoTag);
+}
+
+void Client::WriteMedia(ChunkStream& message, std::uint8_t tagType) {
     if (flvWriter_) {
-        flvWriter_->WriteTag(message.Payload.Data.data(), flv::FLVWriter::kVideoTag, message.Timestamp, 0, size);
+        flvWriter_->WriteTag(message.Payload.Data.data(), tagType, message.Timestamp, 0,
+                             static_cast<std::uint32_t>(message.Payload.Size()));
     }
     dataReceived_ = true;
     ReportProgress();

@@ -5,7 +5,6 @@
 
 #include <tuple>
 
-#include "recorder/rtmp/RTMPError.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
 
@@ -223,21 +222,6 @@ TEST_F(RtmpChunkStream, AcknowledgesByThePeerBandwidthNotTheWindowSize) {
         EXPECT_NE(std::find(sentTotals.begin(), sentTotals.end(), ack), sentTotals.end())
             << ack << " is the count of all bytes received at the end of a read";
         previous = ack;
-    }
-}
-
-TEST_F(RtmpChunkStream, RefusesChunkSizesBeyondAnyMessage) {
-    for (const std::uint32_t size : {0u, 0x80000000u, 0x01000000u}) {
-        SCOPED_TRACE(size);
-        ScriptedPeer peer([size](PeerConnection& connection) -> awaitable<void> {
-            co_await connection.StartPlaying();
-            co_await connection.Send(Control(1, BigEndian32(size)));
-            EXPECT_TRUE(co_await connection.WaitForClose());
-        });
-        auto client = MakeClient({.Port = peer.Port()});
-        EXPECT_EQ(RecordExpectingError<rtmp::ERTMPError>(*client), "Invalid chunk size.");
-        client.reset();
-        EXPECT_TRUE(peer.Finish());
     }
 }
 

@@ -155,35 +155,46 @@ TEST_F(RtmpCommands, HandlesTheServersCommandsAndDataMessages) {
     EXPECT_FALSE(client->DataReceived()) << "metadata is no media";
 }
 
+// Errors of the server's answers are ours; errors of decoding them keep the decoders' types.
 TEST_F(RtmpCommands, MalformedAnswersEndTheSessionWithAnError) {
     enum Stage { kConnect, kCreateStream, kPlaying };
+    enum Error { kRtmp, kAmf, kBuffer };
     struct Case {
         const char* name;
         Stage stage;
         PeerMessage answer;
+        Error error;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"connect result without a status", kConnect, Command({MakeString("_result"), MakeNumber(1), {}}),
+        {"connect result without a status", kConnect, Command({MakeString("_result"), MakeNumber(1), {}}), kRtmp,
          "connect answered without a status."},
-        {"connect rejected", kConnect, Result(1, Code("NetConnection.Connect.Rejected")),
+        {"connect rejected", kConnect, Result(1, Code("NetConnection.Connect.Rejected")), kRtmp,
          "NetConnection.Connect.Rejected"},
-        {"connect status without a code", kConnect, Result(1, MakeObject({{"level", MakeString("error")}})), ""},
-        {"createStream without a stream id", kCreateStream, Result(2, MakeString("one")),
+        {"connect status without a code", kConnect, Result(1, MakeObject({{"level", MakeString("error")}})), kRtmp, ""},
+        {"connect status that is no object", kConnect, Result(1, MakeNumber(5)), kAmf, "operator[] not supported."},
+        {"createStream without a stream id", kCreateStream, Result(2, MakeString("one")), kRtmp,
          "createStream answered without a stream id."},
-        {"createStream with a stream id beyond 32 bits", kCreateStream, Result(2, MakeNumber(1e10)),
+        {"createStream with a stream id beyond 32 bits", kCreateStream, Result(2, MakeNumber(1e10)), kRtmp,
          "createStream answered without a stream id."},
-        {"createStream with not a number", kCreateStream, Result(2, MakeNumber(std::nan(""))),
+        {"createStream with not a number", kCreateStream, Result(2, MakeNumber(std::nan(""))), kRtmp,
          "createStream answered without a stream id."},
-        {"createStream with stream id 0", kCreateStream, Result(2, MakeNumber(0)), "createStream failed."},
-        {"a command without a name", kPlaying, Command({MakeNumber(1)}), "A command without a name."},
-        {"onStatus without an information object", kPlaying, Command({MakeString("onStatus"), MakeNumber(0), {}}),
+        {"createStream with stream id 0", kCreateStream, Result(2, MakeNumber(0)), kRtmp, "createStream failed."},
+        {"a command without a name", kPlaying, Command({MakeNumber(1)}), kRtmp, "A command without a name."},
+        {"onStatus without an information object", kPlaying, Command({MakeString("onStatus"), MakeNumber(0), {}}), kRtmp,
          "onStatus without an information object."},
         {"onStatus whose code is no text", kPlaying,
-         Command({MakeString("onStatus"), MakeNumber(0), {}, MakeObject({{"code", MakeNumber(5)}})}),
+         Command({MakeString("onStatus"), MakeNumber(0), {}, MakeObject({{"code", MakeNumber(5)}})}), kRtmp,
          "onStatus without a code."},
-        {"_result without a transaction id", kPlaying, Command({MakeString("_result")}),
+        {"_result without a transaction id", kPlaying, Command({MakeString("_result")}), kRtmp,
          "_result without a transaction id."},
+        {"a value of a type the codec does not read", kPlaying, {3, 0, 20, 0, std::string("\x02\x00\x01x\x0D", 5)},
+         kAmf, "not implemented."},
+        {"a truncated value", kPlaying, {3, 0, 20, 0, std::string("\x02\x00\x09x", 4)}, kBuffer, "Buffer overrun."},
+        {"a set chunk size of two bytes", kPlaying, Control(1, std::string("\x00\x10", 2)), kBuffer, "Buffer overrun."},
+        {"a chunk size of 0", kPlaying, Control(1, BigEndian32(0)), kRtmp, "Invalid chunk size."},
+        {"a chunk size with bit 31 set", kPlaying, Control(1, BigEndian32(0x80000000)), kRtmp, "Invalid chunk size."},
+        {"a chunk size beyond any message", kPlaying, Control(1, BigEndian32(0x1000000)), kRtmp, "Invalid chunk size."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,35 +217,11 @@ TEST_F(RtmpCommands, MalformedAnswersEndTheSessionWithAnError) {
             EXPECT_TRUE(co_await connection.WaitForClose());
         });
         auto client = MakeClient({.Port = peer.Port()});
-        EXPECT_EQ(RecordExpectingError<rtmp::ERTMPError>(*client), c.message);
-        client.reset();
-        EXPECT_TRUE(peer.Finish());
-        io.restart();
-    }
-}
-
-TEST_F(RtmpCommands, DecodingErrorsKeepTheirOwnTypes) {
-    struct Case {
-        const char* name;
-        PeerMessage answer;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"connect status that is no object", Result(1, MakeNumber(5)), "operator[] not supported."},
-        {"a value of a type the codec does not read", {3, 0, 20, 0, std::string("\x02\x00\x01x\x0D", 5)}, "not implemented."},
-        {"a truncated value", {3, 0, 20, 0, std::string("\x02\x00\x09x", 4)}, "Buffer overrun."},
-        {"a set chunk size of two bytes", Control(1, std::string("\x00\x10", 2)), "Buffer overrun."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedPeer peer([&c](PeerConnection& connection) -> awaitable<void> {
-            co_await connection.Handshake();
-            co_await connection.ReadCommand();
-            co_await connection.Send(c.answer);
-            EXPECT_TRUE(co_await connection.WaitForClose());
-        });
-        auto client = MakeClient({.Port = peer.Port()});
-        EXPECT_EQ(RecordExpectingError<std::runtime_error>(*client), c.message);
+        switch (c.error) {
+        case kRtmp: EXPECT_EQ(RecordExpectingError<rtmp::ERTMPError>(*client), c.message); break;
+        case kAmf: EXPECT_EQ(RecordExpectingError<flash::EAMFError>(*client), c.message); break;
+        case kBuffer: EXPECT_EQ(RecordExpectingError<EBufferError>(*client), c.message); break;
+        }
         client.reset();
         EXPECT_TRUE(peer.Finish());
         io.restart();
