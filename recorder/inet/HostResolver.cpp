@@ -2,38 +2,37 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <mutex>
+#include <charconv>
+#include <optional>
+
+#include "platform/net/HostOverrides.h"
 
 namespace {
 
-std::mutex overrideMutex;
-std::shared_ptr<const IHostOverride> installedOverride;
+using boost::asio::ip::tcp;
 
-std::shared_ptr<const IHostOverride> InstalledOverride() {
-    std::lock_guard lock(overrideMutex);
-    return installedOverride;
+// The table's answer for host and port; nothing when the port is no number or no entry applies.
+std::optional<platform::HostOverride> Override(const std::string& host, const std::string& port) {
+    std::uint16_t number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (error != std::errc() || end != port.data() + port.size()) return std::nullopt;
+    return platform::FindHostOverride(host, number);
 }
 
 }  // namespace
 
-void SetHostOverride(std::shared_ptr<const IHostOverride> table) {
-    std::lock_guard lock(overrideMutex);
-    installedOverride = std::move(table);
-}
-
-void AsyncResolveHost(boost::asio::ip::tcp::resolver& resolver, const std::string& host, const std::string& port,
-                      ResolveHandler handler) {
-    using boost::asio::ip::tcp;
-    if (const auto table = InstalledOverride()) {
-        if (auto addresses = table->Lookup(host, port)) {
-            const boost::system::error_code error =
-                addresses->empty() ? boost::asio::error::host_not_found : boost::system::error_code();
-            boost::asio::post(resolver.get_executor(),
-                              [handler = std::move(handler), error, addresses = std::move(*addresses)]() mutable {
-                                  handler(error, std::move(addresses));
-                              });
-            return;
+void AsyncResolveHost(tcp::resolver& resolver, const std::string& host, const std::string& port, ResolveHandler handler) {
+    if (const auto override = Override(host, port)) {
+        std::vector<tcp::endpoint> addresses;
+        boost::system::error_code error;
+        if (override->unresolvable) error = boost::asio::error::host_not_found;
+        for (const std::string& address : override->addresses) {
+            addresses.emplace_back(boost::asio::ip::make_address(address), override->port);
         }
+        boost::asio::post(resolver.get_executor(), [handler = std::move(handler), error, addresses]() mutable {
+            handler(error, std::move(addresses));
+        });
+        return;
     }
     resolver.async_resolve(host, port, tcp::resolver::address_configured,
                            [handler = std::move(handler)](const boost::system::error_code& error,

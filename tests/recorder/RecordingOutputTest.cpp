@@ -1,17 +1,17 @@
-// The recording's files and the report lines that name them, read back the way the main program
-// reads the recorder's output.
+// The recording's files and the report lines that name them, read back by the main program's
+// report parser as it reads the recorder's output.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/tasks/RecParser.h"
 #include "platform/text/Encoding.h"
 #include "recorder/flv/FLVError.h"
 #include "recorder/log/QuoteReportValue.h"
 #include "recorder/log/UnicodeLogger.h"
 #include "recorder/rtmp/FileTitle.h"
-#include "tests/recorder/ReportReader.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
 #include "tests/support/ManualClock.h"
@@ -150,7 +150,7 @@ TEST_F(RecordingOutput, TheMainProgramReadsEveryTitleAndPathBack) {
             paths.push_back(client->OutputFilePath());
         }
     }
-    ReportReader reader;
+    TRecParser reader(Utf8ToWide(folder.path()));
     for (const std::wstring& line : Utf16Lines(ReadTextFile(outputPath))) reader.ParseLine(line);
 
     ASSERT_EQ(reader.Files.size(), titles.size());
@@ -164,6 +164,7 @@ TEST_F(RecordingOutput, TheMainProgramReadsEveryTitleAndPathBack) {
         std::replace(expected.begin(), expected.end(), L'\r', L'\n');
         EXPECT_EQ(reader.Files[i].Title, expected) << i;
         EXPECT_EQ(reader.Files[i].FullPath, paths[i]) << i;
+        EXPECT_EQ(reader.Files[i].BaseName, paths[i].substr(paths[i].rfind(L'/') + 1, paths[i].size() - paths[i].rfind(L'/') - 5)) << i;
         EXPECT_TRUE(ReadFlvFile(WideToUtf8(reader.Files[i].FullPath)).Valid) << "the path names the file";
     }
 }

@@ -4,35 +4,14 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "recorder/inet/HostResolver.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
+#include "tests/support/HostOverrideScope.h"
 
 using boost::asio::awaitable;
-using boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Gives one host name a fixed list of addresses.
-class FixedAddresses : public IHostOverride {
-public:
-    FixedAddresses(std::string host, std::vector<tcp::endpoint> addresses)
-        : host_(std::move(host)), addresses_(std::move(addresses)) {}
-
-    std::optional<std::vector<tcp::endpoint>> Lookup(const std::string& host, const std::string&) const override {
-        if (host != host_) return std::nullopt;
-        return addresses_;
-    }
-
-private:
-    std::string host_;
-    std::vector<tcp::endpoint> addresses_;
-};
-
-tcp::endpoint Loopback(const char* address, const std::string& port) {
-    return {boost::asio::ip::make_address(address), static_cast<unsigned short>(std::stoi(port))};
-}
 
 // The lines from the first that begins with `first` on.
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& first) {
@@ -50,9 +29,8 @@ using RtmpConnection = RtmpSession;
 
 TEST_F(RtmpConnection, TriesTheAddressesOfAHostInTurn) {
     ScriptedPeer peer(PlayThenUnpublish);
-    SetHostOverride(std::make_shared<FixedAddresses>(
-        "rtmp.example", std::vector<tcp::endpoint>{Loopback("127.0.0.2", peer.Port()), Loopback("127.0.0.3", peer.Port()),
-                                                   Loopback("127.0.0.1", peer.Port())}));
+    const HostOverrideScope hosts({"rtmp.example=127.0.0.2:" + peer.Port() + ",127.0.0.3:" + peer.Port() + ",127.0.0.1:" +
+                                   peer.Port()});
     auto client = MakeClient({.Host = "rtmp.example", .Port = peer.Port()});
     EXPECT_NO_THROW(Record(*client));
     EXPECT_TRUE(peer.Finish());
@@ -84,8 +62,7 @@ TEST_F(RtmpConnection, EndsWithTheErrorOfTheLastAddress) {
         ScriptedPeer closed([](PeerConnection&) -> awaitable<void> { co_return; }, 0);
         return closed.Port();
     }();
-    SetHostOverride(std::make_shared<FixedAddresses>(
-        "rtmp.example", std::vector<tcp::endpoint>{Loopback("127.0.0.2", port), Loopback("127.0.0.1", port)}));
+    const HostOverrideScope hosts({"rtmp.example=127.0.0.2:" + port + ",127.0.0.1:" + port});
     auto client = MakeClient({.Host = "rtmp.example", .Port = port});
     const auto message = RecordExpectingError<boost::system::system_error>(*client);
     EXPECT_NE(message.find("refused"), std::string::npos) << message;
@@ -94,7 +71,7 @@ TEST_F(RtmpConnection, EndsWithTheErrorOfTheLastAddress) {
 }
 
 TEST_F(RtmpConnection, AHostWithoutAddressesEndsTheSessionWithTheResolverError) {
-    SetHostOverride(std::make_shared<FixedAddresses>("nowhere.example", std::vector<tcp::endpoint>{}));
+    const HostOverrideScope hosts({"nowhere.example=unresolvable"});
     auto client = MakeClient({.Host = "nowhere.example", .Port = "1935"});
     const auto message = RecordExpectingError<boost::system::system_error>(*client);
     EXPECT_EQ(message, boost::system::system_error(boost::asio::error::host_not_found).what());

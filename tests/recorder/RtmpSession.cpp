@@ -5,7 +5,6 @@
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/text/Encoding.h"
-#include "recorder/inet/HostResolver.h"
 
 void RtmpSession::SetUp() {
     tracePath_ = folder / "trace.log";
@@ -20,7 +19,6 @@ void RtmpSession::TearDown() {
         std::fwrite(dump.data(), 1, dump.size(), stdout);
     }
     unsetenv(platform::kTraceFileVariable);
-    SetHostOverride(nullptr);
 }
 
 std::unique_ptr<TestClient> RtmpSession::MakeClient(TestTarget target) {
