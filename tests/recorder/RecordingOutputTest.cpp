@@ -173,7 +173,7 @@ TEST_F(RecordingOutput, WithoutAnOutputFolderTheFileGoesIntoTheCurrentFolder) {
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     {
-        TestClient client(io, {.Port = "1"});
+        TestClient client(io(), {.Port = "1"});
         client.SetLogger(logger);
         client.OpenOutputFile(L"Here");
         EXPECT_EQ(client.OutputFilePath(), L"Here.flv");
@@ -185,7 +185,7 @@ TEST_F(RecordingOutput, WithoutAnOutputFolderTheFileGoesIntoTheCurrentFolder) {
 
 TEST_F(RecordingOutput, AFolderThatCannotHoldTheFileEndsWithAnError) {
     WriteTextFile(folder / "blocked", "a file, not a folder");
-    TestClient client(io, {.Port = "1"});
+    TestClient client(io(), {.Port = "1"});
     client.SetLogger(logger);
     client.SetOutputDirectory(Utf8ToWide(folder / "blocked"));
     try {

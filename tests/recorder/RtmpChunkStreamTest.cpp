@@ -104,7 +104,7 @@ TEST_F(RtmpChunkStream, PutsMessagesTogetherFromEveryHeaderForm) {
         EXPECT_NO_THROW(Record(*client));
         EXPECT_TRUE(peer.Finish());
         EXPECT_EQ(MediaTags(Recording(*client)), c.tags);
-        io.restart();
+        io().restart();
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(RtmpChunkStream, LeavesOutMediaTooSmallToPlay) {
     EXPECT_NE(trace.find("Invalid FLV Frame."), std::string::npos);
 
     // Inside an aggregate message the same limits hold, but the message counts as data.
-    io.restart();
+    io().restart();
     ScriptedPeer second(SendPieces({Chunks(Media(22, 0, aggregate))}));
     auto next = MakeClient({.Port = second.Port()});
     EXPECT_NO_THROW(Record(*next));

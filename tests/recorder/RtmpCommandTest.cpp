@@ -97,7 +97,7 @@ TEST_F(RtmpCommands, TransactionIdsAreReusedAfterARestart) {
     EXPECT_NO_THROW(Record(*client));
     const std::wstring file = client->OutputFilePath();
 
-    io.restart();
+    io().restart();
     EXPECT_NO_THROW(Record(*client));
     ASSERT_TRUE(peer.Finish());
     EXPECT_EQ(ids, (std::vector<double>{1, 2, 1, 2}));
@@ -224,7 +224,7 @@ TEST_F(RtmpCommands, MalformedAnswersEndTheSessionWithAnError) {
         }
         client.reset();
         EXPECT_TRUE(peer.Finish());
-        io.restart();
+        NextSession();
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(RtmpConnection, DecliningFetchStreamInfoStartsNothing) {
     client->Decline = true;
     EXPECT_FALSE(client->Initialize());
     EXPECT_EQ(client->ShutdownCount, 1);
-    EXPECT_EQ(io.run(), 0u) << "no resolution, no connection";
+    EXPECT_EQ(io().run(), 0u) << "no resolution, no connection";
     EXPECT_TRUE(logger->Lines().empty());
     EXPECT_NE(Trace().find("Client::Initialize failed."), std::string::npos);
 }
@@ -102,7 +102,7 @@ TEST_F(RtmpConnection, TheHandshakeChecksOnlyTheRandomPartOfS2) {
         EXPECT_TRUE(peer.Finish());
         EXPECT_TRUE(logger->Contains("認証完了。"));
         EXPECT_TRUE(logger->Contains("サーバーが接続を閉じました。"));
-        io.restart();
+        io().restart();
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(RtmpConnection, ASilentPeerEndsTheSessionAfterTheSilenceLimit) {
         EXPECT_TRUE(peer.Finish());
         EXPECT_TRUE(logger->Contains("接続が切断されました。"));
         EXPECT_EQ(client->ShutdownCount, 1);
-        io.restart();
+        io().restart();
     }
 }
 

@@ -104,15 +104,15 @@ TEST_F(NginxRecording, RecordsLiveStreamsAtBothChunkSizesAndAnswersPings) {
     // it pings a player after 3 seconds without traffic.
     auto idle = MakeClient({.Port = nginx->Port128(), .Stream = "later", .Title = L"Later"});
     std::unique_ptr<BackgroundProgram> latePublisher;
-    boost::asio::steady_timer wait(io);
+    boost::asio::steady_timer wait(io());
     idle->OnPlaying = [&] {
         wait.expires_after(9s);
         wait.async_wait([&](const boost::system::error_code&) { latePublisher = Publish(nginx->Port128(), "later", "1"); });
     };
     ASSERT_TRUE(idle->Initialize());
 
-    io.run_for(30s);
-    ASSERT_TRUE(io.stopped()) << "every recording ended on its own";
+    io().run_for(30s);
+    ASSERT_TRUE(io().stopped()) << "every recording ended on its own";
 
     const std::string trace = Trace();
     const std::size_t ping = trace.find("[RTMP] << PING type(6) time(");

@@ -22,7 +22,7 @@ void RtmpSession::TearDown() {
 }
 
 std::unique_ptr<TestClient> RtmpSession::MakeClient(TestTarget target) {
-    auto client = std::make_unique<TestClient>(io, std::move(target));
+    auto client = std::make_unique<TestClient>(io(), std::move(target));
     client->SetLogger(logger);
     client->SetOutputDirectory(platform::Utf8ToWide(folder.path()));
     return client;
@@ -30,8 +30,8 @@ std::unique_ptr<TestClient> RtmpSession::MakeClient(TestTarget target) {
 
 void RtmpSession::Record(TestClient& client, std::chrono::milliseconds limit) {
     ASSERT_TRUE(client.Initialize());
-    io.run_for(limit);
-    EXPECT_TRUE(io.stopped()) << "the session was still running after " << limit.count() << " ms";
+    io().run_for(limit);
+    EXPECT_TRUE(io().stopped()) << "the session was still running after " << limit.count() << " ms";
 }
 
 FlvFile RtmpSession::Recording(const TestClient& client) const {

@@ -31,11 +31,18 @@ protected:
     std::string Trace() const { return ReadTextFile(tracePath_); }
     FlvFile Recording(const TestClient& client) const;
 
+    // The I/O context of the clients of the session.
+    boost::asio::io_context& io() { return *context_; }
+    // A new context for the next session. Once an error ended a session, its context must never
+    // run again (the destroyed client's handlers are dropped with it), as in the recorder. The
+    // clients of the old context must be gone.
+    void NextSession() { context_ = std::make_unique<boost::asio::io_context>(); }
+
     ScratchFolder folder;
-    boost::asio::io_context io;
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
 
 private:
+    std::unique_ptr<boost::asio::io_context> context_ = std::make_unique<boost::asio::io_context>();
     std::string tracePath_;
 };
 
