@@ -28,7 +28,7 @@ std::wstring AddressText(const boost::asio::ip::tcp::endpoint& address) {
 }  // namespace
 
 Client::Client(boost::asio::io_context& io)
-    : socket_(io), resolver_(io), restartTimer_(io), silenceTimer_(io), readBuffer_(kReadBufferSize) {}
+    : socket_(io), resolver_(io), restartTimer_(io), silenceTimer_(io), readPause_(io), readBuffer_(kReadBufferSize) {}
 
 Client::~Client() = default;
 
@@ -41,6 +41,7 @@ bool Client::Initialize() {
     bytesAtLastAck_ = 0;
     unparsed_ = 0;
     silenced_ = false;
+    readPause_.cancel();  // a read of the last connection must not start on the next
 
     if (!FetchStreamInfo()) {
         DoShutdown();

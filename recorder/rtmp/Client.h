@@ -157,6 +157,7 @@ private:
     boost::asio::ip::tcp::resolver resolver_;
     boost::asio::steady_timer restartTimer_;
     boost::asio::steady_timer silenceTimer_;
+    boost::asio::steady_timer readPause_;  // between a short read and the next
 
     std::weak_ptr<ILogger> logger_;
 

@@ -10,6 +10,15 @@
 #include "recorder/rtmp/Client.h"
 
 namespace rtmp {
+namespace {
+
+// A read of less than this waits a moment before the next one, so that a stream of small
+// messages is read in few wake-ups; a larger read means the peer sends fast, and reading goes on
+// at once.
+constexpr std::size_t kBusyRead = 65536;
+constexpr std::chrono::milliseconds kReadPause{30};
+
+}  // namespace
 
 void Client::StartRead() {
     socket_.async_read_some(boost::asio::buffer(readBuffer_.data() + unparsed_, readBuffer_.size() - unparsed_),
@@ -34,7 +43,14 @@ void Client::OnRead(const boost::system::error_code& error, std::size_t bytes) {
     bytesReceived_ += static_cast<std::uint32_t>(bytes);
     Acknowledge();
     ParseReceived(unparsed_ + bytes);
-    StartRead();
+    if (bytes >= kBusyRead) {
+        StartRead();
+        return;
+    }
+    readPause_.expires_after(kReadPause);
+    readPause_.async_wait([this](const boost::system::error_code& error) {
+        if (!error) StartRead();
+    });
 }
 
 // The peer bandwidth decides, not the window acknowledgement size.
