@@ -1,11 +1,11 @@
 #include "app/foundation/HtmlElementHelpers.h"
 
 #include <new>
-#include <string_view>
 
 #include "app/foundation/HtmlElementCollectionIterator.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/Replace.h"
 #include "platform/text/Split.h"
 #include "platform/text/WideText.h"
 #include "platform/vcl/Exception.h"
@@ -67,17 +67,6 @@ void FindElements(const TComInterface<IHTMLElement>& element, const std::vector<
             FindElements(candidate, pieces, depth + 1, elements);
         }
     }
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size()) {
-        out.append(text, start, found - start);
-        out += to;
-    }
-    out.append(text, start);
-    text = std::move(out);
 }
 
 }  // namespace
@@ -172,8 +161,8 @@ HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInte
 }
 
 void DecodeHtmlEntities(std::string& text) {
-    ReplaceAll(text, "&amp;", "&");
-    ReplaceAll(text, "&lt;", "<");
-    ReplaceAll(text, "&gt;", ">");
-    ReplaceAll(text, "&quot;", "\"");
+    platform::ReplaceAll<char>(text, "&amp;", "&");
+    platform::ReplaceAll<char>(text, "&lt;", "<");
+    platform::ReplaceAll<char>(text, "&gt;", ">");
+    platform::ReplaceAll<char>(text, "&quot;", "\"");
 }

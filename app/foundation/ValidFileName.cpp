@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/text/Replace.h"
+
 std::wstring MakeValidFileNameW(const std::wstring& text) {
     static const std::pair<std::wstring, std::wstring> kReplacements[] = {
         {L"\\", L"\uFFE5"}, {L"/", L"\uFF0F"}, {L":", L"\uFF1A"}, {L"*", L"\uFF0A"},
@@ -15,10 +17,7 @@ std::wstring MakeValidFileNameW(const std::wstring& text) {
 }
 
 void ReplaceAllW(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-    if (from.empty()) return;
-    for (std::size_t p = text.find(from); p != std::wstring::npos; p = text.find(from, p + to.size())) {
-        text.replace(p, from.size(), to);
-    }
+    platform::ReplaceAll<wchar_t>(text, from, to);
 }
 
 void ReplaceAllW(std::wstring& text, const wchar_t* from, const wchar_t* to) {

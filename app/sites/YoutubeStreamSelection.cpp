@@ -5,6 +5,7 @@
 
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/YoutubeDownloader.h"
+#include "platform/text/Replace.h"
 #include "platform/text/Split.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -24,12 +25,6 @@ int QualityRank(const std::map<std::string, std::string>& fields) {
 std::string FieldOf(const std::map<std::string, std::string>& fields, const std::string& name) {
     const auto found = fields.find(name);
     return found == fields.end() ? std::string() : found->second;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 constexpr int kLargeQuality = 3;
@@ -111,7 +106,7 @@ void TYoutubeDownloader::SelectVideoStream() {
     for (const std::string& piece : platform::SplitDroppingEmpty<char>(streamMap, ',')) {
         // Decoded before it is split, so the stream URL's own parameters become fields too.
         std::string entry = UrlDecode(piece);
-        ReplaceAll(entry, "\\u0026", "&");
+        platform::ReplaceAll<char>(entry, "\\u0026", "&");
         TVideoInfo info;
         ParseQueryString(entry, info.Params);
         info.Quality = QualityRank(info.Params);

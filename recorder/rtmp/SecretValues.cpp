@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/Replace.h"
 #include "recorder/log/TextLimit.h"
 
 namespace rtmp {
@@ -23,9 +24,7 @@ std::string SecretValues::Mask(std::string text) const {
         std::string shown = secret;
         CutUtf8(shown, std::min(kShownBytes, secret.size() / 2));
         shown += "***";
-        for (std::size_t p = text.find(secret); p != std::string::npos; p = text.find(secret, p + shown.size())) {
-            text.replace(p, secret.size(), shown);
-        }
+        platform::ReplaceAll<char>(text, secret, shown);
     }
     return text;
 }

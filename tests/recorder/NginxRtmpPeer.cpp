@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/fs/FileTree.h"
+#include "platform/text/Replace.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -31,9 +32,7 @@ bool Accepts(const std::string& port) {
 }
 
 std::string Fill(std::string text, const std::string& name, const std::string& value) {
-    for (std::size_t p = text.find(name); p != std::string::npos; p = text.find(name, p + value.size())) {
-        text.replace(p, name.size(), value);
-    }
+    platform::ReplaceAll<char>(text, name, value);
     return text;
 }
 
