@@ -4,6 +4,7 @@
 #include "app/foundation/RegistryValues.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/NulTerminated.h"
 #include "platform/vcl/PathUtils.h"
 
 namespace {
@@ -19,8 +20,6 @@ AnsiString ReadFolder(const TRegistry& reg, const AnsiString& name, const AnsiSt
     const AnsiString folder = ReadRegistryString(reg, name, defaultFolder);
     return IncludeTrailingPathDelimiter(folder.empty() ? defaultFolder : folder);
 }
-
-std::string UpToFirstNul(const AnsiString& text) { return text.substr(0, text.find('\0')); }
 
 }  // namespace
 
@@ -70,7 +69,8 @@ void TConfigManager::LoadSettings() {
     reg.OpenKey(kProductKey + "LiveRecordingReservation", true);
     Config.LiveRecordingReservation.RetireMinutes = ReadRegistryInteger(reg, "RetireMinutes", 0);
     Config.LiveRecordingReservation.RetryIntervalMinutes = ReadRegistryInteger(reg, "RetryIntervalMinutes", 0);
-    Config.LiveRecordingReservation.FormatName = UpToFirstNul(ReadRegistryString(reg, "FormatName", "ダウンロードのみ"));
+    Config.LiveRecordingReservation.FormatName =
+        platform::UpToFirstNul(ReadRegistryString(reg, "FormatName", "ダウンロードのみ"));
 }
 
 void TConfigManager::SaveSettings() {

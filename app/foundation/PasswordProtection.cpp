@@ -7,6 +7,7 @@
 #include "AccountCipherSettings.h"
 #include "app/foundation/Base64.h"
 #include "app/foundation/BlowFish.h"
+#include "platform/text/NulTerminated.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ void KeyCipher(CBlowFish& cipher) {
     cipher.SetKey(reinterpret_cast<const unsigned char*>(kAccountKey), kKeyLength, kAccountInitialBlock,
                   kAccountInitialBlock);
 }
-
-std::string UpToFirstNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 }  // namespace
 
@@ -53,13 +52,13 @@ std::string DecryptPassword(const std::string& protectedText) {
     std::uint32_t length = 0;
     for (std::size_t i = 0; i < kLengthField; ++i) length |= std::uint32_t{buffer[i]} << (8 * i);
     if (length > buffer.size() - kLengthField) return {};
-    return UpToFirstNul(std::string(buffer.begin() + kLengthField, buffer.begin() + kLengthField + length));
+    return platform::UpToFirstNul(std::string(buffer.begin() + kLengthField, buffer.begin() + kLengthField + length));
 }
 
 AnsiString EncryptPassword(const AnsiString& plainText) {
-    return AnsiString(EncryptPassword(UpToFirstNul(plainText)));
+    return AnsiString(EncryptPassword(platform::UpToFirstNul(plainText)));
 }
 
 AnsiString DecryptPassword(const AnsiString& protectedText) {
-    return AnsiString(DecryptPassword(UpToFirstNul(protectedText)));
+    return AnsiString(DecryptPassword(platform::UpToFirstNul(protectedText)));
 }

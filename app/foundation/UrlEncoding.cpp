@@ -4,6 +4,7 @@
 
 #include "app/foundation/SiteHosts.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/NulTerminated.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -14,8 +15,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-std::string UpToZero(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -36,10 +35,10 @@ std::string UrlDecode(const std::string& text) {
             out += text[i];
         }
     }
-    return UpToZero(out);
+    return platform::UpToFirstNul(out);
 }
 
-AnsiString UrlDecode(AnsiString text) { return AnsiString(UrlDecode(UpToZero(text))); }
+AnsiString UrlDecode(AnsiString text) { return AnsiString(UrlDecode(platform::UpToFirstNul(text))); }
 
 void UrlEncode(const std::string& text, std::string& out) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -66,15 +65,16 @@ std::string GetQueryValue(const std::string& text, const std::string& name) {
 }
 
 AnsiString GetQueryValue(AnsiString text, AnsiString name) {
-    return AnsiString(UpToZero(GetQueryValue(UpToZero(text), UpToZero(name))));
+    const std::string value = GetQueryValue(platform::UpToFirstNul(text), platform::UpToFirstNul(name));
+    return AnsiString(platform::UpToFirstNul(value));
 }
 
 AnsiString GetUserAgent() { return AnsiString(sitehosts::kUserAgent); }
 
-std::wstring WidenString(const std::string& text) { return platform::Utf8ToWide(UpToZero(text)); }
+std::wstring WidenString(const std::string& text) { return platform::Utf8ToWide(platform::UpToFirstNul(text)); }
 
 AnsiString ToAnsiString(const std::wstring& text) {
-    return AnsiString(platform::WideToUtf8(std::wstring_view(text).substr(0, text.find(L'\0')), U'?'));
+    return AnsiString(platform::WideToUtf8(platform::UpToFirstNul(text), U'?'));
 }
 
 std::wstring ToStdWString(const WideString& text) { return text.Text(); }

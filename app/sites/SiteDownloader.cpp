@@ -4,6 +4,7 @@
 
 #include "app/sites/EucJpToShiftJis.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/NulTerminated.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -16,9 +17,6 @@ const boost::regex& CharsetDeclaration() {
     return pattern;
 }
 
-// Every conversion reads its input up to the first zero byte.
-std::string UpToZero(const std::string& text) { return std::string(text.c_str()); }
-
 }  // namespace
 
 void TSiteDownloader::LoadPage() {
@@ -30,12 +28,13 @@ void TSiteDownloader::LoadPage() {
     boost::smatch match;
     if (!boost::regex_search(Page, match, CharsetDeclaration())) return;
     const std::string charset = match[1].str();
+    // Every conversion reads its input up to the first zero byte.
     if (SameText(charset, "Shift_JIS")) {
-        Page = platform::Cp932ToUtf8(UpToZero(Page));
+        Page = platform::Cp932ToUtf8(platform::UpToFirstNul(Page));
     } else if (SameText(charset, "UTF-8")) {
         // Already what the sites parse.
     } else if (SameText(charset, "EUC-JP")) {
-        Page = platform::Cp932ToUtf8(UpToZero(EucJpToShiftJis(UpToZero(Page))));
+        Page = platform::Cp932ToUtf8(platform::UpToFirstNul(EucJpToShiftJis(platform::UpToFirstNul(Page))));
     } else if (SameText(charset, "ISO-2022-JP")) {
         throw ESiteDownloader("未対応文字コードです。(ISO-2022-JP)");
     }

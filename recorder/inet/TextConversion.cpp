@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/text/Encoding.h"
+#include "platform/text/NulTerminated.h"
 
 namespace {
 
@@ -34,9 +35,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> shift) & 0x3F));
     }
 }
-
-std::wstring UpToNul(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
-std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 }  // namespace
 
@@ -96,6 +94,6 @@ std::string WideToUtf8(const std::wstring& wide) {
     return out;
 }
 
-std::string ToNarrow(const std::wstring& wide) { return platform::WideToUtf8(UpToNul(wide), U'?'); }
+std::string ToNarrow(const std::wstring& wide) { return platform::WideToUtf8(platform::UpToFirstNul(wide), U'?'); }
 
-std::wstring ToWide(const std::string& narrow) { return platform::Utf8ToWide(UpToNul(narrow)); }
+std::wstring ToWide(const std::string& narrow) { return platform::Utf8ToWide(platform::UpToFirstNul(narrow)); }
