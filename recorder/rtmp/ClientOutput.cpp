@@ -18,14 +18,6 @@ namespace {
 constexpr std::uint32_t kProgressInterval = 1000;
 constexpr std::size_t kSmallestAggregate = 11;
 
-std::wstring Trim(const std::wstring& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && platform::IsWhiteSpaceW(text[first])) ++first;
-    while (last > first && platform::IsWhiteSpaceW(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
 // Creates the file only when no file of that name exists, so two recordings never share one.
 // `taken` is set when the name exists; otherwise a closed file means it cannot be created.
 platform::File CreateNewFile(const std::wstring& path, bool& taken) {
@@ -43,7 +35,7 @@ void Client::SetOutputDirectory(const std::wstring& folder) {
 }
 
 void Client::OpenOutputFile(const std::wstring& title) {
-    const std::wstring trimmed = Trim(title);
+    const std::wstring trimmed(platform::TrimWhiteSpaceW(title));
     WriteLog(logger_, L"タイトル: %ls", trimmed);
     WriteReport(logger_, "! title:%s", WideToUtf8(QuoteReportValue(trimmed)));
 
