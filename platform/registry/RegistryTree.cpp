@@ -1,18 +1,10 @@
 #include "platform/registry/RegistryTree.h"
 
+#include "platform/text/Split.h"
+
 namespace platform::registry {
 
-KeyPath SplitKeyPath(std::string_view path) {
-    KeyPath names;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) names.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
+KeyPath SplitKeyPath(std::string_view path) { return SplitDroppingEmpty(path, '\\'); }
 
 const Key* FindKey(const Key& root, const KeyPath& path) {
     const Key* key = &root;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/fs/FileTree.h"
+#include "platform/text/Split.h"
 #include "recorder/inet/TextConversion.h"
 
 bool CreateDirectoryRecursive(const std::wstring& path) {
@@ -12,15 +13,9 @@ bool CreateDirectoryRecursive(const std::wstring& path) {
 
     // Doubled and trailing separators make empty pieces, which are skipped.
     std::string sofar;
-    for (std::size_t start = 0; start < target.size();) {
-        std::size_t end = target.find('/', start);
-        if (end == std::string::npos) end = target.size();
-        if (end > start) {
-            sofar += '/';
-            sofar.append(target, start, end - start);
-            if (!platform::CreateFolder(sofar) && errno != EEXIST) return false;
-        }
-        start = end + 1;
+    for (const std::string& piece : platform::SplitDroppingEmpty<char>(target, '/')) {
+        sofar += '/' + piece;
+        if (!platform::CreateFolder(sofar) && errno != EEXIST) return false;
     }
     // A file of that name lets the last piece "exist", but it is no folder to record into.
     return platform::IsFolder(target);
