@@ -1,21 +1,14 @@
 #include "platform/fs/MountPoints.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "platform/fs/FileContent.h"
 #include "platform/fs/FileTree.h"
 
 namespace platform {
 namespace {
-
-std::string ReadAll(const char* path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
@@ -65,7 +58,8 @@ std::vector<std::string> ParseRealFileSystemMountPoints(std::string_view mounts,
 
 std::vector<std::string> RealFileSystemMountPoints() {
     std::vector<std::string> points =
-        ParseRealFileSystemMountPoints(ReadAll("/proc/self/mounts"), ReadAll("/proc/filesystems"));
+        ParseRealFileSystemMountPoints(ReadFileContent("/proc/self/mounts").value_or(std::string()),
+                                       ReadFileContent("/proc/filesystems").value_or(std::string()));
     std::erase_if(points, [](const std::string& point) { return !IsFolder(point); });
     return points;
 }

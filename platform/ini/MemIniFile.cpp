@@ -1,27 +1,19 @@
 #include "platform/ini/MemIniFile.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
+#include "platform/fs/FileContent.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 TMemIniFile::TMemIniFile(const std::string& fileName) {
-    const std::string content = ReadWholeFile(fileName);
+    const std::string content = platform::ReadFileContent(fileName).value_or(std::string());
     std::string_view text = content;
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 

@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/FileContent.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace platform {
@@ -104,13 +103,6 @@ int Specificity(const HostOverrideEntry& entry, std::string_view host, std::uint
     return entry.port ? 4 : 3;
 }
 
-std::string ReadFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 }  // namespace
 
 std::vector<HostOverrideEntry> ParseHostOverrides(std::string_view text, bool lineComments) {
@@ -159,7 +151,7 @@ std::optional<HostOverride> FindHostOverride(std::string_view host, std::uint16_
     std::vector<HostOverrideEntry> entries;
     if (const char* table = std::getenv(kHostOverridesVariable)) entries = ParseHostOverrides(table, false);
     if (const char* file = std::getenv(kHostOverridesFileVariable); file && *file) {
-        auto more = ParseHostOverrides(ReadFile(file), true);
+        auto more = ParseHostOverrides(ReadFileContent(file).value_or(std::string()), true);
         entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     return MatchHostOverride(entries, host, port);

@@ -1,12 +1,12 @@
 #include "platform/registry/RegistryStore.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/FileContent.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/RegistryText.h"
@@ -33,27 +33,12 @@ void CreateFolders(const std::string& folder) {
 }
 
 ParsedRegistry ReadStore(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const auto text = ReadFileContent(path);
+    if (!text) {
         if (errno == ENOENT) return {};
         Fail("read", path, errno);
     }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            close(fd);
-            Fail("read", path, error);
-        }
-    }
-    close(fd);
-    return ParseRegistryText(text);
+    return ParseRegistryText(*text);
 }
 
 // Keeps a copy of a damaged file before it is replaced, so that nothing of it is lost.
