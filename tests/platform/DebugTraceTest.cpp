@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/debug/DebugTrace.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -17,10 +16,7 @@ TEST(DebugTraceTest, LinesGoToTheNamedFileOnlyWhileItIsNamed) {
     unsetenv(platform::kTraceFileVariable);
     platform::DebugTrace("after");
 
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    EXPECT_EQ(content.str(), "first\n日本\n");
+    EXPECT_EQ(ReadTextFile(path), "first\n日本\n");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -11,6 +9,7 @@
 #include "platform/vcl/Exception.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::registry;
@@ -19,16 +18,9 @@ namespace {
 
 const AnsiString kKey = "\\Software\\HERON Devices\\orbitClip3\\Test";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    WriteTextFile(path, text);
 }
 
 class RegistryTest : public ::testing::Test {
@@ -101,7 +93,7 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirStoredCase) {
 
     ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\ACCOUNTS"));
     EXPECT_EQ(reader.GetKeyNames(), (std::vector<AnsiString>{"mixi", "Nicovideo"}));
-    EXPECT_NE(ReadFile(FreshRegistry::File()).find("\"UserName\"="), std::string::npos);
+    EXPECT_NE(ReadTextFile(FreshRegistry::File()).find("\"UserName\"="), std::string::npos);
 }
 
 TEST_F(RegistryTest, RelativePathsStartAtTheOpenKey) {
@@ -173,7 +165,7 @@ TEST_F(RegistryTest, AnyTextStaysInsideItsValue) {
     ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\odd]\n[key %zz"));
     EXPECT_EQ(reader.ReadInteger("Inside"), 7);
 
-    const std::string file = ReadFile(FreshRegistry::File());
+    const std::string file = ReadTextFile(FreshRegistry::File());
     EXPECT_NE(file.find("\"v12\"=\"日本語のフォルダ\\\\動画\"\n"), std::string::npos) << "the file stays readable";
 }
 
@@ -236,12 +228,12 @@ TEST_F(RegistryTest, TheFileIsPrivate) {
 TEST_F(RegistryTest, AnInterruptedSaveLeavesThePreviousFileWhole) {
     TRegistry reg = OpenTestKey();
     reg.WriteString("Before", "kept");
-    const std::string before = ReadFile(FreshRegistry::File());
+    const std::string before = ReadTextFile(FreshRegistry::File());
 
     EXPECT_TRUE(ThrowsUnderFileSizeLimit(before.size() + 10, [&] { reg.WriteString("Large", std::string(4096, 'x')); }))
         << "the failed write is reported";
 
-    EXPECT_EQ(ReadFile(FreshRegistry::File()), before);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before);
     for (const auto& entry : fs::directory_iterator(FreshRegistry::Folder())) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "registry.txt" || name == "registry.txt.lock") << "left behind: " << name;
@@ -293,8 +285,8 @@ TEST_F(RegistryTest, ADamagedFileIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(reg.ReadInteger("Good"), 1);
     reg.WriteInteger("New", 2);
 
-    EXPECT_EQ(ReadFile(FreshRegistry::File() + ".damaged"), damaged);
-    EXPECT_EQ(ReadFile(FreshRegistry::File()).find("damaged\n"), std::string::npos);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File() + ".damaged"), damaged);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File()).find("damaged\n"), std::string::npos);
     EXPECT_EQ(reg.ReadInteger("Good"), 1);
     EXPECT_EQ(reg.ReadInteger("New"), 2);
 }

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "recorder/amf/AMFCodec.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace flash;
 
@@ -19,9 +18,9 @@ TEST(AMFMetaDataTest, DecodesTheMetaDataOfAnFfmpegRecording) {
                                              "-f", "flv", path});
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
 
-    std::ifstream file(path, std::ios::binary);
     ByteBuffer flv;
-    flv.Data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    flv.WriteBytes(ReadTextFile(path));
+    flv.Position = 0;
     ASSERT_EQ(flv.ReadString(3), "FLV");
     flv.Position = 9 + 4;  // header, then the size of the tag before the first
     ASSERT_EQ(flv.ReadUInt8(), 18) << "a script data tag";

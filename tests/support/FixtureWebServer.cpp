@@ -4,10 +4,8 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -15,6 +13,7 @@
 #include "platform/http/HttpTransfer.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificateAuthority.h"
 
 namespace {
@@ -47,11 +46,8 @@ FixtureAnswer FileAnswer(const std::string& root, const FixtureRequest& request)
     }
     std::string file = root + "/" + request.host + "/" + relative.string();
     if (request.path.ends_with('/')) file += "index.html";
-    std::ifstream in(file, std::ios::binary);
-    if (!std::filesystem::is_regular_file(file) || !in) return FixtureAnswer::Text("Not Found", 404, "text/plain");
-    std::ostringstream content;
-    content << in.rdbuf();
-    return FixtureAnswer::Text(content.str(), 200, ContentTypeOf(file));
+    if (!std::filesystem::is_regular_file(file)) return FixtureAnswer::Text("Not Found", 404, "text/plain");
+    return FixtureAnswer::Text(ReadTextFile(file), 200, ContentTypeOf(file));
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+
+#include "tests/support/ScratchFolder.h"
 
 std::string FixturePath(const std::string& relativePath) { return std::string(ORBITCLIP_FIXTURES_DIR "/") + relativePath; }
 
 std::string ReadFixture(const std::string& relativePath) {
-    std::ifstream file(FixturePath(relativePath), std::ios::binary);
-    EXPECT_TRUE(file.good()) << FixturePath(relativePath);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
+    const std::string path = FixturePath(relativePath);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    return ReadTextFile(path);
 }

@@ -2,21 +2,13 @@
 
 #include <boost/regex.hpp>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "app/foundation/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 TEST(UtilityTest, ByteCountTexts) {
     const std::pair<std::uint64_t, const char*> kilo[] = {
@@ -86,15 +78,15 @@ TEST(UtilityTest, InternetShortcuts) {
     const std::string narrowPath = folder + "/site.url";
 
     EXPECT_TRUE(CreateInternetShortcut(path, L"https://example.com/a?b=1"));
-    EXPECT_EQ(ReadFile(narrowPath), "[InternetShortcut]\r\nURL=https://example.com/a?b=1\r\n");
+    EXPECT_EQ(ReadTextFile(narrowPath), "[InternetShortcut]\r\nURL=https://example.com/a?b=1\r\n");
     EXPECT_TRUE(CreateInternetShortcut(path, L"www.example.com/日本"));
-    EXPECT_EQ(ReadFile(narrowPath), "[InternetShortcut]\r\nURL=http://www.example.com/日本\r\n");
+    EXPECT_EQ(ReadTextFile(narrowPath), "[InternetShortcut]\r\nURL=http://www.example.com/日本\r\n");
 
     std::remove(narrowPath.c_str());
     EXPECT_FALSE(CreateInternetShortcut(path, L""));
     EXPECT_FALSE(CreateInternetShortcut(L"", L"http://x/"));
     EXPECT_FALSE(CreateInternetShortcut(path, L"http://x/\r\nIconFile=evil"));
-    EXPECT_TRUE(ReadFile(narrowPath).empty()) << "a refused shortcut writes nothing";
+    EXPECT_TRUE(ReadTextFile(narrowPath).empty()) << "a refused shortcut writes nothing";
     EXPECT_FALSE(CreateInternetShortcut(path + L".missing/x.url", L"http://x/"));
 }
 
