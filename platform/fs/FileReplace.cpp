@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fs/OfdLock.h"
+
 namespace platform {
 namespace {
 
@@ -29,15 +31,10 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& path) {
         error_ = errno;
         return;
     }
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
-        if (errno != EINTR) {
-            error_ = errno;
-            close(fd);
-            return;
-        }
+    if (!SetOfdLock(fd, F_WRLCK, 0, 0, true)) {
+        error_ = errno;
+        close(fd);
+        return;
     }
     fd_ = fd;
 }

@@ -6,34 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fs/OfdLock.h"
 #include "platform/fs/PrivateFolder.h"
 
 namespace platform {
 namespace {
 
 enum Marker : off_t { kGate = 0, kReads = 1, kWrites = 2, kForbidsReading = 3, kForbidsWriting = 4 };
-
-bool Lock(int fd, short type, off_t start, off_t length, bool wait) {
-    flock lock{};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
-// Whether another open holds a marker in [start, start + length).
-bool OthersHold(int fd, off_t start, off_t length) {
-    flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-}
 
 // Whether the descriptor still is the file the path names: a releasing open may have removed it.
 bool StillLinked(int fd, const std::string& path) {
@@ -54,7 +33,7 @@ int OpenGated(const std::string& path) {
     for (;;) {
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return -1;
-        if (!Lock(fd, F_WRLCK, kGate, 1, true)) {
+        if (!SetOfdLock(fd, F_WRLCK, kGate, 1, true)) {
             const int error = errno;
             close(fd);
             errno = error;
@@ -94,21 +73,21 @@ bool ShareLock::Acquire(const FileId& id, unsigned access, unsigned share) {
 
     const bool reads = access & kReadAccess, writes = access & kWriteAccess;
     const bool forbidsReading = !(share & kShareRead), forbidsWriting = !(share & kShareWrite);
-    const bool conflict = (reads && OthersHold(fd, kForbidsReading, 1)) ||
-                          (writes && OthersHold(fd, kForbidsWriting, 1)) ||
-                          (forbidsReading && OthersHold(fd, kReads, 1)) ||
-                          (forbidsWriting && OthersHold(fd, kWrites, 1));
-    const bool taken = !conflict && (!reads || Lock(fd, F_RDLCK, kReads, 1, false)) &&
-                       (!writes || Lock(fd, F_RDLCK, kWrites, 1, false)) &&
-                       (!forbidsReading || Lock(fd, F_RDLCK, kForbidsReading, 1, false)) &&
-                       (!forbidsWriting || Lock(fd, F_RDLCK, kForbidsWriting, 1, false));
+    const bool conflict = (reads && OthersHoldOfdLock(fd, kForbidsReading, 1)) ||
+                          (writes && OthersHoldOfdLock(fd, kForbidsWriting, 1)) ||
+                          (forbidsReading && OthersHoldOfdLock(fd, kReads, 1)) ||
+                          (forbidsWriting && OthersHoldOfdLock(fd, kWrites, 1));
+    const bool taken = !conflict && (!reads || SetOfdLock(fd, F_RDLCK, kReads, 1, false)) &&
+                       (!writes || SetOfdLock(fd, F_RDLCK, kWrites, 1, false)) &&
+                       (!forbidsReading || SetOfdLock(fd, F_RDLCK, kForbidsReading, 1, false)) &&
+                       (!forbidsWriting || SetOfdLock(fd, F_RDLCK, kForbidsWriting, 1, false));
     if (!taken) {
         const int error = conflict ? EBUSY : errno;
         close(fd);  // drops the gate and whatever was taken; the file stays for the holders
         errno = error;
         return false;
     }
-    Lock(fd, F_UNLCK, kGate, 1, false);
+    SetOfdLock(fd, F_UNLCK, kGate, 1, false);
     fd_ = fd;
     path_ = path;
     return true;
@@ -118,9 +97,9 @@ void ShareLock::Release() {
     if (fd_ < 0) return;
     // Under the gate, the last holder removes the side file; an open that still gets the removed
     // file notices (StillLinked) and opens a new one.
-    if (Lock(fd_, F_WRLCK, kGate, 1, true)) {
-        Lock(fd_, F_UNLCK, kReads, kForbidsWriting, false);
-        if (!OthersHold(fd_, kReads, kForbidsWriting) && StillLinked(fd_, path_)) unlink(path_.c_str());
+    if (SetOfdLock(fd_, F_WRLCK, kGate, 1, true)) {
+        SetOfdLock(fd_, F_UNLCK, kReads, kForbidsWriting, false);
+        if (!OthersHoldOfdLock(fd_, kReads, kForbidsWriting) && StillLinked(fd_, path_)) unlink(path_.c_str());
     }
     close(fd_);
     fd_ = -1;

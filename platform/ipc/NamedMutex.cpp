@@ -1,23 +1,13 @@
 #include "platform/ipc/NamedMutex.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fs/OfdLock.h"
 #include "platform/fs/PrivateFolder.h"
 
 namespace platform {
 namespace {
-
-// Every handle holds a read lock on byte 0; a write lock there succeeds only for the first.
-flock LockRecord(short type) {
-    flock lock{};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
-    return lock;
-}
 
 int OpenLockFile(const std::string& name, int flags) {
     const auto folder = UserRuntimeFolder();
@@ -29,19 +19,11 @@ int OpenLockFile(const std::string& name, int flags) {
     return open((*folder + "/" + file + ".lock").c_str(), flags | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-bool SetLock(int fd, short type, bool wait) {
-    flock lock = LockRecord(type);
-    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
+// Every handle holds a read lock on byte 0; a write lock there succeeds only for the first.
+bool SetLock(int fd, short type, bool wait) { return SetOfdLock(fd, type, 0, 1, wait); }
 
 // Whether a handle other than `fd` holds the name.
-bool OthersHold(int fd) {
-    flock lock = LockRecord(F_WRLCK);
-    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-}
+bool OthersHold(int fd) { return OthersHoldOfdLock(fd, 0, 1); }
 
 }  // namespace
 
