@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fs/WriteAll.h"
+
 namespace platform {
 namespace {
 
@@ -75,15 +77,8 @@ std::int64_t File::Read(void* buffer, std::size_t count) {
 }
 
 std::int64_t File::Write(const void* buffer, std::size_t count) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(fd_, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done > 0 ? static_cast<std::int64_t>(done) : -1;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    const std::size_t done = WriteAll(fd_, buffer, count);
+    return done > 0 || count == 0 ? static_cast<std::int64_t>(done) : -1;
 }
 
 std::int64_t File::Seek(std::int64_t offset, int whence) { return lseek(fd_, offset, whence); }

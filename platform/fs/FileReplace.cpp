@@ -6,25 +6,9 @@
 #include <unistd.h>
 
 #include "platform/fs/OfdLock.h"
+#include "platform/fs/WriteAll.h"
 
 namespace platform {
-namespace {
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
-
 ExclusiveFileLock::ExclusiveFileLock(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -47,7 +31,7 @@ int ReplaceFileContent(const std::string& path, const std::string& text) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    int error = WriteAll(fd, text) && fsync(fd) == 0 ? 0 : errno;
+    int error = WriteAll(fd, text.data(), text.size()) == text.size() && fsync(fd) == 0 ? 0 : errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) unlink(temp.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs/FileId.h"
+#include "platform/fs/WriteAll.h"
 #include "platform/text/PathText.h"
 
 namespace platform {
@@ -48,12 +49,7 @@ int CopyData(int in, int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            done += w;
-        }
+        if (WriteAll(out, buffer.data(), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) return errno;
     }
 }
 

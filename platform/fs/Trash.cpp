@@ -12,6 +12,7 @@
 #include "platform/fs/FileTree.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/NumberedName.h"
+#include "platform/fs/WriteAll.h"
 #include "platform/text/Format.h"
 #include "platform/text/PathText.h"
 #include "platform/time/Clock.h"
@@ -142,7 +143,7 @@ int MoveToTrash(const std::string& path) {
     if (infoFd < 0) return errno;
     const std::string infoPath = trash->path + "/info/" + claimed + ".trashinfo";
     const std::string info = TrashInfo(recorded);
-    int result = write(infoFd, info.data(), info.size()) == static_cast<ssize_t>(info.size()) ? 0 : EIO;
+    int result = WriteAll(infoFd, info.data(), info.size()) == info.size() ? 0 : errno;
     if (close(infoFd) != 0 && result == 0) result = errno;
     if (result == 0 && rename(entry.c_str(), (trash->path + "/files/" + claimed).c_str()) != 0) result = errno;
     if (result != 0) unlink(infoPath.c_str());
