@@ -1,7 +1,6 @@
 #include "app/foundation/Http.h"
 
 #include <boost/regex.hpp>
-#include <charconv>
 
 #include "app/foundation/FileStream.h"
 #include "app/foundation/UrlCracker.h"
@@ -9,6 +8,7 @@
 #include "platform/crt/Rand.h"
 #include "platform/http/UrlReference.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/Number.h"
 #include "platform/time/Clock.h"
 #include "platform/vcl/PathUtils.h"
 #include "platform/vcl/SysUtils.h"
@@ -168,10 +168,8 @@ std::int64_t THttp::GetContentLength() const {
     if (!Request) return 0;
     const auto value = Request->Head().Header("Content-Length");
     if (!value) return 0;
-    std::int64_t length = 0;
-    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), length);
-    if (error != std::errc() || end != value->data() + value->size() || length < 0) return 0;
-    return length;
+    const auto length = platform::ParseNumber<std::int64_t>(*value);
+    return length && *length >= 0 ? *length : 0;
 }
 
 AnsiString THttp::GetContentType() const {

@@ -1,8 +1,9 @@
 #include "app/foundation/UrlCracker.h"
 
 #include <cctype>
-#include <charconv>
 #include <strings.h>
+
+#include "platform/text/Number.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ bool CrackUrl(std::string_view url, CrackedUrlParts& parts) {
     parts.HostName = authority.substr(0, portColon);
     int port = defaultPort;
     if (portColon != std::string_view::npos && portColon + 1 < authority.size()) {
-        const std::string_view digits = authority.substr(portColon + 1);
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (error != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535) return false;
+        const auto number = platform::ParseNumber<int>(authority.substr(portColon + 1));
+        if (!number || *number < 0 || *number > 65535) return false;
+        port = *number;
     }
     if (parts.HostName.empty() && defaultPort != 0) return false;
     parts.Port = static_cast<std::uint16_t>(port);

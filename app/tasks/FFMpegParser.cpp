@@ -1,8 +1,7 @@
 #include "app/tasks/FFMpegParser.h"
 
-#include <charconv>
-
 #include "platform/text/Format.h"
+#include "platform/text/Number.h"
 #include "platform/time/Clock.h"
 
 namespace {
@@ -11,17 +10,9 @@ const wchar_t kUnknown[] = L"不明";
 
 // The whole text as a number with "." as the decimal point, whatever the locale; 0 when it is
 // none.
-float ReadDecimal(const std::string& text) {
-    float value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
+float ReadDecimal(const std::string& text) { return platform::ParseNumber<float>(text).value_or(0); }
 
-std::uint32_t ReadWhole(const std::string& text) {
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
+std::uint32_t ReadWhole(const std::string& text) { return platform::ParseNumber<std::uint32_t>(text).value_or(0); }
 
 // The integer part, held at the largest count for values beyond it (a cast would be undefined).
 std::uint32_t WholePart(float value) {

@@ -1,11 +1,11 @@
 #include "app/tasks/RecParser.h"
 
 #include <boost/tokenizer.hpp>
-#include <limits>
 #include <optional>
 #include <utility>
 
 #include "app/foundation/FileUtilsW.h"
+#include "platform/text/Number.h"
 
 namespace {
 
@@ -21,19 +21,6 @@ std::optional<std::vector<std::wstring>> Tokenize(const std::wstring& line) {
     } catch (const boost::escaped_list_error&) {
         return std::nullopt;
     }
-}
-
-// The whole text as an unsigned 64-bit decimal number; 0 when it is none.
-std::uint64_t ReadByteCount(const std::wstring& text) {
-    if (text.empty()) return 0;
-    std::uint64_t value = 0;
-    for (const wchar_t c : text) {
-        if (c < L'0' || c > L'9') return 0;
-        const unsigned digit = static_cast<unsigned>(c - L'0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 }  // namespace
@@ -82,7 +69,7 @@ void TRecParser::ParseLine(const std::wstring& line) {
             file.Folder = ExtractFilePathW(value);
             file.BaseName = ExtractFileBaseNameW(value);
         } else if (key == L"size") {
-            Size = ReadByteCount(value);
+            Size = platform::ParseNumber<std::uint64_t>(value).value_or(0);
         } else {
             Time = value;
         }

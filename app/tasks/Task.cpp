@@ -1,31 +1,13 @@
 #include "app/tasks/Task.h"
 
-#include <optional>
-
 #include "app/foundation/UrlEncoding.h"
 #include "app/tasks/TaskManager.h"
 #include "platform/text/Format.h"
+#include "platform/text/Number.h"
 
 namespace {
 
 constexpr std::uint32_t kSpeedSamples = 30;
-
-// The whole text as a signed 64-bit decimal number.
-std::optional<std::int64_t> ReadMilliseconds(const std::wstring& text) {
-    std::size_t at = 0;
-    const bool negative = !text.empty() && text[0] == L'-';
-    if (negative) ++at;
-    if (at == text.size()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    for (; at < text.size(); ++at) {
-        if (text[at] < L'0' || text[at] > L'9') return std::nullopt;
-        const unsigned digit = static_cast<unsigned>(text[at] - L'0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
 
 }  // namespace
 
@@ -121,7 +103,7 @@ std::wstring FormatSize(double bytes) {
 }
 
 std::wstring FormatElapsed(const std::wstring& milliseconds) {
-    const auto value = ReadMilliseconds(milliseconds);
+    const auto value = platform::ParseNumber<std::int64_t>(milliseconds);
     if (!value) return L"";
     std::int64_t ms = *value;
     const std::int64_t hours = ms / 3600000;

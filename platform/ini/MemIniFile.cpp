@@ -1,9 +1,9 @@
 #include "platform/ini/MemIniFile.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "platform/fs/FileContent.h"
+#include "platform/text/Number.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -61,7 +61,5 @@ int TMemIniFile::ReadInteger(const AnsiString& section, const AnsiString& name, 
         digits.remove_prefix(1);
         if (digits.starts_with('-')) return defaultValue;
     }
-    int number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return error == std::errc() && end == digits.data() + digits.size() && !digits.empty() ? number : defaultValue;
+    return platform::ParseNumber<int>(digits).value_or(defaultValue);
 }

@@ -1,11 +1,11 @@
 #include "platform/net/HostOverrides.h"
 
 #include <arpa/inet.h>
-#include <charconv>
 #include <cstdlib>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/FileContent.h"
+#include "platform/text/Number.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace platform {
@@ -17,12 +17,9 @@ std::string_view WithoutBrackets(std::string_view host) {
 }
 
 std::optional<std::uint16_t> ParsePort(std::string_view digits) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
+    const auto value = ParseNumber<unsigned>(digits);
+    if (!value || *value == 0 || *value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
 
 // "name", "name:port", "[v6]" or "[v6]:port" into the name (brackets removed) and the port text,

@@ -2,10 +2,10 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <charconv>
 #include <optional>
 
 #include "platform/net/HostOverrides.h"
+#include "platform/text/Number.h"
 
 namespace {
 
@@ -13,10 +13,9 @@ using boost::asio::ip::tcp;
 
 // The table's answer for host and port; nothing when the port is no number or no entry applies.
 std::optional<platform::HostOverride> Override(const std::string& host, const std::string& port) {
-    std::uint16_t number = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (error != std::errc() || end != port.data() + port.size()) return std::nullopt;
-    return platform::FindHostOverride(host, number);
+    const auto number = platform::ParseNumber<std::uint16_t>(port);
+    if (!number) return std::nullopt;
+    return platform::FindHostOverride(host, *number);
 }
 
 }  // namespace
