@@ -9,9 +9,7 @@ STATSTG TFixedStreamAdapter::Stat() const {
     STATSTG stat;
     stat.type = STGTY_STREAM;
     stat.cbSize = static_cast<std::uint64_t>(stream_->GetSize());
-    stat.mtime = platform::SystemTimeToFileTime(platform::GetClock().LocalNow());
-    stat.ctime = platform::SystemTimeToFileTime(platform::GetClock().LocalNow());
-    stat.atime = platform::SystemTimeToFileTime(platform::GetClock().LocalNow());
+    stat.mtime = stat.ctime = stat.atime = platform::SystemTimeToFileTime(platform::GetClock().LocalNow());
     stat.grfLocksSupported = LOCK_WRITE;
     return stat;
 }
