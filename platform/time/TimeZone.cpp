@@ -4,6 +4,7 @@
 
 #include "platform/time/Calendar.h"
 #include "platform/time/TmFields.h"
+#include "platform/time/UnixTime.h"
 
 namespace platform {
 namespace {
@@ -24,8 +25,7 @@ std::optional<SystemTime> Checked(const SystemTime& time) {
 std::optional<SystemTime> UtcToLocalTime(const SystemTime& utc) {
     if (!IsConvertible(utc)) return std::nullopt;
     tzset();  // follow a TZ that changed since the last conversion
-    const std::time_t seconds = (DaysFromCivil(utc.Year, utc.Month, utc.Day) * 24 + utc.Hour) * 3600LL +
-                                utc.Minute * 60LL + utc.Second;
+    const std::time_t seconds = UnixTime(utc);
     std::tm local{};
     if (!localtime_r(&seconds, &local)) return std::nullopt;
     return Checked(SystemTimeFromTm(local, utc.Milliseconds));
