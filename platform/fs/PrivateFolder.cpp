@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/text/PathText.h"
+
 namespace platform {
 namespace {
 
@@ -29,9 +31,7 @@ std::optional<std::string> UserTempParent() {
 }
 
 std::string UserTempParentPath() {
-    std::string path = EnvOr("TMPDIR", "/tmp");
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path + "/orbitClip3-" + std::to_string(geteuid());
+    return WithoutTrailingSlashes(EnvOr("TMPDIR", "/tmp")) + "/orbitClip3-" + std::to_string(geteuid());
 }
 
 std::optional<std::string> UserRuntimeFolder() {
