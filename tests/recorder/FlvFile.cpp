@@ -1,22 +1,13 @@
 #include "tests/recorder/FlvFile.h"
 
+#include "tests/support/BigEndian.h"
 #include "tests/support/ScratchFolder.h"
-
-namespace {
-
-std::uint32_t BigEndian(const std::string& bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-    return value;
-}
-
-}  // namespace
 
 FlvFile ReadFlvFile(const std::string& path) {
     FlvFile file;
     const std::string bytes = ReadTextFile(path);
-    if (bytes.size() < 13 || bytes.compare(0, 4, "FLV\x01") != 0 || BigEndian(bytes, 5, 4) != 9 ||
-        BigEndian(bytes, 9, 4) != 0) {
+    if (bytes.size() < 13 || bytes.compare(0, 4, "FLV\x01") != 0 || FromBigEndian(bytes, 5, 4) != 9 ||
+        FromBigEndian(bytes, 9, 4) != 0) {
         return file;
     }
     file.Valid = true;
@@ -29,15 +20,15 @@ FlvFile ReadFlvFile(const std::string& path) {
         }
         FlvTag tag;
         tag.Type = static_cast<std::uint8_t>(bytes[at]);
-        const std::uint32_t length = BigEndian(bytes, at + 1, 3);
-        tag.Timestamp = BigEndian(bytes, at + 4, 3) | BigEndian(bytes, at + 7, 1) << 24;
-        tag.StreamId = BigEndian(bytes, at + 8, 3);
+        const std::uint32_t length = FromBigEndian(bytes, at + 1, 3);
+        tag.Timestamp = FromBigEndian(bytes, at + 4, 3) | FromBigEndian(bytes, at + 7, 1) << 24;
+        tag.StreamId = FromBigEndian(bytes, at + 8, 3);
         if (bytes.size() - at - 11 < std::size_t(length) + 4) {
             file.Truncated = true;
             break;
         }
         tag.Data = bytes.substr(at + 11, length);
-        tag.BackPointer = BigEndian(bytes, at + 11 + length, 4);
+        tag.BackPointer = FromBigEndian(bytes, at + 11 + length, 4);
         file.Tags.push_back(std::move(tag));
         at += 11 + length + 4;
     }

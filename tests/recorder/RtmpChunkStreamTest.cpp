@@ -7,6 +7,7 @@
 
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
+#include "tests/support/BigEndian.h"
 
 using boost::asio::awaitable;
 using namespace std::chrono_literals;
@@ -15,18 +16,10 @@ namespace {
 
 using Tag = std::tuple<int, std::uint32_t, std::string>;  // type, timestamp, data
 
-std::string BigEndian24(std::uint32_t value) { return BigEndian32(value).substr(1); }
-
-std::uint32_t FromBigEndian32(const std::string& bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(i));
-    return value;
-}
-
 // One FLV tag inside an aggregate message, with its back-pointer.
 std::string EmbeddedTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, const std::string& data) {
-    return std::string(1, static_cast<char>(type)) + BigEndian24(static_cast<std::uint32_t>(data.size())) +
-           BigEndian24(timestamp) + static_cast<char>(timestamp >> 24) + BigEndian24(streamId) + data +
+    return std::string(1, static_cast<char>(type)) + ToBigEndian(static_cast<std::uint32_t>(data.size()), 3) +
+           ToBigEndian(timestamp, 3) + static_cast<char>(timestamp >> 24) + ToBigEndian(streamId, 3) + data +
            BigEndian32(static_cast<std::uint32_t>(data.size() + 11));
 }
 
@@ -206,7 +199,7 @@ TEST_F(RtmpChunkStream, AcknowledgesByThePeerBandwidthNotTheWindowSize) {
         sentTotals.push_back(connection.BytesSent);
         EXPECT_TRUE(co_await connection.WaitForClose());
         for (const ClientMessage& message : connection.Received) {
-            if (message.Type == 3) acknowledged.push_back(FromBigEndian32(message.Payload));
+            if (message.Type == 3) acknowledged.push_back(FromBigEndian(message.Payload, 0, 4));
         }
     });
     auto client = MakeClient({.Port = peer.Port()});

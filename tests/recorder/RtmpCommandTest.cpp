@@ -10,6 +10,7 @@
 #include "recorder/rtmp/RTMPError.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
+#include "tests/support/BigEndian.h"
 
 using boost::asio::awaitable;
 using flash::MakeNumber;

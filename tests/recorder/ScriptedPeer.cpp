@@ -12,6 +12,7 @@
 #include <boost/variant/get.hpp>
 
 #include "recorder/amf/AMFCodec.h"
+#include "tests/support/BigEndian.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -20,18 +21,6 @@ namespace {
 
 constexpr std::size_t kHandshakeSize = 1536;
 constexpr std::uint32_t kClientChunkSize = 128;
-
-std::uint32_t FromBigEndian(const std::string& bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-    return value;
-}
-
-std::string ToBigEndian(std::uint32_t value, int width) {
-    std::string bytes;
-    for (int i = width - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
 
 std::string BasicHeader(unsigned format, std::uint32_t id) {
     const char top = static_cast<char>(format << 6);
@@ -82,8 +71,6 @@ std::string Chunks(const PeerMessage& message, unsigned format, std::uint32_t ch
     }
     return bytes;
 }
-
-std::string BigEndian32(std::uint32_t value) { return ToBigEndian(value, 4); }
 
 PeerMessage Command(const std::vector<flash::AMFValue>& values, std::uint32_t streamId) {
     return {3, 0, 20, streamId, AMFBody(values)};

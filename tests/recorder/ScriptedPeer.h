@@ -51,7 +51,6 @@ struct PeerMessage {
 std::string Chunks(const PeerMessage& message, unsigned format = 0, std::uint32_t chunkSize = 128,
                    bool repeatExtended = false);
 
-std::string BigEndian32(std::uint32_t value);
 // A command message (type 20) on chunk stream 3.
 PeerMessage Command(const std::vector<flash::AMFValue>& values, std::uint32_t streamId = 0);
 // A data message (type 18) on chunk stream 5.

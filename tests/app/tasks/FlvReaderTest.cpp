@@ -11,26 +11,22 @@
 #include "platform/time/Clock.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/BigEndian.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
 
 using Reports = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-std::string BigEndian(std::uint32_t value, int bytes) {
-    std::string text;
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) text += static_cast<char>(value >> shift & 0xFF);
-    return text;
-}
-
 std::string Header(std::uint8_t typeFlags = 5, std::uint32_t firstPreviousSize = 0) {
-    return std::string("FLV\x01", 4) + static_cast<char>(typeFlags) + BigEndian(9, 4) + BigEndian(firstPreviousSize, 4);
+    return std::string("FLV\x01", 4) + static_cast<char>(typeFlags) + BigEndian32(9) + BigEndian32(firstPreviousSize);
 }
 
 // One tag with its previous-tag size (by default the right one).
 std::string Tag(std::uint8_t type, const std::string& data, std::optional<std::uint32_t> previousSize = {}) {
-    return static_cast<char>(type) + BigEndian(static_cast<std::uint32_t>(data.size()), 3) + BigEndian(40, 3) +
-           std::string(4, '\0') + data + BigEndian(previousSize.value_or(11 + static_cast<std::uint32_t>(data.size())), 4);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    return static_cast<char>(type) + ToBigEndian(size, 3) + ToBigEndian(40, 3) + std::string(4, '\0') + data +
+           BigEndian32(previousSize.value_or(11 + size));
 }
 
 // An MP3 audio tag: the audio header byte, then the payload.
