@@ -14,11 +14,11 @@ std::uint32_t ReadTagTimestamp(ByteBuffer& payload) {
     return low | std::uint32_t(payload.ReadUInt8()) << 24;
 }
 
-bool TooSmall(std::uint8_t type, std::uint32_t length) {
+}  // namespace
+
+bool IsTooSmallMedia(std::uint8_t type, std::size_t length) {
     return (type == kAudio && length <= 1) || (type == kVideo && length <= 5);
 }
-
-}  // namespace
 
 void ForEachAggregateTag(ByteBuffer& payload, std::uint32_t messageTimestamp,
                          const std::function<void(const AggregateTag&)>& write) {
@@ -35,7 +35,7 @@ void ForEachAggregateTag(ByteBuffer& payload, std::uint32_t messageTimestamp,
         const std::size_t dataStart = payload.Position;
         if (tag.Length > payload.Size() - dataStart) return;
         tag.Data = payload.Data.data() + dataStart;
-        if (!TooSmall(tag.Type, tag.Length)) write(tag);
+        if (!IsTooSmallMedia(tag.Type, tag.Length)) write(tag);
         payload.Position = std::min(payload.Size(), dataStart + tag.Length + kBackPointerSize);
     }
 }

@@ -62,7 +62,7 @@ void Client::OpenOutputFile(const std::wstring& title) {
 void Client::OnAudio(ChunkStream& message) {
     DebugTrace("[RTMP] << [%d] Audio [size:%d] [timestamp:%d]", message.ChunkStreamId, message.Payload.Size(),
                message.Timestamp);
-    if (message.Payload.Size() <= 1) {
+    if (IsTooSmallMedia(flv::FLVWriter::kAudioTag, message.Payload.Size())) {
         DebugTrace("[RTMP] ignore too small audio packet.");
         return;
     }
@@ -72,7 +72,7 @@ void Client::OnAudio(ChunkStream& message) {
 void Client::OnVideo(ChunkStream& message) {
     DebugTrace("[RTMP] << [%d] VideoData [size:%d] [timestamp:%d]", message.ChunkStreamId, message.Payload.Size(),
                message.Timestamp);
-    if (message.Payload.Size() <= 5) {
+    if (IsTooSmallMedia(flv::FLVWriter::kVideoTag, message.Payload.Size())) {
         DebugTrace("[RTMP] ignore too small video packet.");
         return;
     }
