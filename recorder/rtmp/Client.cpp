@@ -162,6 +162,10 @@ void Client::ConnectionClosed() {
 
 void Client::ClosedByServer(const wchar_t* message) {
     WriteLog(logger_, L"%ls", message);
+    EndConnection();
+}
+
+void Client::EndConnection() {
     StopWatchingSilence();
     FlushOutput();
     CloseSocket();
@@ -178,11 +182,7 @@ void Client::OnReadError(const boost::system::error_code& error) {
 void Client::ScheduleRestart() {
     DebugTrace("[RTMP] Wait 10sec to Restart.");
     WriteLog(logger_, L"10秒後に再接続します...");
-    StopWatchingSilence();
-    FlushOutput();
-    CloseSocket();
-    DoShutdown();
-    closing_ = true;
+    EndConnection();
     restartTimer_.expires_after(restartWait_);
     restartTimer_.async_wait([this](const boost::system::error_code&) { Initialize(); });
 }

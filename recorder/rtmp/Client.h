@@ -108,6 +108,9 @@ private:
     void ThrowIfError(const boost::system::error_code& error);
     void ConnectionClosed();
     void ClosedByServer(const wchar_t* message);
+    // Ends this connection for good or until a restart: the file gets what was collected, the
+    // subclass cleans up, and the reads still under way are dropped.
+    void EndConnection();
     void OnReadError(const boost::system::error_code& error);
     void ScheduleRestart();
     void WatchSilence();
