@@ -9,7 +9,8 @@
 namespace platform::format_detail {
 namespace {
 
-struct Spec {
+// One conversion of a format text: its flags, field width, precision and conversion letter.
+struct Field {
     std::string flags;  // any of "-+ #0"
     int width = -1;
     int precision = -1;
@@ -33,19 +34,19 @@ private:
     locale_t previous_;
 };
 
-std::string PrintfSpec(const Spec& spec, const char* lengthAndConversion) {
-    std::string s = "%" + spec.flags;
-    if (spec.width >= 0) s += std::to_string(spec.width);
-    if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
+std::string PrintfField(const Field& field, const char* lengthAndConversion) {
+    std::string s = "%" + field.flags;
+    if (field.width >= 0) s += std::to_string(field.width);
+    if (field.precision >= 0) s += "." + std::to_string(field.precision);
     return s + lengthAndConversion;
 }
 
 template <class... T>
-std::string CPrintf(const std::string& spec, T... values) {
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), values...);
+std::string CPrintf(const std::string& format, T... values) {
+    const int n = std::snprintf(nullptr, 0, format.c_str(), values...);
     if (n <= 0) return {};
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), values...);
+    std::snprintf(out.data(), out.size(), format.c_str(), values...);
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -127,25 +128,25 @@ struct Text<wchar_t> {
 };
 
 template <class Char>
-typename Text<Char>::String Pad(typename Text<Char>::String body, const Spec& spec) {
+typename Text<Char>::String Pad(typename Text<Char>::String body, const Field& field) {
     const std::size_t columns = Text<Char>::Columns(body);
-    if (spec.width < 0 || columns >= static_cast<std::size_t>(spec.width)) return body;
-    const typename Text<Char>::String fill(static_cast<std::size_t>(spec.width) - columns, Char(' '));
-    return spec.flags.find('-') != std::string::npos ? body + fill : fill + body;
+    if (field.width < 0 || columns >= static_cast<std::size_t>(field.width)) return body;
+    const typename Text<Char>::String fill(static_cast<std::size_t>(field.width) - columns, Char(' '));
+    return field.flags.find('-') != std::string::npos ? body + fill : fill + body;
 }
 
 template <class Char>
-typename Text<Char>::String Convert(const Spec& spec, const Arg& a) {
+typename Text<Char>::String Convert(const Field& field, const Arg& a) {
     using T = Text<Char>;
-    switch (spec.conversion) {
+    switch (field.conversion) {
         case 'd':
-        case 'i': return T::FromAscii(CPrintf(PrintfSpec(spec, "lld"), static_cast<long long>(AsSigned(a))));
+        case 'i': return T::FromAscii(CPrintf(PrintfField(field, "lld"), static_cast<long long>(AsSigned(a))));
         case 'u':
         case 'x':
         case 'X':
         case 'o': {
-            const char conv[] = {'l', 'l', spec.conversion, '\0'};
-            return T::FromAscii(CPrintf(PrintfSpec(spec, conv), static_cast<unsigned long long>(AsUnsigned(a))));
+            const char conv[] = {'l', 'l', field.conversion, '\0'};
+            return T::FromAscii(CPrintf(PrintfField(field, conv), static_cast<unsigned long long>(AsUnsigned(a))));
         }
         case 'e':
         case 'E':
@@ -155,27 +156,27 @@ typename Text<Char>::String Convert(const Spec& spec, const Arg& a) {
         case 'G':
         case 'a':
         case 'A': {
-            const char conv[] = {spec.conversion, '\0'};
+            const char conv[] = {field.conversion, '\0'};
             CLocaleScope cLocale;
-            return T::FromAscii(CPrintf(PrintfSpec(spec, conv), AsDouble(a)));
+            return T::FromAscii(CPrintf(PrintfField(field, conv), AsDouble(a)));
         }
         case 'p': {
             const auto value = a.kind == Arg::Kind::Pointer ? reinterpret_cast<std::uintptr_t>(a.p)
                                                              : static_cast<std::uintptr_t>(AsUnsigned(a));
-            Spec hex = spec;
+            Field hex = field;
             hex.precision = 2 * static_cast<int>(sizeof(void*));
-            return T::FromAscii(CPrintf(PrintfSpec(hex, "llX"), static_cast<unsigned long long>(value)));
+            return T::FromAscii(CPrintf(PrintfField(hex, "llX"), static_cast<unsigned long long>(value)));
         }
         case 'c':
         case 'C': {
             const char32_t c = a.kind == Arg::Kind::Character ? a.c : static_cast<char32_t>(AsUnsigned(a));
-            return Pad<Char>(T::FromChar(c), spec);
+            return Pad<Char>(T::FromChar(c), field);
         }
         case 's':
         case 'S': {
             auto text = T::FromArg(a);
-            if (spec.precision >= 0) T::Cut(text, static_cast<std::size_t>(spec.precision));
-            return Pad<Char>(std::move(text), spec);
+            if (field.precision >= 0) T::Cut(text, static_cast<std::size_t>(field.precision));
+            return Pad<Char>(std::move(text), field);
         }
         default: return {};
     }
@@ -201,30 +202,30 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
             ++i;
             continue;
         }
-        Spec spec;
+        Field field;
         while (i < format.size() && std::string_view("-+ #0").find(static_cast<char>(format[i])) != std::string_view::npos) {
-            spec.flags += static_cast<char>(format[i++]);
+            field.flags += static_cast<char>(format[i++]);
         }
         if (i < format.size() && format[i] == Char('*')) {
             ++i;
             if (const Arg* w = take()) {
-                spec.width = AsInt(*w);
-                if (spec.width < 0) {
-                    spec.flags += '-';
-                    spec.width = -spec.width;
+                field.width = AsInt(*w);
+                if (field.width < 0) {
+                    field.flags += '-';
+                    field.width = -field.width;
                 }
             }
         } else {
-            while (i < format.size() && IsDigit(format[i])) spec.width = std::max(spec.width, 0) * 10 + (format[i++] - '0');
+            while (i < format.size() && IsDigit(format[i])) field.width = std::max(field.width, 0) * 10 + (format[i++] - '0');
         }
         if (i < format.size() && format[i] == Char('.')) {
             ++i;
-            spec.precision = 0;
+            field.precision = 0;
             if (i < format.size() && format[i] == Char('*')) {
                 ++i;
-                if (const Arg* p = take()) spec.precision = std::max(AsInt(*p), -1);
+                if (const Arg* p = take()) field.precision = std::max(AsInt(*p), -1);
             } else {
-                while (i < format.size() && IsDigit(format[i])) spec.precision = spec.precision * 10 + (format[i++] - '0');
+                while (i < format.size() && IsDigit(format[i])) field.precision = field.precision * 10 + (format[i++] - '0');
             }
         }
         // Size modifiers, C's and MSVC's; the argument's own type decides the size.
@@ -257,8 +258,8 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
             out.append(format.substr(start, i - start));
             continue;
         }
-        spec.conversion = static_cast<char>(conversion);
-        if (const Arg* a = take()) out += Convert<Char>(spec, *a);
+        field.conversion = static_cast<char>(conversion);
+        if (const Arg* a = take()) out += Convert<Char>(field, *a);
     }
     return out;
 }
