@@ -9,10 +9,8 @@
 
 #include "app/foundation/TranscodingFormats.h"
 #include "app/tasks/TranscodeThread.h"
-#include "platform/process/ChildProcess.h"
-#include "platform/process/CommandLine.h"
 #include "platform/process/ProgramPath.h"
-#include "tests/support/ChildOutput.h"
+#include "tests/support/ChildProgram.h"
 
 // Every format of the shipped "Transcoding.ini", its commands expanded and started as the
 // conversion does it, turns a short clip, as a site delivers it, into what its title promises.
@@ -59,17 +57,8 @@ constexpr int kSourceWidth = 160;
 constexpr int kSourceHeight = 120;
 
 // Starts the arguments as the program starts the converter, in the program's folder, no shell.
-std::string RunConverter(const std::vector<std::string>& arguments, int& exitCode) {
-    int error = 0;
-    const auto child = platform::ChildProcess::Start(arguments, PROGRAM_FOLDER, error);
-    if (!child) {
-        exitCode = -1;
-        return {};
-    }
-    std::string output = ReadAllOutput(*child);
-    child->Wait();
-    exitCode = child->ExitCode().value_or(-1);
-    return output;
+ProgramResult RunConverter(const std::vector<std::string>& arguments) {
+    return RunProgram(arguments, std::chrono::seconds(30), PROGRAM_FOLDER);
 }
 
 // "key=value" lines of ffprobe, one map per stream and one for the container.
@@ -78,11 +67,10 @@ struct Probe {
 };
 
 Probe ProbeFile(const std::string& path) {
-    int exitCode = 0;
-    const std::string text = RunConverter({"ffprobe", "-v", "error", "-show_entries", "format=format_name,duration",
-                                  "-show_entries", "stream=codec_type,codec_name,profile,width,height,sample_rate",
-                                  "-of", "flat=s=_", path},
-                                 exitCode);
+    const std::string text =
+        RunConverter({"ffprobe", "-v", "error", "-show_entries", "format=format_name,duration", "-show_entries",
+                      "stream=codec_type,codec_name,profile,width,height,sample_rate", "-of", "flat=s=_", path})
+            .output;
     Probe probe;
     std::size_t start = 0;
     std::map<std::string, std::map<std::string, std::string>> streams;
@@ -116,14 +104,12 @@ protected:
 
         // A name that would break out of a quoted placeholder if it were expanded as text.
         source = std::string(std::getenv("TMPDIR")) + "/a \"clip\" -f null.flv";
-        int exitCode = 0;
-        const std::string output =
-            RunConverter({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "testsrc=size=" + std::to_string(kSourceWidth) + "x" + std::to_string(kSourceHeight) + ":rate=25:duration=2",
-                 "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", "-ar",
-                 "44100", "-ac", "2", source},
-                exitCode);
-        ASSERT_EQ(exitCode, 0) << output;
+        const std::string size = std::to_string(kSourceWidth) + "x" + std::to_string(kSourceHeight);
+        const ProgramResult made = RunConverter({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                 "testsrc=size=" + size + ":rate=25:duration=2", "-f", "lavfi", "-i",
+                                                 "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame",
+                                                 "-ar", "44100", "-ac", "2", source});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 
     static const TFormatItem* Find(const std::string& title) {
@@ -168,9 +154,8 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
     }
     ASSERT_EQ(command.Text.find("<%"), std::string::npos) << "a placeholder left: " << command.Text;
 
-    int exitCode = 0;
-    const std::string output = RunConverter(command.Arguments, exitCode);
-    ASSERT_EQ(exitCode, 0) << command.Text << "\n" << output;
+    const ProgramResult run = RunConverter(command.Arguments);
+    ASSERT_EQ(run.exitCode, 0) << command.Text << "\n" << run.output;
 
     const std::string result = job.OutputFolder + "/" + thread.OutputName + extension;
     ASSERT_TRUE(std::filesystem::exists(result)) << command.Text;

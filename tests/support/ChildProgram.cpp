@@ -7,10 +7,11 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/support/ChildOutput.h"
 
-ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         const std::string& folder) {
     ProgramResult result;
     int error = 0;
-    const auto child = platform::ChildProcess::Start(argv, "", error);
+    const auto child = platform::ChildProcess::Start(argv, folder, error);
     if (!child) return result;
 
     std::atomic<bool> timedOut{false};
