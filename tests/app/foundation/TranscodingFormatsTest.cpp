@@ -1,37 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "app/foundation/TranscodingFormats.h"
 #include "platform/process/ProgramPath.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 // Each test gets a program folder of its own, so no two share a "Transcoding.ini".
 class TranscodingFormatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = std::string(std::getenv("TMPDIR")) + "/program.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        platform::SetProgramFolderForTesting(folder);
-    }
-
-    void TearDown() override {
-        platform::SetProgramFolderForTesting("");
-        std::filesystem::remove_all(folder);
-    }
+    void SetUp() override { platform::SetProgramFolderForTesting(folder.path()); }
+    void TearDown() override { platform::SetProgramFolderForTesting(""); }
 
     TFormatItemContainer Load(const std::string& ini, bool withDownloadOnly = false) {
-        std::ofstream(folder + "/Transcoding.ini", std::ios::binary) << ini;
+        WriteTextFile(folder / "Transcoding.ini", ini);
         TFormatItemContainer items;
         LoadTranscodingItems(items, withDownloadOnly);
         return items;
     }
 
-    std::string folder;
+    ScratchFolder folder;
 };
 
 TEST_F(TranscodingFormatsTest, WithoutAFileOnlyTheBuiltInItemIsAdded) {
