@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <unistd.h>
+#include <optional>
 
 #include "platform/debug/DebugTrace.h"
 #include "recorder/log/ConsoleLogger.h"
 #include "recorder/log/DebugTrace.h"
 #include "recorder/log/UnicodeLogger.h"
 #include "tests/recorder/Utf16Le.h"
+#include "tests/support/CapturedStdOut.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ManualClock.h"
 
@@ -24,22 +22,15 @@ const std::string kCrLf = Utf16Le(u"\r\n");
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(trace, std::ios::trunc);  // the trace sink keeps the file open, appending
+        WriteTextFile(trace, "");  // the trace sink keeps the file open, appending
         setenv(platform::kTraceFileVariable, trace.c_str(), 1);
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDOUT_FILENO);
-        close(file);
+        capture.emplace(output);
     }
 
     void TearDown() override { Restore(); }
 
     void Restore() {
-        if (saved < 0) return;
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        saved = -1;
+        capture.reset();
         unsetenv(platform::kTraceFileVariable);
     }
 
@@ -51,7 +42,7 @@ protected:
 
     std::string output = std::string(std::getenv("TMPDIR")) + "/stdout";
     std::string trace = std::string(std::getenv("TMPDIR")) + "/trace";
-    int saved = -1;
+    std::optional<CapturedStdOut> capture;
     ManualClock clock;  // local time 09:30:05.499
 };
 

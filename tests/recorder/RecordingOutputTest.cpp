@@ -2,9 +2,7 @@
 // report parser as it reads the recorder's output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/tasks/RecParser.h"
 #include "platform/text/Encoding.h"
@@ -14,6 +12,7 @@
 #include "recorder/rtmp/FileTitle.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
+#include "tests/support/CapturedStdOut.h"
 #include "tests/support/ManualClock.h"
 
 using boost::asio::awaitable;
@@ -21,25 +20,6 @@ using platform::Utf8ToWide;
 using platform::WideToUtf8;
 
 namespace {
-
-// Sends the standard output into a file while it lives.
-class CapturedStdOut {
-public:
-    explicit CapturedStdOut(const std::string& path) {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDOUT_FILENO);
-        close(file);
-    }
-    ~CapturedStdOut() {
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_ = -1;
-};
 
 // The lines of UTF-16LE output cut at CR or LF, as the main program reads them.
 std::vector<std::wstring> Utf16Lines(const std::string& bytes) {
