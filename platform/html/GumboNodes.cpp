@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/vcl/SysUtils.h"
+
 namespace platform::gumbo {
 
 const GumboVector* ChildrenOf(const GumboNode& node) {
@@ -34,11 +36,7 @@ std::string ElementName(const GumboNode& element) {
         if (const char* svg = gumbo_normalize_svg_tagname(&original)) return svg;
     }
     if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-    std::string name(original.data != nullptr ? original.data : "", original.length);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
+    return AnsiLowerCase(std::string_view(original.data != nullptr ? original.data : "", original.length));
 }
 
 }  // namespace platform::gumbo
