@@ -2,17 +2,14 @@
 
 #include <boost/regex.hpp>
 #include <fstream>
-#include <sys/statfs.h>
 
 #include "Version.h"
 #include "app/foundation/SiteHosts.h"
+#include "platform/fs/FatVolume.h"
 #include "platform/text/Encoding.h"
 #include "platform/ui/Screen.h"
 
 namespace {
-
-constexpr long kMsdosSuperMagic = 0x4d44;
-constexpr long kExfatSuperMagic = 0x2011BAB0;
 
 // Without the overflow of (bytes + 1023) / 1024 near the top of the range.
 std::uint64_t KiloBytesRoundedUp(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0); }
@@ -42,11 +39,7 @@ float ScaleForDpi(float value) {
     return value * ratio;
 }
 
-bool IsFatVolume(const AnsiString& rootFolder) {
-    struct statfs info{};
-    if (statfs(rootFolder.c_str(), &info) != 0) return false;
-    return info.f_type == kMsdosSuperMagic || info.f_type == kExfatSuperMagic;
-}
+bool IsFatVolume(const AnsiString& rootFolder) { return platform::IsOnFatFileSystem(rootFolder); }
 
 AnsiString InsertThousandsSeparators(AnsiString digits) {
     std::size_t p = digits.size() % 3;
