@@ -235,3 +235,11 @@ std::vector<FixtureRequest> FixtureWebServer::Requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->log;
 }
+
+std::vector<FixtureRequest> FixtureWebServer::Requests(const std::string& path) const {
+    std::vector<FixtureRequest> found;
+    for (FixtureRequest& request : Requests()) {
+        if (request.path == path) found.push_back(std::move(request));
+    }
+    return found;
+}

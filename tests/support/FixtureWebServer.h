@@ -90,6 +90,8 @@ public:
 
     // Every request so far, in the order they arrived.
     std::vector<FixtureRequest> Requests() const;
+    // The requests for `path` among them.
+    std::vector<FixtureRequest> Requests(const std::string& path) const;
 
 private:
     struct State;

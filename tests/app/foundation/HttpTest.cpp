@@ -52,14 +52,6 @@ std::string MessageOf(const std::function<void()>& action) {
 
 class HttpTest : public ::testing::Test {
 protected:
-    std::vector<FixtureRequest> RequestsFor(const std::string& path) const {
-        std::vector<FixtureRequest> found;
-        for (const auto& request : web.Requests()) {
-            if (request.path == path) found.push_back(request);
-        }
-        return found;
-    }
-
     FreshCookieStore cookies;
     FixtureWebServer web;
     HostOverrideScope routes{web.Routes()};
@@ -184,7 +176,7 @@ TEST_F(HttpTest, HeadWithoutRedirectsAnswersTheLocationMadeAbsolute) {
         EXPECT_EQ(http.GetStatusCode(), 302);
         EXPECT_EQ(http.GetLocation(), c.expected) << (c.location ? c.location : "(none)");
     }
-    EXPECT_EQ(RequestsFor("/dir/page").at(0).method, "HEAD");
+    EXPECT_EQ(web.Requests("/dir/page").at(0).method, "HEAD");
 
     web.Script(kHost, "/dir/page", FixtureAnswer::Redirect(302, "/x"));
     http.Head(AnsiString(Url("/dir/page", "https")));
@@ -306,7 +298,7 @@ TEST_F(HttpTest, PostSendsTheFormAsTheCallerWroteIt) {
     EXPECT_EQ(http.GetResponseText(), "thanks");
     http.Post(AnsiString(Url("/form")), "");
 
-    const auto posts = RequestsFor("/form");
+    const auto posts = web.Requests("/form");
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].method, "POST");
     EXPECT_EQ(posts[0].body, "mail=a%40b&text=%E6%97%A5+x");
@@ -378,7 +370,7 @@ TEST_F(HttpTest, AFormPostedOverHttpsIsNeverSentOnOverPlainHttp) {
         EXPECT_EQ(http.GetLocation(), Url("/plain"));
         EXPECT_EQ(http.GetResponseText(), "moved on");
     }
-    EXPECT_TRUE(RequestsFor("/plain").empty());
+    EXPECT_TRUE(web.Requests("/plain").empty());
 
     web.Script(kHost, "/echo", [](const FixtureRequest& request) { return FixtureAnswer::Text(request.Header("Cookie")); });
     THttp another;
@@ -396,7 +388,7 @@ TEST_F(HttpTest, PostRedirectsWithinOneSchemeAreFollowed) {
     EXPECT_EQ(http.GetResponseText(), "GET ");
     http.Post(AnsiString(Url("/temporary", "https")), "a=2");
     EXPECT_EQ(http.GetResponseText(), "POST a=2");
-    const auto results = RequestsFor("/result");
+    const auto results = web.Requests("/result");
     ASSERT_EQ(results.size(), 2u);
     EXPECT_FALSE(results[0].HasHeader("Content-Type")) << "the GET carries no form header";
 }

@@ -138,14 +138,6 @@ protected:
 
     void ServeMedia(FixtureAnswer answer) { web.Script(kMediaHost, "/videoplayback", std::move(answer)); }
 
-    std::vector<FixtureRequest> RequestsFor(const std::string& path) const {
-        std::vector<FixtureRequest> found;
-        for (const FixtureRequest& request : web.Requests()) {
-            if (request.path == path) found.push_back(request);
-        }
-        return found;
-    }
-
     FreshCookieStore cookies;
     FixtureWebServer web;
     HostOverrideScope routes{web.Routes()};
@@ -159,7 +151,7 @@ TEST_F(YoutubeSiteTest, TitleDescriptionAndStreamComeFromOneLoadOfThePage) {
               L"追加日: 2009/03/01\r\n防波堤の先の灯台を、日没から一時間撮りました。\r\n");
     EXPECT_EQ(youtube.GetExtension().Text(), L".mp4");
     EXPECT_EQ(youtube.MediaUrl, kHd720Url) << "the mp4 hd720 stream over the webm one that stands first";
-    EXPECT_EQ(RequestsFor("/watch").size(), 1u);
+    EXPECT_EQ(web.Requests("/watch").size(), 1u);
 }
 
 TEST_F(YoutubeSiteTest, WithoutTheHighQualitySettingTheLargeStreamIsChosen) {
@@ -179,11 +171,11 @@ TEST_F(YoutubeSiteTest, TheExtensionComesFromAHeadRequestOfTheStream) {
         ServeMedia(FixtureAnswer::Text("", 200, c.contentType));
         EXPECT_EQ(youtube.GetExtension().Text(), c.extension) << c.contentType;
     }
-    const auto heads = RequestsFor("/videoplayback");
+    const auto heads = web.Requests("/videoplayback");
     ASSERT_EQ(heads.size(), 4u);
     EXPECT_EQ(heads[0].method, "HEAD");
     EXPECT_EQ(heads[0].Header("Referer"), kWatchUrl);
-    EXPECT_EQ(RequestsFor("/watch").size(), 1u) << "the stream is chosen once";
+    EXPECT_EQ(web.Requests("/watch").size(), 1u) << "the stream is chosen once";
 }
 
 TEST_F(YoutubeSiteTest, TheStreamIsDownloadedWithProgressAndTheWatchPageAsReferrer) {
@@ -199,7 +191,7 @@ TEST_F(YoutubeSiteTest, TheStreamIsDownloadedWithProgressAndTheWatchPageAsReferr
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), std::make_pair(std::int64_t{0}, std::int64_t{300000}));
     EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{300000}, std::int64_t{300000}));
-    const auto gets = RequestsFor("/videoplayback");
+    const auto gets = web.Requests("/videoplayback");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].method, "GET");
     EXPECT_EQ(gets[0].target, kHd720Url.substr(kHd720Url.find("/videoplayback")));
@@ -237,7 +229,7 @@ TEST_F(YoutubeSiteTest, TheThumbnailIsFetchedWhateverTheServerAnswers) {
     TMemoryStream picture;
     EXPECT_TRUE(youtube.DownloadThumbnail(&picture));
     EXPECT_EQ(std::string(static_cast<const char*>(picture.Memory()), picture.GetSize()), "\xFF\xD8\xFF\xE0jpeg");
-    const auto requests = RequestsFor("/vi/Lh0use-_9Q/default.jpg");
+    const auto requests = web.Requests("/vi/Lh0use-_9Q/default.jpg");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].host, "img.youtube.com");
     EXPECT_EQ(requests[0].Header("Referer"), kWatchUrl);
