@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCLIP_SANITIZE=ON
 
-.PHONY: all deps build test test-sanitize run clean
+.PHONY: all deps build test test-sanitize run skin clean
 
 all: build
 
@@ -33,6 +33,11 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 
 run: build
 	@./scripts/run-main $(BUILD_DIR)
+
+# Redraws the skin pictures; the PNGs in resources/skin are committed.
+skin: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target skingen
+	$(BUILD_DIR)/tools/skingen/skingen resources/skin
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
