@@ -69,3 +69,9 @@ class ERegistryException : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A resource the program looked up by name is not built into it.
+class EResNotFound : public Exception {
+public:
+    using Exception::Exception;
+};
