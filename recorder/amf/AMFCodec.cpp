@@ -21,6 +21,8 @@ enum Marker : std::uint8_t {
 };
 
 constexpr std::size_t kMaxShortString = std::numeric_limits<std::uint16_t>::max();
+// The most headers or bodies a remoting message may hold.
+constexpr std::size_t kMaxMessageParts = 32766;
 
 // Counts an object or array as open while its content is read, also when reading fails.
 class Nesting {
@@ -53,6 +55,26 @@ void WriteShortString(ByteBuffer& buffer, const std::string& text) {
     buffer.WriteBytes(text);
 }
 
+// An object member's name, or a remoting header's name or body's target or response.
+void WriteName(ByteBuffer& buffer, const std::string& name) {
+    if (name.size() > kMaxShortString) throw EAMFError("Too long property name.");
+    WriteShortString(buffer, name);
+}
+
+// A header's or body's value, after its length.
+void WriteSizedValue(ByteBuffer& buffer, const AMFValue& value) {
+    ByteBuffer part;
+    WriteAMFValue(part, value);
+    buffer.WriteUInt32BE(static_cast<std::uint32_t>(part.Size()));
+    buffer.CopyFrom(part, 0, part.Size());
+}
+
+bool IsTrue(const AMFValue& value) {
+    if (value.IsNull()) return false;
+    const bool* flag = boost::get<bool>(&value.Get());
+    return flag && *flag;
+}
+
 struct Writer {
     using result_type = void;
     ByteBuffer& buffer;
@@ -76,8 +98,7 @@ struct Writer {
     void operator()(const AMFObject& object) const {
         buffer.WriteUInt8(kObject);
         for (const auto& [name, member] : object) {
-            if (name.size() > kMaxShortString) throw EAMFError("Too long property name.");
-            WriteShortString(buffer, name);
+            WriteName(buffer, name);
             WriteAMFValue(buffer, member);
         }
         buffer.WriteUInt16BE(0);
@@ -223,6 +244,24 @@ void DecodeAMFMessage(AMFDecoder& decoder, ByteBuffer& buffer, AMFMessage& messa
         body.Response = decoder.ReadString(buffer);
         body.Value = ReadSizedValue(decoder, buffer);
         message.Bodies.push_back(std::move(body));
+    }
+}
+
+void EncodeAMFMessage(ByteBuffer& out, const AMFMessage& message) {
+    if (message.Bodies.size() > kMaxMessageParts) throw EAMFError("Too many message bodies.");
+    if (message.Headers.size() > kMaxMessageParts) throw EAMFError("Too many message headers.");
+    out.WriteUInt16BE(0);
+    out.WriteUInt16BE(static_cast<std::uint16_t>(message.Headers.size()));
+    for (const AMFMessageHeader& header : message.Headers) {
+        WriteName(out, SafeString(header.Name));
+        out.WriteUInt8(IsTrue(header.MustUnderstand) ? 1 : 0);
+        WriteSizedValue(out, header.Value);
+    }
+    out.WriteUInt16BE(static_cast<std::uint16_t>(message.Bodies.size()));
+    for (const AMFMessageBody& body : message.Bodies) {
+        WriteName(out, SafeString(body.Target));
+        WriteName(out, SafeString(body.Response));
+        WriteSizedValue(out, body.Value);
     }
 }
 

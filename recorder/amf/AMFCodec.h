@@ -87,6 +87,13 @@ struct AMFMessage {
 // Reads a whole remoting message at the cursor, appending its headers and bodies.
 void DecodeAMFMessage(AMFDecoder& decoder, ByteBuffer& buffer, AMFMessage& message);
 
+// Writes a remoting message at the cursor: version 0, the headers, the bodies. Names, targets and
+// responses go as their text (empty when the value holds none); a header's must-understand byte is
+// 1 only for the boolean true; each value is preceded by its encoded length. EAMFError "Too many
+// message bodies." / "Too many message headers." beyond 32766 of them, "Too long property name."
+// for a name, target or response longer than 65535 bytes, and the value writer's errors.
+void EncodeAMFMessage(ByteBuffer& out, const AMFMessage& message);
+
 // Writes one value at the cursor. Null is written as AMF0 null; a value shared by two places is
 // written twice. Raises EAMFError for strings and member names of 65 536 bytes or more.
 void WriteAMFValue(ByteBuffer& buffer, const AMFValue& value);

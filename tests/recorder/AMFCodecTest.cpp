@@ -241,6 +241,92 @@ TEST_F(AMFMessageTest, RoundTrip) {
     EXPECT_TRUE(SafeBool(decoder.References[1]));
 }
 
+TEST_F(AMFMessageTest, EncodesHeadersAndBodiesAsTheyAreRead) {
+    message.Headers.push_back({MakeString("Credentials"), MakeBool(true), MakeObject({{"userid", MakeString("u")}})});
+    message.Bodies.push_back({MakeString("Viewer.getVideo"), MakeString("/1"), MakeArray({MakeNumber(7)})});
+    message.Bodies.push_back({MakeString("t"), AMFValue(), AMFValue()});
+    ByteBuffer encoded;
+    encoded.WriteUInt8(0xAA);  // the message goes at the cursor
+    EncodeAMFMessage(encoded, message);
+
+    bytes.WriteUInt8(0xAA);
+    bytes.WriteUInt16BE(0);
+    bytes.WriteUInt16BE(1);
+    String16("Credentials");
+    bytes.WriteUInt8(1);
+    Sized(MakeObject({{"userid", MakeString("u")}}));
+    bytes.WriteUInt16BE(2);
+    String16("Viewer.getVideo");
+    String16("/1");
+    Sized(MakeArray({MakeNumber(7)}));
+    String16("t");
+    String16("");  // a response that is no text is written empty
+    bytes.WriteUInt32BE(1);
+    bytes.WriteUInt8(0x05);
+    EXPECT_EQ(encoded.Data, bytes.Data);
+
+    encoded.Position = 1;
+    AMFMessage decoded;
+    DecodeAMFMessage(decoder, encoded, decoded);
+    ASSERT_EQ(decoded.Bodies.size(), 2u);
+    EXPECT_EQ(DumpAMFValue(decoded.Bodies[0].Value), DumpAMFValue(message.Bodies[0].Value));
+    EXPECT_EQ(encoded.Position, encoded.Size());
+}
+
+TEST_F(AMFMessageTest, OnlyTheBooleanTrueIsUnderstoodAsMustUnderstand) {
+    const std::pair<AMFValue, std::uint8_t> cases[] = {
+        {MakeBool(true), 1}, {MakeBool(false), 0}, {AMFValue(), 0}, {MakeString("true"), 0}, {MakeNumber(1), 0},
+    };
+    for (const auto& [flag, expected] : cases) {
+        ByteBuffer out;
+        EncodeAMFMessage(out, {{{MakeString("h"), flag, AMFValue()}}, {}});
+        EXPECT_EQ(out.Data.at(7), expected) << DumpAMFValue(flag);
+    }
+}
+
+// The error `message` raises when encoded, "" when it encodes.
+std::string EncodeError(const AMFMessage& message) {
+    ByteBuffer out;
+    try {
+        EncodeAMFMessage(out, message);
+    } catch (const EAMFError& e) {
+        return e.what();
+    }
+    return std::string();
+}
+
+TEST(AMFMessageEncodeTest, HoldsAtMost32766HeadersAndBodies) {
+    AMFMessage bodies;
+    bodies.Bodies.resize(32766);
+    EXPECT_EQ(EncodeError(bodies), "");
+    bodies.Bodies.emplace_back();
+    EXPECT_EQ(EncodeError(bodies), "Too many message bodies.");
+    AMFMessage headers;
+    headers.Headers.resize(32766);
+    EXPECT_EQ(EncodeError(headers), "");
+    headers.Headers.emplace_back();
+    EXPECT_EQ(EncodeError(headers), "Too many message headers.");
+
+    ByteBuffer out;
+    bodies.Bodies.pop_back();
+    EncodeAMFMessage(out, bodies);
+    out.Position = 0;
+    AMFMessage decoded;
+    AMFDecoder decoder;
+    DecodeAMFMessage(decoder, out, decoded);
+    EXPECT_EQ(decoded.Bodies.size(), 32766u);
+}
+
+TEST(AMFMessageEncodeTest, NamesTargetsAndResponsesHoldAt65535Bytes) {
+    const AMFValue longest = MakeString(std::string(65535, 'n'));
+    const AMFValue tooLong = MakeString(std::string(65536, 'n'));
+    EXPECT_EQ(EncodeError({{{longest, AMFValue(), AMFValue()}}, {{longest, longest, AMFValue()}}}), "");
+    EXPECT_EQ(EncodeError({{{tooLong, AMFValue(), AMFValue()}}, {}}), "Too long property name.");
+    EXPECT_EQ(EncodeError({{}, {{tooLong, AMFValue(), AMFValue()}}}), "Too long property name.");
+    EXPECT_EQ(EncodeError({{}, {{AMFValue(), tooLong, AMFValue()}}}), "Too long property name.");
+    EXPECT_EQ(EncodeError({{}, {{AMFValue(), AMFValue(), tooLong}}}), "Too long string.");
+}
+
 TEST_F(AMFMessageTest, RefusesOtherVersionsAndShortValues) {
     const std::pair<const char*, const char*> cases[] = {
         {"00 03 00 00 00 00", "not supoorted AMF version."},
