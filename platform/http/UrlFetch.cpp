@@ -20,12 +20,17 @@ UrlFetchResult FetchUrl(const std::string& url, const std::string& userAgent) {
     options.url = url;
     options.userAgent = userAgent;
     options.headers = {"Accept: */*"};
+    return FetchUrl(options);
+}
+
+UrlFetchResult FetchUrl(const HttpRequestOptions& options) {
     UrlFetchResult result;
     BodyCollector collector(result.body);
     HttpTransfer transfer;
     const HttpResult outcome = transfer.Perform(options, collector, nullptr);
     result.outcome = outcome.outcome;
     result.status = transfer.Head().Status();
+    result.location = transfer.Head().Header("Location").value_or(std::string());
     result.error = outcome.error;
     result.errorText = outcome.errorText;
     return result;

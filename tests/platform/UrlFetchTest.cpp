@@ -47,6 +47,24 @@ TEST_F(UrlFetchTest, SendsTheCookiesOtherClientsStored) {
     EXPECT_EQ(platform::FetchUrl("http://www.example.test/status", kAgent).body, "user_session=live");
 }
 
+TEST_F(UrlFetchTest, AnyRequestCanBeReadWholeWithItsLocation) {
+    web.Script("www.example.test", "/post", FixtureAnswer::Text("moved body", 302).With("Location", "/elsewhere"));
+    platform::HttpRequestOptions options;
+    options.method = platform::HttpMethod::Post;
+    options.url = "http://www.example.test/post";
+    options.body = "data";
+    options.contentType = "application/x-amf";
+    options.followRedirects = false;
+    const auto result = platform::FetchUrl(options);
+    EXPECT_EQ(result.outcome, platform::HttpOutcome::Completed);
+    EXPECT_EQ(result.status, 302);
+    EXPECT_EQ(result.location, "/elsewhere");
+    EXPECT_EQ(result.body, "moved body");
+    ASSERT_EQ(web.Requests().size(), 1u);
+    EXPECT_EQ(web.Requests()[0].body, "data");
+    EXPECT_EQ(platform::FetchUrl("http://www.example.test/missing", kAgent).location, "");
+}
+
 TEST_F(UrlFetchTest, TellsARequestThatGotNoAnswerFromOneThatWasCut) {
     auto entries = web.Routes();
     entries.push_back("nowhere.example.test=unresolvable");
