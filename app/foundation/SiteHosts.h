@@ -16,6 +16,8 @@ inline constexpr const char* kMixiVideoHost = "video.mixi.jp";
 inline constexpr const char* kNicoVideoHost = "www.nicovideo.jp";
 inline constexpr const char* kNicoLiveHost = "live.nicovideo.jp";
 inline constexpr const char* kLumicastWebHost = "www.lumicast.tv";
+// Lumicast's AMF gateway: the remoting calls of recorded videos and the live stream look-ups.
+inline constexpr const char* kLumicastGatewayHost = "gateway.lumicast.tv";
 // Second-level domains: the patterns accept any sub-domain before them.
 inline constexpr const char* kYourFileHostDomain = "yourfilehost.com";
 inline constexpr const char* kYoutubeDomain = "youtube.com";
