@@ -5,16 +5,24 @@
 # <name>_replay is built with the project's compiler and replays the corpus as the test
 # <name>_corpus, so every build (and the sanitizer build) runs it. When clang is present, <name>
 # is the libFuzzer binary itself, with AddressSanitizer and UndefinedBehaviorSanitizer; clang
-# compiles the sources of the static libraries of this project that the target links, and the
-# test <name>_libfuzzer_corpus runs the corpus through it once. See docs/fuzzing.md.
+# compiles the sources of the static libraries of this project that the target links, links the
+# outside libraries they need, and the test <name>_libfuzzer_corpus runs the corpus through it
+# once. See docs/fuzzing.md.
 find_program(ORBITCLIP_CLANGXX NAMES clang++ clang++-14)
 
-# The sources of `target` and of the static libraries of this project that it links.
-function(_orbitclip_fuzz_sources target out)
+# The sources of `target` and of the static libraries of this project that it links, and the
+# outside libraries they link (files, flags and plain library names).
+function(_orbitclip_fuzz_inputs target sources_out libraries_out)
     set(sources)
+    set(libraries)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
-    if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+    if(imported)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            list(APPEND libraries $<TARGET_FILE:${target}>)
+        endif()
+        get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    elseif(type STREQUAL "STATIC_LIBRARY")
         get_target_property(dir ${target} SOURCE_DIR)
         get_target_property(own ${target} SOURCES)
         foreach(source ${own})
@@ -24,14 +32,22 @@ function(_orbitclip_fuzz_sources target out)
             list(APPEND sources ${source})
         endforeach()
         get_target_property(links ${target} LINK_LIBRARIES)
-        foreach(link ${links})
-            if(TARGET ${link})
-                _orbitclip_fuzz_sources(${link} more)
-                list(APPEND sources ${more})
-            endif()
-        endforeach()
+    else()
+        set(links)
     endif()
-    set(${out} ${sources} PARENT_SCOPE)
+    foreach(link ${links})
+        if(TARGET ${link})
+            _orbitclip_fuzz_inputs(${link} more_sources more_libraries)
+            list(APPEND sources ${more_sources})
+            list(APPEND libraries ${more_libraries})
+        elseif(IS_ABSOLUTE ${link} OR link MATCHES "^(-|\\$<)")
+            list(APPEND libraries ${link})
+        elseif(link)
+            list(APPEND libraries -l${link})
+        endif()
+    endforeach()
+    set(${sources_out} ${sources} PARENT_SCOPE)
+    set(${libraries_out} ${libraries} PARENT_SCOPE)
 endfunction()
 
 function(orbitclip_add_fuzz_target name)
@@ -48,11 +64,14 @@ function(orbitclip_add_fuzz_target name)
         return()
     endif()
     set(sources ${source})
+    set(libraries)
     foreach(library ${F_LIBRARIES})
-        _orbitclip_fuzz_sources(${library} more)
-        list(APPEND sources ${more})
+        _orbitclip_fuzz_inputs(${library} more_sources more_libraries)
+        list(APPEND sources ${more_sources})
+        list(APPEND libraries ${more_libraries})
     endforeach()
     list(REMOVE_DUPLICATES sources)
+    list(REMOVE_DUPLICATES libraries)
 
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
     set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
@@ -82,7 +101,7 @@ function(orbitclip_add_fuzz_target name)
     set_directory_properties(PROPERTIES ORBITCLIP_FUZZ_OBJECTS "${built}")
     add_custom_command(
         OUTPUT ${binary}
-        COMMAND ${ORBITCLIP_CLANGXX} -fsanitize=fuzzer ${sanitizers} ${objects} -pthread -o ${binary}
+        COMMAND ${ORBITCLIP_CLANGXX} -fsanitize=fuzzer ${sanitizers} ${objects} ${libraries} -pthread -o ${binary}
         DEPENDS ${objects}
         COMMENT "Linking ${name}"
         VERBATIM)
