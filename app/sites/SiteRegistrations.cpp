@@ -1,4 +1,5 @@
 #include "app/sites/SiteRegistrations.h"
 
 TSiteRegistrations::TSiteRegistrations()
-    : Youtube(TYoutubeDownloader::RegistrationPattern(), TYoutubeDownloader::RegistrationPriority) {}
+    : Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),
+      Youtube(TYoutubeDownloader::RegistrationPattern(), TYoutubeDownloader::RegistrationPriority) {}

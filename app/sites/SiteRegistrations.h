@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sites/DownloaderManager.h"
+#include "app/sites/LumicastDownloader.h"
 #include "app/sites/YoutubeDownloader.h"
 
 // Every site downloader the program is built with, registered for as long as this object lives,
@@ -16,5 +17,6 @@ public:
     TSiteRegistrations& operator=(const TSiteRegistrations&) = delete;
 
 private:
+    TSiteDownloaderRegister<TLumicastDownloader> Lumicast;
     TSiteDownloaderRegister<TYoutubeDownloader> Youtube;
 };

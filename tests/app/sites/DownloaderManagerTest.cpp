@@ -4,16 +4,18 @@
 #include <thread>
 
 #include "app/sites/DownloaderManager.h"
+#include "app/sites/LumicastDownloader.h"
 #include "app/sites/YoutubeDownloader.h"
 #include "tests/app/sites/StandInSites.h"
 
 namespace {
 
-// The site the registry hands a URL to: a stand-in's name, "YouTube", or "" for none.
+// The site the registry hands a URL to: a stand-in's name, "Lumicast", "YouTube", or "" for none.
 std::string SiteOf(const std::string& url) {
     TDownloaderManagerReference registry;
     const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
     if (!downloader) return std::string();
+    if (dynamic_cast<TLumicastDownloader*>(downloader.get())) return "Lumicast";
     if (dynamic_cast<TYoutubeDownloader*>(downloader.get())) return "YouTube";
     const std::wstring name = downloader->GetTitle().Text();
     return std::string(name.begin(), name.end());
@@ -55,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"http://live.nicovideo.jp/gate/lv1280453", ""},
         RegistryCase{"http://www.lumicast.tv/recorded/80312", "Lumicast"},
         RegistryCase{"http://wwwXlumicastXtv/recorded/80312", "Lumicast"},
+        RegistryCase{"http://www.lumicast.tv/recorded/abc", "Lumicast"},
         RegistryCase{"http://www.lumicast.tv/channel/harbor", "Lumicast-live"},
         RegistryCase{"http://www.lumicast.tv/recorded/", "Lumicast-live"}, RegistryCase{"http://www.lumicast.tv/", ""},
         RegistryCase{"http://www.yourfilehost.com/media.php?cat=video&file=harbor.flv", "YourFileHost"},
@@ -75,13 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"see http://www.youtube.com/watch?v=Lh0use-_9Q", ""},
         RegistryCase{"http://example.test/?next=http://www.nicovideo.jp/watch/sm1", ""}, RegistryCase{"", ""}));
 
-TEST(DownloaderManagerTest, TheProgramsListFollowsTheStandInsWithYoutubeLast) {
+TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
+    TSiteRegistrations program;
+    TDownloaderManagerReference registry;
+    std::vector<std::pair<std::string, std::uint16_t>> registrations;
+    for (const auto& data : registry->Factories) registrations.emplace_back(data.Pattern, data.Priority);
+    const std::vector<std::pair<std::string, std::uint16_t>> expected{
+        {"^http://www.lumicast.tv/recorded/.+$", 0x1000},
+        {"https?://[[:alnum:]]+\\.youtube\\.com/watch\\?.+", 0x1000},
+    };
+    EXPECT_EQ(registrations, expected);
+}
+
+TEST(DownloaderManagerTest, EveryRowHasItsPriority) {
     TAllSiteRegistrations sites;
     TDownloaderManagerReference registry;
-    std::vector<std::uint16_t> priorities;
-    for (const auto& data : registry->Factories) priorities.push_back(data.Priority);
-    EXPECT_EQ(priorities, (std::vector<std::uint16_t>{0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x900, 0x1000, 0x1000}));
-    EXPECT_EQ(registry->Factories.back().Pattern, "https?://[[:alnum:]]+\\.youtube\\.com/watch\\?.+");
+    ASSERT_EQ(registry->Factories.size(), 8u);
+    for (const auto& data : registry->Factories) {
+        const bool live = data.Pattern == "^http://www.lumicast.tv/.+$";
+        EXPECT_EQ(data.Priority, live ? 0x900 : 0x1000) << data.Pattern;
+    }
     EXPECT_EQ(registry->Factories[3].Pattern, "^http://live.nicovideo.jp/watch/.+$");
 }
 

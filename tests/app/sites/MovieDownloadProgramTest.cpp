@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/lumicast/LumicastService.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
@@ -46,6 +47,43 @@ TEST(MovieDownloadProgramTest, DownloadsAFixtureVideoAndPrintsTheThreadsReports)
     EXPECT_TRUE(file[0].starts_with(scratch / "videos/")) << file[0];
     EXPECT_TRUE(file[0].ends_with(".flv")) << file[0];
     EXPECT_EQ(ReadTextFile(file[0]), media);
+}
+
+TEST(MovieDownloadProgramTest, DownloadsARecordedLumicastVideoThroughTheLibrary) {
+    FreshCookieStore cookies;
+    FixtureWebServer web;
+    HostOverrideScope routes(web.Routes());
+    lumicasttest::ServeRecordedVideo(web);
+    std::string media = "FLV\x01\x05";
+    for (int i = 0; media.size() < 120000; ++i) media += static_cast<char>(i * 7);
+    web.Script("media.lumicast.tv", "/recorded/80312.flv", FixtureAnswer::Text(media, 200, "video/x-flv"));
+    ScratchFolder scratch;
+
+    const ProgramResult run = RunProgram({MOVIE_DOWNLOAD, lumicasttest::kPageUrl, scratch / "videos"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{lumicasttest::kTitle});
+    const auto file = LinesStartingWith(run.output, "file: ");
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_TRUE(file[0].ends_with(".flv")) << file[0];
+    EXPECT_EQ(ReadTextFile(file[0]), media);
+    EXPECT_EQ(web.Requests("/gateway.php").size(), 1u);
+}
+
+TEST(MovieDownloadProgramTest, ALookUpTheGatewayRefusesFailsTheDownload) {
+    FreshCookieStore cookies;
+    FixtureWebServer web;
+    HostOverrideScope routes(web.Routes());
+    lumicasttest::ServeRecordedVideo(web, lumicasttest::GetVideoAnswer(flash::AMFValue()));
+    ScratchFolder scratch;
+
+    const ProgramResult run = RunProgram({MOVIE_DOWNLOAD, lumicasttest::kPageUrl, scratch / "videos"});
+
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(lumicasttest::kPageUrl) + " からのダウンロードを開始します...",
+                                        "ダウンロードに失敗しました。", "Lumicast動画の情報を取得出来ませんでした。"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "file: "), std::vector<std::string>{""});
 }
 
 TEST(MovieDownloadProgramTest, AnUnsupportedPageExitsWithOne) {

@@ -34,7 +34,6 @@ using TAmebaStandIn = TStandInDownloader<1>;
 using TMixiStandIn = TStandInDownloader<2>;
 using TNicoStandIn = TStandInDownloader<3>;
 using TNicoliveStandIn = TStandInDownloader<4>;
-using TLumicastStandIn = TStandInDownloader<5>;
 using TLumicastLiveStandIn = TStandInDownloader<6>;
 using TYourFileHostStandIn = TStandInDownloader<7>;
 
@@ -55,10 +54,6 @@ inline const char* TNicoliveStandIn::Name() {
     return "niconico-live";
 }
 template <>
-inline const char* TLumicastStandIn::Name() {
-    return "Lumicast";
-}
-template <>
 inline const char* TLumicastLiveStandIn::Name() {
     return "Lumicast-live";
 }
@@ -67,7 +62,8 @@ inline const char* TYourFileHostStandIn::Name() {
     return "YourFileHost";
 }
 
-// The program's eight registrations in their order: the stand-ins, then the program's own list.
+// The program's eight registrations: the stand-ins of rows 1 to 4, the program's own list (rows 5
+// and 8), then the stand-ins of rows 6 and 7.
 class TAllSiteRegistrations {
     using S = std::string;
 
@@ -77,13 +73,12 @@ class TAllSiteRegistrations {
         "http://" + sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+", 0x1000};
     TSiteDownloaderRegister<TNicoStandIn> Nico{
         "http://" + sitehosts::EscapeDots(sitehosts::kNicoVideoHost) + "/watch/.+", 0x1000};
-    // The next three keep the dots of their hosts unescaped, as those sites register.
+    // Niconico live, like Lumicast live below, keeps the dots of its host unescaped, as those sites
+    // register.
     TSiteDownloaderRegister<TNicoliveStandIn> Nicolive{"^http://" + S(sitehosts::kNicoLiveHost) + "/watch/.+$", 0x1000};
-    TSiteDownloaderRegister<TLumicastStandIn> Lumicast{"^http://" + S(sitehosts::kLumicastWebHost) + "/recorded/.+$",
-                                                       0x1000};
+    TSiteRegistrations Program;
     TSiteDownloaderRegister<TLumicastLiveStandIn> LumicastLive{"^http://" + S(sitehosts::kLumicastWebHost) + "/.+$",
                                                                0x900};
     TSiteDownloaderRegister<TYourFileHostStandIn> YourFileHost{
         "http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYourFileHostDomain) + "/media.php.+", 0x1000};
-    TSiteRegistrations Program;
 };
