@@ -40,8 +40,9 @@ AnsiString CreateTempFile(const AnsiString& prefix, const AnsiString& extension)
 }
 
 bool DeleteAppTempFolder() {
-    const AnsiString folder(platform::UserTempParentPath() + "/" + AppTempFolderGuid);
-    if (!DirectoryExists(folder)) return true;
-    // Only inside the user's own private parent: a parent someone else prepared is left alone.
-    return platform::UserTempParent() && DeleteFolder(folder);
+    // Only inside the user's own private parent, and without making one.
+    const auto parent = platform::ExistingUserTempParent();
+    if (!parent) return true;
+    const AnsiString folder(*parent + "/" + AppTempFolderGuid);
+    return !DirectoryExists(folder) || DeleteFolder(folder);
 }

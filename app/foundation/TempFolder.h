@@ -4,7 +4,7 @@
 
 // The program's temporary folder: AppTempFolderGuid inside the user's private temp parent
 // "${TMPDIR:-/tmp}/orbitClip3-<uid>" (mode 0700, its owner and mode checked: one prepared by
-// someone else is refused, never used). Work folders and temporary files inside it are created
+// someone else is never used; platform/fs/PrivateFolder.h names the fallback). Work folders and temporary files inside it are created
 // atomically, so two threads asking at once never get the same name.
 
 inline constexpr char AppTempFolderGuid[] = "{DE7B6E47-9FC8-487F-A094-E3312DCD0869}";

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/ipc/NamedMutex.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
 
 using platform::NamedMutex;
 
@@ -107,6 +110,20 @@ TEST(NamedMutexTest, ARuntimeFolderThatIsNoFolderGivesNoMutex) {
     EXPECT_FALSE(NamedMutex::Exists("orbitClip3_Test_E"));
     std::remove(folder.c_str());
     std::rename(aside.c_str(), folder.c_str());
+}
+
+TEST(NamedMutexTest, ProcessesMeetPastATempParentSomeoneElsePlanted) {
+    ScratchFolder scratch;
+    ScopedEnv temp("TMPDIR", scratch.path());
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string planted = scratch / ("orbitClip3-" + std::to_string(geteuid()));
+    ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+
+    Holder holder("orbitClip3_Test_F");
+    ASSERT_EQ(holder.said(), "created\n");
+    EXPECT_TRUE(NamedMutex::Exists("orbitClip3_Test_F"));
+    EXPECT_EQ(rmdir(planted.c_str()), 0) << "nothing was put into the planted folder";
 }
 
 }  // namespace

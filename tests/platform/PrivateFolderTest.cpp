@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/debug/DebugTrace.h"
 #include "platform/fs/PrivateFolder.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace platform;
 
@@ -41,6 +44,27 @@ TEST(PrivateFolderTest, TempParentAndRuntimeFolderFollowTheEnvironment) {
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(UserRuntimeFolder(), UserTempParent());
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+TEST(PrivateFolderTest, APlantedTempParentIsPassedOverTheSameWayEveryTime) {
+    ScratchFolder scratch;
+    ScopedEnv temp("TMPDIR", scratch.path());
+    const std::string first = scratch / ("orbitClip3-" + std::to_string(geteuid()));
+    const std::string trace = scratch / "trace.log";
+    ScopedEnv tracing(kTraceFileVariable, trace);
+    ASSERT_EQ(mkdir(first.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(first.c_str(), 0777), 0);
+    WriteTextFile(first + ".1", "a file where a folder would go");
+
+    EXPECT_EQ(ExistingUserTempParent(), std::nullopt) << "finding makes nothing";
+    EXPECT_EQ(UserTempParent(), first + ".2");
+    EXPECT_EQ(UserTempParent(), first + ".2") << "every program derives the same folder";
+    EXPECT_EQ(ExistingUserTempParent(), first + ".2");
+    struct stat st{};
+    ASSERT_EQ(stat((first + ".2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(ReadTextFile(trace).find(first + " is open to others (mode 777); using " + first + ".2"), std::string::npos)
+        << ReadTextFile(trace);
 }
 
 }  // namespace

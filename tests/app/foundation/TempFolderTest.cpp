@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@ protected:
     void SetUp() override { fs::remove_all(parent); }
     void TearDown() override { DeleteAppTempFolder(); }
 
-    const std::string parent = platform::UserTempParentPath();
+    const std::string parent = std::string(std::getenv("TMPDIR")) + "/orbitClip3-" + std::to_string(geteuid());
     const std::string folder = parent + "/" + AppTempFolderGuid + "/";
 };
 
@@ -36,19 +37,29 @@ TEST_F(TempFolderTest, TheFolderIsPrivate) {
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
-TEST_F(TempFolderTest, APlantedParentIsRefused) {
+TEST_F(TempFolderTest, APlantedParentIsNeverUsed) {
     ScratchFolder elsewhere;
-    for (const bool asLink : {false, true}) {
-        if (asLink) {
+    const std::string fallback = parent + ".1/" + AppTempFolderGuid + "/";
+    for (const char* planted : {"open folder", "link", "file", "someone else's folder"}) {
+        const std::string kind = planted;
+        if (kind == "link") {
             fs::create_directory_symlink(elsewhere.path(), parent);
+        } else if (kind == "file") {
+            WriteTextFile(parent, "");
         } else {
             fs::create_directory(parent);
-            fs::permissions(parent, fs::perms::all);  // open to everyone
+            if (kind == "open folder") fs::permissions(parent, fs::perms::all);
+            else if (geteuid() != 0 || chown(parent.c_str(), 65534, 65534) != 0) continue;  // only root can plant it
         }
-        EXPECT_EQ(GetAppTempFolder(), "");
-        EXPECT_EQ(CreateTempFile(AnsiString("log"), AnsiString(".txt")), "");
-        EXPECT_EQ(CreateTempWorkFolder(), "");
+        EXPECT_EQ(GetAppTempFolder(), fallback) << planted;
+        EXPECT_EQ(CreateTempFile(AnsiString("log"), AnsiString(".txt")), fallback + "log0000.txt") << planted;
+        EXPECT_TRUE(DeleteAppTempFolder());
+        EXPECT_FALSE(fs::exists(fallback));
+        if (fs::is_directory(fs::symlink_status(parent))) {
+            EXPECT_TRUE(fs::is_empty(parent)) << planted;
+        }
         fs::remove(parent);
+        fs::remove(parent + ".1");
     }
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
