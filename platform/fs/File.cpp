@@ -15,21 +15,42 @@ int OpenFlags(unsigned access) {
     return access & kWriteAccess ? O_WRONLY : O_RDONLY;
 }
 
-// Opens, creating the file where the disposition allows.
-int OpenOrCreate(const std::string& path, int flags, FileDisposition disposition) {
+// Opens, creating the file where the disposition allows; `created` tells whether this call made
+// it. Opens that create or empty never follow a link planted under the name.
+int OpenOrCreate(const std::string& path, int flags, FileDisposition disposition, bool& created) {
     flags |= O_CLOEXEC;
+    created = false;
     switch (disposition) {
     case FileDisposition::CreateNew:
+        created = true;
         return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     case FileDisposition::CreateAlways:
     case FileDisposition::OpenAlways:
-        return open(path.c_str(), flags | O_CREAT, 0666);
-    case FileDisposition::OpenExisting:
+        for (;;) {
+            int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0 || errno != EEXIST) {
+                created = fd >= 0;
+                return fd;
+            }
+            fd = open(path.c_str(), flags | O_NOFOLLOW);
+            if (fd >= 0 || errno != ENOENT) return fd;  // else removed meanwhile: create it after all
+        }
     case FileDisposition::TruncateExisting:
+        return open(path.c_str(), flags | O_NOFOLLOW);
+    case FileDisposition::OpenExisting:
         return open(path.c_str(), flags);
     }
     errno = EINVAL;
     return -1;
+}
+
+// Removes the file this call created, unless the name has meanwhile been given to another file.
+void RemoveCreated(int fd, const std::string& path) {
+    struct stat opened{}, named{};
+    if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+        unlink(path.c_str());
+    }
 }
 
 }  // namespace
@@ -50,7 +71,8 @@ File& File::operator=(File&& other) noexcept {
 
 File File::Open(const std::string& path, unsigned access, unsigned share, FileDisposition disposition) {
     File file;
-    file.fd_ = OpenOrCreate(path, OpenFlags(access), disposition);
+    bool created = false;
+    file.fd_ = OpenOrCreate(path, OpenFlags(access), disposition, created);
     if (file.fd_ < 0) return file;
 
     int error = 0;
@@ -63,6 +85,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, FileDi
         error = errno;
     }
     if (error != 0) {
+        if (created) RemoveCreated(file.fd_, path);
         file.Close();
         errno = error;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ std::string SideFilePath(const std::string& folder, const FileId& id) {
     std::snprintf(name, sizeof name, "/%llx-%llx", static_cast<unsigned long long>(id.Device),
                   static_cast<unsigned long long>(id.Inode));
     return folder + name;
+}
+
+// The runtime folder's "shares", or, when that cannot be had, the temp parent's: a file must
+// still open without a usable runtime folder, and every program of the user falls back alike.
+std::optional<std::string> SideFileFolder() {
+    if (const auto runtime = UserRuntimeFolder(); runtime && EnsurePrivateFolder(*runtime + "/shares")) {
+        return *runtime + "/shares";
+    }
+    if (const auto temp = UserTempParent(); temp && EnsurePrivateFolder(*temp + "/shares")) return *temp + "/shares";
+    return std::nullopt;
 }
 
 // Opens the side file and holds its gate.
@@ -62,12 +73,12 @@ ShareLock& ShareLock::operator=(ShareLock&& other) noexcept {
 
 bool ShareLock::Acquire(const FileId& id, unsigned access, unsigned share) {
     Release();
-    const auto runtime = UserRuntimeFolder();
-    if (!runtime || !EnsurePrivateFolder(*runtime + "/shares")) {
+    const auto folder = SideFileFolder();
+    if (!folder) {
         errno = ENOLCK;
         return false;
     }
-    const std::string path = SideFilePath(*runtime + "/shares", id);
+    const std::string path = SideFilePath(*folder, id);
     const int fd = OpenGated(path);
     if (fd < 0) return false;
 

@@ -9,7 +9,8 @@
 // forbids what it does or does what it forbids.
 //
 // Each open holds shared open-file-description locks on marker bytes of a side file named after
-// the file's device and inode, in the user's runtime folder: one byte for each of "reads",
+// the file's device and inode, in the user's runtime folder (in the temp parent when the runtime
+// folder cannot be had): one byte for each of "reads",
 // "writes", "forbids reading", "forbids writing". The kernel drops them with the descriptor, so
 // a crashed process leaves no share behind. A gate byte, held exclusively for the moment of the
 // check, makes checking and taking one step. The file itself is never locked: a descriptor for

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fs/File.h"
 #include "platform/fs/PrivateFolder.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/ChildOutput.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace platform;
@@ -100,6 +102,66 @@ TEST(FileShareTest, DispositionsAndRefusals) {
     errno = 0;
     EXPECT_FALSE(OpenExisting(scratch.path(), R, SRW).IsOpen());
     EXPECT_EQ(errno, EISDIR);
+}
+
+TEST(FileShareTest, WithoutAUsableRuntimeFolderTheSharesMoveToTheTempParent) {
+    ScratchFolder scratch;
+    WriteTextFile(scratch / "file", "a file where the runtime folder should be");
+    const std::string path = scratch / "video.flv";
+    WriteTextFile(path, "data");
+    for (const std::string& runtime : {scratch / "missing", scratch / "file"}) {
+        ScopedEnv unusable("XDG_RUNTIME_DIR", runtime);
+        const File reader = OpenExisting(path, R, SR);
+        ASSERT_TRUE(reader.IsOpen()) << runtime;
+        EXPECT_TRUE(OpenExisting(path, R, SR).IsOpen());
+        errno = 0;
+        EXPECT_FALSE(OpenExisting(path, W, SRW).IsOpen()) << "the share still holds";
+        EXPECT_EQ(errno, EBUSY);
+
+        int error = 0;
+        auto other = ChildProcess::Start({CHILD_PROBE, "hold", path, std::to_string(W), std::to_string(SRW)}, "", error);
+        ASSERT_TRUE(other) << error;
+        EXPECT_EQ(ReadFirstLine(*other), "refused") << "another program of the user falls back alike";
+    }
+}
+
+TEST(FileShareTest, AnOpenThatFailsAfterCreatingRemovesTheFileItCreated) {
+    ScratchFolder scratch;
+    WriteTextFile(scratch / "blocked", "");
+    const std::string existing = scratch / "existing.txt";
+    WriteTextFile(existing, "kept");
+    // No runtime folder and no temp parent: the share cannot be taken once the file is made.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", scratch / "missing");
+    ScopedEnv temp("TMPDIR", scratch / "blocked");
+    for (const auto disposition : {FileDisposition::CreateNew, FileDisposition::CreateAlways, FileDisposition::OpenAlways}) {
+        const std::string path = scratch / "new.txt";
+        errno = 0;
+        EXPECT_FALSE(File::Open(path, RW, S0, disposition).IsOpen());
+        EXPECT_EQ(errno, ENOLCK);
+        struct stat st{};
+        EXPECT_NE(lstat(path.c_str(), &st), 0) << static_cast<int>(disposition) << ": the new file is gone";
+    }
+    EXPECT_FALSE(File::Open(existing, RW, S0, FileDisposition::OpenAlways).IsOpen());
+    EXPECT_FALSE(File::Open(existing, RW, S0, FileDisposition::CreateAlways).IsOpen());
+    EXPECT_EQ(ReadTextFile(existing), "kept") << "a file the open did not create stays, and whole";
+}
+
+TEST(FileShareTest, CreatingOrEmptyingOpensNeverFollowALinkInThePlaceOfTheFile) {
+    ScratchFolder scratch;
+    const std::string victim = scratch / "victim.txt";
+    WriteTextFile(victim, "precious");
+    const std::string link = scratch / "planted.txt", dangling = scratch / "dangling.txt";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink((scratch / "made-elsewhere.txt").c_str(), dangling.c_str()), 0);
+    for (const auto disposition : {FileDisposition::CreateNew, FileDisposition::CreateAlways, FileDisposition::OpenAlways,
+                                   FileDisposition::TruncateExisting}) {
+        EXPECT_FALSE(File::Open(link, W, SRW, disposition).IsOpen()) << static_cast<int>(disposition);
+        EXPECT_FALSE(File::Open(dangling, W, SRW, disposition).IsOpen()) << static_cast<int>(disposition);
+    }
+    EXPECT_EQ(ReadTextFile(victim), "precious");
+    struct stat st{};
+    EXPECT_NE(lstat((scratch / "made-elsewhere.txt").c_str(), &st), 0);
+    EXPECT_TRUE(OpenExisting(link, R, SRW).IsOpen()) << "reading through a link still works";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/foundation/TempFolder.h"
 #include "platform/fs/PrivateFolder.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,19 @@ TEST_F(TempFolderTest, FilesAndWorkFoldersAreNumbered) {
     ASSERT_EQ(GetAppTempFolder(), folder);
     WriteTextFile(folder + "TEMP0000", "");
     EXPECT_EQ(CreateTempWorkFolder(), "") << "a plain file named TEMP0000 is no folder to skip";
+}
+
+TEST_F(TempFolderTest, WithoutARuntimeFolderFilesAreStillMadeAndAFailureLeavesNone) {
+    ScratchFolder scratch;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", scratch / "missing");
+    EXPECT_EQ(CreateTempFile(AnsiString("log"), AnsiString(".txt")), folder + "log0000.txt");
+    EXPECT_EQ(CreateTempFile(AnsiString("log"), AnsiString(".txt")), folder + "log0001.txt");
+
+    fs::remove_all(parent + "/shares");
+    WriteTextFile(parent + "/shares", "no room for the share files either");
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(CreateTempFile(AnsiString("preview"), AnsiString(".jpg")), "");
+    EXPECT_FALSE(fs::exists(folder + "preview0000.jpg"));
+    EXPECT_FALSE(fs::exists(folder + "preview0001.jpg"));
 }
 
 TEST_F(TempFolderTest, EightThreadsGetEightFiles) {
