@@ -16,7 +16,8 @@ WideString GetSettingsFolder() {
 
 bool EnsureSettingsFolder() {
     const std::wstring folder = GetSettingsFolder().Text();
-    if (ForceDirectories(ToAnsiString(folder))) return true;
+    // Private to the user, as the settings store's: it holds the cookie store.
+    if (ForceDirectories(ToAnsiString(folder), 0700)) return true;
     platform::ShowMessageBox(platform::Format("設定ファイルを保存するフォルダを作成できません。\n%s", folder), "orbitClip3",
                              platform::MB_ICONERROR | platform::MB_OK);
     return false;

@@ -2,13 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "platform/text/Encoding.h"
 
 namespace platform {
 namespace {
+
+// Private to the user, and never a link planted under the name to send the lines elsewhere.
+std::FILE* OpenForAppending(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "a");
+    if (!file) close(fd);
+    return file;
+}
 
 // Kept open while the variable names the same file; each line is flushed at once so that a crash
 // loses nothing.
@@ -20,7 +31,7 @@ public:
         const std::string path = variable ? variable : "";
         if (path != path_) {
             if (file_) std::fclose(file_);
-            file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");
+            file_ = path.empty() ? nullptr : OpenForAppending(path);
             path_ = path;
         }
         if (!file_) return;

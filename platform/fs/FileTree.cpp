@@ -161,13 +161,13 @@ bool IsFolder(const std::string& path) {
 
 bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool MakeFolders(const std::string& path) {
+bool MakeFolders(const std::string& path, unsigned mode) {
     if (path.empty()) return false;
     if (IsFolder(path)) return true;
     const std::string trimmed = WithoutTrailingSlashes(path);
     const std::string parent = PathFolder(trimmed);
-    if (!parent.empty() && !MakeFolders(parent)) return false;
-    return CreateFolder(trimmed) || (errno == EEXIST && IsFolder(trimmed));
+    if (!parent.empty() && !MakeFolders(parent, mode)) return false;
+    return mkdir(trimmed.c_str(), mode) == 0 || (errno == EEXIST && IsFolder(trimmed));
 }
 
 int DeleteTree(const std::string& path) {

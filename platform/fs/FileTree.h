@@ -14,9 +14,9 @@ bool IsFolder(const std::string& path);
 // Creates one folder; false with errno set when it exists (EEXIST) or cannot be made.
 bool CreateFolder(const std::string& path);
 
-// Creates the folder and its missing parents; true when it is a folder afterwards (also when
-// another process made it meanwhile).
-bool MakeFolders(const std::string& path);
+// Creates the folder and its missing parents, each with `mode` (less the umask); true when it is
+// a folder afterwards (also when another process made it meanwhile).
+bool MakeFolders(const std::string& path, unsigned mode = 0777);
 
 int DeleteTree(const std::string& path);
 

@@ -154,7 +154,7 @@ bool StoreCookieChanges(const std::vector<std::string>& before, const std::vecto
         DebugTrace("Cookie store: no settings folder");
         return false;
     }
-    if (!MakeFolders(AppSettingsFolder())) {
+    if (!MakeFolders(AppSettingsFolder(), 0700)) {
         TraceFailure("cannot make the settings folder", errno);
         return false;
     }

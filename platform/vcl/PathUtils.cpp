@@ -30,7 +30,7 @@ bool DirectoryExists(const AnsiString& path) { return platform::IsFolder(path); 
 
 bool DeleteFile(const AnsiString& path) { return unlink(path.c_str()) == 0; }
 
-bool ForceDirectories(const AnsiString& path) {
+bool ForceDirectories(const AnsiString& path, unsigned mode) {
     if (path.empty() || path[0] != '/') throw EInOutError("Unable to create directory");
-    return platform::MakeFolders(path);
+    return platform::MakeFolders(path, mode);
 }

@@ -19,7 +19,7 @@ bool FileExists(const AnsiString& path);
 bool DirectoryExists(const AnsiString& path);
 // Removes a file (or a link itself), never a folder; true when it was removed.
 bool DeleteFile(const AnsiString& path);
-// Creates the folder and its missing parents; true when it exists afterwards. An empty or
-// relative name raises EInOutError "Unable to create directory", as the VCL's search for an
-// existing parent ends at the empty name.
-bool ForceDirectories(const AnsiString& path);
+// Creates the folder and its missing parents (each with `mode`, less the umask); true when it
+// exists afterwards. An empty or relative name raises EInOutError "Unable to create directory",
+// as the VCL's search for an existing parent ends at the empty name.
+bool ForceDirectories(const AnsiString& path, unsigned mode = 0777);

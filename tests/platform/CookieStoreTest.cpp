@@ -7,6 +7,7 @@
 
 #include "platform/http/CookieStore.h"
 #include "tests/support/FreshCookieStore.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -32,6 +33,17 @@ TEST_F(CookieStoreTest, StoresIntoAPrivateNetscapeFileInTheSettingsFolder) {
     struct stat info{};
     ASSERT_EQ(stat(platform::CookieStorePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CookieStoreTest, TheFoldersItMakesArePrivate) {
+    ScratchFolder scratch;
+    ScopedEnv data("XDG_DATA_HOME", scratch / "data");
+    ASSERT_TRUE(platform::StoreCookieChanges({}, {Cookie("session", "abc")}));
+    for (const char* folder : {"data", "data/HERON Devices", "data/HERON Devices/orbitClip3"}) {
+        struct stat info{};
+        ASSERT_EQ(stat((scratch / folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(CookieStoreTest, MergesIntoWhatOthersStoredMeanwhile) {

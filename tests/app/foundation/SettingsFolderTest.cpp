@@ -7,6 +7,7 @@
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/RecordingMessageBoxHost.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,15 @@ TEST(SettingsFolderTest, TheFolderLiesUnderTheMakerInTheDataFolder) {
     EXPECT_TRUE(EnsureSettingsFolder()) << "an existing folder is fine";
     EXPECT_TRUE(fs::is_directory(data + "/HERON Devices/orbitClip3"));
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST(SettingsFolderTest, TheFoldersItMakesArePrivate) {
+    ScratchFolder scratch;
+    ScopedEnv data("XDG_DATA_HOME", scratch / "data");
+    ASSERT_TRUE(EnsureSettingsFolder());
+    for (const char* folder : {"data", "data/HERON Devices", "data/HERON Devices/orbitClip3"}) {
+        EXPECT_EQ(fs::status(scratch / folder).permissions(), fs::perms::owner_all) << folder;
+    }
 }
 
 TEST(SettingsFolderTest, AFolderThatCannotBeMadeIsReported) {
