@@ -1,11 +1,12 @@
 #include "app/foundation/Utility.h"
 
 #include <boost/regex.hpp>
-#include <fstream>
 
 #include "Version.h"
 #include "app/foundation/SiteHosts.h"
 #include "platform/fs/FatVolume.h"
+#include "platform/fs/File.h"
+#include "platform/http/UrlReference.h"
 #include "platform/text/Encoding.h"
 #include "platform/ui/Screen.h"
 
@@ -14,24 +15,23 @@ namespace {
 // Without the overflow of (bytes + 1023) / 1024 near the top of the range.
 std::uint64_t KiloBytesRoundedUp(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0); }
 
-bool HasScheme(const std::string& url) {
-    static const boost::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*://.*");
-    return boost::regex_match(url, scheme);
-}
-
 }  // namespace
 
 AnsiString GetModuleFileVersion() { return AnsiString(ORBITCLIP_FILE_VERSION); }
 
 bool CreateInternetShortcut(const std::wstring& filePath, const std::wstring& url) {
-    if (filePath.empty() || url.empty() || url.find_first_of(L"\r\n") != std::wstring::npos) return false;
+    // A line break would add lines, and so settings, to the file; a NUL would cut the URL short.
+    if (filePath.empty() || url.empty() || url.find_first_of(std::wstring(L"\r\n\0", 3)) != std::wstring::npos) {
+        return false;
+    }
     std::string target = platform::WideToUtf8(url);
-    if (!HasScheme(target)) target = "http://" + target;
+    // An RFC 3986 scheme and its ":" ("mailto:a@b.c" has one, "www.example.com/a" has none).
+    if (platform::UrlScheme(target).empty()) target = "http://" + target;
 
-    std::ofstream file(platform::WideToUtf8(filePath), std::ios::binary | std::ios::trunc);
-    file << "[InternetShortcut]\r\nURL=" << target << "\r\n";
-    file.close();
-    return static_cast<bool>(file);
+    const std::string text = "[InternetShortcut]\r\nURL=" + target + "\r\n";
+    platform::File file = platform::File::Open(platform::WideToUtf8(filePath), platform::kWriteAccess,
+                                               platform::kShareRead, platform::FileDisposition::CreateAlways);
+    return file.IsOpen() && file.Write(text.data(), text.size()) == static_cast<std::int64_t>(text.size());
 }
 
 float ScaleForDpi(float value) {

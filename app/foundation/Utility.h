@@ -11,8 +11,10 @@
 // The program's own four-part file version, as the build sets it.
 AnsiString GetModuleFileVersion();
 
-// Writes an "[InternetShortcut]" file. A URL without a scheme gets "http://"; an empty path or URL,
-// or a URL holding a line break (it would add lines to the file), writes nothing.
+// Writes an "[InternetShortcut]" file, never through a link planted under its name. A URL without
+// a scheme (RFC 3986: letters, digits, "+", "-" and "." from a letter on, then ":") gets
+// "http://"; an empty path or URL, or a URL holding a line break (it would add lines to the file)
+// or a NUL, writes nothing.
 bool CreateInternetShortcut(const std::wstring& filePath, const std::wstring& url);
 
 // `value` scaled from 96 DPI to the screen's DPI.

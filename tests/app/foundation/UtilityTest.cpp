@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/regex.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "app/foundation/SiteHosts.h"
 #include "app/foundation/Utility.h"
@@ -81,12 +83,35 @@ TEST(UtilityTest, InternetShortcuts) {
     EXPECT_EQ(ReadTextFile(narrowPath), "[InternetShortcut]\r\nURL=https://example.com/a?b=1\r\n");
     EXPECT_TRUE(CreateInternetShortcut(path, L"www.example.com/日本"));
     EXPECT_EQ(ReadTextFile(narrowPath), "[InternetShortcut]\r\nURL=http://www.example.com/日本\r\n");
+    const struct {
+        const wchar_t* url;
+        const char* written;
+    } schemes[] = {
+        {L"mailto:a@b.c", "mailto:a@b.c"},
+        {L"ftp://files.example.com/", "ftp://files.example.com/"},
+        {L"svn+ssh.2-x:repo", "svn+ssh.2-x:repo"},
+        {L"2ch:thread", "http://2ch:thread"},      // a scheme starts with a letter
+        {L"a/b:c", "http://a/b:c"},                // "/" is no scheme character
+        {L":no-scheme", "http://:no-scheme"},
+    };
+    for (const auto& c : schemes) {
+        EXPECT_TRUE(CreateInternetShortcut(path, c.url));
+        EXPECT_EQ(ReadTextFile(narrowPath), "[InternetShortcut]\r\nURL=" + std::string(c.written) + "\r\n");
+    }
 
     std::remove(narrowPath.c_str());
     EXPECT_FALSE(CreateInternetShortcut(path, L""));
     EXPECT_FALSE(CreateInternetShortcut(L"", L"http://x/"));
     EXPECT_FALSE(CreateInternetShortcut(path, L"http://x/\r\nIconFile=evil"));
+    EXPECT_FALSE(CreateInternetShortcut(path, std::wstring(L"http://x/\0.evil", 15)));
     EXPECT_TRUE(ReadTextFile(narrowPath).empty()) << "a refused shortcut writes nothing";
+
+    const std::string victim = folder + "/victim";
+    WriteTextFile(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), narrowPath.c_str()), 0);
+    EXPECT_FALSE(CreateInternetShortcut(path, L"http://x/"));
+    EXPECT_EQ(ReadTextFile(victim), "precious") << "a link planted under the name is not followed";
+    std::remove(narrowPath.c_str());
     EXPECT_FALSE(CreateInternetShortcut(path + L".missing/x.url", L"http://x/"));
 }
 
