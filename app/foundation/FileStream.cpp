@@ -21,9 +21,12 @@ unsigned ShareOf(std::uint16_t mode) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::wstring& fileName, std::uint16_t mode) { Open(fileName.c_str(), mode); }
+// The whole name, not the C string of it, which would end at a NUL inside and name another file.
+TFileStream::TFileStream(const std::wstring& fileName, std::uint16_t mode) { OpenPath(fileName, mode); }
 
-void TFileStream::Open(const wchar_t* fileName, std::uint16_t mode) {
+void TFileStream::Open(const wchar_t* fileName, std::uint16_t mode) { OpenPath(fileName, mode); }
+
+void TFileStream::OpenPath(const std::wstring& fileName, std::uint16_t mode) {
     const std::string path = platform::WideToUtf8(fileName);
     if (mode == fmCreate) {
         platform::File file = platform::File::Open(path, platform::kReadAccess | platform::kWriteAccess,

@@ -15,10 +15,13 @@ class TFileStream : public THandleStream {
 public:
     // Raises EFileStreamError "invalid mode arg." for an open mode of 3 or more, before any file is
     // touched; EFCreateError "Can't create file." when fmCreate fails; EFOpenError
-    // "Can't open file." when an open mode fails.
+    // "Can't open file." when an open mode fails, also for a name holding NUL.
     TFileStream(const std::wstring& fileName, std::uint16_t mode);
 
     void Open(const wchar_t* fileName, std::uint16_t mode);
+
+private:
+    void OpenPath(const std::wstring& fileName, std::uint16_t mode);
 };
 
 }  // namespace kxlib

@@ -4,6 +4,7 @@
 #include "platform/fs/MountPoints.h"
 #include "platform/fs/NumberedName.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/PathText.h"
 #include "platform/vcl/PathUtils.h"
 
 std::vector<AnsiString> GetLogicalDriveLetters() {
@@ -37,6 +38,7 @@ bool ShellDeleteFileA(const AnsiString& path, unsigned flags) {
 }
 
 AnsiString MakeUniqueFileNameA(const AnsiString& path) {
+    if (platform::HoldsNul<char>(path)) return AnsiString();
     if (!FileExists(path)) return path;
     return AnsiString(platform::FirstFreeNumberedName<char>(
         ExtractFilePath(path), ExtractFileBaseNameA(path), ExtractFileExt(path),

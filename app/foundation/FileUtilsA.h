@@ -9,7 +9,7 @@
 
 // The narrow (UTF-8) companions of the wide path and file helpers, with the differences the
 // program relies on: the existence test of MakeUniqueFileNameA does not see folders, and the
-// one-source shell operation answers a bool. None raises.
+// one-source shell operation answers a bool. None raises; a path holding NUL fails them all.
 
 // The mount points of the real file systems (platform/fs/MountPoints.h), in mount-table order:
 // the drives the device code walks.
@@ -30,7 +30,8 @@ bool ShellDeleteFilesA(const std::vector<AnsiString>& paths, unsigned flags);
 bool ShellDeleteFileA(const AnsiString& path, unsigned flags);
 
 // The path itself when no file has it (a folder of that name does not count), else
-// folder + base + "(n)" + extension for the first n whose name no file has.
+// folder + base + "(n)" + extension for the first n whose name no file has; empty for a path
+// holding NUL.
 AnsiString MakeUniqueFileNameA(const AnsiString& path);
 // Bytes of all files below the folder (each folder counted once); 0 for a missing folder or a file.
 std::uint64_t GetFolderSize(const AnsiString& folder);

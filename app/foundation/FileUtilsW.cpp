@@ -114,6 +114,7 @@ bool ShellDeleteFileW(const std::wstring& path, unsigned flags) {
 }
 
 std::wstring MakeUniqueFileNameW(const std::wstring& path) {
+    if (platform::HoldsNul(path)) return std::wstring();
     if (!FileExistsW(path)) return path;
     return platform::FirstFreeNumberedName(ExtractFilePathW(path), ExtractFileBaseNameW(path), ExtractFileExtW(path),
                                            [](const std::wstring& candidate) { return FileExistsW(candidate); });

@@ -11,7 +11,8 @@ class QWidget;
 
 // The program's path and file helpers over wide strings. "/" is the path separator (the helpers
 // keep their backslash names); ":" is an ordinary character. None keeps state or raises: failure
-// is false, an empty or zero result, or the shell operation's code.
+// is false, an empty or zero result, or the shell operation's code. A path holding NUL fails
+// every helper that asks the file system: the system would act on the part before the NUL.
 
 using platform::FO_COPY;
 using platform::FO_DELETE;
@@ -68,5 +69,5 @@ bool ShellDeleteFilesW(const std::vector<std::wstring>& paths, unsigned flags);
 bool ShellDeleteFileW(const std::wstring& path, unsigned flags);
 
 // The path itself when FileExistsW does not find it, else folder + base + "(n)" + extension for
-// the first free n. Nothing is created.
+// the first free n; empty for a path holding NUL. Nothing is created.
 std::wstring MakeUniqueFileNameW(const std::wstring& path);

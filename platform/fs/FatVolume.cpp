@@ -2,6 +2,8 @@
 
 #include <sys/statfs.h>
 
+#include "platform/text/PathText.h"
+
 namespace platform {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr long kExfatSuperMagic = 0x2011BAB0;
 
 bool IsOnFatFileSystem(const std::string& folder) {
     struct statfs info{};
-    if (statfs(folder.c_str(), &info) != 0) return false;
+    if (HoldsNul(folder) || statfs(folder.c_str(), &info) != 0) return false;
     return info.f_type == kMsdosSuperMagic || info.f_type == kExfatSuperMagic;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/fs/WriteAll.h"
+#include "platform/text/PathText.h"
 
 namespace platform {
 namespace {
@@ -71,6 +72,10 @@ File& File::operator=(File&& other) noexcept {
 
 File File::Open(const std::string& path, unsigned access, unsigned share, FileDisposition disposition) {
     File file;
+    if (HoldsNul(path)) {
+        errno = EINVAL;
+        return file;
+    }
     bool created = false;
     file.fd_ = OpenOrCreate(path, OpenFlags(access), disposition, created);
     if (file.fd_ < 0) return file;

@@ -4,9 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/text/PathText.h"
+
 namespace platform {
 
 std::optional<std::string> ReadFileContent(const std::string& path) {
+    if (HoldsNul(path)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string content;

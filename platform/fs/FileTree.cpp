@@ -156,13 +156,19 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
 
 bool IsFolder(const std::string& path) {
     struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !HoldsNul(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::string& path) {
+    if (HoldsNul(path)) {
+        errno = EINVAL;
+        return false;
+    }
+    return mkdir(path.c_str(), 0777) == 0;
+}
 
 bool MakeFolders(const std::string& path, unsigned mode) {
-    if (path.empty()) return false;
+    if (path.empty() || HoldsNul(path)) return false;
     if (IsFolder(path)) return true;
     const std::string trimmed = WithoutTrailingSlashes(path);
     const std::string parent = PathFolder(trimmed);
@@ -172,15 +178,17 @@ bool MakeFolders(const std::string& path, unsigned mode) {
 
 int DeleteTree(const std::string& path) {
     const std::string trimmed = WithoutTrailingSlashes(path);  // "link/" would name the link's target
-    if (trimmed.empty() || trimmed == "/") return EINVAL;
+    if (trimmed.empty() || trimmed == "/" || HoldsNul(trimmed)) return EINVAL;
     return DeleteAt(AT_FDCWD, trimmed.c_str());
 }
 
 int CopyTree(const std::string& source, const std::string& target, bool replace) {
+    if (HoldsNul(source) || HoldsNul(target)) return EINVAL;
     return TreeCopier(replace).Copy(source, target);
 }
 
 int MoveTree(const std::string& source, const std::string& target, bool replace) {
+    if (HoldsNul(source) || HoldsNul(target)) return EINVAL;
     if (!forceCrossDevice) {
         int result = replace ? (rename(source.c_str(), target.c_str()) == 0 ? 0 : errno)
                              : RenameWithoutReplacing(source, target);

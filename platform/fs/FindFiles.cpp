@@ -43,7 +43,7 @@ struct DirCloser {
 template <class Visit>
 void Search(const std::string& pattern, Visit visit) {
     const std::string name = PathName(pattern);
-    if (name.empty()) return;
+    if (name.empty() || HoldsNul(pattern)) return;
     if (!HasWildcard(name)) {
         if (auto found = Describe(AT_FDCWD, pattern, name)) visit(std::move(*found));
         return;
@@ -77,7 +77,7 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
 
 std::optional<FoundFile> FindFile(const std::string& path) {
     const std::string name = PathName(path);
-    if (name.empty()) return std::nullopt;
+    if (name.empty() || HoldsNul(path)) return std::nullopt;
     return Describe(AT_FDCWD, path, name);
 }
 

@@ -84,13 +84,13 @@ int CopyOrMove(unsigned operation, const std::vector<std::string>& sources, cons
     return 0;
 }
 
-bool IsUsableName(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
+bool IsUsableName(const std::string& name) { return !name.empty() && !HoldsNul(name); }
 
 }  // namespace
 
 int ShellFileOperation(unsigned operation, const std::vector<std::string>& sources, const std::string& destination,
                        unsigned flags) {
-    if (sources.empty() || destination.find('\0') != std::string::npos) return DE_INVALIDFILES;
+    if (sources.empty() || HoldsNul(destination)) return DE_INVALIDFILES;
     for (const std::string& source : sources) {
         if (!IsUsableName(source)) return DE_INVALIDFILES;
     }

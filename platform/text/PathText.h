@@ -13,6 +13,13 @@ std::size_t NameStart(const std::basic_string<Char>& path) {
     return slash == std::basic_string<Char>::npos ? 0 : slash + 1;
 }
 
+// Whether the path holds a NUL. The system would read it only up to there and so act on another
+// path: every function that hands a path to the system refuses one.
+template <class Char>
+bool HoldsNul(const std::basic_string<Char>& path) {
+    return path.find(Char('\0')) != std::basic_string<Char>::npos;
+}
+
 // Up to and including the last "/"; empty without one.
 template <class Char>
 std::basic_string<Char> PathFolder(const std::basic_string<Char>& path) {

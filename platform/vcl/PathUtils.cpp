@@ -23,12 +23,12 @@ AnsiString ChangeFileExt(const AnsiString& path, const AnsiString& extension) {
 
 bool FileExists(const AnsiString& path) {
     struct stat st{};
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !platform::HoldsNul<char>(path) && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const AnsiString& path) { return platform::IsFolder(path); }
 
-bool DeleteFile(const AnsiString& path) { return unlink(path.c_str()) == 0; }
+bool DeleteFile(const AnsiString& path) { return !platform::HoldsNul<char>(path) && unlink(path.c_str()) == 0; }
 
 bool ForceDirectories(const AnsiString& path, unsigned mode) {
     if (path.empty() || path[0] != '/') throw EInOutError("Unable to create directory");

@@ -53,6 +53,8 @@ TEST(FileStreamTest, FailuresRaiseTheirOwnTexts) {
     EXPECT_EQ(OpenError(scratch / "no/folder.flv", fmCreate), "Can't create file.");
     EXPECT_THROW(TFileStream(Wide(missing), fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream(Wide(scratch / "no/folder.flv"), fmCreate), EFCreateError);
+    EXPECT_EQ(OpenError(scratch / "cut" + '\0' + ".flv", fmCreate), "Can't create file.");
+    EXPECT_FALSE(Exists(scratch / "cut")) << "a name holding NUL is not cut short";
 
     for (const std::uint16_t mode : {std::uint16_t(0x0003), std::uint16_t(0x004F)}) {
         EXPECT_EQ(OpenError(missing, mode), "invalid mode arg.");

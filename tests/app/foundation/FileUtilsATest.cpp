@@ -51,6 +51,27 @@ TEST(FileUtilsATest, FilesFoldersAndSizes) {
     EXPECT_FALSE(ShellDeleteFileA(A(scratch / "saved/a.mp4"), 0x414));
 }
 
+TEST(FileUtilsATest, PathsHoldingNulAreRefused) {
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "work");
+    WriteTextFile(scratch / "work/a.mp4", "123");
+    const AnsiString folder(scratch / "work" + '\0' + "x");
+    const AnsiString file(scratch / "work/a.mp4" + '\0' + ".txt");
+
+    EXPECT_FALSE(FileExistsA(file));
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(DirectoryExists(folder));
+    EXPECT_EQ(MakeUniqueFileNameA(file), "");
+    EXPECT_EQ(GetFolderSize(folder), 0u);
+    EXPECT_FALSE(DeleteFile(file));
+    EXPECT_FALSE(DeleteFolder(folder));
+    EXPECT_FALSE(ShellDeleteFileA(file, 0x414));
+    EXPECT_FALSE(ForceDirectories(AnsiString(scratch / "made" + '\0' + "/sub")));
+
+    EXPECT_EQ(ReadTextFile(scratch / "work/a.mp4"), "123");
+    EXPECT_FALSE(fs::exists(scratch / "made"));
+}
+
 TEST(FileUtilsATest, DrivesAreMountedFolders) {
     for (const AnsiString& drive : GetLogicalDriveLetters()) {
         EXPECT_TRUE(DirectoryExists(drive)) << drive;

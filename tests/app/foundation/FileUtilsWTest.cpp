@@ -96,6 +96,32 @@ TEST(FileUtilsWTest, ExistenceAndUniqueNames) {
     EXPECT_EQ(MakeUniqueFileNameW(Wide(scratch / "new.flv")), Wide(scratch / "new.flv"));
 }
 
+// The system would cut such a path at the NUL and act on the part before it, which exists here.
+TEST(FileUtilsWTest, PathsHoldingNulAreRefused) {
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "video");
+    WriteTextFile(scratch / "video/clip.flv", "12345");
+    const std::wstring folder = Wide(scratch / "video") + L'\0' + L"x";
+    const std::wstring file = Wide(scratch / "video/clip.flv") + L'\0' + L".mp4";
+    const std::wstring made = Wide(scratch / "made") + L'\0' + L"/sub";
+
+    EXPECT_FALSE(DirectoryExistsW(folder));
+    EXPECT_FALSE(FileExistsW(file));
+    EXPECT_EQ(MakeUniqueFileNameW(file), L"");
+    EXPECT_FALSE(ForceDirectoriesW(made));
+    EXPECT_FALSE(CreateNewFolderW(folder));
+    EXPECT_EQ(GetTotalFileSizeW(folder), 0u);
+    EXPECT_EQ(GetTotalFileSizeW(file), 0u);
+    EXPECT_EQ(SumFileSizesW({file}), 0u);
+    EXPECT_EQ(GetDiskFreeBytesW(folder), 0u);
+    EXPECT_FALSE(ShellDeleteFileW(file, FOF_NOCONFIRMATION));
+    EXPECT_FALSE(ShellRenameFileW(Wide(scratch / "video/clip.flv"), file, 0));
+
+    EXPECT_EQ(ReadTextFile(scratch / "video/clip.flv"), "12345");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1) << "nothing was made";
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "video"), fs::directory_iterator()), 1);
+}
+
 TEST(FileUtilsWTest, SizesAre64BitAndCountHiddenFiles) {
     ScratchFolder scratch;
     EXPECT_EQ(GetTotalFileSizeW(Wide(scratch / "missing")), 0u);
