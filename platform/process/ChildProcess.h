@@ -17,7 +17,8 @@ class ChildProcess {
 public:
     // Starts arguments[0] with the arguments in `folder` (empty: the caller's current folder).
     // A name without "/" is looked up in the program folder first, then in PATH; a trailing
-    // ".exe" (any case) is dropped. nullptr with `error` set to an errno value when it cannot
+    // ".exe" (any case) is dropped. A relative path is found from the caller's current folder,
+    // not from `folder`. nullptr with `error` set to an errno value when it cannot
     // start; nothing stays open then.
     static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& folder,
                                                int& error);

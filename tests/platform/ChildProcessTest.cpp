@@ -11,6 +11,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramPath.h"
 #include "tests/support/ChildOutput.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
 using platform::ChildProcess;
@@ -61,6 +62,27 @@ TEST(ChildProcessTest, ItStartsInTheGivenFolder) {
     ScratchFolder scratch;
     auto child = Start({CHILD_PROBE, "cwd"}, scratch.path());
     EXPECT_EQ(ReadAllOutput(*child), fs::canonical(scratch.path()).string() + "\n");
+}
+
+// As Windows has it: the program is found from the caller's current folder, whatever folder the
+// child starts in.
+TEST(ChildProcessTest, ARelativeProgramPathIsTheCallersNotTheChilds) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch / "bin");
+    fs::create_directories(scratch / "work");
+    fs::create_symlink(CHILD_PROBE, scratch / "bin/probe");
+    const fs::path caller = fs::current_path();
+    fs::current_path(scratch.path());
+    ScopedEnv path("PATH", "bin");
+    for (const std::string program : {"bin/probe", "./bin/probe", "probe"}) {
+        int error = 0;
+        auto child = ChildProcess::Start({program, "cwd"}, scratch / "work", error);
+        EXPECT_TRUE(child) << program << ": error " << error;
+        if (child) {
+            EXPECT_EQ(ReadAllOutput(*child), fs::canonical(scratch / "work").string() + "\n") << program;
+        }
+    }
+    fs::current_path(caller);
 }
 
 TEST(ChildProcessTest, AMissingProgramLeaksNothing) {
