@@ -85,20 +85,82 @@ int CopyFile(const std::string& source, const std::string& target, bool replace)
     return result;
 }
 
+// Makes a link or a FIFO at `target` through `make`. Replacing, it is made under a hidden name
+// beside the target first and renamed over it, so a failure keeps the old entry.
+template <class Make>
+int MakeEntry(const std::string& target, bool replace, Make make) {
+    if (!replace) return make(target);
+    for (unsigned n = 0;; ++n) {
+        const std::string temp =
+            PathFolder(target) + "." + PathName(target) + "." + std::to_string(getpid()) + "." + std::to_string(n);
+        const int error = make(temp);
+        if (error == EEXIST) continue;
+        if (error != 0) return error;
+        if (rename(temp.c_str(), target.c_str()) == 0) return 0;
+        const int renameError = errno;
+        unlink(temp.c_str());
+        return renameError;
+    }
+}
+
+// The entry's times (and, for what has them, its permission bits) given to its copy.
+int KeepAttributes(const std::string& copy, const struct stat& st) {
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!S_ISLNK(st.st_mode) && chmod(copy.c_str(), st.st_mode & 07777) != 0) return errno;
+    return utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int CopyLink(const std::string& source, const std::string& target, const struct stat& st, bool replace) {
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t length = readlink(source.c_str(), text.data(), text.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) >= text.size()) return ENAMETOOLONG;  // it grew meanwhile
+    text.resize(static_cast<std::size_t>(length));
+    return MakeEntry(target, replace, [&](const std::string& name) {
+        if (symlink(text.c_str(), name.c_str()) != 0) return errno;
+        const int error = KeepAttributes(name, st);
+        if (error != 0) unlink(name.c_str());
+        return error;
+    });
+}
+
+int CopyFifo(const std::string& target, const struct stat& st, bool replace) {
+    return MakeEntry(target, replace, [&](const std::string& name) {
+        if (mkfifo(name.c_str(), 0600) != 0) return errno;
+        const int error = KeepAttributes(name, st);
+        if (error != 0) unlink(name.c_str());
+        return error;
+    });
+}
+
+// Copies follow links and pass over what is neither file nor folder; a move keeps links as links
+// and FIFOs as FIFOs, and fails on what it cannot carry over (sockets, devices).
 class TreeCopier {
 public:
-    explicit TreeCopier(bool replace) : replace_(replace) {}
+    TreeCopier(bool replace, bool asMove) : replace_(replace), asMove_(asMove) {}
 
     int Copy(const std::string& source, const std::string& target) {
         struct stat st{};
-        if (stat(source.c_str(), &st) != 0) return errno;
-        if (S_ISREG(st.st_mode)) return CopyFile(source, target, replace_);
-        if (!S_ISDIR(st.st_mode)) return EINVAL;
+        if (Stat(source, st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return CopyEntry(source, target, st);
         visited_.insert(FileId{st.st_dev, st.st_ino});
         return CopyFolder(source, target, st.st_mode);
     }
 
 private:
+    int Stat(const std::string& path, struct stat& st) const {
+        return asMove_ ? lstat(path.c_str(), &st) : stat(path.c_str(), &st);
+    }
+
+    // What is not a folder.
+    int CopyEntry(const std::string& source, const std::string& target, const struct stat& st) {
+        if (S_ISREG(st.st_mode)) return CopyFile(source, target, replace_);
+        if (!asMove_) return EINVAL;
+        if (S_ISLNK(st.st_mode)) return CopyLink(source, target, st, replace_);
+        if (S_ISFIFO(st.st_mode)) return CopyFifo(target, st, replace_);
+        return ENOTSUP;
+    }
+
     int CopyFolder(const std::string& source, const std::string& target, mode_t mode) {
         const bool created = mkdir(target.c_str(), 0700) == 0;
         if (!created && !(errno == EEXIST && replace_ && IsFolder(target))) return errno;
@@ -117,11 +179,13 @@ private:
             if (name == "." || name == "..") continue;
             const std::string from = source + "/" + name, to = target + "/" + name;
             struct stat st{};
-            if (stat(from.c_str(), &st) != 0) continue;  // a link that leads nowhere
-            if (S_ISREG(st.st_mode)) {
-                result = CopyFile(from, to, replace_);
-            } else if (S_ISDIR(st.st_mode) && visited_.insert(FileId{st.st_dev, st.st_ino}).second) {
-                result = CopyFolder(from, to, st.st_mode);
+            if (Stat(from, st) != 0) {
+                if (asMove_) result = errno;
+                else continue;  // a link that leads nowhere
+            } else if (S_ISDIR(st.st_mode)) {
+                if (visited_.insert(FileId{st.st_dev, st.st_ino}).second) result = CopyFolder(from, to, st.st_mode);
+            } else if (S_ISREG(st.st_mode) || asMove_) {
+                result = CopyEntry(from, to, st);
             }
             if (result != 0) break;
         }
@@ -130,6 +194,7 @@ private:
     }
 
     bool replace_;
+    bool asMove_;
     std::set<FileId> visited_;
 };
 
@@ -184,7 +249,7 @@ int DeleteTree(const std::string& path) {
 
 int CopyTree(const std::string& source, const std::string& target, bool replace) {
     if (HoldsNul(source) || HoldsNul(target)) return EINVAL;
-    return TreeCopier(replace).Copy(source, target);
+    return TreeCopier(replace, false).Copy(source, target);
 }
 
 int MoveTree(const std::string& source, const std::string& target, bool replace) {
@@ -196,7 +261,7 @@ int MoveTree(const std::string& source, const std::string& target, bool replace)
         const bool merge = replace && (result == ENOTEMPTY || result == EEXIST) && IsFolder(source) && IsFolder(target);
         if (result != EXDEV && !merge) return result;
     }
-    if (const int result = CopyTree(source, target, replace); result != 0) return result;
+    if (const int result = TreeCopier(replace, true).Copy(source, target); result != 0) return result;
     return DeleteTree(source);
 }
 

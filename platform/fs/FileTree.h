@@ -26,8 +26,10 @@ int DeleteTree(const std::string& path);
 // neither file nor folder inside a tree (device, pipe, broken link) is passed over.
 int CopyTree(const std::string& source, const std::string& target, bool replace);
 
-// Renames, or across file systems copies and then removes the source. Without `replace` an
-// existing target is left alone (EEXIST).
+// Renames, or across file systems copies and then removes the source. That copy keeps links as
+// links (their target texts unchanged) and FIFOs as FIFOs; a socket or a device file cannot be
+// carried over, so the move fails (ENOTSUP), removes what it made and leaves the source whole.
+// Without `replace` an existing target is left alone (EEXIST).
 int MoveTree(const std::string& source, const std::string& target, bool replace);
 
 // Every move treats its rename as crossing file systems (tests of the copying path).

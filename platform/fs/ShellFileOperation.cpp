@@ -21,13 +21,18 @@ bool Exists(const std::string& path) {
 
 int ResultOf(int error) { return error == 0 ? 0 : DE_ERROR_UNKNOWN; }
 
-// Whether `target` would lie inside the folder `source` (or be it).
+// Whether `target` would lie inside the folder `source` (or be it): the nearest of its folders
+// that exists is the source or lies inside it. Missing folders need not be made to know.
 bool IsInside(const std::string& target, const std::string& source) {
     const auto folder = FileIdOf(source);
-    std::string probe = PathFolder(target);
-    if (probe.empty()) probe = ".";
+    if (!folder) return false;
     char real[PATH_MAX];
-    if (!folder || !realpath(probe.c_str(), real)) return false;
+    for (std::string probe = target;;) {
+        probe = WithoutTrailingSlashes(PathFolder(WithoutTrailingSlashes(probe)));
+        if (probe.empty()) probe = ".";
+        if (realpath(probe.c_str(), real)) break;
+        if (errno != ENOENT || probe == "." || probe == "/") return false;
+    }
     for (std::string at = real;; at = WithoutTrailingSlashes(PathFolder(at))) {
         if (FileIdOf(at) == folder) return true;
         if (at == "/" || at.empty()) return false;
@@ -46,7 +51,6 @@ int Transfer(unsigned operation, const std::string& source, const std::string& t
 
 int TransferOne(unsigned operation, const std::string& source, const std::string& target, unsigned flags) {
     if (!Exists(source)) return ERROR_FILE_NOT_FOUND;
-    if (IsFolder(source) && IsInside(target, source)) return DE_DESTSUBTREE;
     if (!Exists(target)) {
         const int error = Transfer(operation, source, target, false);
         return error == EEXIST ? DE_OPCANCELLED : ResultOf(error);
@@ -72,13 +76,19 @@ int CopyOrMove(unsigned operation, const std::vector<std::string>& sources, cons
     const bool mayMakeFolders = flags & (FOF_NOCONFIRMMKDIR | FOF_NOCONFIRMATION);
     const bool intoFolder = IsFolder(destination) || destination.back() == '/' || sources.size() > 1;
     const std::string folder = intoFolder ? destination : PathFolder(destination);
+    std::vector<std::pair<std::string, std::string>> transfers;  // source, target
+    for (const std::string& path : sources) {
+        const std::string source = WithoutTrailingSlashes(path);
+        const std::string target = intoFolder ? WithTrailingSlash(folder) + PathName(source) : destination;
+        // Refused before anything is made, missing destination folders included.
+        if (IsFolder(source) && IsInside(target, source)) return DE_DESTSUBTREE;
+        transfers.emplace_back(source, target);
+    }
     if (!folder.empty() && !IsFolder(folder)) {
         if (!mayMakeFolders) return DE_OPCANCELLED;
         if (!MakeFolders(folder)) return DE_ERROR_UNKNOWN;
     }
-    for (const std::string& path : sources) {
-        const std::string source = WithoutTrailingSlashes(path);
-        const std::string target = intoFolder ? WithTrailingSlash(folder) + PathName(source) : destination;
+    for (const auto& [source, target] : transfers) {
         if (const int result = TransferOne(operation, source, target, flags); result != 0) return result;
     }
     return 0;

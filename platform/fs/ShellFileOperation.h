@@ -15,8 +15,10 @@
 //     trash (platform/fs/Trash.h), never by copying.
 // The destination of a copy or move is a folder when it exists as one, ends in "/", or receives
 // several sources; otherwise it is the new name of the single source. Folders are copied whole;
-// moves to another file system copy and then remove. The first failing source ends the
-// operation; what was done for earlier sources stays done.
+// moves to another file system copy and then remove (platform/fs/FileTree.h: a move carries links
+// and FIFOs over and fails, source whole, on what it cannot). A folder whose target lies inside
+// it is refused (DE_DESTSUBTREE) before anything is done. Otherwise the first failing source ends
+// the operation; what was done for earlier sources stays done.
 namespace platform {
 
 enum ShellOperation : unsigned { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4 };

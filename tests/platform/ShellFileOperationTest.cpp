@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/fs/FileTree.h"
@@ -108,6 +111,12 @@ TEST_F(ShellFileOperationTest, ACopyOntoItselfOrIntoItselfIsRefused) {
     EXPECT_EQ(ReadTextFile(scratch / "clip.mp4"), "video");
     EXPECT_EQ(Run(FO_COPY, {scratch / "tree"}, scratch / "tree/sub/", FOF_NOCONFIRMATION), DE_DESTSUBTREE);
     EXPECT_EQ(Run(FO_MOVE, {scratch / "tree"}, scratch / "tree/sub/deeper", FOF_NOCONFIRMMKDIR), DE_DESTSUBTREE);
+    EXPECT_EQ(Run(FO_COPY, {scratch / "tree"}, scratch / "tree/new/deeper/", FOF_NOCONFIRMMKDIR), DE_DESTSUBTREE);
+    EXPECT_EQ(Run(FO_MOVE, {scratch / "clip.mp4", scratch / "tree"}, scratch / "tree/sub/new/", FOF_NOCONFIRMATION),
+              DE_DESTSUBTREE);
+    EXPECT_FALSE(Exists(scratch / "tree/new")) << "a refused target's folders are not made";
+    EXPECT_FALSE(Exists(scratch / "tree/sub/new"));
+    EXPECT_TRUE(Exists(scratch / "clip.mp4")) << "nothing of the refused operation was done";
     EXPECT_EQ(Run(FO_COPY, {scratch / "missing"}, scratch / "x", 0), ERROR_FILE_NOT_FOUND);
 }
 
@@ -127,6 +136,57 @@ TEST_F(ShellFileOperationTest, MovesRenameOrCopyAcrossFileSystems) {
     EXPECT_FALSE(Exists(scratch / "tree"));
     EXPECT_EQ(ReadTextFile(scratch / "elsewhere/tree/sub/b.txt"), "bb");
     EXPECT_EQ(ReadTextFile(scratch / "elsewhere/moved.mp4"), "video");
+}
+
+TEST_F(ShellFileOperationTest, AMoveAcrossFileSystemsCarriesLinksAndPipesOver) {
+    fs::create_symlink("sub/b.txt", scratch / "tree/relative");
+    fs::create_symlink(scratch / "clip.mp4", scratch / "tree/absolute");
+    fs::create_symlink("missing", scratch / "tree/broken");
+    fs::create_directory_symlink("sub", scratch / "tree/sublink");
+    ASSERT_EQ(mkfifo((scratch / "tree/sub/pipe").c_str(), 0640), 0);
+    ASSERT_EQ(chmod((scratch / "tree/sub/pipe").c_str(), 0640), 0);
+    fs::create_symlink("tree/a.txt", scratch / "toplink");
+
+    ForceCrossDeviceMovesForTesting(true);
+    ASSERT_EQ(Run(FO_MOVE, {scratch / "tree", scratch / "toplink"}, scratch / "moved", FOF_NOCONFIRMMKDIR), 0);
+    EXPECT_FALSE(Exists(scratch / "tree"));
+    EXPECT_FALSE(Exists(scratch / "toplink"));
+    const std::string moved = scratch / "moved";
+    EXPECT_EQ(fs::read_symlink(moved + "/tree/relative"), "sub/b.txt") << "a relative target stays relative";
+    EXPECT_EQ(ReadTextFile(moved + "/tree/relative"), "bb");
+    EXPECT_EQ(fs::read_symlink(moved + "/tree/absolute"), scratch / "clip.mp4");
+    EXPECT_EQ(fs::read_symlink(moved + "/tree/broken"), "missing");
+    EXPECT_EQ(fs::read_symlink(moved + "/tree/sublink"), "sub");
+    EXPECT_EQ(fs::read_symlink(moved + "/toplink"), "tree/a.txt");
+    EXPECT_TRUE(fs::is_fifo(moved + "/tree/sub/pipe"));
+    EXPECT_EQ(fs::status(moved + "/tree/sub/pipe").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadTextFile(moved + "/tree/sub/b.txt"), "bb");
+}
+
+TEST_F(ShellFileOperationTest, AMoveThatCannotCarryEverythingOverLeavesTheSourceWhole) {
+    const std::string socketPath = scratch / "tree/sub/socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(listener);
+    ForceCrossDeviceMovesForTesting(true);
+
+    EXPECT_EQ(Run(FO_MOVE, {scratch / "tree"}, scratch / "moved", 0), DE_ERROR_UNKNOWN);
+    EXPECT_TRUE(fs::is_socket(socketPath));
+    EXPECT_EQ(ReadTextFile(scratch / "tree/sub/b.txt"), "bb");
+    EXPECT_FALSE(Exists(scratch / "moved")) << "what was made is removed";
+
+    // A device file, where this system lets a test make one.
+    fs::remove(socketPath);
+    if (mknod((scratch / "tree/sub/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        EXPECT_EQ(Run(FO_MOVE, {scratch / "tree"}, scratch / "moved", 0), DE_ERROR_UNKNOWN);
+        EXPECT_TRUE(Exists(scratch / "tree/sub/null"));
+        EXPECT_FALSE(Exists(scratch / "moved"));
+    }
 }
 
 TEST_F(ShellFileOperationTest, MovesToAnotherMountCopyAndRemove) {
