@@ -1,14 +1,31 @@
 #include "platform/fs/MountPoints.h"
 
 #include <algorithm>
-#include <set>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "platform/fs/FileContent.h"
 #include "platform/fs/FileTree.h"
 
 namespace platform {
 namespace {
+
+constexpr const char* kSystemMountInfo = "/proc/self/mountinfo";
+constexpr const char* kSystemSysfsRoot = "/sys";
+
+struct MountSources {
+    std::mutex mutex;
+    std::string mountinfo = kSystemMountInfo;
+    std::string sysfsRoot = kSystemSysfsRoot;
+};
+
+MountSources& Sources() {
+    static MountSources sources;
+    return sources;
+}
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
@@ -27,41 +44,70 @@ std::string Unescape(const std::string& field) {
     return out;
 }
 
-std::set<std::string> DevicelessTypes(std::string_view filesystems) {
-    std::set<std::string> types;
-    std::istringstream lines{std::string(filesystems)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string mark, type;
-        if (fields >> mark >> type && mark == "nodev" && type != "fuseblk") types.insert(type);
+struct Mount {
+    std::string device;  // "major:minor"
+    std::string point;
+    std::string type;
+    std::string source;
+};
+
+// "id parent major:minor root point options [optional fields] - type source super-options"
+std::optional<Mount> ParseMountLine(const std::string& line) {
+    std::istringstream fields(line);
+    std::string id, parent, root, options, field;
+    Mount mount;
+    if (!(fields >> id >> parent >> mount.device >> root >> mount.point >> options)) return std::nullopt;
+    while (fields >> field && field != "-") {
     }
-    return types;
+    if (field != "-" || !(fields >> mount.type >> mount.source)) return std::nullopt;
+    mount.point = Unescape(mount.point);
+    mount.source = Unescape(mount.source);
+    return mount;
+}
+
+bool IsFuse(const std::string& type) { return type == "fuse" || type.starts_with("fuse."); }
+
+bool IsBlockDevice(const std::string& sysfsRoot, const std::string& device) {
+    struct stat st{};
+    return lstat((sysfsRoot + "/dev/block/" + device).c_str(), &st) == 0;
+}
+
+// The block device a mount's file system lives on: the mount's own device number, or the device
+// file it was mounted from (btrfs shows a number of its own).
+bool OnBlockDevice(const std::string& sysfsRoot, const Mount& mount) {
+    if (IsBlockDevice(sysfsRoot, mount.device)) return true;
+    struct stat st{};
+    return mount.source.starts_with("/") && stat(mount.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+           IsBlockDevice(sysfsRoot, std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
 }
 
 }  // namespace
 
-std::vector<std::string> ParseRealFileSystemMountPoints(std::string_view mounts, std::string_view filesystems) {
-    const std::set<std::string> deviceless = DevicelessTypes(filesystems);
+std::vector<std::string> RealFileSystemMountPoints() {
+    std::string mountinfo, sysfsRoot;
+    {
+        MountSources& sources = Sources();
+        std::lock_guard lock(sources.mutex);
+        mountinfo = sources.mountinfo;
+        sysfsRoot = sources.sysfsRoot;
+    }
     std::vector<std::string> points;
-    std::istringstream lines{std::string(mounts)};
+    std::istringstream lines(ReadFileContent(mountinfo).value_or(std::string()));
     std::string line;
     while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string source, point, type;
-        if (!(fields >> source >> point >> type) || deviceless.count(type) != 0) continue;
-        point = Unescape(point);
-        if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
+        const auto mount = ParseMountLine(line);
+        if (!mount || IsFuse(mount->type) || !OnBlockDevice(sysfsRoot, *mount)) continue;
+        if (std::find(points.begin(), points.end(), mount->point) == points.end()) points.push_back(mount->point);
     }
+    std::erase_if(points, [](const std::string& point) { return !IsFolder(point); });
     return points;
 }
 
-std::vector<std::string> RealFileSystemMountPoints() {
-    std::vector<std::string> points =
-        ParseRealFileSystemMountPoints(ReadFileContent("/proc/self/mounts").value_or(std::string()),
-                                       ReadFileContent("/proc/filesystems").value_or(std::string()));
-    std::erase_if(points, [](const std::string& point) { return !IsFolder(point); });
-    return points;
+void SetMountSourcesForTesting(const std::string& mountinfo, const std::string& sysfsRoot) {
+    MountSources& sources = Sources();
+    std::lock_guard lock(sources.mutex);
+    sources.mountinfo = mountinfo.empty() ? kSystemMountInfo : mountinfo;
+    sources.sysfsRoot = sysfsRoot.empty() ? kSystemSysfsRoot : sysfsRoot;
 }
 
 }  // namespace platform

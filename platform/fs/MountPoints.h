@@ -1,20 +1,21 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-// The places where real file systems are mounted: the Linux answer to the list of logical
-// drives. A file system counts as real when it lives on a block device (no "nodev" mark in
-// /proc/filesystems, or "fuseblk"); proc, sysfs, tmpfs, cgroups, network and other device-less
-// file systems are left out.
+// The places where file systems on drives are mounted: the Linux answer to the list of logical
+// drives. A mount counts when its device is a block device the kernel lists under
+// /sys/dev/block (its own device number, or, for file systems such as btrfs that show another,
+// the block device it was mounted from) and it is no user-space (FUSE) file system: proc, sysfs,
+// tmpfs, cgroups, network shares, sshfs and the desktop's virtual FUSE mounts are left out.
+// "fuseblk" (NTFS and exFAT drives through FUSE) lives on a block device and counts.
 namespace platform {
 
 // In mount-table order, each once; only folders.
 std::vector<std::string> RealFileSystemMountPoints();
 
-// The same from the texts of /proc/self/mounts and /proc/filesystems, without asking whether the
-// mount points are folders.
-std::vector<std::string> ParseRealFileSystemMountPoints(std::string_view mounts, std::string_view filesystems);
+// Reads the mount table from `mountinfo` (the form of /proc/self/mountinfo) and the block
+// devices below `sysfsRoot` (for "/sys") instead; empty texts restore the system's.
+void SetMountSourcesForTesting(const std::string& mountinfo, const std::string& sysfsRoot);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/foundation/FileUtilsA.h"
+#include "platform/fs/MountPoints.h"
 #include "platform/vcl/PathUtils.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -72,11 +73,17 @@ TEST(FileUtilsATest, PathsHoldingNulAreRefused) {
     EXPECT_FALSE(fs::exists(scratch / "made"));
 }
 
-TEST(FileUtilsATest, DrivesAreMountedFolders) {
-    for (const AnsiString& drive : GetLogicalDriveLetters()) {
-        EXPECT_TRUE(DirectoryExists(drive)) << drive;
-        EXPECT_NE(drive, "/proc");
-    }
+TEST(FileUtilsATest, DrivesAreTheFoldersWhereBlockDevicesAreMounted) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch / "sys/dev/block/8:17");
+    fs::create_directories(scratch / "card");
+    WriteTextFile(scratch / "mountinfo", "22 27 0:21 / /sys rw - sysfs sysfs rw\n"
+                                         "30 27 8:17 / " + scratch / "card" + " rw - vfat /dev/sdb1 rw\n"
+                                         "31 27 0:50 / " + scratch.path() + " rw - fuse.sshfs host: rw\n");
+    platform::SetMountSourcesForTesting(scratch / "mountinfo", scratch / "sys");
+    const std::vector<AnsiString> drives = GetLogicalDriveLetters();
+    platform::SetMountSourcesForTesting("", "");
+    EXPECT_EQ(drives, std::vector<AnsiString>{A(scratch / "card")});
 }
 
 TEST(FileUtilsATest, VariantTexts) {
