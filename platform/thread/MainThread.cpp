@@ -1,6 +1,8 @@
 #include "platform/thread/MainThread.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -23,6 +25,7 @@ struct Waiter {
 struct Entry {
     std::function<void()> call;
     std::shared_ptr<Waiter> waiter;  // empty for queued calls nobody waits for
+    std::uint64_t number = 0;
 };
 
 class SyncQueue {
@@ -31,6 +34,7 @@ public:
         std::function<void()> wake;
         {
             std::lock_guard lock(mutex_);
+            entry.number = ++pushed_;
             entries_.push_back(std::move(entry));
             wake = wake_;
         }
@@ -43,8 +47,11 @@ public:
         changed_.wait(lock, [&] { return waiter->done; });
     }
 
+    // Takes the calls one at a time, so that a nested run (from a modal loop inside a call) goes
+    // on with the next one; only calls queued before the run started are taken, so a call that
+    // queues another cannot keep the loop here for ever.
     bool RunPending(int timeoutMs) {
-        std::deque<Entry> batch;
+        std::uint64_t last;
         {
             std::unique_lock lock(mutex_);
             if (entries_.empty() && timeoutMs > 0) {
@@ -52,27 +59,21 @@ public:
                 changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                   [&] { return !entries_.empty() || wakeups_ != seen; });
             }
-            batch.swap(entries_);
+            last = pushed_;
         }
-        for (Entry& entry : batch) {
-            std::exception_ptr error;
-            try {
-                entry.call();
-            } catch (...) {
-                error = std::current_exception();
+        bool ran = false;
+        for (;;) {
+            Entry entry;
+            {
+                std::lock_guard lock(mutex_);
+                if (entries_.empty() || entries_.front().number > last) break;
+                entry = std::move(entries_.front());
+                entries_.pop_front();
             }
-            if (entry.waiter) {
-                {
-                    std::lock_guard lock(mutex_);
-                    entry.waiter->error = error;
-                    entry.waiter->done = true;
-                }
-                changed_.notify_all();
-            } else if (error) {
-                DebugTrace("an exception escaped a call queued for the main thread");
-            }
+            ran = true;
+            Run(entry);
         }
-        return !batch.empty();
+        return ran;
     }
 
     void Wake() {
@@ -89,17 +90,41 @@ public:
     }
 
 private:
+    void Run(Entry& entry) {
+        std::exception_ptr error;
+        try {
+            WaitedCallScope waited(entry.waiter != nullptr);
+            entry.call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (entry.waiter) {
+            {
+                std::lock_guard lock(mutex_);
+                entry.waiter->error = error;
+                entry.waiter->done = true;
+            }
+            changed_.notify_all();
+        } else if (error) {
+            DebugTrace("an exception escaped a call queued for the main thread");
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Entry> entries_;
     std::function<void()> wake_;
     std::uint64_t wakeups_ = 0;
+    std::uint64_t pushed_ = 0;
 };
 
 SyncQueue& Queue() {
     static SyncQueue* queue = new SyncQueue;  // never destroyed: workers may still post during exit
     return *queue;
 }
+
+thread_local bool inWaitedCall = false;
+std::atomic<bool> shuttingDown{false};
 
 }  // namespace
 
@@ -123,5 +148,15 @@ bool CheckSynchronize(int timeoutMs) { return Queue().RunPending(timeoutMs); }
 void WakeCheckSynchronize() { Queue().Wake(); }
 
 void SetWakeMainThread(std::function<void()> wake) { Queue().SetWake(std::move(wake)); }
+
+bool InWaitedCall() { return inWaitedCall; }
+
+WaitedCallScope::WaitedCallScope(bool waited) : previous_(inWaitedCall) { inWaitedCall = waited; }
+
+WaitedCallScope::~WaitedCallScope() { inWaitedCall = previous_; }
+
+void SetMainThreadShuttingDown(bool value) { shuttingDown = value; }
+
+bool MainThreadShuttingDown() { return shuttingDown; }
 
 }  // namespace platform

@@ -55,7 +55,8 @@ void TThread::ThreadProc(TThread* self) {
 }
 
 void TThread::DoTerminate() {
-    if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+    // Not Synchronize: the end event runs also while the program shuts down.
+    if (OnTerminate) platform::RunOnMainThread([this] { OnTerminate(this); });
 }
 
 int TThread::WaitFor() {
@@ -72,7 +73,13 @@ void TThread::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TThread::Synchronize(const std::function<void()>& method) { platform::RunOnMainThread(method); }
+void TThread::Synchronize(const std::function<void()>& method) {
+    if (platform::MainThreadShuttingDown()) {
+        Terminate();
+        return;
+    }
+    platform::RunOnMainThread(method);
+}
 
 void TThread::Queue(std::function<void()> method) { platform::QueueOnMainThread(std::move(method)); }
 

@@ -48,7 +48,9 @@ protected:
     virtual void DoTerminate();
 
     bool Terminated() const { return terminated_; }
-    // Runs `method` on the main thread while this worker waits; rethrows what it throws.
+    // Runs `method` on the main thread while this worker waits; rethrows what it throws. Once the
+    // program shuts down it returns at once without running `method`, and the thread is
+    // terminated.
     void Synchronize(const std::function<void()>& method);
     // Runs `method` on the main thread later, without waiting.
     void Queue(std::function<void()> method);

@@ -7,26 +7,11 @@
 
 #include "platform/thread/MainThread.h"
 #include "platform/thread/Thread.h"
+#include "tests/support/FunctionThread.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs a caller-given body; records on which thread its synchronised call ran.
-class FunctionThread : public TThread {
-public:
-    FunctionThread(bool suspended, std::function<void(FunctionThread&)> body)
-        : TThread(suspended), body_(std::move(body)) {}
-
-    using TThread::Synchronize;
-    using TThread::Terminated;
-
-protected:
-    void Execute() override { body_(*this); }
-
-private:
-    std::function<void(FunctionThread&)> body_;
-};
 
 void PumpUntil(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + 10s;
@@ -163,6 +148,69 @@ TEST(ThreadTest, QueuedCallsRunInOrderWithoutWaiting) {
     thread->WaitFor();
     platform::CheckSynchronize();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(ThreadTest, ANestedRunGoesOnWithTheNextQueuedCallAndLeavesNewOnesForLater) {
+    std::vector<int> order;
+    platform::QueueOnMainThread([&] {
+        order.push_back(1);
+        platform::QueueOnMainThread([&] { order.push_back(4); });
+        platform::CheckSynchronize();  // as a modal loop inside the call would
+        order.push_back(11);
+    });
+    platform::QueueOnMainThread([&] { order.push_back(2); });
+    platform::QueueOnMainThread([&] { order.push_back(3); });
+    platform::CheckSynchronize();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 11}));
+
+    order.clear();
+    platform::QueueOnMainThread([&] {
+        order.push_back(1);
+        platform::QueueOnMainThread([&] { order.push_back(2); });
+    });
+    platform::CheckSynchronize();
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    platform::CheckSynchronize();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(ThreadTest, OnlyACallAWorkerWaitsForCountsAsWaited) {
+    bool waited = false;
+    bool insideHandler = true;
+    auto thread = MakeThread<FunctionThread>(false, [&](FunctionThread& self) {
+        self.Synchronize([&] {
+            waited = platform::InWaitedCall();
+            platform::WaitedCallScope handler(false);
+            insideHandler = platform::InWaitedCall();
+        });
+    });
+    thread->WaitFor();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(insideHandler);
+
+    bool queuedWaited = true;
+    platform::QueueOnMainThread([&] { queuedWaited = platform::InWaitedCall(); });
+    platform::CheckSynchronize();
+    EXPECT_FALSE(queuedWaited);
+    EXPECT_FALSE(platform::InWaitedCall());
+}
+
+TEST(ThreadTest, WhileTheProgramShutsDownSynchronizeReturnsAtOnceAndEndEventsStillRun) {
+    platform::SetMainThreadShuttingDown(true);
+    bool synchronizedRan = false;
+    bool terminatedAfter = false;
+    bool endEventRan = false;
+    auto thread = MakeThread<FunctionThread>(true, [&](FunctionThread& self) {
+        self.Synchronize([&] { synchronizedRan = true; });
+        terminatedAfter = self.Terminated();
+    });
+    thread->OnTerminate = [&](TThread*) { endEventRan = true; };
+    thread->Start();
+    thread->WaitFor();
+    platform::SetMainThreadShuttingDown(false);
+    EXPECT_FALSE(synchronizedRan);
+    EXPECT_TRUE(terminatedAfter);
+    EXPECT_TRUE(endEventRan);
 }
 
 }  // namespace
