@@ -8,8 +8,12 @@ class TApplication {
 public:
     AnsiString Title;
 
-    // Shows the exception's message in an error box captioned with the title. Main thread only.
+    // Shows the exception's message in an error box captioned with the title; nothing for an
+    // empty message. Main thread only.
     void ShowException(const Exception& e);
 };
+
+// Points at the program's application object: a default one until a GUI program installs its
+// own (TGuiApplication).
 
 extern TApplication* Application;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/MessageBox.h"
+#include "platform/vcl/Application.h"
 #include "tests/support/RecordingMessageBoxHost.h"
 
 using namespace platform;
@@ -21,6 +22,18 @@ TEST(MessageBoxTest, AnInstalledHostAnswers) {
     ASSERT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(host.Boxes()[0].text, "question");
     EXPECT_EQ(host.Boxes()[0].caption, "caption");
+}
+
+TEST(MessageBoxTest, TheApplicationShowsAnExceptionsMessageButNothingForAnEmptyOne) {
+    RecordingMessageBoxHost host;
+    Application->Title = "orbitClip3";
+    Application->ShowException(Exception(""));
+    Application->ShowException(Exception("x"));
+    Application->Title.clear();
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, "x");
+    EXPECT_EQ(host.Boxes()[0].caption, "orbitClip3");
+    EXPECT_EQ(host.Boxes()[0].style, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
