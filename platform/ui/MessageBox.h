@@ -36,7 +36,8 @@ enum MessageBoxAnswer : int {
 class MessageBoxHost {
 public:
     virtual ~MessageBoxHost() = default;
-    // Shows `text` (UTF-8) and answers the button the user chose. Called on the main thread only.
+    // Shows `text` (UTF-8) and answers the button the user chose. The GUI programs' host
+    // (platform/gui/QtMessageBoxes.h) shows a worker's box on the main thread.
     virtual int Show(const std::string& text, const std::string& caption, unsigned style) = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "app/foundation/WindowHelpers.h"
+#include "app/ui/WindowHelpers.h"
 
 #include <QWidget>
 

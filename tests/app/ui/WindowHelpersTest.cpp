@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QWidget>
 
-#include "app/foundation/WindowHelpers.h"
+#include "app/ui/WindowHelpers.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 TEST(WindowHelpersTest, TheUserInterfaceFontIsOnePointSmaller) {
-    App();
     QWidget widget;
     QFont font = widget.font();
     font.setPointSizeF(10);
@@ -28,7 +17,6 @@ TEST(WindowHelpersTest, TheUserInterfaceFontIsOnePointSmaller) {
 }
 
 TEST(WindowHelpersTest, ForceForegroundWindowShowsAndRaises) {
-    App();
     QWidget window;
     window.showMinimized();
     ForceForegroundWindow(&window);

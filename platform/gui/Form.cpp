@@ -1,0 +1,193 @@
+#include "platform/gui/Form.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QShowEvent>
+#include <unordered_set>
+
+#include "platform/gui/GuiApplication.h"
+
+namespace {
+
+// The forms that exist and are not being destroyed; main thread only.
+std::unordered_set<const TCustomForm*>& LiveForms() {
+    static std::unordered_set<const TCustomForm*> forms;
+    return forms;
+}
+
+std::function<void(TDialogForm&)>& ModalLoopForTesting() {
+    static std::function<void(TDialogForm&)> loop;
+    return loop;
+}
+
+// Forms use the program's Japanese font where the designer had "Tahoma" 12 pixels.
+constexpr const char* kFormFontFamily = "IPAGothic";
+constexpr int kFormFontPixels = 12;
+
+}  // namespace
+
+TCustomForm::TCustomForm() : alive_(std::make_shared<int>(0)) { LiveForms().insert(this); }
+
+TCustomForm::~TCustomForm() { LiveForms().erase(this); }
+
+void TCustomForm::BeginDestroy() {
+    if (!alive_) return;
+    alive_.reset();
+    LiveForms().erase(this);
+    for (QWidget* child : AsWidget()->findChildren<QWidget*>()) {
+        if (auto* form = dynamic_cast<TCustomForm*>(child)) form->BeginDestroy();
+    }
+}
+
+bool TCustomForm::IsAlive(const TCustomForm* form) { return LiveForms().count(form) != 0; }
+
+AnsiString TCustomForm::Caption() { return AnsiString(AsWidget()->windowTitle().toStdString()); }
+
+void TCustomForm::SetCaption(const AnsiString& caption) { AsWidget()->setWindowTitle(QString::fromStdString(caption)); }
+
+void TCustomForm::Close() { AsWidget()->close(); }
+
+void TCustomForm::Release() {
+    BeginDestroy();
+    AsWidget()->hide();
+    AsWidget()->deleteLater();
+}
+
+void TCustomForm::Dispatch(TMessage& message) { (void)message; }
+
+bool TCustomForm::QueryClose(TCloseAction& action) {
+    bool canClose = true;
+    CallHandler([&] { FormCloseQuery(canClose); });
+    if (!canClose) return false;
+    action = caHide;
+    CallHandler([&] { FormClose(action); });
+    return action != caNone;
+}
+
+void TCustomForm::CloseEvent(QCloseEvent* event) {
+    if (Destroying()) return;  // a form being destroyed closes without asking
+    TCloseAction action = caHide;
+    if (!QueryClose(action)) {
+        event->ignore();
+        return;
+    }
+    TGuiApplication* application = TGuiApplication::Instance();
+    if (application && application->MainForm() == this) {
+        application->Terminate();
+    } else if (action == caMinimize) {
+        event->ignore();
+        AsWidget()->showMinimized();
+    } else if (action == caFree) {
+        Release();
+    }
+}
+
+template <class Base>
+TFormWidget<Base>::TFormWidget(QWidget* owner, const QString& name) : Base(owner, Qt::Window) {
+    this->setObjectName(name);
+    QFont font(kFormFontFamily);
+    font.setPixelSize(kFormFontPixels);
+    this->setFont(font);
+}
+
+template <class Base>
+TFormWidget<Base>::~TFormWidget() {
+    BeginDestroy();
+}
+
+template <class Base>
+void TFormWidget<Base>::showEvent(QShowEvent* event) {
+    Base::showEvent(event);
+    if (!event->spontaneous()) CallHandler([this] { FormShow(); });
+}
+
+template <class Base>
+void TFormWidget<Base>::hideEvent(QHideEvent* event) {
+    Base::hideEvent(event);
+    if (!event->spontaneous()) CallHandler([this] { FormHide(); });
+}
+
+template <class Base>
+void TFormWidget<Base>::closeEvent(QCloseEvent* event) {
+    CloseEvent(event);
+}
+
+template <class Base>
+void TFormWidget<Base>::resizeEvent(QResizeEvent* event) {
+    Base::resizeEvent(event);
+    CallHandler([this] { FormResize(); });
+}
+
+template <class Base>
+void TFormWidget<Base>::paintEvent(QPaintEvent* event) {
+    Base::paintEvent(event);
+    QPainter canvas(this);
+    CallHandler([&] { FormPaint(canvas); });
+}
+
+template class TFormWidget<QWidget>;
+template class TFormWidget<QDialog>;
+
+int TDialogForm::ShowModal() {
+    TCustomForm::SetModalResult(mrNone);
+    modal_ = true;
+    if (ModalLoopForTesting()) {
+        show();
+        ModalLoopForTesting()(*this);
+        if (modal_) {
+            modal_ = false;
+            hide();
+        }
+    } else {
+        looping_ = true;
+        exec();
+        looping_ = false;
+        modal_ = false;
+    }
+    return ModalResult();
+}
+
+void TDialogForm::SetModalResult(int result) {
+    TCustomForm::SetModalResult(result);
+    if (modal_ && result != mrNone) CloseModal();
+}
+
+void TDialogForm::CloseModal() {
+    TCloseAction action = caHide;
+    if (!QueryClose(action)) {
+        TCustomForm::SetModalResult(mrNone);
+        return;
+    }
+    modal_ = false;
+    if (looping_) {
+        QDialog::done(ModalResult());
+    } else {
+        hide();
+    }
+    if (action == caFree) Release();
+}
+
+void TDialogForm::closeEvent(QCloseEvent* event) {
+    if (!modal_) {
+        TFormWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    SetModalResult(mrCancel);
+}
+
+void TDialogForm::reject() {
+    if (modal_) {
+        SetModalResult(mrCancel);
+    } else {
+        close();
+    }
+}
+
+void SetModalLoopForTesting(std::function<void(TDialogForm&)> loop) { ModalLoopForTesting() = std::move(loop); }
+
+void FormDeleter::operator()(TCustomForm* form) const {
+    if (!form) return;
+    form->BeginDestroy();
+    delete form;
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/thread/MainThread.h"
+#include "tests/platform/gui/HookedForms.h"
+#include "tests/support/FunctionThread.h"
+
+namespace {
+
+constexpr unsigned WM_SCHEDULES_CHANGED = 0x8001;
+
+TEST(FormMessagesTest, PostedMessagesReachDispatchOneByOneInTheirOrderFromAnyThread) {
+    HookedForm form;
+    std::vector<std::pair<unsigned, std::uintptr_t>> received;
+    form.OnMessage = [&](TMessage& message) { received.emplace_back(message.Msg, message.WParam); };
+
+    PostFormMessage(&form, WM_SCHEDULES_CHANGED, 1, 0);
+    PostFormMessage(&form, WM_SCHEDULES_CHANGED, 1, 0);  // the same message twice: never merged
+    auto worker = MakeThread<FunctionThread>(false, [&](FunctionThread&) {
+        PostFormMessage(&form, WM_SCHEDULES_CHANGED, 2, 0);
+        PostFormMessage(&form, 0x9001, 3, 0);
+    });
+    worker->WaitFor();
+    EXPECT_TRUE(received.empty() || received.size() == 4);  // WaitFor may have run them already
+    platform::CheckSynchronize();
+    EXPECT_EQ(received, (std::vector<std::pair<unsigned, std::uintptr_t>>{
+                            {WM_SCHEDULES_CHANGED, 1}, {WM_SCHEDULES_CHANGED, 1}, {WM_SCHEDULES_CHANGED, 2}, {0x9001, 3}}));
+}
+
+TEST(FormMessagesTest, AMessageForAFormThatIsGoneIsDropped) {
+    int received = 0;
+    auto form = MakeForm<HookedForm>();
+    form->OnMessage = [&](TMessage&) { ++received; };
+    PostFormMessage(form.get(), WM_SCHEDULES_CHANGED, 0, 0);
+    form->BeginDestroy();
+    platform::CheckSynchronize();
+    PostFormMessage(form.get(), WM_SCHEDULES_CHANGED, 0, 0);
+    form.reset();
+    platform::CheckSynchronize();
+    EXPECT_EQ(received, 0);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "platform/thread/MainThread.h"
+#include "tests/platform/gui/HookedForms.h"
+#include "tests/support/FunctionThread.h"
+#include "tests/support/ModalScripts.h"
+
+namespace {
+
+// A dialog that refuses to close with OK while its field is empty.
+class NameDialog : public HookedDialog {
+public:
+    NameDialog() : HookedDialog(nullptr, "NameDialog") {
+        OnShow = [this] { events.push_back("show"); };
+        OnCloseQuery = [this](bool& canClose) {
+            events.push_back("query");
+            canClose = ModalResult() != mrOk || !name.empty();
+        };
+        OnClose = [this](TCloseAction&) { events.push_back("close"); };
+    }
+    std::string name;
+    std::vector<std::string> events;
+};
+
+TEST(ModalTest, AScriptDrivesTheDialogAfterItsShowEventAndTheResultClosesIt) {
+    NameDialog dialog;
+    ExpectModal("NameDialog", {[](TDialogForm& shown) {
+                    auto& d = static_cast<NameDialog&>(shown);
+                    EXPECT_TRUE(d.isVisible());
+                    d.events.push_back("script");
+                    d.name = "x";
+                    d.SetModalResult(mrOk);
+                }});
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.events, (std::vector<std::string>{"show", "script", "query", "close"}));
+}
+
+TEST(ModalTest, ARefusingCloseQueryKeepsTheDialogOpenForTheNextStep) {
+    NameDialog dialog;
+    ExpectModal("NameDialog", {[](TDialogForm& d) { d.SetModalResult(mrOk); },
+                               [](TDialogForm& d) {
+                                   EXPECT_TRUE(d.InModal());
+                                   EXPECT_TRUE(d.isVisible());
+                                   EXPECT_EQ(d.ModalResult(), mrNone);
+                                   static_cast<NameDialog&>(d).name = "x";
+                                   d.SetModalResult(mrOk);
+                               }});
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_EQ(dialog.events, (std::vector<std::string>{"show", "query", "query", "close"}));
+}
+
+TEST(ModalTest, ADialogLeftOpenOrNeverExpectedFailsTheTest) {
+    NameDialog dialog;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ExpectModal("NameDialog", {[](TDialogForm&) {}});
+            EXPECT_EQ(dialog.ShowModal(), mrNone);
+        },
+        "stayed open");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_NONFATAL_FAILURE(dialog.ShowModal(), "an unexpected modal dialog: NameDialog");
+}
+
+class RealModalLoop : public testing::Test {
+protected:
+    void SetUp() override { SetModalLoopForTesting(nullptr); }
+    // A dialog that hangs must not hang the program.
+    void Guard(TDialogForm& dialog) {
+        QTimer::singleShot(20000, &dialog, [&dialog] {
+            ADD_FAILURE() << "the dialog did not close";
+            dialog.done(0);
+        });
+    }
+};
+
+TEST_F(RealModalLoop, EscapeAndTheCloseButtonAnswerCancelAfterTheCloseQuery) {
+    for (const bool escape : {true, false}) {
+        NameDialog dialog;
+        Guard(dialog);
+        QTimer::singleShot(0, &dialog, [&dialog, escape] {
+            if (escape) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                dialog.close();
+            }
+        });
+        EXPECT_EQ(dialog.ShowModal(), mrCancel);
+        EXPECT_EQ(dialog.events, (std::vector<std::string>{"show", "query", "close"}));
+    }
+}
+
+TEST_F(RealModalLoop, AWorkersCallsRunInsideTheModalLoopInTheirOrder) {
+    NameDialog dialog;
+    Guard(dialog);
+    std::vector<std::string> order;
+    bool modalMeanwhile = true;
+    ThreadPtr<FunctionThread> worker;
+    dialog.OnShow = [&] {
+        worker = MakeThread<FunctionThread>(false, [&](FunctionThread& self) {
+            self.Queue([&] { order.push_back("queued 1"); });
+            self.Synchronize([&] {
+                order.push_back("synchronized 1");
+                modalMeanwhile = modalMeanwhile && dialog.InModal();
+            });
+            self.Queue([&] { order.push_back("queued 2"); });
+            self.Synchronize([&] {
+                order.push_back("synchronized 2");
+                modalMeanwhile = modalMeanwhile && dialog.InModal();
+                dialog.SetModalResult(mrCancel);
+            });
+        });
+    };
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    worker.reset();
+    EXPECT_TRUE(modalMeanwhile);
+    EXPECT_EQ(order, (std::vector<std::string>{"queued 1", "synchronized 1", "queued 2", "synchronized 2"}));
+}
+
+TEST_F(RealModalLoop, AModalDialogOpensOverTheCentreOfItsOwner) {
+    HookedForm owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    HookedDialog dialog(&owner, "Centred");
+    dialog.resize(200, 100);
+    Guard(dialog);
+    QPoint centre;
+    QTimer::singleShot(0, &dialog, [&] {
+        centre = dialog.geometry().center();
+        dialog.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The main of every GUI test program, in place of gtest_main: Qt offscreen (unless the caller
+// chose a platform, e.g. xcb under Xvfb), the program's QApplication and Qt dispatcher, and for
+// every test scripted message boxes and modal dialogs (ScriptedMessageBoxes.h, ModalScripts.h).
+#include <gtest/gtest.h>
+
+#include "platform/gui/QtApplication.h"
+#include "platform/gui/QtDispatcher.h"
+#include "tests/support/ModalScripts.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+// The offscreen platform warns of every window whose size hints it cannot pass on.
+void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("does not support propagateSizeHints")) return;
+    qtDefaultHandler(type, context, message);
+}
+
+class ScriptsPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        BeginScriptedMessageBoxes();
+        BeginModalScripts();
+    }
+    // Runs before the result printer's OnTestEnd, so failures found here count for the test.
+    void OnTestEnd(const testing::TestInfo&) override {
+        EndScriptedMessageBoxes();
+        EndModalScripts();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    qtDefaultHandler = qInstallMessageHandler(QuietOffscreenWarnings);
+    platform::QtApplication application(argc, argv);
+    platform::QtDispatcher dispatcher;
+    testing::UnitTest::GetInstance()->listeners().Append(new ScriptsPerTest);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,75 @@
+#include "tests/support/ScriptedMessageBoxes.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+
+#include "platform/ui/MessageBox.h"
+
+namespace {
+
+struct ExpectedBox {
+    std::string text;
+    std::string caption;
+    unsigned style;
+    int answer;
+};
+
+class ScriptedHost final : public platform::MessageBoxHost {
+public:
+    int Show(const std::string& text, const std::string& caption, unsigned style) override {
+        std::lock_guard lock(mutex_);
+        if (expected_.empty()) {
+            ADD_FAILURE() << "an unexpected message box: \"" << caption << "\" " << text << " (style 0x" << std::hex
+                          << style << ")";
+            return platform::IDCANCEL;
+        }
+        const ExpectedBox next = expected_.front();
+        expected_.pop_front();
+        EXPECT_EQ(text, next.text);
+        EXPECT_EQ(caption, next.caption);
+        EXPECT_EQ(style, next.style) << "of the box " << text;
+        return next.answer;
+    }
+
+    void Expect(ExpectedBox box) {
+        std::lock_guard lock(mutex_);
+        expected_.push_back(std::move(box));
+    }
+
+    int Left() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(expected_.size());
+    }
+
+    void CheckAllShown() {
+        std::lock_guard lock(mutex_);
+        for (const ExpectedBox& box : expected_) ADD_FAILURE() << "an expected message box was not shown: " << box.text;
+        expected_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<ExpectedBox> expected_;
+};
+
+ScriptedHost& Host() {
+    static ScriptedHost host;
+    return host;
+}
+
+}  // namespace
+
+void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer) {
+    Host().Expect({text, caption, style, answer});
+}
+
+int ExpectedMessageBoxesLeft() { return Host().Left(); }
+
+void BeginScriptedMessageBoxes() {
+    Host().CheckAllShown();
+    platform::SetMessageBoxHost(&Host());
+}
+
+void EndScriptedMessageBoxes() { Host().CheckAllShown(); }
