@@ -33,8 +33,8 @@ void RecordedVideo::Fetch() {
 
 void RecordedVideo::FetchThumbnail() {
     if (pageText_.empty()) ReadUrl(pageText_, UrlEncode(pageUrl_));
-    // A page is outside input: one run of non-quotes up to a quote cannot backtrack more than
-    // once over the text.
+    // A page is outside input: the run of non-quotes ends at the next quote, and every opening
+    // holds quotes, so no two tries share a run and the search stays linear in the page's length.
     namespace xp = boost::xpressive;
     static const xp::sregex ogImage =
         xp::sregex::compile("<meta property=\"og:image\" content=\"([^\"]+)\"", xp::regex_constants::icase);
