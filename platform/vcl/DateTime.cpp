@@ -67,6 +67,11 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& milli
     milliseconds = static_cast<int>(ms % 1000);
 }
 
+std::int64_t DateTimeToMilliseconds(TDateTime value) {
+    const Split split = SplitValue(value);
+    return (split.days - kDateTimeEpochDays) * kMillisecondsPerDay + split.millisecondOfDay;
+}
+
 platform::SystemTime DateTimeToSystemTime(TDateTime value) {
     platform::SystemTime time;
     DecodeDate(value, time.Year, time.Month, time.Day);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/time/Clock.h"
 
 // The VCL's date-time value: days since 1899-12-30 00:00, the fraction being the time of day, in
@@ -22,6 +24,10 @@ TDateTime EncodeTime(int hour, int minute, int second, int milliseconds);
 // The parts of a value, the time rounded to the nearest millisecond.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& milliseconds);
+
+// The value as a whole count of milliseconds from day 0 on one time line, so that two points in
+// time compare and subtract exactly (differences of the doubles can miss by a rounding step).
+std::int64_t DateTimeToMilliseconds(TDateTime value);
 
 platform::SystemTime DateTimeToSystemTime(TDateTime value);
 // Raises EConvertError for fields that name no date or time.

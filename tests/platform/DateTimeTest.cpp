@@ -69,6 +69,15 @@ TEST(DateTimeTest, MillisecondsSurviveTheRoundTrip) {
     EXPECT_EQ(next.Hour, 0);
 }
 
+TEST(DateTimeTest, MillisecondCountsMeasureExactDifferences) {
+    const TDateTime due = EncodeDate(2015, 2, 1) + EncodeTime(10, 0, 0, 0);
+    const TDateTime later = EncodeDate(2015, 2, 1) + EncodeTime(10, 1, 0, 0);
+    EXPECT_EQ(DateTimeToMilliseconds(later) - DateTimeToMilliseconds(due), 60000);
+    EXPECT_EQ(DateTimeToMilliseconds(0), 0);
+    EXPECT_EQ(DateTimeToMilliseconds(-1.25), -18 * 3600000) << "day -1 at 06:00 lies 18 hours before day 0";
+    EXPECT_EQ(DateTimeToMilliseconds(EncodeDate(1899, 12, 31) + EncodeTime(0, 0, 0, 1)), 86400001);
+}
+
 TEST(DateTimeTest, NowReadsTheProgramClock) {
     ManualClock clock;
     clock.local = Fields(2015, 2, 1, 9, 30, 5, 500);
