@@ -1,36 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 
 #include "app/foundation/TimeConversion.h"
 #include "platform/text/Format.h"
 #include "platform/vcl/Exception.h"
+#include "tests/support/TimeZoneScope.h"
 
 namespace {
 
 // Runs the test in one time zone and restores the machine's afterwards.
 class TimeConversionTest : public testing::Test {
 protected:
-    void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
     void UseZone(const char* zone) {
-        if (!saved_ && !unsaved_) {
-            if (const char* tz = std::getenv("TZ")) saved_ = tz;
-            unsaved_ = true;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
+        if (zone_) zone_->Use(zone);
+        else zone_.emplace(zone);
     }
 
 private:
-    std::optional<std::string> saved_;
-    bool unsaved_ = false;
+    std::optional<TimeZoneScope> zone_;
 };
 
 TDateTime At(int year, int month, int day, int hour, int minute, int second, int ms) {

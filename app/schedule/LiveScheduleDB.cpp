@@ -1,0 +1,86 @@
+#include "app/schedule/LiveScheduleDB.h"
+
+#include "app/schedule/SqliteStatement.h"
+#include "platform/vcl/Assert.h"
+
+namespace {
+
+constexpr const wchar_t* kColumns =
+    L"SELECT id, title, url, datetime, retire_minutes, retry_interval_minutes, format_name FROM liverec";
+
+TLiveScheduleDBRow ReadRow(TSqliteStatement& s) {
+    TLiveScheduleDBRow row;
+    row.id = s.ColumnInt64(0);
+    row.title = s.ColumnText(1);
+    row.url = s.ColumnUtf8(2);
+    row.datetime = s.ColumnDouble(3);
+    row.retire_minutes = s.ColumnInt(4);
+    row.retry_interval_minutes = s.ColumnInt(5);
+    row.format_name = s.ColumnText(6);
+    return row;
+}
+
+}  // namespace
+
+TLiveScheduleDB::~TLiveScheduleDB() { Close(); }
+
+bool TLiveScheduleDB::Open(const std::wstring& path) {
+    Close();
+    VCL_ASSERT(mSqlite == NULL);
+    mSqlite = OpenSqliteDatabase(path);
+    if (!mSqlite) throw ELiveScheduleDBError("スケジュールデータベースを開けません。");
+    CreateTable();
+    return true;
+}
+
+void TLiveScheduleDB::Close() { CloseSqliteDatabase(mSqlite); }
+
+void TLiveScheduleDB::CreateTable() {
+    TSqliteStatement s(mSqlite,
+                       L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,url TEXT NOT NULL,"
+                       L"datetime REAL NOT NULL,retire_minutes INTEGER NOT NULL,retry_interval_minutes INTEGER NOT NULL,"
+                       L"format_name TEXT NOT NULL)");
+    if (!s.Prepared()) throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Prepare)");
+    if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Step)");
+}
+
+void TLiveScheduleDB::SelectAll(std::vector<TLiveScheduleDBRow>* array_ptr) {
+    array_ptr->clear();
+    TSqliteStatement s(mSqlite, kColumns);
+    while (s.StepRow()) array_ptr->push_back(ReadRow(s));
+}
+
+bool TLiveScheduleDB::SelectById(std::int64_t id, TLiveScheduleDBRow* row_ptr) {
+    TSqliteStatement s(mSqlite, std::wstring(kColumns) + L" WHERE id = ?");
+    s.BindInt64(1, id);
+    if (!s.StepRow()) return false;
+    *row_ptr = ReadRow(s);
+    return true;
+}
+
+void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row) {
+    TSqliteStatement s(mSqlite,
+                       L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, format_name) "
+                       L"VALUES (?, ?, ?, ?, ?, ?)");
+    s.BindText(1, row.title);
+    s.BindUtf8(2, row.url);
+    s.BindDouble(3, row.datetime);
+    s.BindInt(4, row.retire_minutes);
+    s.BindInt(5, row.retry_interval_minutes);
+    s.BindText(6, row.format_name);
+    if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データの追加に失敗しました。");
+}
+
+void TLiveScheduleDB::Delete(std::int64_t id) {
+    TSqliteStatement s(mSqlite, L"DELETE FROM liverec WHERE id = ?");
+    s.BindInt64(1, id);
+    if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データの削除に失敗しました。");
+}
+
+bool TLiveScheduleDB::Exists(const TLiveScheduleDBRow& row) {
+    TSqliteStatement s(mSqlite, L"SELECT id FROM liverec WHERE title = ? AND url = ? AND datetime = ?");
+    s.BindText(1, row.title);
+    s.BindUtf8(2, row.url);
+    s.BindDouble(3, row.datetime);
+    return s.StepRow();
+}

@@ -1,0 +1,184 @@
+#include "app/schedule/ScheduleDB.h"
+
+#include "app/schedule/SqliteStatement.h"
+#include "platform/vcl/Assert.h"
+
+namespace {
+
+constexpr const wchar_t* kScheduleColumns =
+    L"SELECT id,name,command,format_name,week_flag,max_count,auto_copy_destination,start_time,next_execution,enabled "
+    L"FROM schedules";
+
+TScheduleTableRow ReadSchedule(TSqliteStatement& s) {
+    TScheduleTableRow row;
+    row.id = s.ColumnInt64(0);
+    row.name = s.ColumnText(1);
+    row.command = s.ColumnText(2);
+    row.format_name = s.ColumnText(3);
+    row.week_flag = s.ColumnText(4);
+    row.max_count = s.ColumnInt(5);
+    row.auto_copy_destination = s.ColumnText(6);
+    row.start_time = s.ColumnDouble(7);
+    row.next_execution = s.ColumnDouble(8);
+    row.enabled = s.ColumnInt(9) != 0;
+    return row;
+}
+
+// The nine columns that insert and update share, from parameter 1.
+void BindSchedule(TSqliteStatement& s, const TScheduleTableRow& row) {
+    s.BindText(1, row.name);
+    s.BindText(2, row.command);
+    s.BindText(3, row.format_name);
+    s.BindText(4, row.week_flag);
+    s.BindInt(5, row.max_count);
+    s.BindText(6, row.auto_copy_destination);
+    s.BindDouble(7, row.start_time);
+    s.BindDouble(8, row.next_execution);
+    s.BindInt(9, row.enabled ? 1 : 0);
+}
+
+}  // namespace
+
+TScheduleDB::~TScheduleDB() { Close(); }
+
+bool TScheduleDB::Open(const std::wstring& path) {
+    Close();
+    VCL_ASSERT(mSqlite == NULL);
+    mSqlite = OpenSqliteDatabase(path);
+    if (!mSqlite) throw EScheduleDBError("スケジュールデータベースを開けません。");
+    CreateTables();
+    return true;
+}
+
+void TScheduleDB::Close() { CloseSqliteDatabase(mSqlite); }
+
+void TScheduleDB::CreateTables() {
+    const wchar_t* const statements[] = {
+        L"CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY,name TEXT,command TEXT,format_name TEXT,"
+        L"week_flag TEXT,max_count INTEGER,auto_copy_destination TEXT,start_time REAL,next_execution REAL,enabled BOOL)",
+        L"CREATE TABLE IF NOT EXISTS download_queue (id INTEGER PRIMARY KEY,title TEXT,duration TEXT,description TEXT,"
+        L"url TEXT,format_name TEXT,auto_copy_destination TEXT)",
+        L"CREATE TABLE IF NOT EXISTS copy_queue (id INTEGER PRIMARY KEY,file_name TEXT,destination TEXT,status INTEGER,"
+        L"message TEXT,path TEXT,date REAL)",
+    };
+    for (const wchar_t* sql : statements) {
+        TSqliteStatement s(mSqlite, sql);
+        if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの初期化に失敗しました。");
+    }
+}
+
+void TScheduleDB::SelectSchedules(std::vector<TScheduleTableRow>* array_ptr) {
+    VCL_ASSERT(array_ptr);
+    array_ptr->clear();
+    TSqliteStatement s(mSqlite, kScheduleColumns);
+    while (s.StepRow()) array_ptr->push_back(ReadSchedule(s));
+}
+
+bool TScheduleDB::SelectSchedule(std::int64_t id, TScheduleTableRow* row_ptr) {
+    TSqliteStatement s(mSqlite, std::wstring(kScheduleColumns) + L" WHERE id = ?");
+    s.BindInt64(1, id);
+    if (!s.StepRow()) return false;
+    *row_ptr = ReadSchedule(s);
+    return true;
+}
+
+void TScheduleDB::AddSchedule(const TScheduleTableRow& row) {
+    TSqliteStatement s(mSqlite,
+                       L"INSERT INTO schedules (name,command,format_name,week_flag,max_count,auto_copy_destination,"
+                       L"start_time,next_execution,enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    BindSchedule(s, row);
+    if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの追加に失敗しました。");
+}
+
+void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row) {
+    TSqliteStatement s(mSqlite,
+                       L"UPDATE schedules SET name = ?,command = ?,format_name = ?,week_flag = ?,max_count = ?,"
+                       L"auto_copy_destination = ?,start_time = ?,next_execution = ?,enabled = ? WHERE id = ?");
+    BindSchedule(s, row);
+    s.BindInt64(10, row.id);
+    if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの更新に失敗しました。");
+}
+
+void TScheduleDB::DeleteSchedule(std::int64_t id) {
+    TSqliteStatement s(mSqlite, L"DELETE FROM schedules WHERE id = ?");
+    s.BindInt64(1, id);
+    if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの削除に失敗しました。");
+}
+
+void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr) {
+    array_ptr->clear();
+    TSqliteStatement s(mSqlite,
+                       L"SELECT id,title,duration,description,url,format_name,auto_copy_destination FROM download_queue");
+    while (s.StepRow()) {
+        TDownloadTableRow row;
+        row.id = s.ColumnInt64(0);
+        row.title = s.ColumnText(1);
+        row.duration = s.ColumnText(2);
+        row.description = s.ColumnText(3);
+        row.url = s.ColumnUtf8(4);
+        row.format_name = s.ColumnText(5);
+        row.auto_copy_destination = s.ColumnText(6);
+        array_ptr->push_back(std::move(row));
+    }
+}
+
+void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row) {
+    TSqliteStatement s(mSqlite,
+                       L"INSERT INTO download_queue (title,duration,description,url,format_name,auto_copy_destination) "
+                       L"VALUES (?, ?, ?, ?, ?, ?)");
+    s.BindText(1, row.title);
+    s.BindText(2, row.duration);
+    s.BindText(3, row.description);
+    s.BindUtf8(4, row.url);
+    s.BindText(5, row.format_name);
+    s.BindText(6, row.auto_copy_destination);
+    if (!s.StepToEnd()) throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
+}
+
+void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
+    TSqliteStatement s(mSqlite, L"DELETE FROM download_queue WHERE id = ?");
+    s.BindInt64(1, id);
+    if (!s.StepToEnd()) throw EScheduleDBError("ダウンロードキューの削除に失敗しました。");
+}
+
+void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
+    array_ptr->clear();
+    TSqliteStatement s(mSqlite, L"SELECT id,file_name,destination,path,status,message,date FROM copy_queue");
+    while (s.StepRow()) {
+        TCopyTableRow row;
+        row.id = s.ColumnInt64(0);
+        row.file_name = s.ColumnText(1);
+        row.destination = s.ColumnText(2);
+        row.path = s.ColumnText(3);
+        row.status = s.ColumnInt(4);
+        row.message = s.ColumnText(5);
+        row.date = s.ColumnDouble(6);
+        array_ptr->push_back(std::move(row));
+    }
+}
+
+void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
+    TSqliteStatement s(mSqlite,
+                       L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, ?, ?, ?)");
+    s.BindText(1, row.file_name);
+    s.BindText(2, row.destination);
+    s.BindText(3, row.path);
+    s.BindInt(4, row.status);
+    s.BindText(5, row.message);
+    s.BindDouble(6, Now());
+    if (!s.StepToEnd()) throw EScheduleDBError("転送キューの追加に失敗しました。");
+}
+
+void TScheduleDB::DeleteCopyQueue(std::int64_t id) {
+    TSqliteStatement s(mSqlite, L"DELETE FROM copy_queue WHERE id = ?");
+    s.BindInt64(1, id);
+    if (!s.StepToEnd()) throw EScheduleDBError("転送キューの削除に失敗しました。");
+}
+
+void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message) {
+    TSqliteStatement s(mSqlite, L"UPDATE copy_queue SET status = ?, message = ? WHERE id = ?");
+    s.BindInt(1, status);
+    s.BindText(2, message);
+    s.BindInt64(3, id);
+    if (!s.StepToEnd()) throw EScheduleDBError("転送キューの更新に失敗しました。");
+}

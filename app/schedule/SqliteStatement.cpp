@@ -1,0 +1,79 @@
+#include "app/schedule/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include "platform/text/Encoding.h"
+#include "platform/text/NulTerminated.h"
+
+namespace {
+
+std::u16string Utf16UpToNul(const std::wstring& text) { return platform::WideToUtf16(platform::UpToFirstNul(text)); }
+
+}  // namespace
+
+TSqliteStatement::TSqliteStatement(sqlite3* db, const std::wstring& sql) {
+    const std::u16string text = Utf16UpToNul(sql);
+    if (sqlite3_prepare16_v2(db, text.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) Finalize();
+}
+
+TSqliteStatement::~TSqliteStatement() { Finalize(); }
+
+void TSqliteStatement::BindText(int index, const std::wstring& text) {
+    const std::u16string& buffer = texts_.emplace_back(Utf16UpToNul(text));
+    sqlite3_bind_text16(stmt_, index, buffer.c_str(), static_cast<int>(buffer.size() * sizeof(char16_t)), SQLITE_STATIC);
+}
+
+void TSqliteStatement::BindUtf8(int index, const std::string& text) {
+    const std::string& buffer = utf8Texts_.emplace_back(platform::UpToFirstNul(text));
+    sqlite3_bind_text(stmt_, index, buffer.c_str(), static_cast<int>(buffer.size()), SQLITE_STATIC);
+}
+
+void TSqliteStatement::BindInt(int index, int value) { sqlite3_bind_int(stmt_, index, value); }
+
+void TSqliteStatement::BindInt64(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+
+void TSqliteStatement::BindDouble(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
+
+int TSqliteStatement::Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+
+bool TSqliteStatement::StepRow() { return Step() == SQLITE_ROW; }
+
+bool TSqliteStatement::StepToEnd() {
+    const int result = Step();
+    Finalize();
+    return result == SQLITE_DONE;
+}
+
+void TSqliteStatement::Finalize() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
+std::wstring TSqliteStatement::ColumnText(int index) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, index));
+    return text ? platform::Utf16ToWide(text) : std::wstring();
+}
+
+std::string TSqliteStatement::ColumnUtf8(int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return text ? std::string(text) : std::string();
+}
+
+int TSqliteStatement::ColumnInt(int index) { return sqlite3_column_int(stmt_, index); }
+
+std::int64_t TSqliteStatement::ColumnInt64(int index) { return sqlite3_column_int64(stmt_, index); }
+
+double TSqliteStatement::ColumnDouble(int index) { return sqlite3_column_double(stmt_, index); }
+
+sqlite3* OpenSqliteDatabase(const std::wstring& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open16(Utf16UpToNul(path).c_str(), &db);
+    return db;
+}
+
+bool CloseSqliteDatabase(sqlite3*& db) {
+    if (!db) return false;
+    const bool closed = sqlite3_close(db) == SQLITE_OK;
+    db = nullptr;
+    return closed;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One statement of the databases, run as they all run theirs: prepared from its UTF-16 text,
+// bound, stepped, finalized. Texts go to SQLite as UTF-16 (or, for the URL columns, UTF-8)
+// buffers cut at their first NUL, held by the statement until it is finalized, so SQLite reads
+// them without copying.
+class TSqliteStatement {
+public:
+    // A statement that fails to prepare stays empty: its step answers an error.
+    TSqliteStatement(sqlite3* db, const std::wstring& sql);
+    ~TSqliteStatement();
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    bool Prepared() const { return stmt_ != nullptr; }
+
+    void BindText(int index, const std::wstring& text);
+    void BindUtf8(int index, const std::string& text);
+    void BindInt(int index, int value);
+    void BindInt64(int index, std::int64_t value);
+    void BindDouble(int index, double value);
+
+    // SQLite's answer; SQLITE_ERROR for a statement that did not prepare.
+    int Step();
+    // Whether the step gave a row.
+    bool StepRow();
+    // Steps and finalizes; whether the statement ran to its end (a write that completed).
+    bool StepToEnd();
+    void Finalize();
+
+    // The columns of the current row; a NULL text reads as "".
+    std::wstring ColumnText(int index);
+    std::string ColumnUtf8(int index);
+    int ColumnInt(int index);
+    std::int64_t ColumnInt64(int index);
+    double ColumnDouble(int index);
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    std::deque<std::u16string> texts_;  // a deque keeps the bound buffers where they are
+    std::deque<std::string> utf8Texts_;
+};
+
+// Opens the file through SQLite's UTF-16 call, so a new database gets the UTF-16 text encoding.
+// Like SQLite itself, answers a handle also when the file cannot be opened (its statements then
+// fail); nullptr only when SQLite could not allocate one.
+sqlite3* OpenSqliteDatabase(const std::wstring& path);
+// Closes an open connection and forgets it; whether SQLite closed it.
+bool CloseSqliteDatabase(sqlite3*& db);

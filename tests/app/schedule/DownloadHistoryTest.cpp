@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "app/schedule/DownloadHistory.h"
+#include "platform/text/Encoding.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SqliteTestConnection.h"
+
+namespace {
+
+class DownloadHistoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(history.Open(platform::Utf8ToWide(path)));
+        ASSERT_TRUE(history.CreateTable());
+    }
+
+    // `rows` rows in one transaction, the i-th stored at `time(i)`, and free pages in the file,
+    // which only a compaction gives back.
+    void Fill(int rows, double (*time)(int)) {
+        SqliteTestConnection other(path);
+        other.Exec("BEGIN");
+        for (int i = 0; i < rows; ++i) {
+            other.Exec("INSERT INTO downloads VALUES ('http://v/" + std::to_string(i) + "', " + std::to_string(time(i)) + ")");
+        }
+        other.Exec("COMMIT");
+        other.Exec("CREATE TABLE filler (b BLOB); INSERT INTO filler VALUES (zeroblob(200000)); DROP TABLE filler");
+    }
+    std::string Query(const std::string& sql) { return SqliteTestConnection(path).QueryText(sql); }
+
+    ScratchFolder folder;
+    std::string path = folder / "Downloads.db";
+    TDownloadHistory history;
+};
+
+TEST_F(DownloadHistoryTest, SourcesAreAddedFoundAndRemoved) {
+    EXPECT_TRUE(history.Add({L"http://www.youtube.com/watch?v=あ", 42000.5}));
+    EXPECT_FALSE(history.Add({L"http://www.youtube.com/watch?v=あ", 42999.0})) << "the source is the key";
+
+    TDownloadHistory::Record found{L"http://www.youtube.com/watch?v=あ", 0};
+    ASSERT_TRUE(history.Find(&found));
+    EXPECT_EQ(found.datetime.Val, 42000.5) << "the first time stays";
+
+    TDownloadHistory::Record missing{L"http://other", 7};
+    EXPECT_FALSE(history.Find(&missing));
+    EXPECT_EQ(missing.source, L"http://other");
+    EXPECT_EQ(missing.datetime.Val, 7);
+    EXPECT_FALSE(history.Find(nullptr));
+
+    EXPECT_TRUE(history.Remove(L"http://never-stored"));
+    EXPECT_TRUE(history.Remove(L"http://www.youtube.com/watch?v=あ"));
+    EXPECT_FALSE(history.Find(&found));
+}
+
+TEST_F(DownloadHistoryTest, BelowTwelveThousandRowsTrimChangesNothing) {
+    Fill(11999, [](int i) { return 40000.0 + i; });
+    const std::string freePages = Query("PRAGMA freelist_count");
+    ASSERT_NE(freePages, "0");
+    EXPECT_FALSE(history.Trim());
+    EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "11999");
+    EXPECT_EQ(Query("PRAGMA freelist_count"), freePages) << "no compaction";
+}
+
+TEST_F(DownloadHistoryTest, TwelveThousandRowsAreCutToTheNewestTenThousandAndOne) {
+    Fill(12000, [](int i) { return 40000.0 + i; });
+    EXPECT_TRUE(history.Trim());
+    EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "10001");
+    EXPECT_EQ(Query("SELECT min(datetime) FROM downloads"), "41999.0");
+    EXPECT_EQ(Query("PRAGMA freelist_count"), "0");
+}
+
+TEST_F(DownloadHistoryTest, RowsSharingTheCutOffTimeAllStayButTheFileIsCompacted) {
+    Fill(12000, [](int) { return 41000.25; });
+    ASSERT_NE(Query("PRAGMA freelist_count"), "0");
+    EXPECT_TRUE(history.Trim());
+    EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "12000");
+    EXPECT_EQ(Query("PRAGMA freelist_count"), "0");
+}
+
+TEST(DownloadHistoryClosedTest, WithoutAConnectionEveryOperationAnswersFalse) {
+    TDownloadHistory history;
+    TDownloadHistory::Record record{L"http://x", 1};
+    EXPECT_FALSE(history.CreateTable());
+    EXPECT_FALSE(history.Trim());
+    EXPECT_FALSE(history.Add(record));
+    EXPECT_FALSE(history.Find(&record));
+    EXPECT_FALSE(history.Remove(L"http://x"));
+    EXPECT_FALSE(history.Close());
+
+    ScratchFolder folder;
+    ASSERT_TRUE(history.Open(platform::Utf8ToWide(folder / "Downloads.db")));
+    EXPECT_TRUE(history.Close());
+    EXPECT_FALSE(history.Add(record));
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/schedule/ScheduleDB.h"
+#include "platform/text/Encoding.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SqliteTestConnection.h"
+
+namespace {
+
+class ScheduleDBTest : public testing::Test {
+protected:
+    void SetUp() override { db.Open(platform::Utf8ToWide(path)); }
+
+    ScratchFolder folder;
+    std::string path = folder / "Schedules.db";
+    TScheduleDB db;
+};
+
+TScheduleTableRow Schedule(const std::wstring& name) {
+    TScheduleTableRow row;
+    row.enabled = true;
+    row.max_count = 30;
+    row.name = name;
+    row.command = L"Query=猫\\;犬;";
+    row.format_name = L"iPod (H.264)";
+    row.week_flag = L"0100010";
+    row.auto_copy_destination = L"PSP";
+    row.start_time = 0.75;
+    row.next_execution = 42037.75;
+    return row;
+}
+
+void ExpectSameSchedule(const TScheduleTableRow& a, const TScheduleTableRow& b) {
+    EXPECT_EQ(a.enabled, b.enabled);
+    EXPECT_EQ(a.max_count, b.max_count);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.command, b.command);
+    EXPECT_EQ(a.format_name, b.format_name);
+    EXPECT_EQ(a.week_flag, b.week_flag);
+    EXPECT_EQ(a.auto_copy_destination, b.auto_copy_destination);
+    EXPECT_EQ(a.start_time.Val, b.start_time.Val);
+    EXPECT_EQ(a.next_execution.Val, b.next_execution.Val);
+}
+
+TEST_F(ScheduleDBTest, SchedulesRoundTripAndTakeTheNextFreeIdWhateverTheRowSays) {
+    TScheduleTableRow first = Schedule(L"週末のアニメ 🎬");
+    first.id = 77;
+    db.AddSchedule(first);
+    TScheduleTableRow second = Schedule(L"second");
+    second.id = 1;
+    second.enabled = false;
+    second.max_count = -5;
+    db.AddSchedule(second);
+
+    std::vector<TScheduleTableRow> rows(3);
+    db.SelectSchedules(&rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[1].id, 2);
+    ExpectSameSchedule(rows[0], first);
+    ExpectSameSchedule(rows[1], second);
+
+    TScheduleTableRow one;
+    ASSERT_TRUE(db.SelectSchedule(2, &one));
+    EXPECT_EQ(one.id, 2);
+    ExpectSameSchedule(one, second);
+
+    rows[0].name = L"renamed";
+    rows[0].next_execution = 42100.25;
+    db.UpdateSchedule(rows[0]);
+    ASSERT_TRUE(db.SelectSchedule(1, &one));
+    ExpectSameSchedule(one, rows[0]);
+
+    db.DeleteSchedule(1);
+    db.SelectSchedules(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 2);
+}
+
+TEST_F(ScheduleDBTest, EmptySelectsClearTheVectorAndAMissLeavesTheRecord) {
+    std::vector<TScheduleTableRow> schedules(2);
+    db.SelectSchedules(&schedules);
+    EXPECT_TRUE(schedules.empty());
+    std::vector<TDownloadTableRow> downloads(2);
+    db.SelectDownloadQueue(&downloads);
+    EXPECT_TRUE(downloads.empty());
+    std::vector<TCopyTableRow> copies(2);
+    db.SelectCopyQueue(&copies);
+    EXPECT_TRUE(copies.empty());
+
+    TScheduleTableRow kept = Schedule(L"kept");
+    kept.id = 9;
+    EXPECT_FALSE(db.SelectSchedule(9, &kept));
+    EXPECT_EQ(kept.id, 9);
+    EXPECT_EQ(kept.name, L"kept");
+}
+
+TEST_F(ScheduleDBTest, UpdatesAndDeletesOfMissingIdsSucceedAndChangeNothing) {
+    db.AddSchedule(Schedule(L"only"));
+    TScheduleTableRow ghost = Schedule(L"ghost");
+    ghost.id = 500;
+    EXPECT_NO_THROW(db.UpdateSchedule(ghost));
+    EXPECT_NO_THROW(db.DeleteSchedule(500));
+    EXPECT_NO_THROW(db.DeleteDownloadQueue(500));
+    EXPECT_NO_THROW(db.DeleteCopyQueue(500));
+    EXPECT_NO_THROW(db.UpdateCopyQueueStatus(500, 1, L"x"));
+    std::vector<TScheduleTableRow> rows;
+    db.SelectSchedules(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, L"only");
+}
+
+TEST_F(ScheduleDBTest, ValuesOtherProgramsStoredReadAsTheProgramExpects) {
+    SqliteTestConnection other(path);
+    other.Exec("INSERT INTO schedules (id, enabled) VALUES (5, 2)");
+    other.Exec("INSERT INTO schedules (id, enabled, week_flag) VALUES (6, 0, NULL)");
+    std::vector<TScheduleTableRow> rows;
+    db.SelectSchedules(&rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].enabled) << "any non-zero value is true";
+    EXPECT_FALSE(rows[1].enabled);
+    EXPECT_EQ(rows[0].name, L"") << "NULL reads as the empty text";
+    EXPECT_EQ(rows[1].week_flag, L"");
+}
+
+TEST_F(ScheduleDBTest, TextsEndAtTheirFirstNul) {
+    TScheduleTableRow row = Schedule(std::wstring(L"abc\0def", 7));
+    db.AddSchedule(row);
+    TScheduleTableRow back;
+    ASSERT_TRUE(db.SelectSchedule(1, &back));
+    EXPECT_EQ(back.name, L"abc");
+
+    TDownloadTableRow download;
+    download.url = std::string("http://a/\0b", 11);
+    db.AddDownloadQueue(download);
+    std::vector<TDownloadTableRow> downloads;
+    db.SelectDownloadQueue(&downloads);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].url, "http://a/");
+}
+
+TEST_F(ScheduleDBTest, TheDownloadQueueKeepsItsUtf8Url) {
+    TDownloadTableRow row;
+    row.id = 40;
+    row.title = L"タイトル";
+    row.duration = L"3:25";
+    row.description = L"説明;\\";
+    row.url = "http://www.nicovideo.jp/watch/sm9?q=\xE3\x81\x82\xF0\x9F\x8E\xAC";
+    row.format_name = L"ダウンロードのみ";
+    row.auto_copy_destination = L"PSP";
+    db.AddDownloadQueue(row);
+    db.AddDownloadQueue(row);
+
+    std::vector<TDownloadTableRow> rows;
+    db.SelectDownloadQueue(&rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_EQ(rows[0].title, row.title);
+    EXPECT_EQ(rows[0].duration, row.duration);
+    EXPECT_EQ(rows[0].description, row.description);
+    EXPECT_EQ(rows[0].url, row.url);
+    EXPECT_EQ(rows[0].format_name, row.format_name);
+    EXPECT_EQ(rows[0].auto_copy_destination, row.auto_copy_destination);
+
+    db.DeleteDownloadQueue(1);
+    db.SelectDownloadQueue(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 2);
+}
+
+TEST_F(ScheduleDBTest, TheCopyQueueStampsTheTimeOfTheAdd) {
+    ManualClock clock;
+    clock.local = {2015, 2, 0, 1, 21, 15, 30, 250};
+    TCopyTableRow row;
+    row.file_name = L"clip.mp4";
+    row.destination = L"PSP";
+    row.path = L"/home/u/ビデオ/clip.mp4";
+    row.status = 0;
+    row.message = L"待機中";
+    row.date = 1234.5;
+    db.AddCopyQueue(row);
+
+    std::vector<TCopyTableRow> rows;
+    db.SelectCopyQueue(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].file_name, row.file_name);
+    EXPECT_EQ(rows[0].destination, row.destination);
+    EXPECT_EQ(rows[0].path, row.path);
+    EXPECT_EQ(rows[0].message, row.message);
+    EXPECT_EQ(rows[0].date.Val, Now().Val) << "the time of the call, not the row's date";
+
+    db.UpdateCopyQueueStatus(1, 2, L"転送しました");
+    db.SelectCopyQueue(&rows);
+    EXPECT_EQ(rows[0].status, 2);
+    EXPECT_EQ(rows[0].message, L"転送しました");
+    EXPECT_EQ(rows[0].file_name, row.file_name);
+    db.DeleteCopyQueue(1);
+    db.SelectCopyQueue(&rows);
+    EXPECT_TRUE(rows.empty());
+}
+
+// The descriptors of this process that are open on the file.
+int OpenDescriptorsOn(const std::string& file) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == std::filesystem::path(file)) ++count;
+    }
+    return count;
+}
+
+TEST_F(ScheduleDBTest, ASecondOpenLeavesOneConnectionToTheSecondFile) {
+    db.AddSchedule(Schedule(L"in the first file"));
+    const std::string second = folder / "Other.db";
+    EXPECT_TRUE(db.Open(platform::Utf8ToWide(second)));
+    EXPECT_EQ(OpenDescriptorsOn(path), 0);
+    EXPECT_EQ(OpenDescriptorsOn(second), 1);
+    std::vector<TScheduleTableRow> rows;
+    db.SelectSchedules(&rows);
+    EXPECT_TRUE(rows.empty());
+    db.AddSchedule(Schedule(L"in the second file"));
+    EXPECT_EQ(SqliteCli(second, "SELECT name FROM schedules"), "in the second file");
+    EXPECT_EQ(SqliteCli(path, "SELECT name FROM schedules"), "in the first file");
+}
+
+TEST_F(ScheduleDBTest, WhileTheOtherProgramHoldsTheFileWritesRaiseAtOnceAndSelectsComeBackShort) {
+    db.AddSchedule(Schedule(L"stored"));
+    TDownloadTableRow download;
+    db.AddDownloadQueue(download);
+    TCopyTableRow copy;
+    db.AddCopyQueue(copy);
+
+    SqliteTestConnection other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+    const struct {
+        const char* message;
+        std::function<void()> write;
+    } writes[] = {
+        {"スケジュールデータの初期化に失敗しました。", [&] { db.CreateTables(); }},
+        {"スケジュールデータの追加に失敗しました。", [&] { db.AddSchedule(Schedule(L"new")); }},
+        {"スケジュールデータの更新に失敗しました。", [&] { db.UpdateSchedule(Schedule(L"new")); }},
+        {"スケジュールデータの削除に失敗しました。", [&] { db.DeleteSchedule(1); }},
+        {"ダウンロードキューの追加に失敗しました。", [&] { db.AddDownloadQueue(download); }},
+        {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueue(1); }},
+        {"転送キューの追加に失敗しました。", [&] { db.AddCopyQueue(copy); }},
+        {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueue(1); }},
+        {"転送キューの更新に失敗しました。", [&] { db.UpdateCopyQueueStatus(1, 1, L"m"); }},
+    };
+    for (const auto& w : writes) {
+        try {
+            w.write();
+            ADD_FAILURE() << "no error for " << w.message;
+        } catch (const EScheduleDBError& e) {
+            EXPECT_EQ(e.Message, w.message);
+        }
+    }
+    std::vector<TScheduleTableRow> schedules(1);
+    db.SelectSchedules(&schedules);
+    EXPECT_TRUE(schedules.empty());
+    TScheduleTableRow row;
+    EXPECT_FALSE(db.SelectSchedule(1, &row));
+    std::vector<TDownloadTableRow> downloads;
+    db.SelectDownloadQueue(&downloads);
+    EXPECT_TRUE(downloads.empty());
+    std::vector<TCopyTableRow> copies;
+    db.SelectCopyQueue(&copies);
+    EXPECT_TRUE(copies.empty());
+
+    other.Exec("ROLLBACK");
+    db.SelectSchedules(&schedules);
+    ASSERT_EQ(schedules.size(), 1u) << "nothing of the failed statements remains";
+    EXPECT_EQ(schedules[0].name, L"stored");
+    EXPECT_NO_THROW(db.AddSchedule(Schedule(L"after")));
+}
+
+TEST(ScheduleDBClosedTest, AClosedDatabaseRaisesOnWritesAndReadsNothing) {
+    TScheduleDB db;
+    EXPECT_THROW(db.AddSchedule(TScheduleTableRow()), EScheduleDBError);
+    std::vector<TScheduleTableRow> rows(1);
+    db.SelectSchedules(&rows);
+    EXPECT_TRUE(rows.empty());
+    db.Close();
+}
+
+}  // namespace

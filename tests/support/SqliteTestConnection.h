@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+// A second connection to a database file, as the other program holds one: for preparing many
+// rows in one transaction and for holding a lock while the code under test runs.
+class SqliteTestConnection {
+public:
+    explicit SqliteTestConnection(const std::string& path);
+    ~SqliteTestConnection();
+    SqliteTestConnection(const SqliteTestConnection&) = delete;
+    SqliteTestConnection& operator=(const SqliteTestConnection&) = delete;
+
+    // Runs the statements; the test fails with SQLite's message when they fail.
+    void Exec(const std::string& sql);
+    // The first column of the first row as text; "" when there is none.
+    std::string QueryText(const std::string& sql);
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// What the sqlite3 command-line program prints for `sql` on the file, without the last line break.
+std::string SqliteCli(const std::string& path, const std::string& sql);
