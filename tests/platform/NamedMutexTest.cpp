@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/ipc/NamedMutex.h"
+#include "platform/process/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -99,6 +100,16 @@ TEST(NamedMutexTest, ASecondProcessSeesThatTheNameExisted) {
     auto mine = NamedMutex::Create("orbitClip3_Test_D");
     Holder holder("orbitClip3_Test_D");
     EXPECT_EQ(holder.said(), "existed\n");
+}
+
+TEST(NamedMutexTest, AChildProgramDoesNotKeepTheNameOfItsParent) {
+    auto mutex = NamedMutex::Create("orbitClip3_Test_F");
+    ASSERT_TRUE(mutex);
+    int error = 0;
+    const auto child = platform::ChildProcess::Start({"sleep", "60"}, "", error);
+    ASSERT_TRUE(child);
+    mutex.reset();
+    EXPECT_FALSE(NamedMutex::Exists("orbitClip3_Test_F")) << "the child inherited no lock descriptor";
 }
 
 TEST(NamedMutexTest, ARuntimeFolderThatIsNoFolderGivesNoMutex) {
