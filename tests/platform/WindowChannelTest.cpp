@@ -113,9 +113,8 @@ TEST(WindowFrameTest, UnknownTypesAndOversizedFieldsAreRefusedBeforeTheirBytes) 
 }
 
 TEST(WindowChannelTest, PostsCopyDataAndActivateReachTheWindow) {
-    FakeMainWindow window;
+    FakeMainWindow window([](const WindowMessage& m) { return m.kind == 1 ? 1 : -5; });
     ASSERT_TRUE(window.Listening());
-    window.onCopyData = [](const WindowMessage& m) { return m.kind == 1 ? 1 : -5; };
     {
         auto client = WindowChannelClient::Find("TMainForm", "orbitClip3");
         ASSERT_TRUE(client);
@@ -133,7 +132,7 @@ TEST(WindowChannelTest, PostsCopyDataAndActivateReachTheWindow) {
 }
 
 TEST(WindowChannelTest, TheSocketIsFoundByClassAndCaptionAndOnlyTheUserCanEnterItsFolder) {
-    FakeMainWindow window("TMainForm", "orbitClip3");
+    FakeMainWindow window;
     EXPECT_FALSE(WindowChannelClient::Find("TMainForm", "orbitClip3 "));
     EXPECT_FALSE(WindowChannelClient::Find("TOtherForm", "orbitClip3"));
     EXPECT_TRUE(WindowChannelClient::Find("TMainForm", "orbitClip3"));

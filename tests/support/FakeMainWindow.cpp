@@ -8,8 +8,8 @@
 using platform::WindowChannelConnection;
 using platform::WindowMessage;
 
-FakeMainWindow::FakeMainWindow(const std::string& className, const std::string& caption)
-    : server_(platform::WindowChannelServer::Listen(className, caption)) {
+FakeMainWindow::FakeMainWindow(CopyDataHandler onCopyData, const std::string& className, const std::string& caption)
+    : onCopyData_(std::move(onCopyData)), server_(platform::WindowChannelServer::Listen(className, caption)) {
     if (!server_ || pipe(stop_) != 0) return;
     thread_ = std::thread([this] { Serve(); });
 }
@@ -42,7 +42,7 @@ void FakeMainWindow::Serve() {
             WindowChannelConnection::ReadResult result;
             while ((result = connections[i]->Read(message)) == WindowChannelConnection::ReadResult::Message) {
                 if (message.type == WindowMessage::Type::CopyData) {
-                    connections[i]->Reply(onCopyData ? onCopyData(message) : 1);
+                    connections[i]->Reply(onCopyData_ ? onCopyData_(message) : 1);
                 }
                 std::lock_guard lock(mutex_);
                 messages_.push_back(message);

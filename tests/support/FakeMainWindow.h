@@ -13,11 +13,15 @@
 #include "platform/ipc/WindowChannelServer.h"
 
 // A window that serves its channel on a thread of its own, as the main program's main window
-// does: it records every message that arrives and answers copy-data through `onCopyData` (1 when
-// unset). Ends its thread and removes its socket when it goes.
+// does: it records every message that arrives and answers copy-data with what `onCopyData`
+// returns (1 without one), called on the window's thread. Ends its thread and removes its
+// socket when it goes.
 class FakeMainWindow {
 public:
-    explicit FakeMainWindow(const std::string& className = "TMainForm", const std::string& caption = "orbitClip3");
+    using CopyDataHandler = std::function<std::int64_t(const platform::WindowMessage&)>;
+
+    explicit FakeMainWindow(CopyDataHandler onCopyData = {}, const std::string& className = "TMainForm",
+                            const std::string& caption = "orbitClip3");
     ~FakeMainWindow();
     FakeMainWindow(const FakeMainWindow&) = delete;
     FakeMainWindow& operator=(const FakeMainWindow&) = delete;
@@ -30,13 +34,10 @@ public:
     // The names of the posted messages among them.
     std::vector<std::string> SettledPostNames();
 
-    // Runs on the window's thread for every copy-data message; its result is the answer.
-    // Set it before the first message can arrive.
-    std::function<std::int64_t(const platform::WindowMessage&)> onCopyData;
-
 private:
     void Serve();
 
+    const CopyDataHandler onCopyData_;
     std::unique_ptr<platform::WindowChannelServer> server_;
     int stop_[2] = {-1, -1};
     std::thread thread_;
