@@ -39,7 +39,8 @@ double Milliseconds(Stopwatch::duration duration) { return std::chrono::duration
 bool FillSchedules(const std::string& path, double next) {
     sqlite3* db = nullptr;
     sqlite3_stmt* insert = nullptr;
-    bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+    bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
                 sqlite3_prepare_v2(db,
                                    "INSERT INTO schedules (name,command,format_name,week_flag,max_count,"
                                    "auto_copy_destination,start_time,next_execution,enabled) "
@@ -112,7 +113,8 @@ int main() {
         const double overdue = Milliseconds(Stopwatch::now() - start);
         std::vector<TScheduleTableRow> rows;
         scheduleDB.SelectSchedules(&rows);
-        const auto moved = std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.next_execution > now; });
+        const auto moved =
+            std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.next_execution > now; });
         std::printf("every row an hour overdue: one tick %.0f ms, %ld of %zu rows rescheduled\n", overdue,
                     static_cast<long>(moved), rows.size());
         status = moved == kRows ? 0 : 1;

@@ -45,17 +45,11 @@ void TLiveScheduleDB::CreateTable() {
 }
 
 void TLiveScheduleDB::SelectAll(std::vector<TLiveScheduleDBRow>* array_ptr) {
-    array_ptr->clear();
-    TSqliteStatement s(mSqlite, kColumns);
-    while (s.StepRow()) array_ptr->push_back(ReadRow(s));
+    SelectRows(mSqlite, kColumns, *array_ptr, ReadRow);
 }
 
 bool TLiveScheduleDB::SelectById(std::int64_t id, TLiveScheduleDBRow* row_ptr) {
-    TSqliteStatement s(mSqlite, std::wstring(kColumns) + L" WHERE id = ?");
-    s.BindInt64(1, id);
-    if (!s.StepRow()) return false;
-    *row_ptr = ReadRow(s);
-    return true;
+    return SelectRowById(mSqlite, std::wstring(kColumns) + L" WHERE id = ?", id, *row_ptr, ReadRow);
 }
 
 void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row) {
@@ -72,9 +66,9 @@ void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row) {
 }
 
 void TLiveScheduleDB::Delete(std::int64_t id) {
-    TSqliteStatement s(mSqlite, L"DELETE FROM liverec WHERE id = ?");
-    s.BindInt64(1, id);
-    if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データの削除に失敗しました。");
+    if (!ExecuteWithId(mSqlite, L"DELETE FROM liverec WHERE id = ?", id)) {
+        throw ELiveScheduleDBError("予約録画データの削除に失敗しました。");
+    }
 }
 
 bool TLiveScheduleDB::Exists(const TLiveScheduleDBRow& row) {

@@ -37,6 +37,30 @@ void BindSchedule(TSqliteStatement& s, const TScheduleTableRow& row) {
     s.BindInt(9, row.enabled ? 1 : 0);
 }
 
+TDownloadTableRow ReadDownload(TSqliteStatement& s) {
+    TDownloadTableRow row;
+    row.id = s.ColumnInt64(0);
+    row.title = s.ColumnText(1);
+    row.duration = s.ColumnText(2);
+    row.description = s.ColumnText(3);
+    row.url = s.ColumnUtf8(4);
+    row.format_name = s.ColumnText(5);
+    row.auto_copy_destination = s.ColumnText(6);
+    return row;
+}
+
+TCopyTableRow ReadCopy(TSqliteStatement& s) {
+    TCopyTableRow row;
+    row.id = s.ColumnInt64(0);
+    row.file_name = s.ColumnText(1);
+    row.destination = s.ColumnText(2);
+    row.path = s.ColumnText(3);
+    row.status = s.ColumnInt(4);
+    row.message = s.ColumnText(5);
+    row.date = s.ColumnDouble(6);
+    return row;
+}
+
 }  // namespace
 
 TScheduleDB::~TScheduleDB() { Close(); }
@@ -69,17 +93,11 @@ void TScheduleDB::CreateTables() {
 
 void TScheduleDB::SelectSchedules(std::vector<TScheduleTableRow>* array_ptr) {
     VCL_ASSERT(array_ptr);
-    array_ptr->clear();
-    TSqliteStatement s(mSqlite, kScheduleColumns);
-    while (s.StepRow()) array_ptr->push_back(ReadSchedule(s));
+    SelectRows(mSqlite, kScheduleColumns, *array_ptr, ReadSchedule);
 }
 
 bool TScheduleDB::SelectSchedule(std::int64_t id, TScheduleTableRow* row_ptr) {
-    TSqliteStatement s(mSqlite, std::wstring(kScheduleColumns) + L" WHERE id = ?");
-    s.BindInt64(1, id);
-    if (!s.StepRow()) return false;
-    *row_ptr = ReadSchedule(s);
-    return true;
+    return SelectRowById(mSqlite, std::wstring(kScheduleColumns) + L" WHERE id = ?", id, *row_ptr, ReadSchedule);
 }
 
 void TScheduleDB::AddSchedule(const TScheduleTableRow& row) {
@@ -100,26 +118,14 @@ void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row) {
 }
 
 void TScheduleDB::DeleteSchedule(std::int64_t id) {
-    TSqliteStatement s(mSqlite, L"DELETE FROM schedules WHERE id = ?");
-    s.BindInt64(1, id);
-    if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの削除に失敗しました。");
+    if (!ExecuteWithId(mSqlite, L"DELETE FROM schedules WHERE id = ?", id)) {
+        throw EScheduleDBError("スケジュールデータの削除に失敗しました。");
+    }
 }
 
 void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr) {
-    array_ptr->clear();
-    TSqliteStatement s(mSqlite,
-                       L"SELECT id,title,duration,description,url,format_name,auto_copy_destination FROM download_queue");
-    while (s.StepRow()) {
-        TDownloadTableRow row;
-        row.id = s.ColumnInt64(0);
-        row.title = s.ColumnText(1);
-        row.duration = s.ColumnText(2);
-        row.description = s.ColumnText(3);
-        row.url = s.ColumnUtf8(4);
-        row.format_name = s.ColumnText(5);
-        row.auto_copy_destination = s.ColumnText(6);
-        array_ptr->push_back(std::move(row));
-    }
+    SelectRows(mSqlite, L"SELECT id,title,duration,description,url,format_name,auto_copy_destination FROM download_queue",
+               *array_ptr, ReadDownload);
 }
 
 void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row) {
@@ -136,25 +142,13 @@ void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row) {
 }
 
 void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
-    TSqliteStatement s(mSqlite, L"DELETE FROM download_queue WHERE id = ?");
-    s.BindInt64(1, id);
-    if (!s.StepToEnd()) throw EScheduleDBError("ダウンロードキューの削除に失敗しました。");
+    if (!ExecuteWithId(mSqlite, L"DELETE FROM download_queue WHERE id = ?", id)) {
+        throw EScheduleDBError("ダウンロードキューの削除に失敗しました。");
+    }
 }
 
 void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
-    array_ptr->clear();
-    TSqliteStatement s(mSqlite, L"SELECT id,file_name,destination,path,status,message,date FROM copy_queue");
-    while (s.StepRow()) {
-        TCopyTableRow row;
-        row.id = s.ColumnInt64(0);
-        row.file_name = s.ColumnText(1);
-        row.destination = s.ColumnText(2);
-        row.path = s.ColumnText(3);
-        row.status = s.ColumnInt(4);
-        row.message = s.ColumnText(5);
-        row.date = s.ColumnDouble(6);
-        array_ptr->push_back(std::move(row));
-    }
+    SelectRows(mSqlite, L"SELECT id,file_name,destination,path,status,message,date FROM copy_queue", *array_ptr, ReadCopy);
 }
 
 void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
@@ -170,9 +164,9 @@ void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
 }
 
 void TScheduleDB::DeleteCopyQueue(std::int64_t id) {
-    TSqliteStatement s(mSqlite, L"DELETE FROM copy_queue WHERE id = ?");
-    s.BindInt64(1, id);
-    if (!s.StepToEnd()) throw EScheduleDBError("転送キューの削除に失敗しました。");
+    if (!ExecuteWithId(mSqlite, L"DELETE FROM copy_queue WHERE id = ?", id)) {
+        throw EScheduleDBError("転送キューの削除に失敗しました。");
+    }
 }
 
 void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message) {

@@ -65,6 +65,12 @@ std::int64_t TSqliteStatement::ColumnInt64(int index) { return sqlite3_column_in
 
 double TSqliteStatement::ColumnDouble(int index) { return sqlite3_column_double(stmt_, index); }
 
+bool ExecuteWithId(sqlite3* db, const std::wstring& sql, std::int64_t id) {
+    TSqliteStatement s(db, sql);
+    s.BindInt64(1, id);
+    return s.StepToEnd();
+}
+
 sqlite3* OpenSqliteDatabase(const std::wstring& path) {
     sqlite3* db = nullptr;
     sqlite3_open16(Utf16UpToNul(path).c_str(), &db);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -47,6 +48,29 @@ private:
     std::deque<std::u16string> texts_;  // a deque keeps the bound buffers where they are
     std::deque<std::string> utf8Texts_;
 };
+
+// Clears `rows`, then appends one record per row that `read` makes of the statement, for as long
+// as its steps give rows: a failed or locked select ends the list early.
+template <class Row, class Read>
+void SelectRows(sqlite3* db, const std::wstring& sql, std::vector<Row>& rows, Read read) {
+    rows.clear();
+    TSqliteStatement s(db, sql);
+    while (s.StepRow()) rows.push_back(read(s));
+}
+
+// Fills `row` from the first row of the statement with `id` bound to its parameter; whether there
+// was one (otherwise `row` is left as it was).
+template <class Row, class Read>
+bool SelectRowById(sqlite3* db, const std::wstring& sql, std::int64_t id, Row& row, Read read) {
+    TSqliteStatement s(db, sql);
+    s.BindInt64(1, id);
+    if (!s.StepRow()) return false;
+    row = read(s);
+    return true;
+}
+
+// Runs a write that takes one id; whether it ran to its end (also when no row matched).
+bool ExecuteWithId(sqlite3* db, const std::wstring& sql, std::int64_t id);
 
 // Opens the file through SQLite's UTF-16 call, so a new database gets the UTF-16 text encoding.
 // Like SQLite itself, answers a handle also when the file cannot be opened (its statements then
