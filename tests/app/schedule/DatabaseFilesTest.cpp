@@ -98,6 +98,7 @@ TEST(DatabaseFilesTest, AFileThatIsNoDatabaseFailsToInitialise) {
     EXPECT_TRUE(history.CreateTable()) << "its outcome is not looked at";
     EXPECT_FALSE(history.Trim());
     EXPECT_FALSE(history.Add({L"http://x", 1}));
+    history.Close();  // before the file is read: closing any descriptor of it would drop SQLite's locks
     EXPECT_EQ(ReadTextFile(folder / "Schedules.db"), garbage) << "nothing was written into the file";
     EXPECT_EQ(ReadTextFile(folder / "Downloads.db"), garbage);
 }
