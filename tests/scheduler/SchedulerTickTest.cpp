@@ -208,7 +208,7 @@ TEST_F(SchedulerTickTest, AReservationIsRequestedOnEveryTickOfItsFirstHalfHour) 
     EXPECT_EQ(Events().back(), "balloon orbitClip3|生放送 を開始します。");
 
     // The same moment seen from another zone.
-    zone.Use("EST5");
+    TimeZoneScope otherZone("EST5");
     SetNow(UtcToLocal(reservation.datetime) - 1.0 / 86400);
     tick.Run();
     EXPECT_EQ(window->Settle().size(), requests);

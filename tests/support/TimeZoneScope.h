@@ -3,7 +3,10 @@
 #include <optional>
 #include <string>
 
-// Sets TZ for the scope and restores the zone that was in use before.
+#include "tests/support/ScopedEnv.h"
+
+// Sets TZ for the scope and makes the C library read it; the zone in use before comes back at
+// the end.
 class TimeZoneScope {
 public:
     explicit TimeZoneScope(const std::string& zone);
@@ -11,9 +14,6 @@ public:
     TimeZoneScope(const TimeZoneScope&) = delete;
     TimeZoneScope& operator=(const TimeZoneScope&) = delete;
 
-    // Another zone within the same scope.
-    void Use(const std::string& zone);
-
 private:
-    std::optional<std::string> previous_;
+    std::optional<ScopedEnv> tz_;
 };

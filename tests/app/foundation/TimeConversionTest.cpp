@@ -13,8 +13,8 @@ namespace {
 class TimeConversionTest : public testing::Test {
 protected:
     void UseZone(const char* zone) {
-        if (zone_) zone_->Use(zone);
-        else zone_.emplace(zone);
+        zone_.reset();
+        zone_.emplace(zone);
     }
 
 private:
