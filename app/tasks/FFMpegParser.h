@@ -10,6 +10,11 @@
 // the converter that first shipped and that of today's ffmpeg are understood: the banner in
 // either spelling, output stream lines with "#0.0" and "tbc" or with "#0:0" and "fps", audio
 // status lines with the time in seconds or as "00:00:06.03".
+//
+// A line is one line of the converter's output (no line break in it). Every line is read in time
+// linear in its length: the section heads and stream lines, whose patterns begin and end with
+// ".*", are matched by code that finds what those patterns find; the other patterns are regular
+// expressions that cannot backtrack beyond a run of like characters.
 class TFFMpegParser {
 public:
     TFFMpegParser();
@@ -33,14 +38,8 @@ private:
     void StartCommand();
     void ReadVideoStatus(const boost::smatch& match);
 
-    boost::regex InputHead;
-    boost::regex OutputHead;
     boost::regex DurationLine;
-    boost::regex InputStreamFps;
-    boost::regex InputStreamTbr;
     boost::regex FrameRateLine;
-    boost::regex OutputStreamTbc;
-    boost::regex OutputStreamFps;
     boost::regex VideoStatus;
     boost::regex AudioStatusSeconds;
     boost::regex AudioStatusClock;

@@ -81,6 +81,11 @@ TEST_F(FFMpegParserTest, InputFrameRates) {
         {{"  Stream #0:1: Video: flv1, yuv420p, 160x120, 200 kb/s, 25 fps, 25 tbr, 1k tbn"}, 25},
         {{"    Stream #0.0: Video: flv, yuv420p, 320x240, 29.97 tbr", "  framerate : 15"}, 15},
         {{"    Stream #0.0: Audio: mp3, 44100 Hz, stereo"}, 0},
+        // The rate after the last "Video:" that a rate follows, from the first rate on.
+        {{"  Stream #0:0: Video: h264, 25 fps, Stream #0:1: Video: mjpeg, 90k fps"}, 25},
+        {{"Stream Video: 1.5 fps Video: 2 fps Video: x fps"}, 2},
+        {{"StreamVideo:7 fps"}, 7},
+        {{"Video: 25 fps Stream"}, 0},
     };
     for (const Case& c : cases) {
         TFFMpegParser fresh;
@@ -88,6 +93,42 @@ TEST_F(FFMpegParserTest, InputFrameRates) {
         for (const std::string& line : c.lines) fresh.ParseLine(line);
         EXPECT_FLOAT_EQ(fresh.InputFrameRate, c.rate) << c.lines.back();
     }
+}
+
+TEST_F(FFMpegParserTest, LongRepetitiveLinesAreReadWithoutErrorInOnePass) {
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        std::string line;
+        int section;  // the section the line is read in
+        float inputRate;
+        float outputRate;
+    };
+    const Case cases[] = {
+        {repeat("Stream Video: ", 80), 1, 0, 0},
+        {repeat("Stream Video: ", 70000) + "Video: 12.5 fps", 1, 12.5f, 0},
+        {repeat("Stream Video: 3", 70000) + " tbr", 1, 3, 0},
+        {"Stream #0.0" + repeat(" Video: 1", 100000) + " tbc", 2, 0, 1},
+        {"  Stream #0:0" + repeat(" Video: 1 fpsx", 70000), 2, 0, 1},
+        {"Input #0, " + repeat("from 'x", 100000) + "':", 0, 0, 0},
+        {"Output #0, " + repeat("to 'x", 100000) + "':", 1, 0, 0},
+        {repeat(" ", 1000000) + "frame= 5 fps= 1", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TFFMpegParser fresh;
+        fresh.Section = c.section;
+        fresh.ParseLine(c.line);
+        EXPECT_FLOAT_EQ(fresh.InputFrameRate, c.inputRate) << c.line.substr(0, 40);
+        EXPECT_FLOAT_EQ(fresh.OutputFrameRate, c.outputRate) << c.line.substr(0, 40);
+    }
+    TFFMpegParser heads;
+    heads.ParseLine("Input #0, " + repeat("from 'x", 100000) + "':");
+    EXPECT_EQ(heads.Section, 1);
+    heads.ParseLine("Output #0, " + repeat("to 'x", 100000) + "':");
+    EXPECT_EQ(heads.Section, 2);
 }
 
 TEST_F(FFMpegParserTest, WithoutTheOutputStreamLineThereIsNoEstimate) {
