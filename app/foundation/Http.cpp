@@ -70,13 +70,21 @@ void THttp::Open(const AnsiString& url) {
     Scheme = cracker.Scheme;
     Host = cracker.HostName;
     Path = AnsiString(cracker.UrlPath + cracker.ExtraInfo);
+    // Cleared first and then set again when stopped: a Stop that comes meanwhile sets both flags
+    // after Stopped, so it is never lost.
     Cancelled = false;
+    if (Stopped) Cancelled = true;
     // Case-sensitive, as the port choice always was.
     if (Scheme != "http" && Scheme != "https") throw EHttpError("未対応のプロトコルです。(%s)", Scheme);
     Request = std::make_unique<platform::HttpTransfer>();
 }
 
 void THttp::Close() { Request.reset(); }
+
+void THttp::Stop() {
+    Stopped = true;
+    Cancelled = true;
+}
 
 platform::HttpResult THttp::Send(platform::HttpMethod method, const AnsiString& url, const AnsiString& body,
                                  platform::HttpReceiver& receiver, long bufferSize) {

@@ -65,8 +65,13 @@ public:
     std::int64_t GetContentLength() const;
     AnsiString GetContentType() const;
 
-    // Asks the running transfer to stop; callable from any thread.
+    // Asks the running transfer to stop; callable from any thread. A cancel that comes before a
+    // request opens is forgotten.
     void Cancel() { Cancelled = true; }
+    // Stops the running transfer and every later request of this object, each as a cancelled one
+    // that sends nothing; callable from any thread. For an owner that is done with the object
+    // while it may still be between two requests.
+    void Stop();
 
 private:
     class ResponseReader;
@@ -81,6 +86,7 @@ private:
     void FireProgress(std::int64_t done, std::int64_t total);
 
     std::atomic<bool> Cancelled{false};
+    std::atomic<bool> Stopped{false};
     // The last request and its response; none before the first request and after a cancel.
     std::unique_ptr<platform::HttpTransfer> Request;
     AnsiString UserAgent;

@@ -67,6 +67,9 @@ public:
     void LoadPage();
     // Stops the running transfer; callable from any thread.
     void Cancel() { Http.Cancel(); }
+    // Stops the running transfer and every later request of the downloader, which then end as
+    // cancelled ones; callable from any thread. For a user that is done with the downloader.
+    void Stop() { Http.Stop(); }
     // Raises ESiteDownloader with the status text unless the last status is 0 (no answer) or 200.
     void CheckHttpStatus();
     void GetAccount(AnsiString& userName, AnsiString& password) const;

@@ -1,5 +1,7 @@
 #include "app/sites/ThreadMovieDownloader.h"
 
+#include <exception>
+
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/GuidString.h"
 #include "app/foundation/UrlEncoding.h"
@@ -12,6 +14,19 @@
 namespace {
 
 constexpr unsigned kQuietDelete = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+// The failure line of an error that brings no text of its own.
+constexpr char kUnexpectedError[] = "予期しないエラーが発生しました。";
+
+// The text of an error outside the program's own family: what it says, or our line.
+std::string UnexpectedErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        if (*e.what() != '\0') return e.what();
+    } catch (...) {
+    }
+    return kUnexpectedError;
+}
 
 // The extension becomes part of a path: only "." and one to eight ASCII letters or digits are
 // taken; anything else gives none.
@@ -43,13 +58,13 @@ TMovieDownloaderThread::~TMovieDownloaderThread() { DeleteDownloader(); }
 void TMovieDownloaderThread::Cancel() {
     Cancelled = true;
     TCriticalSectionLock lock(&Lock);
-    if (Downloader) Downloader->Cancel();
+    if (Downloader) Downloader->Stop();
 }
 
 void TMovieDownloaderThread::FinishNow() {
     KeepReceived = true;
     TCriticalSectionLock lock(&Lock);
-    if (Downloader) Downloader->Cancel();
+    if (Downloader) Downloader->Stop();
 }
 
 std::wstring TMovieDownloaderThread::GetTitle() {
@@ -69,13 +84,18 @@ void TMovieDownloaderThread::Run() {
             if (!supported) throw Exception("このサイトからのダウンロードには対応していません。");
             DownloadMovie();
         } catch (const Exception& e) {
-            Failed = true;
-            Log("%s", e.Message);
+            // After a stop, what the interrupted request raised is the stop itself.
+            if (!StopRequested()) {
+                Failed = true;
+                Log("%s", e.Message);
+            }
         }
     } catch (...) {
-        // Not the program's own error: the thread base traces it; no half file stays behind as
+        // Not the program's own error (a library's, such as a pattern too complex to match): its
+        // text is the failure line, and the thread base traces it. No half file stays behind as
         // if it had been received.
         Failed = true;
+        Log("%s", UnexpectedErrorText());
         DeleteReceivedFile();
         throw;
     }
@@ -89,6 +109,7 @@ void TMovieDownloaderThread::DownloadMovie() {
         try {
             DownloadAttempt();
         } catch (const ESiteDownloaderAccountInformationNeeded& e) {
+            if (StopRequested()) break;
             AnsiString userName;
             AnsiString password;
             Downloader->GetAccount(userName, password);
@@ -101,6 +122,8 @@ void TMovieDownloaderThread::DownloadMovie() {
                 Log("動画をダウンロードするにはログインする必要があります。");
             }
         } catch (const ESiteDownloader& e) {
+            // After a stop, what the interrupted request raised is the stop itself.
+            if (StopRequested()) break;
             Failed = true;
             Log("ダウンロードに失敗しました。");
             Log("%s", e.Message);
@@ -118,13 +141,13 @@ void TMovieDownloaderThread::DownloadAttempt() {
         FileInfo.Title = title;
     }
     const std::wstring extension = UsableExtension(ToStdWString(Downloader->GetExtension()));
-    // The site's client forgets a cancel when its next request opens, so a stop that came while
-    // the site read its pages is honoured here, before a file is chosen.
+    // A stop that came while the site read its pages ends the attempt before a file is chosen.
     if (StopRequested()) return;
     const std::wstring name = MakeGuidString();
     if (FileInfo.FullPath.empty()) {
         FileInfo.FullPath = MakeUniqueFileNameW(FileInfo.Folder + name + extension);
-        FileInfo.BaseName = name;
+        // With the number the name got when it was taken.
+        FileInfo.BaseName = ExtractFileBaseNameW(FileInfo.FullPath);
     }
     if (!ForceDirectoriesW(FileInfo.Folder)) {
         throw Exception(FormatString("ディレクトリを作成できません。\n'%s'", ToAnsiString(FileInfo.Folder)));
@@ -149,6 +172,8 @@ void TMovieDownloaderThread::CreateDownloader(const std::string& url) {
         TDownloaderManagerReference registry;
         TCriticalSectionLock lock(&Lock);
         Downloader = registry->CreateDownloader(url);
+        // A stop that came before there was a downloader to stop.
+        if (Downloader && StopRequested()) Downloader->Stop();
     }
     if (!Downloader) throw Exception(FormatString("このサイトからのダウンロードには対応していません。(%s)", url));
     Synchronize([this] { DoLoadConfig(); });
@@ -178,8 +203,6 @@ void TMovieDownloaderThread::DeleteReceivedFile() {
 }
 
 void TMovieDownloaderThread::NotifyProgress(std::int64_t position, std::int64_t total) {
-    // Passes on a stop that came before this transfer's request was opened.
-    if (StopRequested()) Downloader->Cancel();
     if (!OnProgress) return;
     ProgressPosition = position;
     ProgressTotal = total;

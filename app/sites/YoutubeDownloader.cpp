@@ -1,6 +1,8 @@
 #include "app/sites/YoutubeDownloader.h"
 
 #include <boost/regex.hpp>
+#include <optional>
+#include <string_view>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/SiteHosts.h"
@@ -10,9 +12,41 @@
 
 namespace {
 
+constexpr auto npos = std::string_view::npos;
+
 // A matched text of the page as the program shows it: trimmed, from UTF-8. Entities and escapes
 // stay as written.
-std::wstring PageText(const boost::ssub_match& group) { return platform::Utf8ToWide(Trim(group.str())); }
+std::wstring PageText(std::string_view text) { return platform::Utf8ToWide(Trim(text)); }
+
+// The two title patterns that end in a lazy ".*?" or ".+?" are found by searching for their
+// parts: a backtracking search would scan to the end of the page from every start, and a page
+// that repeats the start without the end would cost time growing with its square. Only the
+// first start needs trying, since a later one can end only where the first could. `lower` is the
+// page with its ASCII letters in lower case, which keeps every position.
+
+// "'VIDEO_TITLE': '(.*?[^\\])'," in any case: up to the first "'," after at least one character,
+// where the character before it is no backslash.
+std::optional<std::string_view> ScriptTitle(std::string_view page, std::string_view lower) {
+    constexpr std::string_view kStart = "'video_title': '";
+    const std::size_t start = lower.find(kStart);
+    if (start == npos) return std::nullopt;
+    const std::size_t text = start + kStart.size();
+    std::size_t end = page.find("',", text + 1);
+    while (end != npos && page[end - 1] == '\\') end = page.find("',", end + 1);
+    if (end == npos) return std::nullopt;
+    return page.substr(text, end - text);
+}
+
+// "<title>(.+?)</title>" in any case.
+std::optional<std::string_view> TitleElement(std::string_view page, std::string_view lower) {
+    constexpr std::string_view kStart = "<title>";
+    const std::size_t start = lower.find(kStart);
+    if (start == npos) return std::nullopt;
+    const std::size_t text = start + kStart.size();
+    const std::size_t end = lower.find("</title>", text + 1);
+    if (end == npos) return std::nullopt;
+    return page.substr(text, end - text);
+}
 
 }  // namespace
 
@@ -32,26 +66,25 @@ void TYoutubeDownloader::Prepare() {
 
 WideString TYoutubeDownloader::GetTitle() {
     if (Page.empty()) LoadPage();
-    static const boost::regex patterns[] = {
-        boost::regex("'VIDEO_TITLE': '(.*?[^\\\\])',", boost::regex::icase),
-        boost::regex("<meta name=\"title\" content=\"([^\"]+)\">", boost::regex::icase),
-        boost::regex("<title>(.+?)</title>", boost::regex::icase),
-    };
-    for (const boost::regex& pattern : patterns) {
-        boost::smatch match;
-        if (boost::regex_search(Page, match, pattern)) return PageText(match[1]);
-    }
+    // A run of anything but a quote cannot be backtracked into beyond its own length.
+    static const boost::regex metaTitle("<meta name=\"title\" content=\"([^\"]+)\">", boost::regex::icase);
+    const std::string lower = AnsiLowerCase(Page);
+    if (const auto title = ScriptTitle(Page, lower)) return PageText(*title);
+    boost::smatch match;
+    if (boost::regex_search(Page, match, metaTitle)) return PageText(match[1].str());
+    if (const auto title = TitleElement(Page, lower)) return PageText(*title);
     return WideString(std::wstring());
 }
 
 WideString TYoutubeDownloader::GetDescription() {
     if (Page.empty()) LoadPage();
+    // Runs of anything but "<" or a quote: no backtracking beyond their own length.
     static const boost::regex date("<span class=\"watch-video-date\">([^<]+)</span>", boost::regex::icase);
     static const boost::regex description("<meta name=\"description\" content=\"([^\"]+)\">");
     std::wstring text;
     boost::smatch match;
-    if (boost::regex_search(Page, match, date)) text += L"追加日: " + PageText(match[1]) + L"\r\n";
-    if (boost::regex_search(Page, match, description)) text += PageText(match[1]) + L"\r\n";
+    if (boost::regex_search(Page, match, date)) text += L"追加日: " + PageText(match[1].str()) + L"\r\n";
+    if (boost::regex_search(Page, match, description)) text += PageText(match[1].str()) + L"\r\n";
     return WideString(text);
 }
 
@@ -86,11 +119,25 @@ bool TYoutubeDownloader::DownloadMovie(TStream* stream, std::wstring* /*note*/) 
 }
 
 void TYoutubeDownloader::PickupEmbedMovies(std::vector<std::string>& urls, const std::string& html) {
-    static const boost::regex embed("<embed[^>]*src=\"http://[[:alnum:]]+\\." +
-                                        sitehosts::EscapeDots(sitehosts::kYoutubeDomain) +
-                                        "/v/([[:alnum:]\\-_]+)[^>]*>",
-                                    boost::regex::icase);
-    for (boost::sregex_iterator it(html.begin(), html.end(), embed), end; it != end; ++it) {
-        urls.push_back(std::string("http://") + sitehosts::kYoutubeWatchHost + "/watch?v=" + (*it)[1].str());
+    // "<embed[^>]*src=\"http://[[:alnum:]]+\.<domain>/v/([[:alnum:]\-_]+)[^>]*>" in any case, tag by
+    // tag: its "[^>]*" takes the last player address of the tag, and the next match starts after
+    // the tag's ">". Searching each tag once, from its first "<embed", finds the same players
+    // without trying every "<embed" of a tag that has none to the end of the page.
+    static const boost::regex player("src=\"http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYoutubeDomain) +
+                                         "/v/([[:alnum:]\\-_]+)",
+                                     boost::regex::icase);
+    const std::string lower = AnsiLowerCase(html);
+    for (std::size_t start = lower.find("<embed"); start != npos; start = lower.find("<embed", start)) {
+        const std::size_t end = html.find('>', start);
+        if (end == npos) return;
+        std::string id;
+        for (boost::sregex_iterator it(html.begin() + static_cast<std::ptrdiff_t>(start) + 6,
+                                       html.begin() + static_cast<std::ptrdiff_t>(end), player),
+             last;
+             it != last; ++it) {
+            id = (*it)[1].str();
+        }
+        if (!id.empty()) urls.push_back(std::string("http://") + sitehosts::kYoutubeWatchHost + "/watch?v=" + id);
+        start = end + 1;
     }
 }

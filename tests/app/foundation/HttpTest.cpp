@@ -138,6 +138,19 @@ TEST_F(HttpTest, ACancelBeforeTheRequestIsForgotten) {
     EXPECT_NE(http.GetResponseText().find("fixture index"), std::string::npos);
 }
 
+TEST_F(HttpTest, AStopHoldsForEveryLaterRequestWhichSendsNothing) {
+    http.Stop();
+    TMemoryStream stream;
+    EXPECT_FALSE(http.GetToStream(AnsiString(Url("/")), &stream));
+    http.Get(AnsiString(Url("/")));
+    http.Head(AnsiString(Url("/")));
+    http.Post(AnsiString(Url("/")), "a=1");
+    EXPECT_EQ(stream.GetSize(), 0);
+    EXPECT_EQ(http.GetStatusCode(), 0);
+    EXPECT_TRUE(http.GetResponseText().empty());
+    EXPECT_TRUE(web.Requests().empty());
+}
+
 TEST_F(HttpTest, ACancelEndsAStalledTransferWithinAboutASecond) {
     FixtureAnswer stalled = Slow(100, 10, 5000ms);
     stalled.endless = true;

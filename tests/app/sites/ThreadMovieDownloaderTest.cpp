@@ -31,6 +31,10 @@ struct SiteScript {
     std::string message = "サイトのエラーです。";
     std::string accountKey;       // not empty: a log-in with "user"/"pass" is needed
     bool accountInMovie = false;  // the log-in is asked for after the first bytes were written
+    std::string foreignError;     // "text", "empty" or "other": the site fails with an error
+                                  // outside the program's own family
+    std::string infoUrl;          // not empty: the media download reads this page first, and
+    std::string mediaUrl;         // then transfers this address
 
     // Seen by the site.
     int attempts = 0;
@@ -45,6 +49,9 @@ public:
     WideString GetTitle() override {
         ++script.attempts;
         if (!script.accountInMovie) NeedAccount();
+        if (script.foreignError == "text") throw std::runtime_error("100% regex %s %d failure");
+        if (script.foreignError == "empty") throw std::runtime_error("");
+        if (script.foreignError == "other") throw 42;
         Fail("title");
         return WideString(script.title);
     }
@@ -58,6 +65,10 @@ public:
             stream->WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
             NeedAccount();
             return true;
+        }
+        if (!script.mediaUrl.empty()) {
+            Http.Get(AnsiString(script.infoUrl));
+            return Http.GetToStream(AnsiString(script.mediaUrl), stream);
         }
         if (script.sparseSize != 0) {
             stream->SetSize(script.sparseSize);
@@ -346,6 +357,107 @@ TEST_F(MovieDownloaderThreadTest, AStopWhileTheSiteReadsItsPagesEndsBeforeAnyFil
     for (const FixtureRequest& request : web.Requests()) EXPECT_NE(request.method + request.path, "GET/videoplayback");
 }
 
+TEST_F(MovieDownloaderThreadTest, AStopWhileTheSiteReadsItsPageIsTheStopAndNoFailure) {
+    std::atomic<bool> pageAsked{false};
+    web.Script("www.youtube.com", "/watch", [&](const FixtureRequest&) {
+        pageAsked = true;
+        FixtureAnswer slow = FixtureAnswer::Text(std::string(200000, ' ') + "<title>港</title>");
+        slow.chunk = 1000;
+        slow.interval = std::chrono::milliseconds(10);
+        return slow;
+    });
+    for (const bool keep : {false, true}) {
+        pageAsked = false;
+        const std::string folder = scratch / (keep ? "kept" : "cancelled");
+        std::vector<std::string> log;
+        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kWatchUrl);
+        thread->OnLog = [&](const AnsiString& text) { log.push_back(text); };
+        thread->Start();
+        while (!pageAsked) platform::CheckSynchronize(10);
+        if (keep) thread->FinishNow();
+        else thread->Cancel();
+        thread->WaitFor();
+        EXPECT_EQ(thread->Cancelled, !keep);
+        EXPECT_FALSE(thread->Failed);
+        EXPECT_EQ(log, std::vector<std::string>{StartLine(kWatchUrl)}) << "no failure lines";
+        EXPECT_TRUE(thread->FileInfo.FullPath.empty());
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    EXPECT_TRUE(web.Requests("/videoplayback").empty());
+}
+
+TEST_F(MovieDownloaderThreadTest, AStopReachesTheSitesNextTransferAlsoWithoutAContentLength) {
+    std::atomic<bool> infoAsked{false};
+    web.Script("scripted.example.test", "/info", [&](const FixtureRequest&) {
+        infoAsked = true;
+        FixtureAnswer slow = FixtureAnswer::Text(std::string(200000, 'i'));
+        slow.chunk = 1000;
+        slow.interval = std::chrono::milliseconds(10);
+        return slow;
+    });
+    FixtureAnswer endless = FixtureAnswer::Text(std::string(1000, 'v'), 200, "video/x-flv");
+    endless.contentLength = false;
+    endless.chunk = 1000;
+    endless.interval = std::chrono::milliseconds(10);
+    endless.endless = true;
+    endless.limit = std::chrono::milliseconds(3000);
+    web.Script("scripted.example.test", "/media", endless);
+    script.infoUrl = "http://scripted.example.test/info";
+    script.mediaUrl = "http://scripted.example.test/media";
+    for (const bool keep : {false, true}) {
+        infoAsked = false;
+        const std::string folder = scratch / (keep ? "kept" : "cancelled");
+        std::vector<std::string> log;
+        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kScriptedUrl);
+        thread->OnLog = [&](const AnsiString& text) { log.push_back(text); };
+        thread->Start();
+        while (!infoAsked) platform::CheckSynchronize(10);
+        if (keep) thread->FinishNow();
+        else thread->Cancel();
+        thread->WaitFor();
+        EXPECT_EQ(thread->Cancelled, !keep);
+        EXPECT_FALSE(thread->Failed);
+        if (keep) {
+            EXPECT_EQ(log, (std::vector<std::string>{StartLine(kScriptedUrl), "ダウンロード完了 (0 バイト)"}));
+            EXPECT_EQ(FilesIn(folder).size(), 1u);
+        } else {
+            EXPECT_EQ(log, std::vector<std::string>{StartLine(kScriptedUrl)});
+            EXPECT_TRUE(FilesIn(folder).empty());
+        }
+    }
+    EXPECT_TRUE(web.Requests("/media").empty()) << "the transfer after the stop sent nothing";
+}
+
+TEST_F(MovieDownloaderThreadTest, AnErrorOutsideTheProgramsOwnFailsWithItsTextOrOurLine) {
+    struct Case {
+        const char* error;
+        std::string line;
+    };
+    for (const Case& c : {Case{"text", "100% regex %s %d failure"}, Case{"empty", "予期しないエラーが発生しました。"},
+                          Case{"other", "予期しないエラーが発生しました。"}}) {
+        script.foreignError = c.error;
+        const std::string folder = scratch / c.error;
+        const RunResult run = Download(kScriptedUrl, folder);
+        EXPECT_TRUE(run.endEventSeen);
+        EXPECT_TRUE(run.failed) << c.error;
+        EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(kScriptedUrl), c.line})) << c.error;
+        EXPECT_TRUE(FilesIn(folder).empty());
+    }
+}
+
+TEST_F(MovieDownloaderThreadTest, AHostileMegabytePageFailsCleanly) {
+    std::string page;
+    while (page.size() < 1000000) page += "'VIDEO_TITLE': 'x<title><embed ";
+    web.Script("www.youtube.com", "/watch", FixtureAnswer::Text(page));
+    const std::string folder = scratch / "hostile";
+    const RunResult run = Download(kWatchUrl, folder);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(kWatchUrl), "ダウンロードに失敗しました。",
+                                                 "動画情報を取得できません。"}));
+    EXPECT_EQ(run.info.Title, L"タイトルが不明なビデオ");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(MovieDownloaderThreadTest, FinishingNowKeepsWhatWasReceivedAsTheReceivedFile) {
     ServeSlowMedia();
     const std::string folder = scratch / "kept";
@@ -442,7 +554,8 @@ TEST_F(MovieDownloaderThreadTest, AFileAlreadyUnderTheChosenNameGetsANumberedNam
     const RunResult second = Download(kScriptedUrl, folder);
     SetGuidSourceForTesting(nullptr);
     EXPECT_NE(first.info.FullPath, second.info.FullPath);
-    EXPECT_EQ(second.info.FullPath, second.info.Folder + second.info.BaseName + L"(1).flv");
+    EXPECT_EQ(second.info.BaseName, first.info.BaseName + L"(1)") << "the name of the file written";
+    EXPECT_EQ(second.info.FullPath, second.info.Folder + second.info.BaseName + L".flv");
     EXPECT_EQ(FilesIn(folder).size(), 2u);
 }
 

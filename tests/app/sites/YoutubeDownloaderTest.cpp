@@ -114,6 +114,41 @@ TEST(YoutubeDownloaderTest, EveryEmbeddedPlayerBecomesAWatchPageOfTheRegistratio
     for (std::size_t i = 1; i < urls.size(); ++i) EXPECT_TRUE(boost::regex_match(urls[i], registration)) << urls[i];
 }
 
+TEST(YoutubeDownloaderTest, HostileMegabytePagesGiveNoTextsAndNoPlayers) {
+    const auto repeat = [](const std::string& piece) {
+        std::string page;
+        while (page.size() < 1000000) page += piece;
+        return page;
+    };
+    const std::string pieces[] = {
+        "'VIDEO_TITLE': 'x",
+        "'video_title': '\\',",
+        "<title>",
+        "<meta name=\"title\" content=\"x",
+        "<span class=\"watch-video-date\">x",
+        "<meta name=\"description\" content=\"x",
+        "<embed ",
+        "<embed src=\"http://www.youtube.com/v/x",
+    };
+    for (const std::string& piece : pieces) {
+        TYoutubeDownloader youtube;
+        youtube.Page = repeat(piece);
+        EXPECT_EQ(youtube.GetTitle().Text(), L"") << piece;
+        EXPECT_EQ(youtube.GetDescription().Text(), L"") << piece;
+        std::vector<std::string> urls;
+        youtube.PickupEmbedMovies(urls, youtube.Page);
+        EXPECT_TRUE(urls.empty()) << piece;
+    }
+}
+
+TEST(YoutubeDownloaderTest, TheLastPlayerAddressOfAnEmbedTagCounts) {
+    std::vector<std::string> urls;
+    TYoutubeDownloader().PickupEmbedMovies(
+        urls, "<embed src=\"http://www.youtube.com/v/first\" <embed src=\"http://www.youtube.com/v/second\">"
+              "<embed src=\"http://www.youtube.com/v/third\"");
+    EXPECT_EQ(urls, std::vector<std::string>{"http://www.youtube.com/watch?v=second"}) << "the last tag is not closed";
+}
+
 TEST(YoutubeDownloaderTest, TheHighQualitySettingIsReadOnlyByLoadConfig) {
     TYoutubeDownloader youtube;
     EXPECT_FALSE(youtube.DownloadHQMovie);
