@@ -75,6 +75,8 @@ void TConfigManager::LoadSettings() {
 
 void TConfigManager::SaveSettings() {
     TRegistry reg;
+    // All values in one replacement of the store: a crash leaves the old settings or the new.
+    reg.BeginUpdate();
 
     reg.OpenKey(kProductKey + "Dirs", true);
     WriteRegistryString(reg, "Download", Config.Dirs.Download);
@@ -115,6 +117,7 @@ void TConfigManager::SaveSettings() {
     WriteRegistryInteger(reg, "RetireMinutes", Config.LiveRecordingReservation.RetireMinutes);
     WriteRegistryInteger(reg, "RetryIntervalMinutes", Config.LiveRecordingReservation.RetryIntervalMinutes);
     WriteRegistryString(reg, "FormatName", AnsiString(Config.LiveRecordingReservation.FormatName));
+    reg.CommitUpdate();
 }
 
 bool TConfigManager::GetAccount(const AnsiString& accountKey, AnsiString& userName, AnsiString& password) {

@@ -71,8 +71,9 @@ public:
     // Fills Config from the store, creating the missing group keys. Accounts found are added or
     // overwritten; none is removed.
     void LoadSettings();
-    // Writes Config to the store; deletes nothing. Raises ERegistryException at the first value
-    // that cannot be stored; the values written before it stay.
+    // Writes Config to the store in one replacement of its file, so that the store holds all the
+    // new values or none; deletes nothing. Raises ERegistryException when the store cannot be
+    // written; it then keeps what it held.
     void SaveSettings();
 
     // Hands out the stored account of `accountKey` only when its user name differs from

@@ -1,24 +1,79 @@
 #include "platform/fs/FileReplace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/fs/OfdLock.h"
 #include "platform/fs/WriteAll.h"
 
 namespace platform {
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> lockWaitMilliseconds{10000};
+
+// Whether `name` is a temporary file of ReplaceFileContent for `file`: "<file>." and the six
+// letters or digits mkostemp puts in.
+bool IsTemporaryName(std::string_view name, std::string_view file) {
+    if (name.size() != file.size() + 7 || !name.starts_with(file) || name[file.size()] != '.') return false;
+    for (const char c : name.substr(file.size() + 1)) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files of `path` last changed more than a minute ago: a writer killed
+// between its write and its rename left them, and no live writer (they hold the lock, as the
+// caller does now) keeps one that long.
+void RemoveLeftovers(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir.get())) {
+        if (!IsTemporaryName(entry->d_name, file)) continue;
+        struct stat info{};
+        if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && now - info.st_mtime > 60) unlinkat(dirfd(dir.get()), entry->d_name, 0);
+    }
+}
+
+}  // namespace
+
 ExclusiveFileLock::ExclusiveFileLock(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         error_ = errno;
         return;
     }
-    if (!SetOfdLock(fd, F_WRLCK, 0, 0, true)) {
-        error_ = errno;
-        close(fd);
-        return;
+    // Polled, since a waiting lock call cannot be given a time limit.
+    const auto deadline = std::chrono::steady_clock::now() + FileLockWait();
+    auto pause = std::chrono::milliseconds(1);
+    while (!SetOfdLock(fd, F_WRLCK, 0, 0, false)) {
+        if (errno != EAGAIN && errno != EACCES) {
+            error_ = errno;
+            close(fd);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error_ = ETIMEDOUT;
+            close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     fd_ = fd;
 }
@@ -27,7 +82,12 @@ ExclusiveFileLock::~ExclusiveFileLock() {
     if (fd_ >= 0) close(fd_);
 }
 
+std::chrono::milliseconds FileLockWait() { return std::chrono::milliseconds(lockWaitMilliseconds.load()); }
+
+void SetFileLockWaitForTesting(std::chrono::milliseconds wait) { lockWaitMilliseconds = wait.count(); }
+
 int ReplaceFileContent(const std::string& path, const std::string& text) {
+    RemoveLeftovers(path);
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return errno;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 // Files that several processes of the user update (the settings store, the cookie store): a lock
@@ -11,14 +12,16 @@ namespace platform {
 // drops the lock with the descriptor, also when the process dies.
 class ExclusiveFileLock {
 public:
-    // Waits for the lock; the lock file is created with mode 0600 when missing.
+    // Waits for the lock, at most FileLockWait(); the lock file is created with mode 0600 when
+    // missing.
     explicit ExclusiveFileLock(const std::string& path);
     ~ExclusiveFileLock();
     ExclusiveFileLock(const ExclusiveFileLock&) = delete;
     ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
     bool Held() const { return fd_ >= 0; }
-    // The errno value of the failure when the lock is not held.
+    // The errno value of the failure when the lock is not held: ETIMEDOUT when another holder
+    // kept it for the whole wait.
     int Error() const { return error_; }
 
 private:
@@ -26,9 +29,16 @@ private:
     int error_ = 0;
 };
 
-// Writes `text` to a new file (mode 0600) beside `path`, syncs it and renames it over `path`, so
-// that a reader sees the old content or the new one, never a part. 0, or the errno value of the
-// failure; nothing is left behind then.
+// How long an ExclusiveFileLock waits for another holder: 10 s. A holder keeps the lock only to
+// read, merge and write one small file, so a longer wait means a holder that hangs.
+std::chrono::milliseconds FileLockWait();
+// For tests of a held lock; the programs never call it.
+void SetFileLockWaitForTesting(std::chrono::milliseconds wait);
+
+// Writes `text` to a new file "<path>.XXXXXX" (mode 0600), syncs it and renames it over `path`,
+// so that a reader sees the old content or the new one, never a part. 0, or the errno value of
+// the failure; nothing is left behind then. The caller holds the file's lock; the temporary files
+// of writers killed before their rename, older than a minute, are removed first.
 int ReplaceFileContent(const std::string& path, const std::string& text);
 
 }  // namespace platform

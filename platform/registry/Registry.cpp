@@ -25,6 +25,35 @@ const T& As(const Value& value, const AnsiString& name) {
 
 }  // namespace
 
+void TRegistry::BeginUpdate() { update_.emplace(); }
+
+void TRegistry::CommitUpdate() {
+    if (!update_) return;
+    const std::vector<Change> changes = std::move(*update_);
+    update_.reset();
+    UpdateStore([&](Key& root) {
+        bool changed = false;
+        for (const Change& change : changes) changed |= change(root);
+        return changed;
+    });
+}
+
+Key TRegistry::Current() const {
+    Key root = LoadStore();
+    if (update_) {
+        for (const Change& change : *update_) change(root);
+    }
+    return root;
+}
+
+void TRegistry::Apply(const Change& change) {
+    if (update_) {
+        update_->push_back(change);
+    } else {
+        UpdateStore(change);
+    }
+}
+
 KeyPath TRegistry::PathOf(const AnsiString& key) const {
     KeyPath path = key.starts_with('\\') || !current_ ? KeyPath{} : *current_;
     for (std::string& name : SplitKeyPath(key)) path.push_back(std::move(name));
@@ -36,9 +65,9 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
     CloseKey();
     try {
         // An existing key opens without the lock, so a store that cannot be written still reads.
-        if (!FindKey(LoadStore(), path)) {
+        if (!FindKey(Current(), path)) {
             if (!canCreate) return false;
-            UpdateStore([&](Key& root) {
+            Apply([path](Key& root) {
                 if (FindKey(root, path)) return false;
                 CreateKey(root, path);
                 return true;
@@ -65,7 +94,7 @@ void TRegistry::CloseKey() {
 bool TRegistry::ValueExists(const AnsiString& name) const {
     if (!current_) return false;
     try {
-        const Key root = LoadStore();
+        const Key root = Current();
         const Key* key = FindKey(root, *current_);
         return key && key->values.contains(name);
     } catch (const ERegistryException&) {
@@ -75,7 +104,7 @@ bool TRegistry::ValueExists(const AnsiString& name) const {
 
 Value TRegistry::ReadValue(const AnsiString& name) const {
     if (!current_) throw GetDataFailed(name);
-    const Key root = LoadStore();
+    const Key root = Current();
     const Key* key = FindKey(root, *current_);
     if (!key) throw GetDataFailed(name);
     const auto found = key->values.find(name);
@@ -100,11 +129,11 @@ std::vector<std::uint8_t> TRegistry::ReadBinaryData(const AnsiString& name) cons
 void TRegistry::WriteValue(const AnsiString& name, Value value) {
     if (!current_ || readOnly_) throw ERegistryException(platform::Format("Failed to set data for '%hs'", name));
     try {
-        UpdateStore([&](Key& root) {
-            Key& key = CreateKey(root, *current_);
+        Apply([path = *current_, name = std::string(name), value = std::move(value)](Key& root) {
+            Key& key = CreateKey(root, path);
             const auto found = key.values.find(name);
             if (found != key.values.end() && found->second == value) return false;
-            key.values.insert_or_assign(name, std::move(value));
+            key.values.insert_or_assign(name, value);
             return true;
         });
     } catch (const ERegistryException& error) {
@@ -131,7 +160,7 @@ std::vector<AnsiString> TRegistry::GetKeyNames() const {
     std::vector<AnsiString> names;
     if (!current_) return names;
     try {
-        const Key root = LoadStore();
+        const Key root = Current();
         if (const Key* key = FindKey(root, *current_)) {
             for (const auto& entry : key->subkeys) names.emplace_back(entry.first);
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,9 +12,16 @@
 // The VCL's registry wrapper over the current user's settings store (HKEY_CURRENT_USER, see
 // RegistryStore.h). Key paths use "\" between names; a path that starts with "\" is taken from
 // the root, any other from the open key. The object keeps only the open key's path: every call
-// reads the store anew and every write is stored before it returns.
+// reads the store anew and every write is stored before it returns, unless an update is open.
 class TRegistry {
 public:
+    // From now on the writes and key creations are collected, and reads see them; CommitUpdate
+    // stores them all in one replacement of the file, so that a crash or another program finds
+    // all of them or none. An update never committed (an exception came first) stores nothing.
+    void BeginUpdate();
+    // Raises ERegistryException when the store cannot be written; it then stays as it was.
+    void CommitUpdate();
+
     // Opens the key, creating it and its missing parents when `canCreate` is set. False when the
     // key is missing (and may not be created) or the store cannot be read or written; no key is
     // open then, so later reads find nothing and writes fail.
@@ -33,7 +41,7 @@ public:
     std::vector<std::uint8_t> ReadBinaryData(const AnsiString& name) const;
 
     // Each raises ERegistryException when no key is open for writing or the store cannot be
-    // written; what was stored before stays.
+    // written; what was stored before stays. Within an update only the first can happen.
     void WriteString(const AnsiString& name, const AnsiString& value);
     void WriteInteger(const AnsiString& name, int value);
     void WriteBool(const AnsiString& name, bool value);
@@ -43,10 +51,17 @@ public:
     std::vector<AnsiString> GetKeyNames() const;
 
 private:
+    using Change = std::function<bool(platform::registry::Key&)>;
+
     platform::registry::KeyPath PathOf(const AnsiString& key) const;
+    // The store as this object sees it: with the changes of an open update.
+    platform::registry::Key Current() const;
+    // Stores the change now, or adds it to the open update.
+    void Apply(const Change& change);
     platform::registry::Value ReadValue(const AnsiString& name) const;
     void WriteValue(const AnsiString& name, platform::registry::Value value);
 
     std::optional<platform::registry::KeyPath> current_;
     bool readOnly_ = false;
+    std::optional<std::vector<Change>> update_;
 };

@@ -9,6 +9,7 @@
 #include "platform/fs/FileContent.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/NumberedName.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/text/Format.h"
 #include "platform/vcl/Exception.h"
@@ -41,11 +42,27 @@ ParsedRegistry ReadStore(const std::string& path) {
     return ParseRegistryText(*text);
 }
 
-// Keeps a copy of a damaged file before it is replaced, so that nothing of it is lost.
+// Keeps a copy of a damaged file, unreadable lines and all, before it is replaced: under a name
+// of its own each time ("registry.txt.damaged", then "registry.txt(1).damaged", ...), so that no
+// earlier copy is overwritten.
 void KeepDamagedFile(const std::string& path, int line) {
-    const std::string kept = path + ".damaged";
-    if ((unlink(kept.c_str()) != 0 && errno != ENOENT) || link(path.c_str(), kept.c_str()) != 0) {
-        Fail("keep a copy of the damaged", path, errno);
+    const std::string folder = StoreFolder() + "/";
+    const std::string base = path.substr(folder.size());
+    int error = 0;
+    const auto takeName = [&](const std::string& name) {
+        if (link(path.c_str(), name.c_str()) == 0) return true;
+        error = errno;
+        return false;
+    };
+    std::string kept = folder + base + ".damaged";
+    if (!takeName(kept)) {
+        if (error != EEXIST) Fail("keep a copy of the damaged", path, error);
+        // Taken names answer "taken"; the first free one is linked as it is tried.
+        kept = FirstFreeNumberedName(folder, base, std::string(".damaged"), [&](const std::string& name) {
+            if (takeName(name)) return false;
+            if (error != EEXIST) Fail("keep a copy of the damaged", path, error);
+            return true;
+        });
     }
     DebugTrace(Format("settings file %hs: line %d unreadable; the file is kept as %hs", path, line, kept));
 }
@@ -60,6 +77,10 @@ void UpdateStore(const std::function<bool(Key&)>& change) {
     const std::string path = StoreFile();
     CreateFolders(StoreFolder());
     const ExclusiveFileLock lock(path + ".lock");
+    if (lock.Error() == ETIMEDOUT) {
+        throw ERegistryException(Format("The settings file %hs stayed locked by another program for %d s; nothing was changed",
+                                        path, static_cast<int>(FileLockWait().count() / 1000)));
+    }
     if (!lock.Held()) Fail("lock", path, lock.Error());
     ParsedRegistry store = ReadStore(path);
     if (!change(store.root)) return;

@@ -17,9 +17,11 @@ std::string StoreFile();
 // Raises ERegistryException when the file cannot be read.
 Key LoadStore();
 
-// Edits the store under its lock; when `change` answers true the result is written. A damaged
-// file is kept beside the new one as "registry.txt.damaged". Raises ERegistryException when the
-// store cannot be read or written; the file then stays as it was.
+// Edits the store under its lock; when `change` answers true the result is written, in one
+// replacement of the file. A damaged file is kept beside the new one under a name of its own
+// ("registry.txt.damaged", "registry.txt(1).damaged", ...). Raises ERegistryException when the
+// store cannot be read or written, or when another program held the lock for the whole of
+// platform::FileLockWait(); the file then stays as it was.
 void UpdateStore(const std::function<bool(Key&)>& change);
 
 }  // namespace platform::registry

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
+#include "platform/fs/FileReplace.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/vcl/Exception.h"
@@ -276,7 +279,7 @@ TEST_F(RegistryTest, AStoreThatCannotBeChangedStillReads) {
     EXPECT_FALSE(reg.OpenKey(kKey + "\\New", true));
 }
 
-TEST_F(RegistryTest, ADamagedFileIsKeptBeforeItIsReplaced) {
+TEST_F(RegistryTest, EachDamagedFileIsKeptWithItsUnreadableLinesUnderANameOfItsOwn) {
     const std::string damaged = "[K]\n\"Good\"=dword:00000001\nthis line is damaged\n";
     WriteFile(FreshRegistry::File(), damaged);
 
@@ -289,6 +292,89 @@ TEST_F(RegistryTest, ADamagedFileIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(ReadTextFile(FreshRegistry::File()).find("damaged\n"), std::string::npos);
     EXPECT_EQ(reg.ReadInteger("Good"), 1);
     EXPECT_EQ(reg.ReadInteger("New"), 2);
+
+    // Damaged again: the first copy stays as it was, the second gets the next name.
+    const std::string again = ReadTextFile(FreshRegistry::File()) + "another damaged line\n";
+    WriteFile(FreshRegistry::File(), again);
+    reg.WriteInteger("Newer", 3);
+    WriteFile(FreshRegistry::File(), ReadTextFile(FreshRegistry::File()) + "a third one\n");
+    reg.WriteInteger("Newest", 4);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File() + ".damaged"), damaged);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::Folder() + "/registry.txt(1).damaged"), again);
+    EXPECT_NE(ReadTextFile(FreshRegistry::Folder() + "/registry.txt(2).damaged").find("a third one\n"),
+              std::string::npos);
+    EXPECT_EQ(reg.ReadInteger("Newest"), 4);
+}
+
+TEST_F(RegistryTest, ALockHeldTooLongFailsTheWriteClearlyAndLosesNothing) {
+    EXPECT_EQ(platform::FileLockWait(), std::chrono::seconds(10));
+    TRegistry reg = OpenTestKey();
+    reg.WriteString("Stored", "before");
+    platform::SetFileLockWaitForTesting(std::chrono::milliseconds(300));
+    {
+        const platform::ExclusiveFileLock holder(FreshRegistry::File() + ".lock");
+        ASSERT_TRUE(holder.Held());
+        try {
+            reg.WriteString("Stored", "after");
+            ADD_FAILURE() << "the write is reported";
+        } catch (const ERegistryException& error) {
+            EXPECT_NE(error.Message.find("stayed locked by another program"), std::string::npos) << error.Message;
+        }
+        EXPECT_FALSE(TRegistry().OpenKey(kKey + "\\New", true));
+    }
+    platform::SetFileLockWaitForTesting(std::chrono::seconds(10));
+    EXPECT_EQ(reg.ReadString("Stored"), "before");
+    reg.WriteString("Stored", "after");
+    EXPECT_EQ(reg.ReadString("Stored"), "after");
+}
+
+// A writer killed between its write and its rename leaves its temporary file; the next writer
+// removes those older than a minute, and nothing else.
+TEST_F(RegistryTest, TheNextWriterRemovesTemporaryFilesLeftOverAMinuteAgo) {
+    TRegistry reg = OpenTestKey();
+    const std::string folder = FreshRegistry::Folder() + "/";
+    const auto makeFile = [&](const std::string& name, std::chrono::seconds age) {
+        WriteTextFile(folder + name, "a whole store");
+        fs::last_write_time(folder + name, fs::file_time_type::clock::now() - age);
+    };
+    makeFile("registry.txt.Ab3xZ9", std::chrono::seconds(120));
+    makeFile("registry.txt.Qr7tY1", std::chrono::seconds(5));
+    makeFile("registry.txt.damaged", std::chrono::seconds(120));
+    makeFile("registry.txt.ab-xz9", std::chrono::seconds(120));
+    makeFile("other.txt.Ab3xZ9", std::chrono::seconds(120));
+    reg.WriteString("Value", "written");
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other.txt.Ab3xZ9", "registry.txt", "registry.txt.Qr7tY1",
+                                               "registry.txt.ab-xz9", "registry.txt.damaged", "registry.txt.lock"}));
+}
+
+TEST_F(RegistryTest, AnUpdateStoresItsWritesTogetherOrNotAtAll) {
+    {
+        TRegistry reg;
+        reg.BeginUpdate();
+        ASSERT_TRUE(reg.OpenKey(kKey + "\\Batch", true));
+        reg.WriteString("A", "1");
+        reg.WriteInteger("B", 2);
+        EXPECT_EQ(reg.ReadString("A"), "1") << "the update reads its own writes";
+        EXPECT_EQ(reg.GetKeyNames().size(), 0u);
+        EXPECT_FALSE(TRegistry().OpenKeyReadOnly(kKey + "\\Batch")) << "nothing stored yet";
+        // Never committed, as when a save raises half-way.
+    }
+    EXPECT_FALSE(TRegistry().OpenKeyReadOnly(kKey + "\\Batch"));
+
+    TRegistry reg;
+    reg.BeginUpdate();
+    ASSERT_TRUE(reg.OpenKey(kKey + "\\Batch", true));
+    reg.WriteString("A", "1");
+    reg.WriteInteger("B", 2);
+    reg.CommitUpdate();
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\Batch"));
+    EXPECT_EQ(reader.ReadString("A"), "1");
+    EXPECT_EQ(reader.ReadInteger("B"), 2);
 }
 
 TEST_F(RegistryTest, WritersInParallelLoseNothing) {

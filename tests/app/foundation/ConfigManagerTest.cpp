@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/PasswordProtection.h"
@@ -10,6 +12,7 @@
 #include "platform/vcl/Exception.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -263,17 +266,58 @@ TEST_F(ConfigManagerTest, AWriteThatCannotBeStoredIsReported) {
     EXPECT_EQ(manager.ReadString("TaskView", "VideoFormat", ""), "kept");
 }
 
-// A save that stops half-way (the disk fills up) reports it; what it wrote before stays.
-TEST_F(ConfigManagerTest, ASaveCutShortKeepsTheValuesWrittenBeforeIt) {
+// A save that the disk cuts short (it fills up) reports it and stores none of its values: the
+// store keeps the settings it held, whole.
+TEST_F(ConfigManagerTest, ASaveCutShortStoresNoneOfItsValues) {
     manager.LoadSettings();
+    const std::string before = ReadTextFile(FreshRegistry::File());
     manager.Config.Dirs = {"/d/", "/i/", "/c/", "/p/", "/m/", "/w/"};
-    const auto size = std::filesystem::file_size(FreshRegistry::File());
 
-    EXPECT_TRUE(ThrowsUnderFileSizeLimit(size + 100, [this] { manager.SaveSettings(); }))
+    EXPECT_TRUE(ThrowsUnderFileSizeLimit(before.size() + 100, [this] { manager.SaveSettings(); }))
         << "the failed save raises";
 
-    EXPECT_TRUE(Key("Dirs").ValueExists("Download")) << "written before the failure";
-    EXPECT_FALSE(Key("LiveRecordingReservation").ValueExists("FormatName")) << "never written";
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before);
+    EXPECT_FALSE(Key("Dirs").ValueExists("Download")) << "not even the first value";
+}
+
+// Counts the replacements of the store's file while it lives: its new content is written to a
+// file of a new name each time ("registry.txt.XXXXXX"), which is then renamed over it. (Events
+// for the one name "registry.txt" could be merged.)
+class StoreReplacements {
+public:
+    StoreReplacements() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, FreshRegistry::Folder().c_str(), IN_MOVED_FROM);
+    }
+    ~StoreReplacements() { close(fd_); }
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t size;
+        while ((size = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).starts_with("registry.txt.")) ++count_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
+TEST_F(ConfigManagerTest, ASaveReplacesTheStoreOnceWithAllItsValues) {
+    manager.LoadSettings();
+    manager.Config.Accounts["Nicovideo"] = {true, "user@example.test", "secret"};
+    manager.Config.Dirs.Download = "/downloads/";
+    StoreReplacements replacements;
+    manager.SaveSettings();
+    EXPECT_EQ(replacements.Count(), 1);
+    const TAppConfig loaded = Loaded();
+    EXPECT_EQ(loaded.Accounts.at("Nicovideo").Password, "secret");
+    EXPECT_EQ(loaded.Dirs.Download, "/downloads/");
 }
 
 TEST(GetConfigManagerTest, ThereIsOneSettingsObject) {
