@@ -15,6 +15,14 @@ std::optional<std::string> ReadFileContent(const std::string& path) {
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    auto content = ReadFileContent(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return content;
+}
+
+std::optional<std::string> ReadFileContent(int fd) {
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -22,12 +30,8 @@ std::optional<std::string> ReadFileContent(const std::string& path) {
         if (got > 0) {
             content.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0) {
-            close(fd);
             return content;
         } else if (errno != EINTR) {
-            const int error = errno;
-            close(fd);
-            errno = error;
             return std::nullopt;
         }
     }

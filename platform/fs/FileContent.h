@@ -9,4 +9,8 @@ namespace platform {
 // such as those of /proc); nullopt with errno set when it cannot be opened or read.
 std::optional<std::string> ReadFileContent(const std::string& path);
 
+// The content of an open file from its current offset to its end; nullopt with errno set when it
+// cannot be read. The descriptor stays open.
+std::optional<std::string> ReadFileContent(int fd);
+
 }  // namespace platform

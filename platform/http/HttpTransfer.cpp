@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/http/CookieStore.h"
+#include "platform/http/RequestCookies.h"
 #include "platform/http/UrlReference.h"
 #include "platform/net/HostOverrides.h"
 #include "platform/vcl/SysUtils.h"
@@ -118,6 +118,7 @@ struct HttpExchange {
     HttpReceiver& receiver;
     const std::atomic<bool>* cancel;
     CURL* curl;
+    RequestCookies& cookies;
 
     std::string url;
     std::string referer;
@@ -127,6 +128,7 @@ struct HttpExchange {
     HttpMethod nextMethod = HttpMethod::Get;
     bool refused = false;
     bool cancelSeen = false;
+    bool cookiesSet = false;  // an answer had a Set-Cookie header
     std::exception_ptr failure;
     char errorText[CURL_ERROR_SIZE] = {};
     CurlList headers;
@@ -142,6 +144,7 @@ struct HttpExchange {
         auto& exchange = *static_cast<HttpExchange*>(self);
         const std::size_t bytes = size * count;
         const std::string_view line(data, bytes);
+        if (line.size() > 11 && SameText(line.substr(0, 11), "Set-Cookie:")) exchange.cookiesSet = true;
         if (!Trim(line).empty()) {
             if (!exchange.answered) exchange.head.AddLine(line);
             return bytes;
@@ -232,9 +235,17 @@ struct HttpExchange {
         }
     }
 
+    // Gives the engine the stored cookies of this hop's host, when the request first reaches it.
+    void LoadCookies() {
+        for (const auto& line : cookies.Reach(url, cookiesSet ? EngineCookies(curl) : std::vector<std::string>())) {
+            curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+        }
+    }
+
     // Sets the request of this hop; false (with the result filled) when its host is made
     // unresolvable by the override table.
     bool PrepareHop(HttpResult& result) {
+        LoadCookies();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_NOBODY, method == HttpMethod::Head ? 1L : 0L);
         headers.reset();
@@ -324,14 +335,12 @@ HttpResult HttpTransfer::Perform(const HttpRequestOptions& options, HttpReceiver
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return {HttpOutcome::NoResponse, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
     curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
-    for (const auto& line : LoadCookies()) curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, line.c_str());
-    const auto before = EngineCookies(curl.get());
+    RequestCookies cookies;
 
-    HttpExchange exchange{head_, options, receiver, cancel, curl.get()};
+    HttpExchange exchange{head_, options, receiver, cancel, curl.get(), cookies};
     const HttpResult result = exchange.Run();
 
-    const auto after = EngineCookies(curl.get());
-    if (after != before) StoreCookieChanges(before, after);
+    cookies.Store(exchange.cookiesSet ? std::optional(EngineCookies(curl.get())) : std::nullopt);
     if (exchange.failure) std::rethrow_exception(exchange.failure);
     return result;
 }

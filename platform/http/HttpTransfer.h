@@ -9,7 +9,8 @@
 #include <vector>
 
 // One HTTP or HTTPS request over libcurl, as every client of the programs makes it: the user's
-// shared cookie store (platform/http/CookieStore.h) loaded before and updated after, the
+// shared cookie store (platform/http/CookieStore.h), the cookies of each host loaded as the
+// request reaches it and the store updated after, the
 // host-override table (platform/net/HostOverrides.h) applied to every connection, the proxy of
 // the standard environment variables, certificates checked against the system's authorities,
 // HTTP/1.1. A connection that cannot be made in 30 s, or a transfer that moves less than one byte
