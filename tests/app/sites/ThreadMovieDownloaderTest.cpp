@@ -118,10 +118,11 @@ protected:
     using ProgressHandler = std::function<void(TMovieDownloaderThread&, std::int64_t position)>;
 
     // Runs the thread as the task engine does; `prepare` may set more events or stop it early,
-    // `onProgress` sees every progress event.
+    // `onProgress` sees every progress event, `running` runs once it started.
     RunResult Download(const std::string& url, const std::string& folder,
                        const std::function<void(TMovieDownloaderThread&)>& prepare = {},
-                       const ProgressHandler& onProgress = {}) {
+                       const ProgressHandler& onProgress = {},
+                       const std::function<void(TMovieDownloaderThread&)>& running = {}) {
         RunResult result;
         auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), url);
         TMovieDownloaderThread& t = *thread;
@@ -142,8 +143,28 @@ protected:
         };
         if (prepare) prepare(t);
         t.Start();
+        if (running) running(t);
         t.WaitFor();
         return result;
+    }
+
+    // Runs the thread as Download does and stops it once `asked` is set: FinishNow when `keep`,
+    // else Cancel.
+    RunResult StopOnceAsked(const std::string& url, const std::string& folder, const std::atomic<bool>& asked,
+                            bool keep) {
+        return Download(url, folder, {}, {}, [&](TMovieDownloaderThread& t) {
+            while (!asked) platform::CheckSynchronize(10);
+            if (keep) t.FinishNow();
+            else t.Cancel();
+        });
+    }
+
+    // An answer that comes 1000 bytes every 10 ms.
+    static FixtureAnswer Trickle(std::string body, std::string contentType = "text/html") {
+        FixtureAnswer answer = FixtureAnswer::Text(std::move(body), 200, std::move(contentType));
+        answer.chunk = 1000;
+        answer.interval = std::chrono::milliseconds(10);
+        return answer;
     }
 
     static std::vector<std::string> FilesIn(const std::string& folder) {
@@ -343,15 +364,10 @@ TEST_F(MovieDownloaderThreadTest, AStopWhileTheSiteReadsItsPagesEndsBeforeAnyFil
     for (const bool keep : {false, true}) {
         headSeen = false;
         const std::string folder = scratch / (keep ? "kept" : "cancelled");
-        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kWatchUrl);
-        thread->Start();
-        while (!headSeen) platform::CheckSynchronize(10);
-        if (keep) thread->FinishNow();
-        else thread->Cancel();
-        thread->WaitFor();
-        EXPECT_EQ(thread->Cancelled, !keep);
-        EXPECT_FALSE(thread->Failed);
-        EXPECT_TRUE(thread->FileInfo.FullPath.empty()) << "nothing was received";
+        const RunResult run = StopOnceAsked(kWatchUrl, folder, headSeen, keep);
+        EXPECT_EQ(run.cancelled, !keep);
+        EXPECT_FALSE(run.failed);
+        EXPECT_TRUE(run.info.FullPath.empty()) << "nothing was received";
         EXPECT_FALSE(fs::exists(folder));
     }
     for (const FixtureRequest& request : web.Requests()) EXPECT_NE(request.method + request.path, "GET/videoplayback");
@@ -361,26 +377,16 @@ TEST_F(MovieDownloaderThreadTest, AStopWhileTheSiteReadsItsPageIsTheStopAndNoFai
     std::atomic<bool> pageAsked{false};
     web.Script("www.youtube.com", "/watch", [&](const FixtureRequest&) {
         pageAsked = true;
-        FixtureAnswer slow = FixtureAnswer::Text(std::string(200000, ' ') + "<title>港</title>");
-        slow.chunk = 1000;
-        slow.interval = std::chrono::milliseconds(10);
-        return slow;
+        return Trickle(std::string(200000, ' ') + "<title>港</title>");
     });
     for (const bool keep : {false, true}) {
         pageAsked = false;
         const std::string folder = scratch / (keep ? "kept" : "cancelled");
-        std::vector<std::string> log;
-        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kWatchUrl);
-        thread->OnLog = [&](const AnsiString& text) { log.push_back(text); };
-        thread->Start();
-        while (!pageAsked) platform::CheckSynchronize(10);
-        if (keep) thread->FinishNow();
-        else thread->Cancel();
-        thread->WaitFor();
-        EXPECT_EQ(thread->Cancelled, !keep);
-        EXPECT_FALSE(thread->Failed);
-        EXPECT_EQ(log, std::vector<std::string>{StartLine(kWatchUrl)}) << "no failure lines";
-        EXPECT_TRUE(thread->FileInfo.FullPath.empty());
+        const RunResult run = StopOnceAsked(kWatchUrl, folder, pageAsked, keep);
+        EXPECT_EQ(run.cancelled, !keep);
+        EXPECT_FALSE(run.failed);
+        EXPECT_EQ(run.log, std::vector<std::string>{StartLine(kWatchUrl)}) << "no failure lines";
+        EXPECT_TRUE(run.info.FullPath.empty());
         EXPECT_FALSE(fs::exists(folder));
     }
     EXPECT_TRUE(web.Requests("/videoplayback").empty());
@@ -390,15 +396,10 @@ TEST_F(MovieDownloaderThreadTest, AStopReachesTheSitesNextTransferAlsoWithoutACo
     std::atomic<bool> infoAsked{false};
     web.Script("scripted.example.test", "/info", [&](const FixtureRequest&) {
         infoAsked = true;
-        FixtureAnswer slow = FixtureAnswer::Text(std::string(200000, 'i'));
-        slow.chunk = 1000;
-        slow.interval = std::chrono::milliseconds(10);
-        return slow;
+        return Trickle(std::string(200000, 'i'));
     });
-    FixtureAnswer endless = FixtureAnswer::Text(std::string(1000, 'v'), 200, "video/x-flv");
+    FixtureAnswer endless = Trickle(std::string(1000, 'v'), "video/x-flv");
     endless.contentLength = false;
-    endless.chunk = 1000;
-    endless.interval = std::chrono::milliseconds(10);
     endless.endless = true;
     endless.limit = std::chrono::milliseconds(3000);
     web.Script("scripted.example.test", "/media", endless);
@@ -407,21 +408,14 @@ TEST_F(MovieDownloaderThreadTest, AStopReachesTheSitesNextTransferAlsoWithoutACo
     for (const bool keep : {false, true}) {
         infoAsked = false;
         const std::string folder = scratch / (keep ? "kept" : "cancelled");
-        std::vector<std::string> log;
-        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), kScriptedUrl);
-        thread->OnLog = [&](const AnsiString& text) { log.push_back(text); };
-        thread->Start();
-        while (!infoAsked) platform::CheckSynchronize(10);
-        if (keep) thread->FinishNow();
-        else thread->Cancel();
-        thread->WaitFor();
-        EXPECT_EQ(thread->Cancelled, !keep);
-        EXPECT_FALSE(thread->Failed);
+        const RunResult run = StopOnceAsked(kScriptedUrl, folder, infoAsked, keep);
+        EXPECT_EQ(run.cancelled, !keep);
+        EXPECT_FALSE(run.failed);
         if (keep) {
-            EXPECT_EQ(log, (std::vector<std::string>{StartLine(kScriptedUrl), "ダウンロード完了 (0 バイト)"}));
+            EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(kScriptedUrl), "ダウンロード完了 (0 バイト)"}));
             EXPECT_EQ(FilesIn(folder).size(), 1u);
         } else {
-            EXPECT_EQ(log, std::vector<std::string>{StartLine(kScriptedUrl)});
+            EXPECT_EQ(run.log, std::vector<std::string>{StartLine(kScriptedUrl)});
             EXPECT_TRUE(FilesIn(folder).empty());
         }
     }
