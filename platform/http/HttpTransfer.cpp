@@ -236,7 +236,7 @@ struct HttpExchange {
     }
 
     // Gives the engine the stored cookies of this hop's host, when the request first reaches it.
-    void LoadCookies() {
+    void GiveStoredCookies() {
         for (const auto& line : cookies.Reach(url, cookiesSet ? EngineCookies(curl) : std::vector<std::string>())) {
             curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
         }
@@ -245,7 +245,7 @@ struct HttpExchange {
     // Sets the request of this hop; false (with the result filled) when its host is made
     // unresolvable by the override table.
     bool PrepareHop(HttpResult& result) {
-        LoadCookies();
+        GiveStoredCookies();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_NOBODY, method == HttpMethod::Head ? 1L : 0L);
         headers.reset();
