@@ -1,0 +1,39 @@
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/StringList.h"
+
+namespace {
+
+TEST(StringListTest, TellsItsOwnerOfEveryChange) {
+    TStringList list;
+    std::vector<int> counts;
+    list.OnChange = [&] { counts.push_back(list.Count()); };
+    EXPECT_EQ(list.Add("a"), 0);
+    EXPECT_EQ(list.Add("b"), 1);
+    list.Delete(0);
+    EXPECT_EQ(list[0], "b");
+    TStringList other;
+    other.Add("x");
+    other.Add("y");
+    other.Add("z");
+    list.Assign(other);
+    list.Clear();
+    list.Clear();  // nothing to clear: no change
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 3, 0}));
+}
+
+TEST(StringListTest, DeletingOutsideTheListRaisesAndChangesNothing) {
+    TStringList list;
+    list.Add("a");
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+    EXPECT_THROW(list.Delete(1), std::out_of_range);
+    EXPECT_THROW(list.Delete(-1), std::out_of_range);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(changes, 0);
+}
+
+}  // namespace
