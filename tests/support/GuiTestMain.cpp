@@ -12,9 +12,12 @@ namespace {
 
 QtMessageHandler qtDefaultHandler = nullptr;
 
-// The offscreen platform warns of every window whose size hints it cannot pass on.
+// The offscreen platform warns of every window whose size hints it cannot pass on, and of every
+// pop-up window it cannot raise or give the keyboard to.
 void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support propagateSizeHints")) return;
+    for (const char* unsupported : {"propagateSizeHints", "raise()", "grabbing the keyboard"}) {
+        if (message.contains(QLatin1String("does not support ") + QLatin1String(unsupported))) return;
+    }
     qtDefaultHandler(type, context, message);
 }
 
