@@ -88,7 +88,7 @@ void TFormLayout::Apply() {
 
 bool TFormLayout::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((watched == container_ && type == QEvent::Resize) ||
+    if ((watched == container_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)) ||
         (watched != container_ && (type == QEvent::ShowToParent || type == QEvent::HideToParent))) {
         Apply();
     }

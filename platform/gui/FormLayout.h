@@ -30,7 +30,8 @@ struct TMargins {
 //   to the right edge, left and right stretch the control, neither keeps its centre at the same
 //   fraction of the container. The same holds vertically.
 // The layout watches its container and applies itself on every resize before the container's own
-// resize handling (a form's FormResize), and when a registered control is shown or hidden.
+// resize handling (a form's FormResize), when a registered control is shown or hidden, and when a
+// control asks for it (QWidget::updateGeometry, as a splitter does after resizing its neighbour).
 class TFormLayout : public QObject {
 public:
     TFormLayout(QWidget* container, QSize designSize);
