@@ -1,0 +1,311 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/gui/VirtualNode.h"
+#include "platform/text/AnsiString.h"
+
+class TVirtualList;
+class TVirtualListModel;
+
+constexpr int NoColumn = -1;
+
+enum TVSTTextType { ttNormal, ttStatic };
+enum TSortDirection { sdAscending, sdDescending };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TVTCellPaintMode { cpmPaint, cpmGetContentMargin };
+
+// What a header paint event may take over; the rest the header paints itself.
+enum THeaderPaintElement : unsigned { hpeBackground = 1, hpeDropMark = 2, hpeHeaderGlyph = 4, hpeSortGlyph = 8, hpeText = 16 };
+using THeaderPaintElements = unsigned;
+
+struct THeaderPaintInfo {
+    QPainter* TargetCanvas = nullptr;
+    // NoColumn for the header beyond the last column.
+    int Column = NoColumn;
+    QRect PaintRectangle;
+    bool IsHoverIndex = false;
+    bool IsDownIndex = false;
+};
+
+struct TVTHeaderHitInfo {
+    int Column = NoColumn;
+    Qt::MouseButton Button = Qt::LeftButton;
+    Qt::KeyboardModifiers Shift;
+    int X = 0;
+    int Y = 0;
+};
+
+enum THeaderOption : unsigned {
+    hoColumnResize = 1,
+    hoDblClickResize = 2,
+    hoDrag = 4,
+    hoOwnerDraw = 8,
+    hoShowHint = 16,
+    hoVisible = 32,
+};
+
+// The options of the list that the windows set. toCheckSupport shows the check boxes of nodes
+// whose CheckType asks for one; toAutoSort sorts when the sort column or direction changes and
+// when nodes were added. Editing, drag and drop options are kept for the windows that add them.
+enum TVTMiscOption : unsigned {
+    toAcceptOLEDrop = 1,
+    toCheckSupport = 2,
+    toEditable = 4,
+    toFullRepaintOnResize = 8,
+    toReportMode = 16,
+    toToggleOnDblClick = 32,
+};
+enum TVTPaintOption : unsigned {
+    toHideFocusRect = 1,
+    toShowButtons = 2,
+    toShowDropmark = 4,
+    toShowHorzGridLines = 8,
+    toShowRoot = 16,
+    toShowTreeLines = 32,
+    toShowVertGridLines = 64,
+};
+enum TVTSelectionOption : unsigned { toExtendedFocus = 1, toFullRowSelect = 2, toMultiSelect = 4, toRightClickSelect = 8 };
+enum TVTAutoOption : unsigned { toAutoSort = 1 };
+
+struct TVirtualTreeOptions {
+    unsigned MiscOptions = toAcceptOLEDrop | toFullRepaintOnResize | toToggleOnDblClick;
+    unsigned PaintOptions = toShowButtons | toShowDropmark | toShowRoot | toShowTreeLines;
+    unsigned SelectionOptions = 0;
+    unsigned AutoOptions = 0;
+};
+
+class TVTHeader;
+
+// One column of the header, by its index in the header's column collection (creation order).
+class TVirtualTreeColumn {
+public:
+    TVirtualTreeColumn(TVTHeader& header, int index) : header_(header), index_(index) {}
+
+    int Index() const { return index_; }
+    const AnsiString& Text() const { return text_; }
+    void SetText(const AnsiString& text);
+    int Width() const;
+    // Kept within MinWidth and MaxWidth.
+    void SetWidth(int width);
+    int MinWidth() const { return minWidth_; }
+    void SetMinWidth(int width);
+    int MaxWidth() const { return maxWidth_; }
+    void SetMaxWidth(int width);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
+    // The display position, 0 = leftmost. Moving a column shifts the others; a position outside
+    // the columns leaves it where it is.
+    int Position() const;
+    void SetPosition(int position);
+
+private:
+    TVTHeader& header_;
+    int index_;
+    AnsiString text_;
+    int minWidth_ = 10;
+    int maxWidth_ = 10000;
+    TAlignment alignment_ = taLeftJustify;
+};
+
+// The list's header with its columns. With hoOwnerDraw every section (and the room beyond the
+// last) asks OnHeaderDrawQueryElements what the form paints; OnAdvancedHeaderDraw paints it, then
+// the header paints the rest and the caption.
+class TVTHeader : public QHeaderView {
+public:
+    explicit TVTHeader(TVirtualList& list);
+    ~TVTHeader() override;
+
+    // Appends a column (width 50).
+    TVirtualTreeColumn* AddColumn();
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    TVirtualTreeColumn* Column(int index) const;
+
+    int Height() const { return height_; }
+    void SetHeight(int height);
+    unsigned Options() const { return options_; }
+    void SetOptions(unsigned options);
+
+    int SortColumn() const { return sortColumn_; }
+    void SetSortColumn(int column);
+    TSortDirection SortDirection() const { return sortDirection_; }
+    void SetSortDirection(TSortDirection direction);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    friend class TVirtualTreeColumn;
+
+    void PaintOwnerDrawn(QPainter* painter, const QRect& rect, int column) const;
+    void ColumnChanged(int index);
+
+    TVirtualList& list_;
+    std::vector<std::unique_ptr<TVirtualTreeColumn>> columns_;
+    int height_ = 19;
+    unsigned options_ = hoColumnResize | hoDrag | hoShowHint;
+    int sortColumn_ = NoColumn;
+    TSortDirection sortDirection_ = sdAscending;
+    int pressedSection_ = -1;
+    Qt::MouseButton pressedButton_ = Qt::NoButton;
+};
+
+// VirtualTreeView's string tree on a QTreeView: the list keeps only the nodes and asks its form
+// for every text, paint step, height, comparison and check through the events below (bound with
+// Bind). Nodes are made initialised (OnInitNode); OnFreeNode runs before a node goes, children
+// first. Main thread only.
+class TVirtualList : public QTreeView {
+public:
+    TVirtualList(QWidget* parent, const QString& name);
+    ~TVirtualList() override;
+
+    TVTHeader* Header() const { return header_; }
+
+    const TVirtualTreeOptions& TreeOptions() const { return options_; }
+    void SetTreeOptions(const TVirtualTreeOptions& options);
+    int DefaultNodeHeight() const { return defaultNodeHeight_; }
+    void SetDefaultNodeHeight(int height);
+    int Indent() const { return indentation(); }
+    void SetIndent(int indent) { setIndentation(indent); }
+    // The bytes of every node's data; set while the list has no nodes.
+    unsigned NodeDataSize() const { return nodeDataSize_; }
+    void SetNodeDataSize(unsigned size);
+
+    // The form's record in the node's data bytes.
+    template <class T>
+    T* GetNodeData(TVirtualNode* node) const {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "node data is plain bytes that the list zeroes and frees");
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (!node) return nullptr;
+        if (sizeof(T) > nodeDataSize_) throw std::length_error("the node's data is smaller than the record");
+        return std::launder(reinterpret_cast<T*>(node->Data.get()));
+    }
+
+    // Nodes. A null parent is the top level.
+    unsigned RootNodeCount() const;
+    // Adds or deletes nodes at the end of the top level.
+    void SetRootNodeCount(unsigned count);
+    TVirtualNode* AddChild(TVirtualNode* parent);
+    void DeleteNode(TVirtualNode* node);
+    void Clear();
+    unsigned ChildCount(const TVirtualNode* node) const;
+    unsigned TotalCount() const;
+    unsigned GetNodeLevel(const TVirtualNode* node) const;
+
+    // Walks in tree order (a node, then its children).
+    TVirtualNode* GetFirst() const;
+    TVirtualNode* GetNext(const TVirtualNode* node) const;
+    TVirtualNode* GetFirstChild(const TVirtualNode* node) const;
+    TVirtualNode* GetLastChild(const TVirtualNode* node) const;
+    TVirtualNode* GetNextSibling(const TVirtualNode* node) const;
+    TVirtualNode* GetPreviousSibling(const TVirtualNode* node) const;
+    // The node at a point of the list's viewport, or nullptr.
+    TVirtualNode* GetNodeAt(int x, int y) const;
+
+    bool Expanded(const TVirtualNode* node) const;
+    void SetExpanded(TVirtualNode* node, bool expanded);
+
+    // Selection (whole rows) and focus.
+    bool Selected(const TVirtualNode* node) const;
+    void SetSelected(TVirtualNode* node, bool selected);
+    unsigned SelectedCount() const;
+    TVirtualNode* GetFirstSelected() const;
+    TVirtualNode* GetNextSelected(const TVirtualNode* node) const;
+    void ClearSelection();
+    TVirtualNode* FocusedNode() const;
+    void SetFocusedNode(TVirtualNode* node);
+    int FocusedColumn() const;
+
+    TCheckType CheckType(const TVirtualNode* node) const { return node->CheckType; }
+    void SetCheckType(TVirtualNode* node, TCheckType type);
+    TCheckState CheckState(const TVirtualNode* node) const { return node->CheckState; }
+    // Runs OnChecked when the state changes.
+    void SetCheckState(TVirtualNode* node, TCheckState state);
+
+    // The node's height: set, measured once (OnMeasureItem) or DefaultNodeHeight.
+    int NodeHeight(TVirtualNode* node) const;
+    void SetNodeHeight(TVirtualNode* node, int height);
+
+    // Repaints the whole list, or one node's row.
+    void Invalidate();
+    void InvalidateNode(TVirtualNode* node);
+    void ScrollIntoView(TVirtualNode* node);
+
+    // Stable sort of every node's children by OnCompareNodes (Result < 0: Node1 first).
+    void SortTree(int column, TSortDirection direction);
+    // No repaint and no automatic sorting until the matching EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType, std::wstring& CellText)>
+        OnGetText;
+    // Changes the painter's pen (the text colour) or font before the text is drawn.
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column, TVSTTextType TextType)>
+        OnPaintText;
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
+                       TVTCellPaintMode CellPaintMode, const QRect& CellRect, QRect& ContentRect)>
+        OnBeforeCellPaint;
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column, const QRect& CellRect)>
+        OnAfterCellPaint;
+    // CustomDraw = true: the form painted the whole row itself.
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, const QRect& ItemRect, bool& CustomDraw)>
+        OnBeforeItemPaint;
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int& NodeHeight)> OnMeasureItem;
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnChecked;
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node1, TVirtualNode* Node2, int Column, int& Result)> OnCompareNodes;
+    std::function<void(TVirtualList* Sender, const TVTHeaderHitInfo& HitInfo)> OnHeaderClick;
+    std::function<void(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>
+        OnHeaderDrawQueryElements;
+    std::function<void(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)> OnAdvancedHeaderDraw;
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column)> OnFocusChanged;
+    // A node's selection changed: that node, or nullptr when several changed at once.
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnChange;
+    std::function<void(QObject* Sender)> OnDblClick;
+    // ParentNode is nullptr for a top-level node.
+    std::function<void(TVirtualList* Sender, TVirtualNode* ParentNode, TVirtualNode* Node, unsigned& InitialStates)> OnInitNode;
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnFreeNode;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    friend class TVirtualListModel;
+    friend class TVTHeader;
+    friend class TVirtualTreeColumn;
+    class Delegate;
+
+    // The column an event names: NoColumn while the header has none.
+    int EventColumn(int modelColumn) const;
+    std::wstring CellText(TVirtualNode* node, int modelColumn);
+    void InitNode(TVirtualNode* parent, TVirtualNode* node);
+    void FreeNode(TVirtualNode* node);
+    void SortIfAutomatic();
+    void ApplyOptions();
+
+    std::unique_ptr<TVirtualListModel> model_;
+    TVTHeader* header_;
+    Delegate* delegate_;
+    TVirtualTreeOptions options_;
+    int defaultNodeHeight_ = 18;
+    unsigned nodeDataSize_ = 0;
+    int updateCount_ = 0;
+};

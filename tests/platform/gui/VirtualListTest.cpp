@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gui/VirtualList.h"
+
+namespace {
+
+struct Row {
+    std::uint32_t id;
+    std::uint32_t key;
+    std::uint8_t spare[8];
+};
+
+// A shown list of three columns whose rows tell their id.
+class VirtualListTest : public testing::Test {
+protected:
+    void SetUp() override {
+        list.SetNodeDataSize(sizeof(Row));
+        list.SetDefaultNodeHeight(20);
+        list.Header()->SetOptions(list.Header()->Options() | hoVisible);
+        list.Header()->SetHeight(20);
+        for (const char* caption : {"タイトル", "状態", "URL"}) list.Header()->AddColumn()->SetText(caption);
+        list.Header()->Column(0)->SetWidth(120);
+        list.Header()->Column(1)->SetWidth(80);
+        list.Header()->Column(2)->SetWidth(100);
+        list.OnGetText = [this](TVirtualList*, TVirtualNode* node, int column, TVSTTextType, std::wstring& text) {
+            text = L"r" + std::to_wstring(Data(node)->id) + L"c" + std::to_wstring(column);
+        };
+        list.resize(400, 300);
+    }
+
+    Row* Data(TVirtualNode* node) { return list.GetNodeData<Row>(node); }
+
+    // Adds top-level nodes with the given keys; their ids count from 0.
+    std::vector<TVirtualNode*> AddRows(const std::vector<std::uint32_t>& keys, TVirtualNode* parent = nullptr) {
+        std::vector<TVirtualNode*> nodes;
+        for (std::uint32_t key : keys) {
+            TVirtualNode* node = list.AddChild(parent);
+            *Data(node) = {nextId++, key, {}};
+            nodes.push_back(node);
+        }
+        return nodes;
+    }
+
+    QString Text(TVirtualNode* node, int column) {
+        return list.model()->data(list.model()->index(node->Index, column, {})).toString();
+    }
+
+    std::vector<std::uint32_t> Ids() {
+        std::vector<std::uint32_t> ids;
+        for (TVirtualNode* node = list.GetFirst(); node; node = list.GetNext(node)) ids.push_back(Data(node)->id);
+        return ids;
+    }
+
+    void Show() {
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    }
+
+    QRect RowRect(TVirtualNode* node) { return list.visualRect(list.model()->index(node->Index, 0, {})); }
+
+    TVirtualList list{nullptr, "vstTest"};
+    std::uint32_t nextId = 0;
+};
+
+TEST_F(VirtualListTest, TheFormGivesEveryTextAndNewNodeDataIsZeroed) {
+    std::vector<TVirtualNode*> initialised;
+    list.OnInitNode = [&](TVirtualList* sender, TVirtualNode* parent, TVirtualNode* node, unsigned&) {
+        EXPECT_EQ(sender, &list);
+        EXPECT_EQ(parent, nullptr);
+        const Row* row = Data(node);
+        EXPECT_EQ(row->id, 0u);
+        EXPECT_EQ(row->key, 0u);
+        for (std::uint8_t byte : row->spare) EXPECT_EQ(byte, 0);
+        initialised.push_back(node);
+    };
+    list.SetRootNodeCount(3);
+    EXPECT_EQ(list.RootNodeCount(), 3u);
+    EXPECT_EQ(initialised.size(), 3u);
+    std::uint32_t id = 10;
+    for (TVirtualNode* node = list.GetFirst(); node; node = list.GetNext(node)) Data(node)->id = id++;
+    EXPECT_EQ(Text(list.GetFirst(), 0), "r10c0");
+    EXPECT_EQ(Text(list.GetLastChild(nullptr), 2), "r12c2");
+    EXPECT_EQ(list.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "状態");
+
+    struct TooLarge {
+        char bytes[sizeof(Row) + 1];
+    };
+    EXPECT_THROW(list.GetNodeData<TooLarge>(list.GetFirst()), std::length_error);
+}
+
+TEST_F(VirtualListTest, WithoutColumnsTheEventsNameNoColumn) {
+    TVirtualList bare(nullptr, "vstBare");
+    int column = 0;
+    bare.OnGetText = [&](TVirtualList*, TVirtualNode*, int c, TVSTTextType, std::wstring& text) {
+        column = c;
+        text = L"only";
+    };
+    bare.AddChild(nullptr);
+    EXPECT_EQ(bare.model()->data(bare.model()->index(0, 0, {})).toString(), "only");
+    EXPECT_EQ(column, NoColumn);
+}
+
+TEST_F(VirtualListTest, EveryNodeIsFreedChildrenFirstWhenDeletedOrCleared) {
+    std::vector<std::uint32_t> freed;
+    list.OnFreeNode = [&](TVirtualList*, TVirtualNode* node) { freed.push_back(Data(node)->id); };
+    const std::vector<TVirtualNode*> top = AddRows({0, 0, 0});        // ids 0, 1, 2
+    const std::vector<TVirtualNode*> children = AddRows({0, 0}, top[1]);  // ids 3, 4
+    AddRows({0}, children[0]);                                          // id 5
+    EXPECT_EQ(list.TotalCount(), 6u);
+    EXPECT_EQ(list.GetNodeLevel(list.GetFirstChild(children[0])), 2u);
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{0, 1, 3, 5, 4, 2}));
+
+    list.DeleteNode(top[1]);
+    EXPECT_EQ(freed, (std::vector<std::uint32_t>{5, 3, 4, 1}));
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(list.GetFirstChild(nullptr)->Index, 0u);
+    EXPECT_EQ(list.GetNextSibling(list.GetFirst())->Index, 1u);
+    EXPECT_EQ(Text(list.GetNextSibling(list.GetFirst()), 0), "r2c0");
+
+    freed.clear();
+    AddRows({0});  // id 6
+    list.SetRootNodeCount(2);
+    EXPECT_EQ(freed, (std::vector<std::uint32_t>{6}));
+    freed.clear();
+    list.Clear();
+    EXPECT_EQ(freed, (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(list.GetFirst(), nullptr);
+}
+
+TEST_F(VirtualListTest, ASelectedNodeIsDeselectedBeforeItIsFreed) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0, 0});
+    std::vector<std::string> events;
+    list.OnChange = [&](TVirtualList*, TVirtualNode* node) {
+        events.push_back("change " + (node ? std::to_string(Data(node)->id) : std::string("several")));
+    };
+    list.OnFreeNode = [&](TVirtualList*, TVirtualNode* node) { events.push_back("free " + std::to_string(Data(node)->id)); };
+    list.SetSelected(nodes[1], true);
+    list.DeleteNode(nodes[1]);
+    list.SetSelected(nodes[0], true);
+    list.Clear();
+    EXPECT_EQ(events, (std::vector<std::string>{"change 1", "change 1", "free 1", "change 0", "change 0", "free 0",
+                                                "free 2"}));
+}
+
+TEST_F(VirtualListTest, CheckBoxesShowWithCheckSupportAndReportEveryChange) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0});
+    list.SetCheckType(nodes[0], ctCheckBox);
+    const QModelIndex first = list.model()->index(0, 0, {});
+    EXPECT_FALSE(list.model()->data(first, Qt::CheckStateRole).isValid());  // no check support yet
+
+    TVirtualTreeOptions options = list.TreeOptions();
+    options.MiscOptions |= toCheckSupport;
+    list.SetTreeOptions(options);
+    EXPECT_EQ(list.model()->data(first, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    EXPECT_FALSE(list.model()->data(list.model()->index(1, 0, {}), Qt::CheckStateRole).isValid());
+
+    std::vector<TVirtualNode*> checked;
+    list.OnChecked = [&](TVirtualList*, TVirtualNode* node) { checked.push_back(node); };
+    list.SetCheckState(nodes[0], csCheckedNormal);
+    list.SetCheckState(nodes[0], csCheckedNormal);  // no change, no event
+    EXPECT_EQ(list.model()->data(first, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+
+    Show();
+    // A click on the box unchecks it again.
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.rect = list.visualRect(first);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(list.CheckState(nodes[0]), csUncheckedNormal);
+    EXPECT_EQ(checked, (std::vector<TVirtualNode*>{nodes[0], nodes[0]}));
+}
+
+TEST_F(VirtualListTest, RowsAreAsHighAsSetMeasuredOnceOrTheDefault) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 1, 2});
+    int measured = 0;
+    list.OnMeasureItem = [&](TVirtualList*, TVirtualNode* node, int& height) {
+        ++measured;
+        EXPECT_EQ(height, 20);
+        if (Data(node)->key == 1) height = 60;
+    };
+    list.SetNodeHeight(nodes[2], 35);
+    Show();
+    EXPECT_EQ(RowRect(nodes[0]).height(), 20);
+    EXPECT_EQ(RowRect(nodes[1]).height(), 60);
+    EXPECT_EQ(RowRect(nodes[2]).height(), 35);
+    EXPECT_EQ(RowRect(nodes[1]).top(), 20);
+    list.Invalidate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.NodeHeight(nodes[1]), 60);
+    EXPECT_EQ(measured, 2);
+}
+
+TEST_F(VirtualListTest, SortTreeOrdersEveryLevelStablyAndTheSelectionFollowsItsNodes) {
+    const std::vector<TVirtualNode*> top = AddRows({3, 1, 2, 1});  // ids 0..3
+    AddRows({2, 1}, top[0]);                                     // ids 4, 5
+    std::vector<int> columns;
+    list.OnCompareNodes = [&](TVirtualList*, TVirtualNode* a, TVirtualNode* b, int column, int& result) {
+        columns.push_back(column);
+        result = static_cast<int>(Data(a)->key) - static_cast<int>(Data(b)->key);
+    };
+    list.SetSelected(top[2], true);
+
+    list.SortTree(1, sdAscending);
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 3, 2, 0, 5, 4}));
+    EXPECT_EQ(columns.front(), 1);
+    EXPECT_TRUE(list.Selected(top[2]));
+    EXPECT_EQ(list.SelectedCount(), 1u);
+    EXPECT_EQ(Text(top[2], 0), "r2c0");
+
+    list.SortTree(1, sdDescending);
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{0, 4, 5, 2, 1, 3}));
+    EXPECT_TRUE(list.Selected(top[2]));
+}
+
+TEST_F(VirtualListTest, AutomaticSortingFollowsTheHeadersSortColumnAndDirection) {
+    TVirtualTreeOptions options = list.TreeOptions();
+    options.AutoOptions |= toAutoSort;
+    list.SetTreeOptions(options);
+    list.OnCompareNodes = [&](TVirtualList*, TVirtualNode* a, TVirtualNode* b, int, int& result) {
+        result = static_cast<int>(Data(a)->key) - static_cast<int>(Data(b)->key);
+    };
+    list.BeginUpdate();
+    AddRows({2, 3, 1});
+    list.Header()->SetSortColumn(1);
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{0, 1, 2}));  // not while updating
+    list.EndUpdate();
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{2, 0, 1}));
+    list.Header()->SetSortDirection(sdDescending);
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 0, 2}));
+}
+
+TEST_F(VirtualListTest, SelectionAndFocusAreReportedAndWalkedInTreeOrder) {
+    TVirtualTreeOptions options = list.TreeOptions();
+    options.SelectionOptions |= toMultiSelect | toFullRowSelect;
+    list.SetTreeOptions(options);
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0, 0, 0});
+    std::vector<TVirtualNode*> changes;
+    list.OnChange = [&](TVirtualList*, TVirtualNode* node) { changes.push_back(node); };
+    list.SetSelected(nodes[2], true);
+    list.SetSelected(nodes[0], true);
+    EXPECT_EQ(list.SelectedCount(), 2u);
+    EXPECT_EQ(list.GetFirstSelected(), nodes[0]);
+    EXPECT_EQ(list.GetNextSelected(nodes[0]), nodes[2]);
+    EXPECT_EQ(list.GetNextSelected(nodes[2]), nullptr);
+    list.ClearSelection();
+    EXPECT_EQ(list.GetFirstSelected(), nullptr);
+    EXPECT_EQ(changes, (std::vector<TVirtualNode*>{nodes[2], nodes[0], nullptr}));
+
+    Show();
+    TVirtualNode* focused = nullptr;
+    int focusColumn = -2;
+    list.OnFocusChanged = [&](TVirtualList*, TVirtualNode* node, int column) {
+        focused = node;
+        focusColumn = column;
+    };
+    int doubleClicks = 0;
+    list.OnDblClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, &list);
+        ++doubleClicks;
+    };
+    const QPoint secondRowInColumn1(150, RowRect(nodes[1]).center().y());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, secondRowInColumn1);
+    EXPECT_EQ(focused, nodes[1]);
+    EXPECT_EQ(focusColumn, 1);
+    EXPECT_EQ(list.FocusedNode(), nodes[1]);
+    EXPECT_EQ(list.GetNodeAt(secondRowInColumn1.x(), secondRowInColumn1.y()), nodes[1]);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, secondRowInColumn1);
+    EXPECT_EQ(doubleClicks, 1);
+
+    // The right button selects only with toRightClickSelect.
+    const QPoint fourthRow(20, RowRect(nodes[3]).center().y());
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, fourthRow);
+    EXPECT_FALSE(list.Selected(nodes[3]));
+    options.SelectionOptions |= toRightClickSelect;
+    list.SetTreeOptions(options);
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, fourthRow);
+    EXPECT_TRUE(list.Selected(nodes[3]));
+}
+
+TEST_F(VirtualListTest, ColumnsKeepTheirLimitsAndMoveAsPositionsSay) {
+    TVirtualTreeColumn* column = list.Header()->Column(1);
+    column->SetMinWidth(30);
+    column->SetMaxWidth(200);
+    column->SetWidth(5);
+    EXPECT_EQ(column->Width(), 30);
+    column->SetWidth(500);
+    EXPECT_EQ(column->Width(), 200);
+    list.Header()->resizeSection(1, 1000);  // as a drag of the divider would
+    EXPECT_EQ(column->Width(), 200);
+
+    list.Header()->Column(0)->SetPosition(2);
+    EXPECT_EQ(list.Header()->Column(1)->Position(), 0);
+    EXPECT_EQ(list.Header()->Column(2)->Position(), 1);
+    EXPECT_EQ(list.Header()->Column(0)->Position(), 2);
+    list.Header()->Column(2)->SetPosition(3);
+    list.Header()->Column(2)->SetPosition(-1);
+    EXPECT_EQ(list.Header()->Column(2)->Position(), 1);
+}
+
+TEST_F(VirtualListTest, TheHeaderReportsClicksAndLetsTheFormPaintItsBackground) {
+    list.Header()->SetOptions(list.Header()->Options() | hoOwnerDraw);
+    std::vector<int> queried;
+    list.OnHeaderDrawQueryElements = [&](TVirtualList*, THeaderPaintInfo& info, THeaderPaintElements& elements) {
+        queried.push_back(info.Column);
+        elements = hpeBackground;
+    };
+    list.OnAdvancedHeaderDraw = [&](TVirtualList*, THeaderPaintInfo& info, THeaderPaintElements elements) {
+        EXPECT_EQ(elements, THeaderPaintElements(hpeBackground));
+        info.TargetCanvas->fillRect(info.PaintRectangle, Qt::red);
+    };
+    std::vector<TVTHeaderHitInfo> clicks;
+    list.OnHeaderClick = [&](TVirtualList*, const TVTHeaderHitInfo& hit) { clicks.push_back(hit); };
+    Show();
+
+    const QImage header = list.Header()->grab().toImage();
+    EXPECT_NE(std::find(queried.begin(), queried.end(), 0), queried.end());
+    EXPECT_NE(std::find(queried.begin(), queried.end(), 2), queried.end());
+    EXPECT_NE(std::find(queried.begin(), queried.end(), NoColumn), queried.end());  // beyond the last column
+    EXPECT_EQ(header.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(header.pixelColor(header.width() - 2, 1), QColor(Qt::red));
+    bool captionDrawn = false;  // the caption is painted over the form's background
+    for (int x = 0; x < 120 && !captionDrawn; ++x) {
+        for (int y = 0; y < header.height(); ++y) captionDrawn = captionDrawn || header.pixelColor(x, y) != QColor(Qt::red);
+    }
+    EXPECT_TRUE(captionDrawn);
+
+    const int middleOfSecond = list.Header()->sectionViewportPosition(1) + 40;
+    QTest::mouseClick(list.Header()->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(middleOfSecond, 10));
+    QTest::mouseClick(list.Header()->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].Column, 1);
+    EXPECT_EQ(clicks[0].Button, Qt::LeftButton);
+    EXPECT_EQ(clicks[1].Column, 0);
+    EXPECT_EQ(clicks[1].Button, Qt::RightButton);
+}
+
+TEST_F(VirtualListTest, ThePaintEventsShapeEveryRowAndCell) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 1, 0});
+    std::vector<std::pair<TVirtualNode*, int>> beforeCells;
+    int afterCells = 0;
+    list.OnBeforeItemPaint = [&](TVirtualList*, QPainter& canvas, TVirtualNode* node, const QRect& rect, bool& customDraw) {
+        if (node != nodes[2]) return;
+        canvas.fillRect(rect, Qt::blue);
+        customDraw = true;
+    };
+    list.OnBeforeCellPaint = [&](TVirtualList*, QPainter& canvas, TVirtualNode* node, int column, TVTCellPaintMode mode,
+                                 const QRect& cell, QRect&) {
+        EXPECT_EQ(mode, cpmPaint);
+        beforeCells.emplace_back(node, column);
+        if (column == 2) canvas.fillRect(cell, Qt::green);
+    };
+    list.OnAfterCellPaint = [&](TVirtualList*, QPainter&, TVirtualNode*, int, const QRect&) { ++afterCells; };
+    list.OnPaintText = [&](TVirtualList*, QPainter& canvas, TVirtualNode* node, int, TVSTTextType) {
+        if (Data(node)->key == 1) canvas.setPen(Qt::red);
+    };
+    Show();
+    const QImage image = list.viewport()->grab().toImage();
+    const auto countOf = [&](QColor colour, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) count += image.pixelColor(x, y) == colour;
+        }
+        return count;
+    };
+    const QRect first = RowRect(nodes[0]).adjusted(0, 0, 180, 0);
+    const QRect second = RowRect(nodes[1]).adjusted(0, 0, 180, 0);
+    EXPECT_EQ(countOf(Qt::red, first), 0);
+    EXPECT_GT(countOf(Qt::red, second), 0);
+    EXPECT_EQ(image.pixelColor(RowRect(nodes[2]).center()), QColor(Qt::blue));
+    // (The first row is the current one, its focus shown over it.)
+    const QRect thirdCell(200, RowRect(nodes[1]).top(), 100, RowRect(nodes[1]).height());
+    EXPECT_GT(countOf(Qt::green, thirdCell), thirdCell.width() * thirdCell.height() * 3 / 4);  // the text lies over it
+    for (const auto& [node, column] : beforeCells) EXPECT_NE(node, nodes[2]);
+    EXPECT_EQ(afterCells, static_cast<int>(beforeCells.size()));
+    EXPECT_GE(beforeCells.size(), 6u);
+}
+
+}  // namespace
