@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QTest>
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 #include <stdexcept>
 
@@ -14,6 +13,7 @@
 #include "platform/thread/MainThread.h"
 #include "tests/platform/gui/HookedForms.h"
 #include "tests/support/FunctionThread.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
@@ -80,10 +80,11 @@ TEST_F(BindTest, AnExceptionFromAHandlerShowsOneErrorBoxAndAnEmptyMessageNone) {
 TEST_F(BindTest, AnyOtherExceptionIsTracedAndShowsNothing) {
     ScratchFolder folder;
     const std::string trace = folder / "trace";
-    setenv(platform::kTraceFileVariable, trace.c_str(), 1);
     EventForm form;
-    Bind(&form, &EventForm::ThrowOther)();
-    unsetenv(platform::kTraceFileVariable);
+    {
+        ScopedEnv traceFile(platform::kTraceFileVariable, trace);
+        Bind(&form, &EventForm::ThrowOther)();
+    }
     EXPECT_EQ(ReadTextFile(trace), "an exception escaped an event handler: not ours\n");
 }
 
