@@ -9,7 +9,6 @@
 
 namespace {
 
-const AnsiString kProductKey = "\\Software\\HERON Devices\\orbitClip3\\";
 const AnsiString kAccountsKey = kProductKey + "Accounts";
 
 // The folder the output folders default to: "orbitClip3/" in the user's documents.

@@ -66,6 +66,8 @@ std::string ConfigHomeFolder() { return FolderOrDefault("XDG_CONFIG_HOME", ".con
 
 std::string AppSettingsFolder() { return Join(Join(DataHomeFolder(), "HERON Devices"), "orbitClip3"); }
 
+std::string AutostartFolder() { return Join(ConfigHomeFolder(), "autostart"); }
+
 std::string DocumentsFolder() {
     const std::string documents = UserDirsValue("XDG_DOCUMENTS_DIR");
     return documents.empty() ? HomeFolder() : documents;

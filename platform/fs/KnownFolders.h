@@ -15,6 +15,9 @@ std::string DataHomeFolder();
 std::string ConfigHomeFolder();
 // The programs' settings folder, shared by all of them: DataHomeFolder() + "/HERON Devices/orbitClip3".
 std::string AppSettingsFolder();
+// ConfigHomeFolder() + "/autostart": the desktop entries the session starts at log-in (the XDG
+// autostart rules), in place of the Startup folder.
+std::string AutostartFolder();
 // XDG_DOCUMENTS_DIR of user-dirs.dirs in the config folder, else the home folder.
 std::string DocumentsFolder();
 

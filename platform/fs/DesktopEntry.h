@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Desktop entries (the freedesktop.org Desktop Entry Specification) that start one program: what
+// a shell link to a program is on Windows.
+namespace platform {
+
+struct DesktopEntry {
+    std::string name;
+    std::string comment;
+    // Started as the one argument of Exec, whatever it holds.
+    std::string program;
+    std::string workingFolder;
+};
+
+// The entry's text: "[Desktop Entry]", Type=Application, Name, Comment, Exec and Path. The
+// program is quoted for Exec ('"', '`', '$' and '\' escaped inside the quotes, '%' doubled) and
+// every value is written with the specification's string escapes, so no text can split the
+// command or add a line to the file.
+std::string FormatDesktopEntry(const DesktopEntry& entry);
+
+// The program the entry's Exec starts (its first argument with the quoting undone); nullopt for a
+// text without "[Desktop Entry]" and Exec.
+std::optional<std::string> DesktopEntryProgram(const std::string& text);
+
+}  // namespace platform
