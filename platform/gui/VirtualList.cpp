@@ -14,14 +14,6 @@ namespace {
 constexpr int kDefaultColumnWidth = 50;
 constexpr int kCaptionMargin = 4;
 
-Qt::Alignment HorizontalAlignment(TAlignment alignment) {
-    switch (alignment) {
-        case taRightJustify: return Qt::AlignRight;
-        case taCenter: return Qt::AlignHCenter;
-        default: return Qt::AlignLeft;
-    }
-}
-
 }  // namespace
 
 // ---- columns

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/gui/Alignment.h"
 #include "platform/gui/VirtualNode.h"
 #include "platform/text/AnsiString.h"
 
@@ -21,7 +22,6 @@ constexpr int NoColumn = -1;
 
 enum TVSTTextType { ttNormal, ttStatic };
 enum TSortDirection { sdAscending, sdDescending };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TVTCellPaintMode { cpmPaint, cpmGetContentMargin };
 
 // What a header paint event may take over; the rest the header paints itself.

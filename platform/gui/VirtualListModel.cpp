@@ -12,11 +12,7 @@ void Renumber(TVirtualNode* parent, std::size_t from) {
 }
 
 Qt::Alignment AlignmentOf(const TVirtualTreeColumn* column) {
-    const TAlignment alignment = column ? column->Alignment() : taLeftJustify;
-    const Qt::Alignment horizontal = alignment == taRightJustify ? Qt::AlignRight
-                                     : alignment == taCenter     ? Qt::AlignHCenter
-                                                                 : Qt::AlignLeft;
-    return horizontal | Qt::AlignVCenter;
+    return HorizontalAlignment(column ? column->Alignment() : taLeftJustify) | Qt::AlignVCenter;
 }
 
 }  // namespace

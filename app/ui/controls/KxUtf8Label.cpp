@@ -97,7 +97,7 @@ void TKxCustomUtf8Label::Changed() {
 }
 
 int TKxCustomUtf8Label::TextFlags() const {
-    int flags = alignment_ == taRightJustify ? Qt::AlignRight : alignment_ == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    int flags = static_cast<int>(HorizontalAlignment(alignment_));
     flags |= layout_ == tlBottom ? Qt::AlignBottom : layout_ == tlCenter ? Qt::AlignVCenter : Qt::AlignTop;
     if (wordWrap_) flags |= Qt::TextWordWrap;
     if (showAccelChar_) flags |= Qt::TextShowMnemonic;

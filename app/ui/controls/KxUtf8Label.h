@@ -3,9 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/gui/Alignment.h"
 #include "platform/text/AnsiString.h"
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
 
