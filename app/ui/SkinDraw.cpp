@@ -178,4 +178,17 @@ void DrawStripedPanel(QPainter& graphics, const QRectF& rect) {
     graphics.restore();
 }
 
+void DrawListHeaderBackground(TVirtualList*, THeaderPaintInfo& paintInfo, THeaderPaintElements elements) {
+    if (!(elements & hpeBackground)) return;
+    QPainter& canvas = *paintInfo.TargetCanvas;
+    const QRect& r = paintInfo.PaintRectangle;
+    canvas.fillRect(r, QColor(235, 235, 235));
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, false);
+    canvas.setPen(QPen(QColor(187, 187, 187), 1));
+    canvas.drawLine(r.bottomLeft(), r.bottomRight());
+    canvas.drawLine(r.bottomRight(), r.topRight());
+    canvas.restore();
+}
+
 int ButtonStateToIndex(TKxButtonState state) { return state; }

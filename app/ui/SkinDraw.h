@@ -10,6 +10,7 @@
 
 #include "app/ui/SkinTables.h"
 #include "app/ui/controls/KxButtonState.h"
+#include "platform/gui/VirtualList.h"
 
 // How the skinned windows paint skin pictures. A picture holds `count` equal cells, stacked on axis
 // 0 (vertically) or lying side by side on axis 1; any other axis makes the whole picture one cell.
@@ -51,6 +52,10 @@ QRegion MakeRoundRectRegion(float x, float y, float width, float height, float r
 // The docked windows' background: the skin colour "Panel_Bg" with white lines of alpha 128, 2
 // pixels wide, every 4 pixels from the top.
 void DrawStripedPanel(QPainter& graphics, const QRectF& rect);
+
+// A list header's paint event: when the background is asked for, the section in light grey with
+// its last row and column a darker grey. Other elements are left to the header.
+void DrawListHeaderBackground(TVirtualList* sender, THeaderPaintInfo& paintInfo, THeaderPaintElements elements);
 
 // The cell of a button's skin picture for its state.
 int ButtonStateToIndex(TKxButtonState state);

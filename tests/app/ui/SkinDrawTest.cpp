@@ -263,4 +263,30 @@ TEST_F(SkinDrawTest, StripedPanelDrawsLinesEveryFourRows) {
     }
 }
 
+TEST_F(SkinDrawTest, ListHeaderBackgroundFillsTheSectionAndDrawsItsBottomAndRightEdges) {
+    const QRect section(10, 5, 40, 20);
+    for (THeaderPaintElements elements : {THeaderPaintElements(hpeBackground), THeaderPaintElements(hpeBackground | hpeText),
+                                          THeaderPaintElements(hpeText), THeaderPaintElements(0)}) {
+        SCOPED_TRACE(elements);
+        const bool background = elements & hpeBackground;
+        const QImage canvas = Painted(60, 30, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            THeaderPaintInfo info;
+            info.TargetCanvas = &p;
+            info.PaintRectangle = section;
+            DrawListHeaderBackground(nullptr, info, elements);
+        });
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                QColor expected = kUntouched;
+                if (background && section.contains(x, y)) {
+                    const bool edge = x == section.right() || y == section.bottom();
+                    expected = edge ? QColor(187, 187, 187) : QColor(235, 235, 235);
+                }
+                ASSERT_EQ(canvas.pixelColor(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
 }  // namespace
