@@ -75,6 +75,35 @@ struct XPathObjectDeleter {
     void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
 };
 
+// Keeps the message of the first error of a parse, the one that says what is wrong (the parser
+// goes on and reports what follows from it), for as long as it lives on this thread.
+class FirstParseError {
+public:
+    FirstParseError() { xmlSetStructuredErrorFunc(this, Record); }
+    ~FirstParseError() { xmlSetStructuredErrorFunc(nullptr, IgnoreError); }
+    FirstParseError(const FirstParseError&) = delete;
+    FirstParseError& operator=(const FirstParseError&) = delete;
+
+    // Without its line break; a text of ours when the parser gave none.
+    std::string Message() const {
+        std::string message = message_;
+        while (!message.empty() && IsXmlSpace(message.back())) message.pop_back();
+        return message.empty() ? "Document is not well-formed" : message;
+    }
+
+private:
+    static void Record(void* self, xmlErrorPtr error) {
+        auto* first = static_cast<FirstParseError*>(self);
+        if (!first->recorded_ && error != nullptr && error->level >= XML_ERR_ERROR) {
+            first->recorded_ = true;
+            if (error->message != nullptr) first->message_ = error->message;
+        }
+    }
+
+    bool recorded_ = false;
+    std::string message_;
+};
+
 }  // namespace
 
 std::wstring XmlNode::text() const {
@@ -184,19 +213,31 @@ bool XmlDocument::loadXML(std::wstring_view text) {
     PrepareLibrary();
     tree_.reset();
     node_ = nullptr;
+    parseError_.clear();
 
     const std::string utf8 = WideToUtf8(text);
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+        parseError_ = "Document too large";
+        return false;
+    }
     const std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
     if (!context) throw std::bad_alloc();
     context->sax->entityDecl = DeclareEntity;
+    FirstParseError error;
     DocumentPtr document(
         xmlCtxtReadMemory(context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kParseOptions));
-    if (!document) return false;
+    if (!document) {
+        parseError_ = error.Message();
+        return false;
+    }
     xmlNodePtr node = reinterpret_cast<xmlNodePtr>(document.get());
     tree_ = std::make_shared<const XmlTree>(std::move(document));
     node_ = node;
     return true;
+}
+
+void LoadXmlOrRaise(XmlDocument& document, std::wstring_view text) {
+    if (!document.loadXML(text)) throw Exception(AnsiString(document.parseError()));
 }
 
 XmlNode XmlDocument::documentElement() const {

@@ -62,10 +62,22 @@ class XmlDocument : public XmlNode {
 public:
     // Reads the document from text. The text is Unicode already, so an encoding that its
     // declaration names is ignored. Nothing is fetched: no external DTD or entity is loaded. False
-    // when the text is not well-formed; the document then holds nothing.
+    // when the text is not well-formed; the document then holds nothing, and parseError() says
+    // why.
     bool loadXML(std::wstring_view text);
 
     XmlNode documentElement() const;
+
+    // The parser's message for the last load that failed ("Start tag expected, '<' not found");
+    // empty after one that succeeded.
+    const std::string& parseError() const { return parseError_; }
+
+private:
+    std::string parseError_;
 };
+
+// Loads the document from text as loadXML does; raises Exception with the parser's message when
+// the text is not well-formed.
+void LoadXmlOrRaise(XmlDocument& document, std::wstring_view text);
 
 }  // namespace platform

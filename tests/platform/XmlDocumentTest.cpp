@@ -122,6 +122,37 @@ TEST(XmlDocumentTest, BadInputFailsQuietly) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(XmlDocumentTest, AFailedLoadKeepsTheParsersMessage) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    for (const Case& c : {Case{"not XML", "url=http%3A%2F%2Fexample.test", "Start tag expected, '<' not found"},
+                          Case{"empty", "", "Document is empty"},
+                          Case{"mismatched", "<a><b></a>", "Opening and ending tag mismatch: b line 1 and a"},
+                          Case{"too deep", deep, "Excessive depth in document: 256 use XML_PARSE_HUGE option"}}) {
+        platform::XmlDocument document;
+        ASSERT_TRUE(document.loadXML(L"<ok/>"));
+        EXPECT_FALSE(document.loadXML(platform::Utf8ToWide(c.text))) << c.name;
+        EXPECT_EQ(document.parseError(), c.message) << c.name;
+        try {
+            platform::LoadXmlOrRaise(document, platform::Utf8ToWide(c.text));
+            ADD_FAILURE() << c.name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, c.message) << c.name;
+        }
+        EXPECT_FALSE(document.documentElement()) << c.name;
+    }
+    platform::XmlDocument document;
+    EXPECT_FALSE(document.loadXML(L"<a>"));
+    platform::LoadXmlOrRaise(document, L"<a>x</a>");
+    EXPECT_EQ(document.parseError(), "");
+    EXPECT_EQ(document.documentElement().text(), L"x");
+}
+
 TEST(XmlDocumentTest, TheTextDecidesTheEncoding) {
     const platform::XmlDocument document = Load("\xEF\xBB\xBF<?xml version='1.0' encoding='EUC-JP'?><a>日本</a>");
     EXPECT_EQ(document.documentElement().text(), L"日本");
