@@ -13,8 +13,20 @@ inline constexpr const char* kUserAgent =
 
 inline constexpr const char* kAmebaVisionHost = "vision.ameba.jp";
 inline constexpr const char* kMixiVideoHost = "video.mixi.jp";
+// mixi's own pages: its log-in form.
+inline constexpr const char* kMixiHost = "mixi.jp";
+// niconico's hosts all lie in its site domain "nicovideo.jp", which its log-in cookie names, so
+// that one log-in serves every one of them. The videos' watch pages and information APIs, and
+// the live broadcasts' pages:
 inline constexpr const char* kNicoVideoHost = "www.nicovideo.jp";
 inline constexpr const char* kNicoLiveHost = "live.nicovideo.jp";
+// The log-in form, over https.
+inline constexpr const char* kNicoSecureHost = "secure.nicovideo.jp";
+// The site's player, the referrer of media requests.
+inline constexpr const char* kNicoResourceHost = "res.nicovideo.jp";
+// The scripts of embedded players.
+inline constexpr const char* kNicoEmbedHost = "ext.nicovideo.jp";
+inline constexpr const char* kNicoCommunityIconHost = "icon.nicovideo.jp";
 inline constexpr const char* kLumicastWebHost = "www.lumicast.tv";
 // Lumicast's AMF gateway: the remoting calls of recorded videos and the live stream look-ups.
 inline constexpr const char* kLumicastGatewayHost = "gateway.lumicast.tv";

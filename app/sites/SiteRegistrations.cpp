@@ -1,5 +1,7 @@
 #include "app/sites/SiteRegistrations.h"
 
 TSiteRegistrations::TSiteRegistrations()
-    : Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),
+    : Nico(TNicoDownloader::RegistrationPattern(), TNicoDownloader::RegistrationPriority),
+      Nicolive(TNicoliveInfo::RegistrationPattern(), TNicoliveInfo::RegistrationPriority),
+      Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),
       Youtube(TYoutubeDownloader::RegistrationPattern(), TYoutubeDownloader::RegistrationPriority) {}

@@ -2,6 +2,8 @@
 
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
+#include "app/sites/NicoDownloader.h"
+#include "app/sites/NicoliveInfo.h"
 #include "app/sites/YoutubeDownloader.h"
 
 // Every site downloader the program is built with, registered for as long as this object lives,
@@ -17,6 +19,8 @@ public:
     TSiteRegistrations& operator=(const TSiteRegistrations&) = delete;
 
 private:
+    TSiteDownloaderRegister<TNicoDownloader> Nico;
+    TSiteDownloaderRegister<TNicoliveInfo> Nicolive;
     TSiteDownloaderRegister<TLumicastDownloader> Lumicast;
     TSiteDownloaderRegister<TYoutubeDownloader> Youtube;
 };

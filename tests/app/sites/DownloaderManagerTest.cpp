@@ -5,16 +5,21 @@
 
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
+#include "app/sites/NicoDownloader.h"
+#include "app/sites/NicoliveInfo.h"
 #include "app/sites/YoutubeDownloader.h"
 #include "tests/app/sites/StandInSites.h"
 
 namespace {
 
-// The site the registry hands a URL to: a stand-in's name, "Lumicast", "YouTube", or "" for none.
+// The site the registry hands a URL to: a stand-in's name, the program's class ("niconico",
+// "niconico-live", "Lumicast", "YouTube"), or "" for none.
 std::string SiteOf(const std::string& url) {
     TDownloaderManagerReference registry;
     const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
     if (!downloader) return std::string();
+    if (dynamic_cast<TNicoDownloader*>(downloader.get())) return "niconico";
+    if (dynamic_cast<TNicoliveInfo*>(downloader.get())) return "niconico-live";
     if (dynamic_cast<TLumicastDownloader*>(downloader.get())) return "Lumicast";
     if (dynamic_cast<TYoutubeDownloader*>(downloader.get())) return "YouTube";
     const std::wstring name = downloader->GetTitle().Text();
@@ -52,9 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"http://www.nicovideo.jp/watch/sm2049295", "niconico"},
         RegistryCase{"http://www.nicovideo.jp/watch/sm2049295?ref=top_ranking", "niconico"},
         RegistryCase{"http://www.nicovideo.jp/watch/", ""}, RegistryCase{"http://nicovideo.jp/watch/sm2049295", ""},
+        RegistryCase{"http://wwwXnicovideo.jp/watch/sm2049295", ""},
+        RegistryCase{"https://www.nicovideo.jp/watch/sm2049295", ""},
+        RegistryCase{"http://www.nicovideo.jp/mylist/1173", ""},
         RegistryCase{"http://live.nicovideo.jp/watch/lv1280453", "niconico-live"},
         RegistryCase{"http://liveXnicovideoYjp/watch/lv1280453", "niconico-live"},
+        RegistryCase{"http://live.nicovideo.jp/watch/lv1280453?ref=community", "niconico-live"},
         RegistryCase{"http://live.nicovideo.jp/gate/lv1280453", ""},
+        RegistryCase{"http://live.nicovideo.jp/watch/", ""},
+        RegistryCase{"https://live.nicovideo.jp/watch/lv1280453", ""},
         RegistryCase{"http://www.lumicast.tv/recorded/80312", "Lumicast"},
         RegistryCase{"http://wwwXlumicastXtv/recorded/80312", "Lumicast"},
         RegistryCase{"http://www.lumicast.tv/recorded/abc", "Lumicast"},
@@ -84,6 +95,8 @@ TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
     std::vector<std::pair<std::string, std::uint16_t>> registrations;
     for (const auto& data : registry->Factories) registrations.emplace_back(data.Pattern, data.Priority);
     const std::vector<std::pair<std::string, std::uint16_t>> expected{
+        {"http://www\\.nicovideo\\.jp/watch/.+", 0x1000},
+        {"^http://live.nicovideo.jp/watch/.+$", 0x1000},
         {"^http://www.lumicast.tv/recorded/.+$", 0x1000},
         {"https?://[[:alnum:]]+\\.youtube\\.com/watch\\?.+", 0x1000},
     };
@@ -103,8 +116,8 @@ TEST(DownloaderManagerTest, EveryRowHasItsPriority) {
 
 TEST(DownloaderManagerTest, TheGreatestPriorityWinsAndTheEarliestAmongEquals) {
     TSiteDownloaderFactory<TAmebaStandIn> first;
-    TSiteDownloaderFactory<TMixiStandIn> second;
-    TSiteDownloaderFactory<TNicoStandIn> third;
+    TSiteDownloaderFactory<TAmebaStandIn> second;
+    TSiteDownloaderFactory<TAmebaStandIn> third;
     TDownloaderManagerReference registry;
     registry->Register("http://x\\.test/.+", &first, 0x900);
     registry->Register("http://x\\.test/.+", &second, 0x1000);
@@ -172,7 +185,7 @@ TEST(DownloaderManagerTest, ASecondRegistrationObjectOfAClassOnlyCounts) {
 TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhatTheListHeld) {
     TAllSiteRegistrations sites;
     const std::string html =
-        "<p>[niconico sm9]</p>"
+        "<script type=\"text/javascript\" src=\"http://ext.nicovideo.jp/thumb_watch/sm9\"></script>"
         "<embed src=\"http://www.youtube.com/v/Lh0use-_9Q&hl=ja\" type=\"application/x-shockwave-flash\"></embed>"
         "<p>[Ameba a1] [mixi m1] [Ameba a2]</p>"
         "<EMBED SRC=\"http://www.youtube.com/v/Lh0use-_9Q\"></EMBED>";
@@ -184,11 +197,12 @@ TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhat
         "Ameba:a1",
         "Ameba:a2",
         "mixi:m1",
-        "niconico:sm9",
+        "http://www.nicovideo.jp/watch/sm9",
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
     };
     EXPECT_EQ(urls, expected);
+    EXPECT_EQ(SiteOf(urls[4]), "niconico");
     for (std::size_t i = 5; i < urls.size(); ++i) EXPECT_EQ(SiteOf(urls[i]), "YouTube") << urls[i];
 }
 

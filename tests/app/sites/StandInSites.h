@@ -32,8 +32,6 @@ public:
 
 using TAmebaStandIn = TStandInDownloader<1>;
 using TMixiStandIn = TStandInDownloader<2>;
-using TNicoStandIn = TStandInDownloader<3>;
-using TNicoliveStandIn = TStandInDownloader<4>;
 using TLumicastLiveStandIn = TStandInDownloader<6>;
 using TYourFileHostStandIn = TStandInDownloader<7>;
 
@@ -46,14 +44,6 @@ inline const char* TMixiStandIn::Name() {
     return "mixi";
 }
 template <>
-inline const char* TNicoStandIn::Name() {
-    return "niconico";
-}
-template <>
-inline const char* TNicoliveStandIn::Name() {
-    return "niconico-live";
-}
-template <>
 inline const char* TLumicastLiveStandIn::Name() {
     return "Lumicast-live";
 }
@@ -62,8 +52,8 @@ inline const char* TYourFileHostStandIn::Name() {
     return "YourFileHost";
 }
 
-// The program's eight registrations: the stand-ins of rows 1 to 4, the program's own list (rows 5
-// and 8), then the stand-ins of rows 6 and 7.
+// The program's eight registrations: the stand-ins of rows 1 and 2, the program's own list (rows 3,
+// 4, 5 and 8), then the stand-ins of rows 6 and 7.
 class TAllSiteRegistrations {
     using S = std::string;
 
@@ -71,12 +61,8 @@ class TAllSiteRegistrations {
         "http://" + sitehosts::EscapeDots(sitehosts::kAmebaVisionHost) + "/watch\\.do.+", 0x1000};
     TSiteDownloaderRegister<TMixiStandIn> Mixi{
         "http://" + sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+", 0x1000};
-    TSiteDownloaderRegister<TNicoStandIn> Nico{
-        "http://" + sitehosts::EscapeDots(sitehosts::kNicoVideoHost) + "/watch/.+", 0x1000};
-    // Niconico live, like Lumicast live below, keeps the dots of its host unescaped, as those sites
-    // register.
-    TSiteDownloaderRegister<TNicoliveStandIn> Nicolive{"^http://" + S(sitehosts::kNicoLiveHost) + "/watch/.+$", 0x1000};
     TSiteRegistrations Program;
+    // Lumicast live keeps the dots of its host unescaped, as that site registers.
     TSiteDownloaderRegister<TLumicastLiveStandIn> LumicastLive{"^http://" + S(sitehosts::kLumicastWebHost) + "/.+$",
                                                                0x900};
     TSiteDownloaderRegister<TYourFileHostStandIn> YourFileHost{
