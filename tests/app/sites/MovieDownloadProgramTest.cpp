@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "app/foundation/ConfigManager.h"
+#include "tests/app/sites/NicoSite.h"
 #include "tests/lumicast/LumicastService.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
+#include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestCertificateAuthority.h"
 
 namespace {
 
@@ -93,6 +100,108 @@ TEST(MovieDownloadProgramTest, AnUnsupportedPageExitsWithOne) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(LinesStartingWith(run.output, "failed: "), std::vector<std::string>{"1"});
     EXPECT_EQ(LinesStartingWith(run.output, "file: "), std::vector<std::string>{""});
+}
+
+// The fixture niconico site, with its account stored in the settings that the program reads.
+class NicoProgramTest : public ::testing::Test {
+protected:
+    explicit NicoProgramTest(const nicotest::Video& video = {}) {
+        nicotest::ServeNicoSite(web, video);
+        GetConfigManager()->LoadSettings();
+        GetConfigManager()->Config.Accounts["Nicovideo"] = {false, nicotest::kMail, nicotest::kPassword};
+        GetConfigManager()->SaveSettings();
+        GetConfigManager()->Config.Accounts.clear();
+    }
+
+    ProgramResult Download(std::vector<std::string> options, const std::string& url) {
+        std::vector<std::string> argv{MOVIE_DOWNLOAD};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(url);
+        argv.push_back(scratch / "videos");
+        return RunProgram(argv);
+    }
+
+    FreshRegistry settings;
+    FreshCookieStore cookies;
+    FixtureWebServer web;
+    HostOverrideScope routes{web.Routes()};
+    // The program trusts the fixture server's certificate as this process does.
+    ScopedEnv authority{"MOVIE_DOWNLOAD_CA_PEM", TestCertificateAuthority::Get().AuthorityPem()};
+    ScratchFolder scratch;
+};
+
+TEST_F(NicoProgramTest, AfterTheAutoLoginAVideoLandsAndNoSecretIsWrittenAnywhere) {
+    const std::string trace = scratch / "trace.txt";
+    ProgramResult run;
+    {
+        ScopedEnv tracing("ORBITCLIP3_TRACE_FILE", trace);
+        run = Download({"--auto-login", "1"}, nicotest::kWatchUrl);
+    }
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(nicotest::kWatchUrl) + " からのダウンロードを開始します...",
+                                        "ダウンロード完了 (120000 バイト)"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{nicotest::kTitle});
+    EXPECT_EQ(LinesStartingWith(run.output, "note: "), std::vector<std::string>{""});
+    const auto file = LinesStartingWith(run.output, "file: ");
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_TRUE(file[0].ends_with(".flv")) << file[0];
+    EXPECT_TRUE(ReadTextFile(file[0]) == std::string(120000, 'n')) << "the media byte for byte";
+    EXPECT_EQ(web.Requests("/secure/login").size(), 1u);
+
+    const std::string traced = std::filesystem::exists(trace) ? ReadTextFile(trace) : std::string();
+    for (const std::string& secret : {std::string(nicotest::kPassword), std::string(nicotest::kSessionValue)}) {
+        EXPECT_EQ(run.output.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(traced.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(NicoProgramTest, WithoutALogInTheMediaCannotBeNamed) {
+    const ProgramResult run = Download({}, nicotest::kWatchUrl);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("log: ダウンロードに失敗しました。\n"
+                              "log: ダウンロードファイルの情報を取得できません。\n"
+                              "ニコニコ動画にログインしていない場合はログインして下さい。\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(web.Requests("/secure/login").empty());
+    EXPECT_EQ(LinesStartingWith(run.output, "file: "), std::vector<std::string>{""});
+}
+
+TEST_F(NicoProgramTest, ALiveBroadcastIsNoDownload) {
+    const ProgramResult run = Download({"--auto-login", "0"}, nicotest::kLiveUrl);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "failed: "), std::vector<std::string>{"1"});
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(nicotest::kLiveUrl) + " からのダウンロードを開始します...",
+                                        "ダウンロードに失敗しました。"}));
+    const auto file = LinesStartingWith(run.output, "file: ");
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file[0])) << "the empty file was deleted";
+    EXPECT_TRUE(web.Requests("/secure/login").empty()) << "mode 0 and no flagged account";
+}
+
+TEST_F(NicoProgramTest, AnAutoLoginModeMustBeANumber) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{MOVIE_DOWNLOAD, "--auto-login", "x", nicotest::kWatchUrl, scratch / "videos"},
+          std::vector<std::string>{MOVIE_DOWNLOAD, "--auto-login", "1", nicotest::kWatchUrl}}) {
+        const ProgramResult run = RunProgram(argv);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.output.find("usage: movie_download [--auto-login <mode>]"), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(web.Requests().empty());
+}
+
+class EconomyProgramTest : public NicoProgramTest {
+protected:
+    EconomyProgramTest() : NicoProgramTest(nicotest::Video{"http://smile-com42.nicovideo.jp/smile?v=9.0468low", "low"}) {}
+};
+
+TEST_F(EconomyProgramTest, TheEconomyMediaIsNoted) {
+    const ProgramResult run = Download({"--auto-login", "1"}, nicotest::kWatchUrl);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "note: "), std::vector<std::string>{"エコノミー"});
 }
 
 }  // namespace
