@@ -3,30 +3,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include "platform/gui/MonitorWorkArea.h"
 
 namespace {
 
 QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The work area of the screen that holds the point, or else of the screen nearest to it.
-QRect WorkAreaNear(const QPoint& point) {
-    QScreen* nearest = QGuiApplication::primaryScreen();
-    qint64 best = -1;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
-        const qint64 dx = point.x() < g.left() ? g.left() - point.x() : point.x() > g.right() ? point.x() - g.right() : 0;
-        const qint64 dy = point.y() < g.top() ? g.top() - point.y() : point.y() > g.bottom() ? point.y() - g.bottom() : 0;
-        const qint64 distance = dx * dx + dy * dy;
-        if (best < 0 || distance < best) {
-            best = distance;
-            nearest = screen;
-        }
-    }
-    return nearest ? nearest->availableGeometry() : QRect();
-}
 
 }  // namespace
 
@@ -164,7 +148,8 @@ void TKxDropDownEdit::DropDown() {
         const int frame = 2 * popupList_->frameWidth();
         const int listHeight = items_.Count() * popupList_->sizeHintForRow(0) + frame;
         QPoint point = mapToGlobal(QPoint(0, height() + 4));
-        const QRect workArea = WorkAreaNear(point);
+        // The work area of the screen that holds the point, or else of the nearest one.
+        const QRect workArea = platform::WorkAreaFor(QRect(point, QSize(1, 1)));
         if (point.y() + listHeight > workArea.bottom() + 1) point.ry() -= height() + listHeight + 8;
         popupList_->setGeometry(QRect(point, QSize(width(), listHeight)));
         setFocus();

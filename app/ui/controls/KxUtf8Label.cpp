@@ -106,8 +106,10 @@ int TKxCustomUtf8Label::TextFlags() const {
     return flags;
 }
 
+QString TKxCustomUtf8Label::Decoded() const { return QString::fromStdWString(platform::Utf8ToWide(caption_)); }
+
 QString TKxCustomUtf8Label::DisplayText() const {
-    const QString text = QString::fromStdWString(platform::Utf8ToWide(caption_));
+    const QString text = Decoded();
     if (ellipsisPosition_ == epNone || autoSize_) return text;
     return Shortened(text);
 }
@@ -140,7 +142,7 @@ QString TKxCustomUtf8Label::WordsShortened(const QString& text) const {
 
 void TKxCustomUtf8Label::AdjustBounds() {
     if (!autoSize_) return;
-    QString text = QString::fromStdWString(platform::Utf8ToWide(caption_));
+    QString text = Decoded();
     // An empty caption keeps the height of one line.
     if (text.isEmpty() || (showAccelChar_ && text == "&")) text += ' ';
     const QFontMetricsF metrics(font());

@@ -49,6 +49,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString Decoded() const;
     int TextFlags() const;
     QString Shortened(const QString& text) const;
     QString WordsShortened(const QString& text) const;

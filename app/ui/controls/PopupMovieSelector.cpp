@@ -6,12 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-
-QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
-
-}  // namespace
-
 TPopupMovieSelector::TPopupMovieSelector(QWidget* owner) : QWidget(owner, Qt::Popup) {
     // A click outside only closes the selector; it must not also reach what lies under it.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -58,7 +52,7 @@ void TPopupMovieSelector::LayoutItems() {
     itemHeight_ = 0;
     const QFontMetricsF metrics(font());
     for (const TItem& item : items_) {
-        const QSizeF size = metrics.size(Qt::TextSingleLine, ToQString(item.Text));
+        const QSizeF size = metrics.size(Qt::TextSingleLine, QString::fromStdWString(item.Text));
         itemWidth_ = static_cast<int>(std::max<qreal>(itemWidth_, margin_ + size.width()));
         itemHeight_ = static_cast<int>(margin_ + size.height());
     }
@@ -103,7 +97,7 @@ void TPopupMovieSelector::DrawItem(QPainter& canvas, int index) {
     const int half = margin_ / 2;
     const QRectF textRect(item.Rect.x() + half, item.Rect.y() + half, item.Rect.width() - half,
                           item.Rect.height() - half);
-    const QString text = ToQString(item.Text);
+    const QString text = QString::fromStdWString(item.Text);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     if (item.State == 0) {
         canvas.setPen(palette().color(QPalette::Text));
