@@ -3,9 +3,12 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/gui/GuiApplication.h"
+#include "platform/gui/MonitorWorkArea.h"
 
 namespace {
 
@@ -83,7 +86,8 @@ void TCustomForm::CloseEvent(QCloseEvent* event) {
 }
 
 template <class Base>
-TFormWidget<Base>::TFormWidget(QWidget* owner, const QString& name) : Base(owner, Qt::Window) {
+TFormWidget<Base>::TFormWidget(QWidget* owner, const QString& name)
+    : Base(owner, std::is_same_v<Base, QDialog> ? Qt::Dialog : Qt::Window) {
     this->setObjectName(name);
     QFont font(kFormFontFamily);
     font.setPixelSize(kFormFontPixels);
@@ -165,6 +169,21 @@ void TDialogForm::CloseModal() {
         hide();
     }
     if (action == caFree) Release();
+}
+
+void TDialogForm::setVisible(bool visible) {
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (visible && !isVisible() && owner) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(owner->geometry().center());
+        const QRect workArea = platform::WorkAreaFor(placed);
+        if (!workArea.isEmpty()) {
+            placed.moveLeft(std::max(workArea.left(), std::min(placed.left(), workArea.left() + workArea.width() - placed.width())));
+            placed.moveTop(std::max(workArea.top(), std::min(placed.top(), workArea.top() + workArea.height() - placed.height())));
+        }
+        setGeometry(placed);  // the client area: a frame is not known before the window is shown
+    }
+    QDialog::setVisible(visible);
 }
 
 void TDialogForm::closeEvent(QCloseEvent* event) {

@@ -118,6 +118,8 @@ public:
     int ShowModal();
     void SetModalResult(int result) override;
     bool InModal() const { return modal_; }
+    // Placed over the centre of its owner (within the owner's screen) each time it is shown.
+    void setVisible(bool visible) override;
 
 protected:
     TDialogForm(QWidget* owner, const QString& name) : TFormWidget(owner, name) {}

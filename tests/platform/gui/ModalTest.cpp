@@ -1,6 +1,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <string>
@@ -136,7 +138,19 @@ TEST_F(RealModalLoop, AModalDialogOpensOverTheCentreOfItsOwner) {
         dialog.SetModalResult(mrOk);
     });
     EXPECT_EQ(dialog.ShowModal(), mrOk);
-    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 2);
+    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 1);
+
+    // Not past the edge of the owner's screen.
+    owner.move(-500, -500);
+    QRect placed;
+    QTimer::singleShot(0, &dialog, [&] {
+        placed = dialog.geometry();
+        dialog.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(placed));
+    EXPECT_LE((placed.topLeft() - screen.topLeft()).manhattanLength(), 4);  // a frame may push it in
 }
 
 }  // namespace
