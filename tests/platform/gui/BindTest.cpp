@@ -88,6 +88,24 @@ TEST_F(BindTest, AnyOtherExceptionIsTracedAndShowsNothing) {
     EXPECT_EQ(ReadTextFile(trace), "an exception escaped an event handler: not ours\n");
 }
 
+TEST_F(BindTest, WhatAnUnboundEventHandlerLetsEscapeStopsAtTheApplication) {
+    // Plain events: Qt's frames between the handler and the application hold nothing that the
+    // unwinding would leave behind.
+    class Throwing : public QObject {
+    protected:
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::User) throw Exception("from an event");
+            if (event->type() == QEvent::Type(QEvent::User + 1)) throw std::runtime_error("not ours");
+            return QObject::event(event);
+        }
+    } receiver;
+    ExpectMessageBox("from an event", "orbitClip3", MB_OK | MB_ICONERROR, IDOK);
+    QEvent ours(QEvent::User);
+    QEvent other(QEvent::Type(QEvent::User + 1));
+    EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &ours));
+    EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &other));
+}
+
 TEST_F(BindTest, AnErrorRaisedWhilePaintingIsShownOnceAfterThePaint) {
     EventForm form;
     form.resize(100, 100);
