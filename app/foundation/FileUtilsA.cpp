@@ -9,7 +9,7 @@
 
 std::vector<AnsiString> GetLogicalDriveLetters() {
     std::vector<AnsiString> drives;
-    for (std::string& point : platform::RealFileSystemMountPoints()) drives.emplace_back(std::move(point));
+    for (platform::Drive& drive : platform::Drives()) drives.emplace_back(std::move(drive.mountPoint));
     return drives;
 }
 

@@ -11,8 +11,8 @@
 // program relies on: the existence test of MakeUniqueFileNameA does not see folders, and the
 // one-source shell operation answers a bool. None raises; a path holding NUL fails them all.
 
-// The mount points of the real file systems (platform/fs/MountPoints.h), in mount-table order:
-// the drives the device code walks.
+// The mount points of the drives (platform/fs/MountPoints.h), sorted by their bytes: the drives
+// the device code walks.
 std::vector<AnsiString> GetLogicalDriveLetters();
 
 // The file name without its last extension.

@@ -87,6 +87,17 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        // A replacement character that is written in the text takes its three bytes.
+        if (DecodeUtf8(text, pos) == kReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string WideToUtf8(std::wstring_view wide, char32_t replacement) {
     std::string out;
     out.reserve(wide.size());

@@ -11,6 +11,8 @@ namespace platform {
 inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 
 std::wstring Utf8ToWide(std::string_view utf8);
+// Whether the text is well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 
 // Elements that are no Unicode scalar value (surrogates, values above U+10FFFF) become
 // `replacement`, which must itself be a scalar value.

@@ -12,6 +12,7 @@ struct Utf8Case {
     std::wstring wide;
 };
 
+// The text is valid exactly when nothing needed replacing.
 TEST(EncodingTest, Utf8ToWideReplacesEachBadSequenceOnce) {
     const Utf8Case cases[] = {
         {"ascii", "abc", L"abc"},
@@ -26,7 +27,11 @@ TEST(EncodingTest, Utf8ToWideReplacesEachBadSequenceOnce) {
         {"invalid lead byte", "\xFF", L"\uFFFD"},
         {"zero byte kept", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.name;
+        EXPECT_EQ(IsValidUtf8(c.utf8), c.wide.find(L'\uFFFD') == std::wstring::npos) << c.name;
+    }
+    EXPECT_TRUE(IsValidUtf8("a\xEF\xBF\xBDz")) << "a replacement character written in the text";
 }
 
 TEST(EncodingTest, WideToUtf8RoundTripsAndReplacesNonCharacters) {

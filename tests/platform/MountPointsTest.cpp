@@ -12,6 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "mount point (major:minor)", for readable comparisons.
+std::vector<std::string> Listed(const std::vector<platform::Drive>& drives) {
+    std::vector<std::string> listed;
+    for (const platform::Drive& drive : drives) {
+        listed.push_back(drive.mountPoint + " (" + std::to_string(drive.major) + ":" + std::to_string(drive.minor) + ")");
+    }
+    return listed;
+}
+
 // A mount table and a sysfs of the test's own.
 class MountPointsTest : public testing::Test {
 protected:
@@ -26,11 +35,15 @@ protected:
 
     // A mount-table line for a folder of the scratch folder, made here.
     std::string Line(const std::string& device, const std::string& folder, const std::string& type,
-                     const std::string& source) {
+                     const std::string& source, const std::string& root = "/") {
         fs::create_directories(scratch / folder);
-        std::string point = scratch / folder;
-        for (std::size_t at = point.find(' '); at != std::string::npos; at = point.find(' ', at)) point.replace(at, 1, "\\040");
-        return "30 27 " + device + " / " + point + " rw,relatime shared:1 - " + type + " " + source + " rw\n";
+        std::string point;
+        for (char c : scratch / folder) point += c == ' ' ? "\\040" : c == '\\' ? "\\134" : std::string(1, c);
+        return "30 27 " + device + " " + root + " " + point + " rw,relatime shared:1 - " + type + " " + source + " rw\n";
+    }
+
+    std::string Point(const std::string& folder, const std::string& device) {
+        return scratch / folder + " (" + device + ")";
     }
 
     ScratchFolder scratch;
@@ -54,8 +67,25 @@ TEST_F(MountPointsTest, OnlyFileSystemsOnBlockDevicesCount) {
         "40 27 254:0 / " + scratch / "file" + " rw - ext4 /dev/vda rw\n" +  // a bind-mounted file
         "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
     UseTable(table, {"254:0", "8:17", "8:33", "8:49"});
-    EXPECT_EQ(platform::RealFileSystemMountPoints(),
-              (std::vector<std::string>{"/", scratch / "media/PSP CARD", scratch / "media/NTFS"}));
+    EXPECT_EQ(Listed(platform::Drives()),
+              (std::vector<std::string>{"/ (254:0)", Point("media/NTFS", "8:33"), Point("media/PSP CARD", "8:17")}));
+}
+
+TEST_F(MountPointsTest, DrivesAreWholeFileSystemsOnTopOfTheirPointSortedByBytes) {
+    const std::string table =
+        Line("8:17", "b", "vfat", "/dev/sdb1") +
+        Line("8:33", "a", "vfat", "/dev/sdc1") +
+        Line("8:34", "B", "vfat", "/dev/sdc2") +
+        Line("8:35", "\xC3\xA9", "vfat", "/dev/sdc3") +                 // "é" sorts after ASCII
+        Line("8:17", "bound", "vfat", "/dev/sdb1", "/PSP") +            // a sub-folder bound elsewhere
+        Line("8:49", "bad \xFF name", "vfat", "/dev/sdd1") +            // no UTF-8
+        Line("8:50", "hidden", "vfat", "/dev/sdd2") + Line("0:25", "hidden", "tmpfs", "tmpfs") +
+        Line("0:26", "shown", "tmpfs", "tmpfs") + Line("8:51", "shown", "vfat", "/dev/sdd3") +
+        Line("8:52", "sub\\dir", "vfat", "/dev/sdd4");
+    UseTable(table, {"8:17", "8:33", "8:34", "8:35", "8:49", "8:50", "8:51", "8:52"});
+    EXPECT_EQ(Listed(platform::Drives()),
+              (std::vector<std::string>{Point("B", "8:34"), Point("a", "8:33"), Point("b", "8:17"),
+                                        Point("shown", "8:51"), Point("sub\\dir", "8:52"), Point("\xC3\xA9", "8:35")}));
 }
 
 TEST_F(MountPointsTest, AFileSystemThatShowsADeviceNumberOfItsOwnCountsByItsDeviceFile) {
@@ -65,14 +95,27 @@ TEST_F(MountPointsTest, AFileSystemThatShowsADeviceNumberOfItsOwnCountsByItsDevi
     }
     UseTable(Line("0:70", "btrfs", "btrfs", scratch / "sdg1") + Line("0:71", "other", "btrfs", scratch / "missing"),
              {"8:97"});
-    EXPECT_EQ(platform::RealFileSystemMountPoints(), std::vector<std::string>{scratch / "btrfs"});
+    EXPECT_EQ(Listed(platform::Drives()), std::vector<std::string>{Point("btrfs", "8:97")});
+}
+
+TEST_F(MountPointsTest, LinesThatCannotBeReadArePassedOver) {
+    UseTable("garbage\n"
+             "30 27 8:17 / /x rw\n"                                        // no separator
+             "30 27 8:x / / rw - ext4 /dev/sda1 rw\n"                        // no device number
+             "30 27 8:17 / / rw - ext4 /dev/sda1 rw\n",
+             {"8:17"});
+    EXPECT_EQ(Listed(platform::Drives()), std::vector<std::string>{"/ (8:17)"});
 }
 
 TEST(MountPointsLiveTest, TheSystemListHoldsNoPseudoFileSystems) {
-    for (const std::string& point : platform::RealFileSystemMountPoints()) {
-        EXPECT_TRUE(platform::IsFolder(point)) << point;
-        EXPECT_NE(point, "/proc");
-        EXPECT_NE(point, "/sys");
+    const std::vector<platform::Drive> drives = platform::Drives();
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_TRUE(platform::IsFolder(drives[i].mountPoint)) << drives[i].mountPoint;
+        EXPECT_NE(drives[i].mountPoint, "/proc");
+        EXPECT_NE(drives[i].mountPoint, "/sys");
+        if (i > 0) {
+            EXPECT_LT(drives[i - 1].mountPoint, drives[i].mountPoint);
+        }
     }
 }
 
