@@ -224,6 +224,11 @@ bool IsFolder(const std::string& path) {
     return !HoldsNul(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st{};
+    return !HoldsNul(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CreateFolder(const std::string& path) {
     if (HoldsNul(path)) {
         errno = EINVAL;

@@ -10,6 +10,8 @@ namespace platform {
 
 // Whether the path names a folder, links followed.
 bool IsFolder(const std::string& path);
+// Whether the path names a regular file, links followed.
+bool IsRegularFile(const std::string& path);
 
 // Creates one folder; false with errno set when it exists (EEXIST) or cannot be made.
 bool CreateFolder(const std::string& path);

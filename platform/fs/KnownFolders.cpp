@@ -73,4 +73,9 @@ std::string DocumentsFolder() {
     return documents.empty() ? HomeFolder() : documents;
 }
 
+std::string MusicFolder() {
+    const std::string music = UserDirsValue("XDG_MUSIC_DIR");
+    return music.empty() ? Join(HomeFolder(), "Music") : music;
+}
+
 }  // namespace platform

@@ -20,5 +20,7 @@ std::string AppSettingsFolder();
 std::string AutostartFolder();
 // XDG_DOCUMENTS_DIR of user-dirs.dirs in the config folder, else the home folder.
 std::string DocumentsFolder();
+// XDG_MUSIC_DIR of user-dirs.dirs, else ~/Music.
+std::string MusicFolder();
 
 }  // namespace platform

@@ -25,17 +25,20 @@ TEST(KnownFoldersTest, XdgVariablesOrTheirDefaults) {
     EXPECT_EQ(DataHomeFolder(), "/home/user/.local/share");
     EXPECT_EQ(ConfigHomeFolder(), "/home/user/.config");
     EXPECT_EQ(DocumentsFolder(), "/home/user") << "without user-dirs.dirs";
+    EXPECT_EQ(MusicFolder(), "/home/user/Music") << "without user-dirs.dirs";
 }
 
-TEST(KnownFoldersTest, DocumentsComeFromUserDirs) {
+TEST(KnownFoldersTest, DocumentsAndMusicComeFromUserDirs) {
     ScratchFolder config;
     ScopedEnv home("HOME", "/home/user");
     ScopedEnv configHome("XDG_CONFIG_HOME", config.path().c_str());
     WriteTextFile(config / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                                             "XDG_DOCUMENTS_DIR=\"$HOME/\\\"My\\\" Docs/\"\n");
     EXPECT_EQ(DocumentsFolder(), "/home/user/\"My\" Docs");
-    WriteTextFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    EXPECT_EQ(MusicFolder(), "/home/user/Music") << "not in the file";
+    WriteTextFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n");
     EXPECT_EQ(DocumentsFolder(), "/srv/docs");
+    EXPECT_EQ(MusicFolder(), "/home/user/Musik");
 }
 
 }  // namespace
