@@ -3,55 +3,18 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include "platform/process/ProgramPath.h"
-#include "platform/vcl/SysUtils.h"
+#include "platform/process/ProgramLookup.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// A relative path taken from the caller's current folder, as Windows finds a program, not from
-// the folder the child is to start in.
-std::string FromCurrentFolder(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    return error ? std::string() : (current / path).string();
-}
-
-// The file to start for the name a command line gives; empty when there is none.
-std::string Resolve(std::string name) {
-    if (name.size() > 4 && SameText(std::string_view(name).substr(name.size() - 4), ".exe")) name.resize(name.size() - 4);
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return FromCurrentFolder(name);
-    const std::string programFolder = ProgramFolder();
-    if (!programFolder.empty() && IsExecutableFile(programFolder + "/" + name)) return programFolder + "/" + name;
-    const char* path = std::getenv("PATH");
-    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-        if (IsExecutableFile(folder + "/" + name)) return FromCurrentFolder(folder + "/" + name);
-        start = end + 1;
-    }
-    return {};
-}
 
 // posix_spawn's two records, released on every way out.
 struct SpawnSetup {
@@ -71,7 +34,8 @@ struct SpawnSetup {
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& folder,
                                                   int& error) {
-    const std::string program = arguments.empty() ? std::string() : Resolve(arguments[0]);
+    const std::string program =
+        arguments.empty() ? std::string() : FindProgram(arguments[0], ProgramSearch::ProgramFolderThenPath);
     if (program.empty()) {
         error = ENOENT;
         return nullptr;

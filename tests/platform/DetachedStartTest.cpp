@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/process/DetachedStart.h"
+#include "platform/process/ProgramPath.h"
+#include "tests/support/AdoptedProcesses.h"
+#include "tests/support/CapturedStdOut.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Opens the FIFO for writing (the program waits on it) and closes it: the program reads its end.
+void Release(const std::string& fifo) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    close(fd);
+}
+
+class DetachedStartTest : public testing::Test {
+protected:
+    ScratchFolder scratch;
+    AdoptedProcessesScope adopted;
+};
+
+TEST_F(DetachedStartTest, TheProgramRunsInASessionOfItsOwnUnderAKeeperThatOutlivesIt) {
+    ASSERT_EQ(mkfifo((scratch / "release").c_str(), 0600), 0);
+    fs::create_directory(scratch / "work folder");
+    const std::string script = "echo $$ > pid.tmp && mv pid.tmp pid && read line < '" + scratch / "release" + "'";
+    ASSERT_EQ(platform::StartDetached("sh", {"sh", "-c", script}, scratch / "work folder"), 0);
+
+    const auto pidText = WaitForLines(scratch / "work folder/pid", 30s);
+    ASSERT_TRUE(pidText) << "the program started in its folder";
+    const pid_t program = std::stoi(*pidText);
+    adopted.KillAtEnd(program);
+    const auto facts = ReadProcessFacts(program);
+    ASSERT_TRUE(facts);
+    EXPECT_NE(facts->session, getsid(0));
+    EXPECT_NE(facts->parent, getpid());
+    const auto keeper = ReadProcessFacts(facts->parent);
+    ASSERT_TRUE(keeper);
+    EXPECT_EQ(keeper->program, fs::read_symlink("/proc/self/exe").string()) << "a fork of the caller";
+    EXPECT_EQ(keeper->session, facts->session);
+    EXPECT_NE(keeper->state, 'Z');
+
+    Release(scratch / "release");
+    EXPECT_TRUE(adopted.WaitForEnd(facts->parent, 30s)) << "the keeper ends after its program";
+    EXPECT_FALSE(ReadProcessFacts(program)) << "and has reaped it";
+    EXPECT_TRUE(adopted.WaitForNoChildren(0ms));
+}
+
+TEST_F(DetachedStartTest, TheProgramGetsNoInputTheCallersOutputAndNoOtherDescriptor) {
+    const int held = open("/dev/null", O_RDONLY);  // not close-on-exec, yet not handed on
+    for (const std::string mode : {"fds", "stdin"}) {
+        CapturedStdOut output(scratch / mode);
+        EXPECT_EQ(platform::StartDetached(CHILD_PROBE, {CHILD_PROBE, mode}, ""), 0) << mode;
+    }
+    close(held);
+    EXPECT_EQ(WaitForLines(scratch / "fds", 30s), "fds:\n");
+    EXPECT_EQ(WaitForLines(scratch / "stdin", 30s), "eof\n");
+}
+
+TEST_F(DetachedStartTest, AStartThatFailsSaysWhyAndLeavesNoProcess) {
+    WriteTextFile(scratch / "not-executable", "#!/bin/sh\n");
+    chmod((scratch / "not-executable").c_str(), 0644);
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"a missing program", "no-such-program-here", "", ENOENT},
+        {"a missing path", scratch / "missing", "", ENOENT},
+        {"a file that cannot run", scratch / "not-executable", "", EACCES},
+        {"a missing folder", CHILD_PROBE, scratch / "no folder", ENOENT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::StartDetached(c.program, {c.program, "exit", "0"}, c.folder), c.error) << c.name;
+    }
+    EXPECT_TRUE(adopted.WaitForNoChildren(30s)) << "every keeper has ended";
+}
+
+TEST_F(DetachedStartTest, APathOnlyStartPassesOverTheProgramFolder) {
+    const fs::path probe(CHILD_PROBE);
+    const std::string name = probe.filename().string();
+    fs::create_directory(scratch / "empty");
+    ScopedEnv path("PATH", scratch / "empty");
+    platform::SetProgramFolderForTesting(probe.parent_path().string());
+    const int pathOnly =
+        platform::StartDetached(name, {name, "exit", "0"}, "", {.search = platform::ProgramSearch::PathOnly});
+    const int programFolder = platform::StartDetached(name, {name, "exit", "0"}, "");
+    platform::SetProgramFolderForTesting("");
+    EXPECT_EQ(pathOnly, ENOENT);
+    EXPECT_EQ(programFolder, 0);
+
+    ScopedEnv inPath("PATH", probe.parent_path().string());
+    EXPECT_EQ(platform::StartDetached(name, {name, "exit", "0"}, "", {.search = platform::ProgramSearch::PathOnly}), 0);
+}
+
+}  // namespace
