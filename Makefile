@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCLIP_SANITIZE=ON
 
-.PHONY: all deps build test test-sanitize run skin clean
+.PHONY: all deps build test test-sanitize run package skin clean
 
 all: build
 
@@ -33,6 +33,11 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 
 run: build
 	@./scripts/run-main $(BUILD_DIR)
+
+# The Debian package and Setup beside it in $(BUILD_DIR)/package, the folder that is handed out.
+package: build
+	cpack --config $(BUILD_DIR)/CPackConfig.cmake
+	rm -rf $(BUILD_DIR)/package/_CPack_Packages
 
 # Redraws the skin pictures; the PNGs in resources/skin are committed.
 skin: deps $(BUILD_DIR)/build.ninja

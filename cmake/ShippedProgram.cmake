@@ -7,3 +7,14 @@ function(orbitclip_shipped_program target)
     set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
     target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
 endfunction()
+
+# orbitclip_install_in_program_folder(<target>...)
+#
+# Puts shipped programs and shared libraries into the program folder of the package
+# (cmake/Package.cmake), lib/orbitclip3 under the prefix. Every program and library that ships
+# joins here; test programs linked like shipped ones do not.
+set(ORBITCLIP_INSTALL_FOLDER lib/orbitclip3)
+
+function(orbitclip_install_in_program_folder)
+    install(TARGETS ${ARGN} RUNTIME DESTINATION ${ORBITCLIP_INSTALL_FOLDER} LIBRARY DESTINATION ${ORBITCLIP_INSTALL_FOLDER})
+endfunction()

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Version.h"
+#include "tests/support/AdoptedProcesses.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+    WriteTextFile(path, "#!/bin/sh\n" + body);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
+// A copy of Setup in a download folder with a blank in its name, and a search path holding only a
+// fake pkexec: it writes its arguments one per line, then "pid <its pid>", and waits until the
+// test releases it. It uses shell built-ins only, as PATH holds nothing else.
+class SetupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(downloads);
+        fs::copy_file(SETUP, setup);
+        fs::create_directories(scratch / "bin");
+        fs::create_directories(scratch / "elsewhere");
+        ASSERT_EQ(mkfifo((scratch / "release").c_str(), 0600), 0);
+        WriteScript(scratch / "bin/pkexec", "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '" +
+                                                scratch / "report.tmp" + "'\nprintf 'pid %s\\n' $$ >> '" +
+                                                scratch / "report.tmp" + "'\nread line < '" + scratch / "release" + "'\n");
+    }
+
+    // Runs Setup from `folder` with its output into a file (a pipe would be held open by the
+    // installer it starts); the exit code and what it wrote.
+    std::pair<int, std::string> RunSetup(const std::string& program, const std::string& folder) {
+        const ProgramResult run =
+            RunProgram({"/bin/sh", "-c", "exec \"$0\" > \"$1\" 2>&1", program, scratch / "setup-output"}, 30s, folder);
+        return {run.exitCode, ReadTextFile(scratch / "setup-output")};
+    }
+
+    // The fake's report once it is complete (there is no "mv" to make it appear whole): its
+    // arguments, and its pid last.
+    std::vector<std::string> Report() {
+        for (int i = 0; i < 3000; ++i) {
+            const std::vector<std::string> lines = Lines(ReadTextFile(scratch / "report.tmp"));
+            if (!lines.empty() && lines.back().starts_with("pid ")) return lines;
+            std::this_thread::sleep_for(10ms);
+        }
+        return {};
+    }
+
+    void Release() {
+        const int fd = open((scratch / "release").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+
+    static std::string PackageName() {
+        const ProgramResult architecture = RunProgram({"/usr/bin/dpkg", "--print-architecture"});
+        return std::string("orbitclip3_") + ORBITCLIP_FILE_VERSION + "_" + Lines(architecture.output).at(0) + ".deb";
+    }
+
+    ScratchFolder scratch;
+    const std::string downloads = scratch / "my downloads";
+    const std::string setup = downloads + "/Setup";
+    const std::string package = PackageName();
+    AdoptedProcessesScope adopted;
+    ScopedEnv path{"PATH", scratch / "bin"};
+};
+
+TEST_F(SetupTest, HandsThePackageBesideItToTheInstallerAndEndsAtOnce) {
+    WriteTextFile(downloads + "/" + package, "a package");
+    const auto [exitCode, output] = RunSetup(setup, scratch / "elsewhere");
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output, "");
+
+    std::vector<std::string> report = Report();
+    ASSERT_FALSE(report.empty()) << "pkexec was started";
+    const pid_t installer = std::stoi(report.back().substr(4));
+    adopted.KillAtEnd(installer);
+    report.pop_back();
+    EXPECT_EQ(report, (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y", downloads + "/" + package}));
+
+    // Setup has ended; the installer runs in a session of its own, its parent a Setup keeper.
+    const auto facts = ReadProcessFacts(installer);
+    ASSERT_TRUE(facts);
+    EXPECT_NE(facts->session, getsid(0));
+    const auto keeper = ReadProcessFacts(facts->parent);
+    ASSERT_TRUE(keeper);
+    EXPECT_EQ(keeper->program, setup);
+    EXPECT_NE(keeper->state, 'Z');
+
+    Release();
+    EXPECT_TRUE(adopted.WaitForEnd(facts->parent, 30s)) << "the keeper ends with the installer";
+    EXPECT_FALSE(ReadProcessFacts(installer));
+}
+
+TEST_F(SetupTest, ThroughALinkFromAnotherFolderThePackageIsTheRealFolders) {
+    fs::create_directories(scratch / "links");
+    fs::create_symlink(setup, scratch / "links/Setup");
+    const auto [exitCode, output] = RunSetup(scratch / "links/Setup", scratch / "elsewhere");
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output, "");
+    std::vector<std::string> report = Report();
+    ASSERT_FALSE(report.empty());
+    adopted.KillAtEnd(std::stoi(report.back().substr(4)));
+    report.pop_back();
+    EXPECT_EQ(report, (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y", downloads + "/" + package}))
+        << "no package there: the installer still gets its path";
+    Release();
+    EXPECT_TRUE(adopted.WaitForNoChildren(30s));
+}
+
+TEST_F(SetupTest, APkexecBesideSetupIsNeverRun) {
+    WriteScript(downloads + "/pkexec", "echo planted > '" + scratch / "planted" + "'\n");
+    fs::remove(scratch / "bin/pkexec");
+    const auto [exitCode, output] = RunSetup(setup, downloads);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(adopted.WaitForNoChildren(0ms)) << "Setup started nothing";
+    EXPECT_FALSE(fs::exists(scratch / "planted"));
+}
+
+}  // namespace
