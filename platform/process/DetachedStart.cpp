@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +27,10 @@ void KeepStandardDescriptors(int& report) {
         if (dup3(report, 3, O_CLOEXEC) < 0) ReportAndExit(report, errno);
         report = 3;
     }
-    syscall(SYS_close_range, 4u, ~0u, 0u);
+    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {  // a kernel before 5.9
+        const long limit = sysconf(_SC_OPEN_MAX);
+        for (long fd = 4; fd < (limit > 0 ? limit : 65536); ++fd) close(static_cast<int>(fd));
+    }
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) ReportAndExit(report, errno);
     if (dup2(null, STDIN_FILENO) < 0) ReportAndExit(report, errno);
