@@ -3,7 +3,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/text/Encoding.h"
 #include "platform/time/Clock.h"
-#include "recorder/log/TextLimit.h"
+#include "platform/text/TextLimit.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ std::string TimePrefix() {
 }  // namespace
 
 void WriteDebugTrace(std::string message) {
-    CutUtf8(message, kTraceBufferBytes - 1);
+    platform::CutUtf8(message, kTraceBufferBytes - 1);
     platform::DebugTrace(TimePrefix() + message);
 }
 
 void WriteDebugTrace(std::wstring message) {
-    CutUtf16(message, kTraceBufferBytes / 2 - 1);
+    platform::CutUtf16(message, kTraceBufferBytes / 2 - 1);
     platform::DebugTrace(TimePrefix() + platform::WideToUtf8(message));
 }

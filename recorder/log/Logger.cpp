@@ -1,6 +1,6 @@
 #include "recorder/log/Logger.h"
 
-#include "recorder/log/TextLimit.h"
+#include "platform/text/TextLimit.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ String KeepReportMarksOut(const String& text, bool isReport) {
 
 void LoggerBase::LogW(const std::wstring& text) {
     std::wstring line = text;
-    CutUtf16(line, BufferSize / 2 - 1);
+    platform::CutUtf16(line, BufferSize / 2 - 1);
     WriteW(KeepReportMarksOut(line, false));
 }
 
 void LoggerBase::LogA(const std::string& text) {
     std::string line = text;
-    CutUtf8(line, BufferSize - 1);
+    platform::CutUtf8(line, BufferSize - 1);
     WriteA(KeepReportMarksOut(line, false));
 }
 

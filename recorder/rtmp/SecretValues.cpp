@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/Replace.h"
-#include "recorder/log/TextLimit.h"
+#include "platform/text/TextLimit.h"
 
 namespace rtmp {
 namespace {
@@ -22,7 +22,7 @@ void SecretValues::Add(const std::string& value) {
 std::string SecretValues::Mask(std::string text) const {
     for (const std::string& secret : values_) {
         std::string shown = secret;
-        CutUtf8(shown, std::min(kShownBytes, secret.size() / 2));
+        platform::CutUtf8(shown, std::min(kShownBytes, secret.size() / 2));
         shown += "***";
         platform::ReplaceAll<char>(text, secret, shown);
     }

@@ -1,4 +1,6 @@
-#include "recorder/log/TextLimit.h"
+#include "platform/text/TextLimit.h"
+
+namespace platform {
 
 void CutUtf8(std::string& text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return;
@@ -19,3 +21,5 @@ void CutUtf16(std::wstring& text, std::size_t maxUnits) {
         }
     }
 }
+
+}  // namespace platform
