@@ -27,6 +27,11 @@ bool BackgroundProgram::Running() { return child_ && !child_->Wait(0); }
 
 bool BackgroundProgram::Wait(int timeoutMs) { return !child_ || child_->Wait(timeoutMs); }
 
+void BackgroundProgram::Signal(int signal) {
+    // Not reaped yet, so the pid is still its own.
+    if (child_ && !child_->Wait(0)) kill(child_->Id(), signal);
+}
+
 int BackgroundProgram::ExitCode() { return child_ ? child_->ExitCode().value_or(-1) : -1; }
 
 std::string BackgroundProgram::Output() const {

@@ -20,10 +20,13 @@ public:
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
     bool Started() const { return child_ != nullptr; }
+    pid_t Id() const { return child_ ? child_->Id() : -1; }
     // Whether it still runs.
     bool Running();
     // Waits at most `timeoutMs` for its end; true when it has ended.
     bool Wait(int timeoutMs);
+    // Sends it the signal while it runs.
+    void Signal(int signal);
     // Its exit code once it has ended.
     int ExitCode();
     // What it wrote so far (standard output and standard error).
