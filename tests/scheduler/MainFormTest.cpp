@@ -17,6 +17,7 @@
 #include "platform/vcl/PathUtils.h"
 #include "scheduler/MainForm.h"
 #include "scheduler/SchedulerEntry.h"
+#include "tests/scheduler/MondaySearch.h"
 #include "tests/support/AdoptedProcesses.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/ManualClock.h"
@@ -29,11 +30,6 @@ using scheduler::MainForm;
 using namespace std::chrono_literals;
 
 namespace {
-
-// 2015-02-02 is a Monday.
-TDateTime At(int hour, int minute, int second = 0, int day = 2) {
-    return EncodeDate(2015, 2, day) + EncodeTime(hour, minute, second, 0);
-}
 
 // The settings folder of a fresh user, and a clock the test sets.
 class SchedulerStartTest : public testing::Test {
@@ -68,18 +64,6 @@ protected:
         scheduleDB.Open(GetSettingsFolder().Text() + L"Schedules.db");
     }
 
-    std::int64_t AddSchedule(TDateTime next) {
-        TScheduleTableRow row;
-        row.name = L"月曜の猫";
-        row.week_flag = L"0100000";
-        row.start_time = EncodeTime(10, 0, 0, 0);
-        row.next_execution = next;
-        row.enabled = true;
-        scheduleDB.AddSchedule(row);
-        std::vector<TScheduleTableRow> rows;
-        scheduleDB.SelectSchedules(&rows);
-        return rows.back().id;
-    }
     std::int64_t NextExecutionMs(std::int64_t id) {
         TScheduleTableRow row;
         EXPECT_TRUE(scheduleDB.SelectSchedule(id, &row));
@@ -126,7 +110,7 @@ TEST_F(SchedulerFormTest, AWriteThatMeetsALockShowsOneBoxAndTheTimerGoesOn) {
         ++requests;
         return 1;
     });
-    const std::int64_t id = AddSchedule(At(10, 0));
+    const std::int64_t id = AddMondaySearch(scheduleDB, At(10, 0));
     SqliteTestConnection other(SettingsFile("Schedules.db"));
     other.Exec("BEGIN IMMEDIATE");
     SetNow(At(10, 0, 20));
@@ -144,7 +128,7 @@ TEST_F(SchedulerFormTest, AWriteThatMeetsALockShowsOneBoxAndTheTimerGoesOn) {
     MainForm->tmTick->SetInterval(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests == 2; }, 30000));
     MainForm->tmTick->SetEnabled(false);
-    EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0, 0, 9)));
+    EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0, 0, 0, 9)));
 }
 
 TEST_F(SchedulerFormTest, ADoubleOrMiddleClickOnTheIconAsksForTheReservationWindow) {
@@ -166,7 +150,7 @@ TEST_F(SchedulerFormTest, AMissingMainProgramIsStartedFromTheOwnFolderWithNoSpla
     std::filesystem::create_symlink(FAKE_MAIN_PROGRAM, programs / "orbitClip3");
     platform::SetProgramFolderForTesting(programs.path());
     ScopedEnv trace(platform::kTraceFileVariable, data / "trace");
-    const std::int64_t id = AddSchedule(At(10, 0));
+    const std::int64_t id = AddMondaySearch(scheduleDB, At(10, 0));
     SetNow(At(10, 0, 30));
     Tick();
     platform::SetProgramFolderForTesting("");
@@ -179,7 +163,7 @@ TEST_F(SchedulerFormTest, AMissingMainProgramIsStartedFromTheOwnFolderWithNoSpla
     EXPECT_EQ(ReadTextFile(programs / "requests"), "1 " + RequestHex(id) + "\n");
     EXPECT_NE(ReadTextFile(data / "trace").find("balloon \"orbitClip3\": 月曜の猫 を開始します。"), std::string::npos)
         << "without a notification area the balloon goes to the trace";
-    EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0, 0, 9)));
+    EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0, 0, 0, 9)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "scheduler/SchedulerTick.h"
+#include "tests/scheduler/MondaySearch.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScratchFolder.h"
@@ -18,11 +19,6 @@
 using platform::WindowMessage;
 
 namespace {
-
-// 2015-02-02 is a Monday.
-TDateTime At(int hour, int minute, int second = 0, int ms = 0, int day = 2) {
-    return EncodeDate(2015, 2, day) + EncodeTime(hour, minute, second, ms);
-}
 
 class SchedulerTickTest : public testing::Test {
 protected:
@@ -52,18 +48,7 @@ protected:
         });
     }
 
-    std::int64_t AddSchedule(TDateTime next, bool enabled = true) {
-        TScheduleTableRow row;
-        row.name = L"月曜の猫";
-        row.week_flag = L"0100000";
-        row.start_time = EncodeTime(10, 0, 0, 0);
-        row.next_execution = next;
-        row.enabled = enabled;
-        scheduleDB.AddSchedule(row);
-        std::vector<TScheduleTableRow> rows;
-        scheduleDB.SelectSchedules(&rows);
-        return rows.back().id;
-    }
+    std::int64_t AddSchedule(TDateTime next, bool enabled = true) { return AddMondaySearch(scheduleDB, next, enabled); }
     TDateTime NextExecution(std::int64_t id) {
         TScheduleTableRow row;
         EXPECT_TRUE(scheduleDB.SelectSchedule(id, &row));
