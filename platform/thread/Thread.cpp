@@ -27,10 +27,16 @@ void TThread::AfterConstruction() {
 void TThread::Start() {
     bool expected = false;
     if (!started_.compare_exchange_strong(expected, true)) return;
-    thread_ = std::thread(&TThread::ThreadProc, this);
+    // A self-freeing thread may end and delete itself at once; its body waits until the handle
+    // is stored, so that the deletion sees it and Start never writes into a freed object. Start
+    // touches nothing of the object once the latch is released.
+    std::promise<void> handleStored;
+    thread_ = std::thread(&TThread::ThreadProc, this, handleStored.get_future());
+    handleStored.set_value();
 }
 
-void TThread::ThreadProc(TThread* self) {
+void TThread::ThreadProc(TThread* self, std::future<void> handleStored) {
+    handleStored.wait();
     try {
         self->Execute();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,7 +59,7 @@ protected:
     int ReturnValue = 0;
 
 private:
-    static void ThreadProc(TThread* self);
+    static void ThreadProc(TThread* self, std::future<void> handleStored);
     void Join();
 
     const bool createSuspended_;

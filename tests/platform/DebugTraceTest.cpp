@@ -11,7 +11,8 @@
 namespace {
 
 TEST(DebugTraceTest, LinesGoToTheNamedFileOnlyWhileItIsNamed) {
-    const std::string path = std::string(std::getenv("TMPDIR")) + "/trace.log";
+    const ScratchFolder folder;
+    const std::string path = folder / "trace.log";
     platform::DebugTrace("before");
     setenv(platform::kTraceFileVariable, path.c_str(), 1);
     platform::DebugTrace("first");

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/thread/MainThread.h"
@@ -108,18 +109,23 @@ TEST(ThreadTest, TheEndingProtocolStopsTheBodyBeforeMembersAreDestroyed) {
     EXPECT_EQ(loops, seen);
 }
 
-TEST(ThreadTest, AWorkerWithFreeOnTerminateFreesItselfAfterItsEndEvent) {
-    static std::atomic<int> destroyed{0};
-    class SelfFreeing : public TThread {
-    public:
-        SelfFreeing() : TThread(true) { FreeOnTerminate = true; }
-        ~SelfFreeing() override { ++destroyed; }
+// A self-freeing thread with an empty body that counts its own destruction.
+class SelfFreeing : public TThread {
+public:
+    explicit SelfFreeing(std::atomic<int>& destroyed) : TThread(true), destroyed_(destroyed) { FreeOnTerminate = true; }
+    ~SelfFreeing() override { ++destroyed_; }
 
-    protected:
-        void Execute() override {}
-    };
+protected:
+    void Execute() override {}
+
+private:
+    std::atomic<int>& destroyed_;
+};
+
+TEST(ThreadTest, AWorkerWithFreeOnTerminateFreesItselfAfterItsEndEvent) {
+    std::atomic<int> destroyed{0};
     bool endEventRan = false;
-    auto* thread = NewThread<SelfFreeing>();
+    auto* thread = NewThread<SelfFreeing>(destroyed);
     thread->OnTerminate = [&](TThread*) {
         EXPECT_EQ(destroyed, 0);
         endEventRan = true;
@@ -128,6 +134,19 @@ TEST(ThreadTest, AWorkerWithFreeOnTerminateFreesItselfAfterItsEndEvent) {
     PumpUntil([&] { return destroyed == 1; });
     EXPECT_TRUE(endEventRan);
     EXPECT_EQ(destroyed, 1);
+}
+
+// Without an end event the body may finish and free the thread before Start has returned.
+TEST(ThreadTest, ASelfFreeingThreadMayEndBeforeStartReturns) {
+    constexpr int kThreads = 2000;
+    std::atomic<int> destroyed{0};
+    for (int started = 0; started < kThreads; ++started) {
+        NewThread<SelfFreeing>(destroyed)->Start();
+        // A few at a time, so that the loop does not outrun the system's thread limit.
+        while (started - destroyed > 16) std::this_thread::yield();
+    }
+    PumpUntil([&] { return destroyed == kThreads; });
+    EXPECT_EQ(destroyed, kThreads);
 }
 
 TEST(ThreadTest, AnExceptionEscapingTheBodyEndsOnlyThatThread) {
