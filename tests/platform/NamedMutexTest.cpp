@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/ipc/NamedMutex.h"
@@ -17,12 +20,14 @@ using platform::NamedMutex;
 
 namespace {
 
-// The holder program, run as another process; killed by its pid when the test ends.
+// The holder program, run as another process; killed by its pid when the test ends. Only this
+// process holds the writing end of the holder's input, so the holder also ends when this process
+// does without killing it.
 class Holder {
 public:
     explicit Holder(const std::string& name) {
         int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(toChild[0], STDIN_FILENO);
@@ -110,6 +115,22 @@ TEST(NamedMutexTest, AChildProgramDoesNotKeepTheNameOfItsParent) {
     ASSERT_TRUE(child);
     mutex.reset();
     EXPECT_FALSE(NamedMutex::Exists("orbitClip3_Test_F")) << "the child inherited no lock descriptor";
+}
+
+TEST(NamedMutexTest, AHolderEndsWithTheProcessThatStartedIt) {
+    // A process that starts a holder and ends without ending it, as a killed test does.
+    const pid_t starter = fork();
+    if (starter == 0) {
+        Holder holder("orbitClip3_Test_H");
+        _exit(holder.said() == "created\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(starter, &status, 0), starter);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NamedMutex::Exists("orbitClip3_Test_H") && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(NamedMutex::Exists("orbitClip3_Test_H")) << "the holder outlived its starter";
 }
 
 TEST(NamedMutexTest, ARuntimeFolderThatIsNoFolderGivesNoMutex) {

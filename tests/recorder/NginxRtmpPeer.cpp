@@ -75,3 +75,5 @@ bool NginxRtmpPeer::Start() {
 }
 
 std::string NginxRtmpPeer::ErrorLog() const { return ReadTextFile(folder_ + "/error.log"); }
+
+std::string NginxRtmpPeer::AccessLog() const { return ReadTextFile(folder_ + "/access.log"); }

@@ -20,6 +20,8 @@ public:
     std::string MediaFolder() const { return folder_ + "/media"; }
     // nginx's own log, for the test's failure message.
     std::string ErrorLog() const;
+    // The line nginx logs for each session once it closed.
+    std::string AccessLog() const;
 
 private:
     bool Start();

@@ -4,6 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/text/Encoding.h"
 #include "tests/recorder/NginxRtmpPeer.h"
@@ -187,6 +188,15 @@ TEST_F(NginxRecording, AStreamNobodyPublishesIsRefused) {
     EXPECT_EQ(lines.back(), "接続が切断されました。") << "the server closes the connection";
     EXPECT_EQ(client->ShutdownCount, 1);
     EXPECT_FALSE(client->DataReceived());
+}
+
+TEST_F(NginxRecording, TheServerLogsItsSessionsInItsOwnFolder) {
+    auto client = MakeClient({.Port = nginx->Port4096(), .App = "gone", .Stream = "logged"});
+    EXPECT_NO_THROW(Record(*client));
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (nginx->AccessLog().find("\"logged\"") == std::string::npos && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(nginx->AccessLog().find("\"gone\" \"logged\""), std::string::npos) << nginx->AccessLog();
 }
 
 TEST_F(NginxRecording, PlaysAFileToItsEnd) {
