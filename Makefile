@@ -31,7 +31,9 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
-run: build
+# Only what ships: no test, fuzz target or benchmark.
+run: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 	@./scripts/run-main $(BUILD_DIR)
 
 # The Debian package and Setup beside it in $(BUILD_DIR)/package, the folder that is handed out.

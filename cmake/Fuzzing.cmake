@@ -76,7 +76,8 @@ function(orbitclip_add_fuzz_target name)
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
     set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
     # The fuzz targets of one folder share their clang objects, so a library is compiled once; the
-    # project's compiler launcher (ccache) serves them as it serves every other object.
+    # project's compiler launcher (ccache, cmake/CompilerCache.cmake) serves them as it serves
+    # every other object.
     set(folder ${CMAKE_CURRENT_BINARY_DIR}/fuzz-objects)
     file(MAKE_DIRECTORY ${folder})
     get_directory_property(built ORBITCLIP_FUZZ_OBJECTS)
@@ -88,8 +89,8 @@ function(orbitclip_add_fuzz_target name)
         if(NOT object IN_LIST built)
             add_custom_command(
                 OUTPUT ${object}
-                COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${ORBITCLIP_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
-                        ${sanitizers} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${file} -o ${object}
+                COMMAND ${ORBITCLIP_COMPILER_LAUNCHER} ${ORBITCLIP_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
+                        ${sanitizers} ${ORBITCLIP_PREFIX_MAP} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${file} -o ${object}
                 DEPENDS ${file}
                 DEPFILE ${object}.d
                 COMMENT "Building ${relative} for the fuzz targets"

@@ -11,10 +11,13 @@ endfunction()
 # orbitclip_install_in_program_folder(<target>...)
 #
 # Puts shipped programs and shared libraries into the program folder of the package
-# (cmake/Package.cmake), lib/orbitclip3 under the prefix. Every program and library that ships
-# joins here; test programs linked like shipped ones do not.
+# (cmake/Package.cmake), lib/orbitclip3 under the prefix, and into the target "programs", which
+# `make run` builds: these and what they link, never a test, fuzz target or benchmark. Every
+# program and library that ships joins here; test programs linked like shipped ones do not.
 set(ORBITCLIP_INSTALL_FOLDER lib/orbitclip3)
+add_custom_target(programs)
 
 function(orbitclip_install_in_program_folder)
     install(TARGETS ${ARGN} RUNTIME DESTINATION ${ORBITCLIP_INSTALL_FOLDER} LIBRARY DESTINATION ${ORBITCLIP_INSTALL_FOLDER})
+    add_dependencies(programs ${ARGN})
 endfunction()

@@ -1,0 +1,14 @@
+#!/bin/sh
+# What `make run` builds (the target "programs" of build folder $1, sources in $2) compiles no
+# test, fuzz target or benchmark.
+set -eu
+build=$1 source=$2
+compiles=$(ninja -C "$build" -t commands programs | grep -E ' -c ' || true)
+[ -n "$compiles" ] || { echo "FAILED: the shipped programs compile nothing"; exit 1; }
+foreign=$(printf '%s\n' "$compiles" | grep -E " -c ($source/)?(tests|bench)/|fuzz" || true)
+if [ -n "$foreign" ]; then
+    echo "FAILED: the shipped programs compile"
+    printf '%s\n' "$foreign"
+    exit 1
+fi
+echo "PASSED: $(printf '%s\n' "$compiles" | wc -l) compiles"
