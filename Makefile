@@ -1,12 +1,14 @@
-# The two commands of the README, and the sanitizer run.
+# The two commands of the README, and the sanitizer runs.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCLIP_SANITIZE=ON
+TSAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCLIP_TSAN=ON
 
-.PHONY: all deps build test test-sanitize run package skin clean
+.PHONY: all deps build test test-sanitize test-tsan run package skin clean
 
 all: build
 
@@ -20,6 +22,9 @@ $(BUILD_DIR)/build.ninja:
 $(SANITIZE_DIR)/build.ninja:
 	cmake -S . -B $(SANITIZE_DIR) $(SANITIZE_FLAGS)
 
+$(TSAN_DIR)/build.ninja:
+	cmake -S . -B $(TSAN_DIR) $(TSAN_FLAGS)
+
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
@@ -30,6 +35,13 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# Every test program under ThreadSanitizer; tests/tsan.supp names the races it leaves to
+# third-party code.
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1 \
+		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 # Only what ships: no test, fuzz target or benchmark.
 run: deps $(BUILD_DIR)/build.ninja
@@ -47,4 +59,4 @@ skin: deps $(BUILD_DIR)/build.ninja
 	$(BUILD_DIR)/tools/skingen/skingen resources/skin
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

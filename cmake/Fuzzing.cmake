@@ -60,7 +60,8 @@ function(orbitclip_add_fuzz_target name)
     add_test(NAME ${name}_corpus COMMAND ${PROJECT_SOURCE_DIR}/tests/isolate $<TARGET_FILE:${name}_replay> ${corpus})
     set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120)
 
-    if(NOT ORBITCLIP_CLANGXX)
+    # The libFuzzer binary carries AddressSanitizer, which a ThreadSanitizer build cannot link.
+    if(NOT ORBITCLIP_CLANGXX OR ORBITCLIP_TSAN)
         return()
     endif()
     set(sources ${source})

@@ -101,8 +101,11 @@ private:
         if (entry.waiter) {
             {
                 std::lock_guard lock(mutex_);
-                entry.waiter->error = error;
+                entry.waiter->error = std::move(error);
                 entry.waiter->done = true;
+                // Let go before the worker can wake: the waiter and the exception it carries are
+                // then released on the worker's thread, after the worker used them.
+                entry.waiter.reset();
             }
             changed_.notify_all();
         } else if (error) {
