@@ -16,7 +16,8 @@ namespace {
 std::string TempRoot() { return std::getenv("TMPDIR"); }
 
 TEST(PrivateFolderTest, CreatesAFolderOnlyTheUserCanEnter) {
-    const std::string path = TempRoot() + "/fresh";
+    const ScratchFolder scratch;
+    const std::string path = scratch / "fresh";
     ASSERT_TRUE(EnsurePrivateFolder(path));
     struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -25,12 +26,13 @@ TEST(PrivateFolderTest, CreatesAFolderOnlyTheUserCanEnter) {
 }
 
 TEST(PrivateFolderTest, RefusesWhatSomeoneElseCouldHavePrepared) {
-    const std::string open = TempRoot() + "/open";
+    const ScratchFolder scratch;
+    const std::string open = scratch / "open";
     ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
     EXPECT_FALSE(EnsurePrivateFolder(open));
 
-    const std::string target = TempRoot() + "/target";
-    const std::string link = TempRoot() + "/link";
+    const std::string target = scratch / "target";
+    const std::string link = scratch / "link";
     ASSERT_TRUE(EnsurePrivateFolder(target));
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_FALSE(EnsurePrivateFolder(link));

@@ -233,6 +233,11 @@ TEST_F(ShellFileOperationTest, BadNamesAreRefused) {
 
 class TrashTest : public ShellFileOperationTest {
 protected:
+    void SetUp() override {
+        ShellFileOperationTest::SetUp();
+        fs::remove_all(trash);  // each test, also a repeated one, starts with an empty trash
+    }
+
     static constexpr unsigned kToTrash = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
     const std::string trash = DataHomeFolder() + "/Trash";
 };

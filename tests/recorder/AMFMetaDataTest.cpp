@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "recorder/amf/AMFCodec.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/ScratchFolder.h"
@@ -12,7 +10,8 @@ namespace {
 
 // The onMetaData tag that ffmpeg writes first into an FLV file.
 TEST(AMFMetaDataTest, DecodesTheMetaDataOfAnFfmpegRecording) {
-    const std::string path = std::string(std::getenv("TMPDIR")) + "/meta.flv";
+    const ScratchFolder folder;
+    const std::string path = folder / "meta.flv";
     const ProgramResult ffmpeg = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                              "testsrc=size=320x240:rate=25", "-t", "0.2", "-s", "320x240", "-r", "25",
                                              "-f", "flv", path});

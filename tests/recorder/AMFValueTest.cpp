@@ -7,6 +7,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "recorder/amf/AMFCodec.h"
 #include "recorder/amf/AMFDump.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace flash;
 
@@ -66,7 +67,8 @@ TEST(AMFValueTest, MemberAccess) {
 }
 
 TEST(AMFValueTest, LenientReadersTraceWhatTheyCannotRead) {
-    const std::string trace = std::string(std::getenv("TMPDIR")) + "/trace";
+    const ScratchFolder folder;
+    const std::string trace = folder / "trace";
     setenv(platform::kTraceFileVariable, trace.c_str(), 1);
     EXPECT_EQ(SafeString(MakeString("s")), "s");
     EXPECT_TRUE(SafeBool(MakeBool(true)));

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "recorder/inet/CreateDirectoryRecursive.h"
 #include "recorder/inet/TextConversion.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ bool IsDir(const std::string& path) {
 
 class CreateDirectoryRecursiveTest : public ::testing::Test {
 protected:
-    std::string root = std::getenv("TMPDIR");
+    ScratchFolder scratch;
+    std::string root = scratch.path();
     std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
 };
 
