@@ -5,23 +5,26 @@
 # <name>_replay is built with the project's compiler and replays the corpus as the test
 # <name>_corpus, so every build (and the sanitizer build) runs it. When clang is present, <name>
 # is the libFuzzer binary itself, with AddressSanitizer and UndefinedBehaviorSanitizer; clang
-# compiles the sources of the static libraries of this project that the target links, links the
-# outside libraries they need, and the test <name>_libfuzzer_corpus runs the corpus through it
-# once. See docs/fuzzing.md.
+# compiles the sources of the static libraries of this project that the target links (with their
+# include folders), links the outside libraries they need, and the test <name>_libfuzzer_corpus
+# runs the corpus through it once. See docs/fuzzing.md.
 find_program(ORBITCLIP_CLANGXX NAMES clang++ clang++-14)
 
-# The sources of `target` and of the static libraries of this project that it links, and the
-# outside libraries they link (files, flags and plain library names).
-function(_orbitclip_fuzz_inputs target sources_out libraries_out)
+# The sources of `target` and of the static libraries of this project that it links, their include
+# folders (such as a folder of generated headers), and the outside libraries they link (files,
+# flags and plain library names).
+function(_orbitclip_fuzz_inputs target sources_out includes_out libraries_out)
     set(sources)
+    set(includes)
     set(libraries)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
-    if(imported)
-        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+        if(imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
             list(APPEND libraries $<TARGET_FILE:${target}>)
         endif()
         get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+        get_target_property(own_includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
     elseif(type STREQUAL "STATIC_LIBRARY")
         get_target_property(dir ${target} SOURCE_DIR)
         get_target_property(own ${target} SOURCES)
@@ -32,13 +35,19 @@ function(_orbitclip_fuzz_inputs target sources_out libraries_out)
             list(APPEND sources ${source})
         endforeach()
         get_target_property(links ${target} LINK_LIBRARIES)
+        get_target_property(own_includes ${target} INCLUDE_DIRECTORIES)
     else()
         set(links)
+        set(own_includes)
+    endif()
+    if(own_includes)
+        list(APPEND includes ${own_includes})
     endif()
     foreach(link ${links})
         if(TARGET ${link})
-            _orbitclip_fuzz_inputs(${link} more_sources more_libraries)
+            _orbitclip_fuzz_inputs(${link} more_sources more_includes more_libraries)
             list(APPEND sources ${more_sources})
+            list(APPEND includes ${more_includes})
             list(APPEND libraries ${more_libraries})
         elseif(IS_ABSOLUTE ${link} OR link MATCHES "^(-|\\$<)")
             list(APPEND libraries ${link})
@@ -47,6 +56,7 @@ function(_orbitclip_fuzz_inputs target sources_out libraries_out)
         endif()
     endforeach()
     set(${sources_out} ${sources} PARENT_SCOPE)
+    set(${includes_out} ${includes} PARENT_SCOPE)
     set(${libraries_out} ${libraries} PARENT_SCOPE)
 endfunction()
 
@@ -65,14 +75,20 @@ function(orbitclip_add_fuzz_target name)
         return()
     endif()
     set(sources ${source})
+    set(includes ${PROJECT_SOURCE_DIR})
     set(libraries)
     foreach(library ${F_LIBRARIES})
-        _orbitclip_fuzz_inputs(${library} more_sources more_libraries)
+        _orbitclip_fuzz_inputs(${library} more_sources more_includes more_libraries)
         list(APPEND sources ${more_sources})
+        list(APPEND includes ${more_includes})
         list(APPEND libraries ${more_libraries})
     endforeach()
     list(REMOVE_DUPLICATES sources)
+    list(REMOVE_DUPLICATES includes)
     list(REMOVE_DUPLICATES libraries)
+    # The compiler's own folders stay where it searches them, behind the project's.
+    list(REMOVE_ITEM includes ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(TRANSFORM includes PREPEND -I)
 
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
     set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
@@ -91,7 +107,7 @@ function(orbitclip_add_fuzz_target name)
             add_custom_command(
                 OUTPUT ${object}
                 COMMAND ${ORBITCLIP_COMPILER_LAUNCHER} ${ORBITCLIP_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
-                        ${sanitizers} ${ORBITCLIP_PREFIX_MAP} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${file} -o ${object}
+                        ${sanitizers} ${ORBITCLIP_PREFIX_MAP} ${includes} -MD -MF ${object}.d -c ${file} -o ${object}
                 DEPENDS ${file}
                 DEPFILE ${object}.d
                 COMMENT "Building ${relative} for the fuzz targets"

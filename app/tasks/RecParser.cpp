@@ -33,6 +33,9 @@ std::wstring TRecParser::GetTitle() const { return Files.empty() ? std::wstring(
 bool TRecParser::IsFileInOutputFolder(const std::wstring& path) const {
     if (!path.starts_with(FolderPrefix)) return false;
     const std::wstring name = path.substr(FolderPrefix.size());
+    // The recorder replaces NUL in names: one here comes from a forged line, and the file system
+    // would read the name only up to it.
+    if (name.find(L'\0') != std::wstring::npos) return false;
     return !name.empty() && name != L"." && name != L".." && name.find(L'/') == std::wstring::npos;
 }
 

@@ -9,7 +9,7 @@
 // Reads the report lines of the recorder among its log lines: "! title:<quoted>",
 // "! file_path:<quoted>" and "! size:<bytes> time:<ms>". The recorder relays text of the
 // broadcast's server, so a reported path is taken only when it names a file directly inside the
-// folder the recorder was told to write into.
+// folder the recorder was told to write into, with no NUL in its name.
 class TRecParser {
 public:
     explicit TRecParser(const std::wstring& outputFolder);

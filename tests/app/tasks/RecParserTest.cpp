@@ -7,6 +7,8 @@
 
 #include "app/tasks/RecParser.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 constexpr wchar_t kFolder[] = L"/rec/live";
@@ -105,11 +107,13 @@ TEST(RecParserTest, APathFillsTheLastFile) {
 }
 
 TEST(RecParserTest, APathOutsideTheOutputFolderIsRefusedWithItsLine) {
-    const wchar_t* const refused[] = {
+    const std::wstring refused[] = {
         L"/etc/passwd", L"/rec/live/../x.flv", L"/rec/live/sub/x.flv", L"/rec/live/", L"/rec/live/.",
         L"/rec/live/..", L"/rec/lively/x.flv", L"x.flv", L"", L"/rec/live//x.flv", L"/rec/live",
+        // Cut at their NUL, as the file system reads them, they name the folder or its parent.
+        L"/rec/live/\0"s, L"/rec/live/..\0x"s, L"/rec/live/x\0.flv"s,
     };
-    for (const wchar_t* path : refused) {
+    for (const std::wstring& path : refused) {
         TRecParser parser(kFolder);
         parser.ParseLine(LR"(! title:"t")");
         parser.ParseLine(L"! size:7 time:70");
