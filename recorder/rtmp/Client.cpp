@@ -37,8 +37,7 @@ void Client::SetLogger(const std::shared_ptr<ILogger>& logger) { logger_ = logge
 bool Client::Initialize() {
     reader_.Reset();
     writer_.Streams.clear();
-    bytesReceived_ = 0;
-    bytesAtLastAck_ = 0;
+    received_ = AckCounter();
     unparsed_ = 0;
     silenced_ = false;
     readPause_.cancel();  // a read of the last connection must not start on the next

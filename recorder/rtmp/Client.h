@@ -17,6 +17,7 @@
 #include "recorder/inet/RetryLimiter.h"
 #include "recorder/log/Logger.h"
 #include "recorder/rtmp/AMFPacket.h"
+#include "recorder/rtmp/AckCounter.h"
 #include "recorder/rtmp/ChunkReader.h"
 #include "recorder/rtmp/ChunkWriter.h"
 #include "recorder/rtmp/SecretValues.h"
@@ -169,8 +170,7 @@ private:
     std::uint32_t windowAckSize_ = 2500000;
     std::uint32_t peerBandwidth_ = 2500000;
     std::uint8_t peerBandwidthLimitType_ = 0;
-    std::uint32_t bytesReceived_ = 0;
-    std::uint32_t bytesAtLastAck_ = 0;
+    AckCounter received_;
 
     std::vector<std::uint8_t> readBuffer_;
     std::size_t unparsed_ = 0;  // received bytes at the buffer's start not parsed yet

@@ -40,8 +40,7 @@ void Client::OnRead(const boost::system::error_code& error, std::size_t bytes) {
         return;
     }
     lastActivity_ = std::chrono::steady_clock::now();
-    bytesReceived_ += static_cast<std::uint32_t>(bytes);
-    Acknowledge();
+    if (received_.Receive(static_cast<std::uint32_t>(bytes), peerBandwidth_)) Acknowledge();
     ParseReceived(unparsed_ + bytes);
     if (bytes >= kBusyRead) {
         StartRead();
@@ -53,14 +52,12 @@ void Client::OnRead(const boost::system::error_code& error, std::size_t bytes) {
     });
 }
 
-// The peer bandwidth decides, not the window acknowledgement size.
+// Due by the peer bandwidth, not the window acknowledgement size.
 void Client::Acknowledge() {
-    if (bytesReceived_ <= bytesAtLastAck_ + peerBandwidth_ / 2) return;
     DebugTrace("[RTMP] >> Sending BytesRead.");
-    auto ack = std::make_shared<BytesRead>(bytesReceived_);
+    auto ack = std::make_shared<BytesRead>(received_.Total());
     DebugTrace("[RTMP] >> %s", ack->ToString());
     SendControl(std::move(ack));
-    bytesAtLastAck_ = bytesReceived_;
 }
 
 // Parses every complete chunk, then moves the rest to the buffer's start once. A chunk larger

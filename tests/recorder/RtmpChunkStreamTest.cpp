@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "recorder/rtmp/AckCounter.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
 #include "tests/support/BigEndian.h"
@@ -215,6 +216,32 @@ TEST_F(RtmpChunkStream, AcknowledgesByThePeerBandwidthNotTheWindowSize) {
         EXPECT_NE(std::find(sentTotals.begin(), sentTotals.end(), ack), sentTotals.end())
             << ack << " is the count of all bytes received at the end of a read";
         previous = ack;
+    }
+}
+
+// The count is the protocol's 32-bit sequence number; 4 GiB into a recording it wraps.
+TEST(RtmpAcknowledgements, GoOnAcrossTheWrapOfTheByteCount) {
+    constexpr std::uint32_t kBandwidth = 2500000;
+    struct Step {
+        std::uint32_t bytes;
+        bool due;
+        std::uint32_t total;
+    };
+    const Step steps[] = {
+        {4293000000u, true, 4293000000u},
+        {1000000, false, 4294000000u},
+        {1000000, true, 32704},         // wrapped: 2000000 since the last one
+        {1250000, false, 1282704},      // exactly half the bandwidth since the last one
+        {1, true, 1282705},
+        {4293584591u, true, 4294867296u},
+        {1000, false, 4294868296u},     // the last one plus half the bandwidth lies beyond the wrap
+        {1249000, false, 1150000},
+        {1, true, 1150001},
+    };
+    rtmp::AckCounter counter;
+    for (const Step& step : steps) {
+        EXPECT_EQ(counter.Receive(step.bytes, kBandwidth), step.due) << "at " << step.total;
+        EXPECT_EQ(counter.Total(), step.total);
     }
 }
 
