@@ -56,10 +56,16 @@ void FLVWriter::WriteTag(const std::uint8_t* data, std::uint8_t type, std::uint3
 
 void FLVWriter::Flush() {
     if (pending_.empty()) return;
-    const std::int64_t written = file_.Write(pending_.data(), pending_.size());
-    if (written != static_cast<std::int64_t>(pending_.size())) throw EFLVError("Write error.");
+    const std::size_t written = WriteOut(pending_.data(), pending_.size());
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
+    if (!pending_.empty()) throw EFLVError("Write error.");
+}
+
+std::size_t FLVWriter::WriteOut(const std::uint8_t* data, std::size_t length) {
+    const std::int64_t written = file_.Write(data, length);
+    if (written <= 0) return 0;
     flushed_ += written;
-    pending_.clear();
+    return static_cast<std::size_t>(written);
 }
 
 void FLVWriter::WriteUInt32BE(std::uint32_t value) {
@@ -74,13 +80,15 @@ void FLVWriter::WriteUInt24BE(std::uint32_t value) {
     WriteBytes(bytes, sizeof bytes);
 }
 
+// What a failed write leaves is kept for the next flush: the file gets every byte once, in order.
 void FLVWriter::WriteBytes(const std::uint8_t* data, std::size_t length) {
     if (pending_.size() + length > kCollectLimit) {
         Flush();
         if (length >= kCollectLimit) {
-            if (file_.Write(data, length) != static_cast<std::int64_t>(length)) throw EFLVError("Write error.");
-            flushed_ += static_cast<std::int64_t>(length);
-            return;
+            const std::size_t written = WriteOut(data, length);
+            if (written == length) return;
+            pending_.assign(data + written, data + length);
+            throw EFLVError("Write error.");
         }
     }
     pending_.insert(pending_.end(), data, data + length);

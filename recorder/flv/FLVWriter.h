@@ -13,7 +13,8 @@ namespace flv {
 // tags were written. Raises EFLVError when a write fails; the file then ends in a partial tag.
 //
 // Writes are collected in memory and reach the file when 64 KiB are collected, at Flush and when
-// the writer is destroyed, so that many small tags cost one system call.
+// the writer is destroyed, so that many small tags cost one system call. What a failed write
+// could not hand over stays collected for the next attempt, so no byte reaches the file twice.
 class FLVWriter {
 public:
     static constexpr std::uint8_t kAudioTag = 8;
@@ -44,6 +45,8 @@ public:
 
 private:
     void WriteBytes(const std::uint8_t* data, std::size_t length);
+    // Hands bytes to the file; the count written, which may be short after an error.
+    std::size_t WriteOut(const std::uint8_t* data, std::size_t length);
     void UpdateHeaderFlags();
 
     platform::File file_;

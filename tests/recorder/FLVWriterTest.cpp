@@ -91,4 +91,34 @@ TEST_F(FLVWriterTest, AFullDiskIsAWriteError) {
     }));
 }
 
+TEST_F(FLVWriterTest, AWriteThatFailsPartWayIsNeverRepeated) {
+    // Tags of 30000 and 100000 bytes: the first fill the collection, the last is written at once.
+    for (const std::size_t tagSize : {30000, 100000}) {
+        SCOPED_TRACE(tagSize);
+        std::remove(path.c_str());
+        // Throws only when the file comes out wrong.
+        const auto fillThenFreeTheDisk = [&] {
+            auto writer = Create();
+            int written = 0;
+            try {
+                for (; written < 10; ++written) Write(*writer, 9, std::string(tagSize, static_cast<char>('a' + written)));
+                throw std::runtime_error("the disk never filled up");
+            } catch (const flv::EFLVError& e) {
+                if (std::string(e.what()) != "Write error.") throw;
+            }
+            LiftFileSizeLimit();
+            const std::int64_t position = writer->Position();
+            writer.reset();  // hands over what is left
+            const std::string bytes = ReadTextFile(path);
+            if (static_cast<std::int64_t>(bytes.size()) != position) throw std::runtime_error("size");
+            const FlvFile file = ReadFlvFile(path);
+            if (file.Tags.size() != static_cast<std::size_t>(written)) throw std::runtime_error("tags");
+            for (int i = 0; i < written; ++i) {
+                if (file.Tags[i].Data != std::string(tagSize, static_cast<char>('a' + i))) throw std::runtime_error("data");
+            }
+        };
+        EXPECT_FALSE(ThrowsUnderFileSizeLimit(100000, fillThenFreeTheDisk));
+    }
+}
+
 }  // namespace

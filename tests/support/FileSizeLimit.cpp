@@ -12,7 +12,9 @@ bool ThrowsUnderFileSizeLimit(std::uintmax_t bytes, const std::function<void()>&
     if (child == 0) {
         // A write beyond the limit then fails with EFBIG instead of ending the process.
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, bytes};
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             action();
@@ -27,4 +29,11 @@ bool ThrowsUnderFileSizeLimit(std::uintmax_t bytes, const std::function<void()>&
         return false;
     }
     return WEXITSTATUS(status) == 0;
+}
+
+void LiftFileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
 }

@@ -7,3 +7,6 @@
 // fills up; answers whether the action raised an exception there. Nothing the child changes in
 // memory reaches the test.
 bool ThrowsUnderFileSizeLimit(std::uintmax_t bytes, const std::function<void()>& action);
+
+// Inside such an action: the disk has room again.
+void LiftFileSizeLimit();
