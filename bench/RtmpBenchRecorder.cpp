@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 
-#include "platform/text/Encoding.h"
 #include "recorder/log/UnicodeLogger.h"
 #include "tests/recorder/TestClient.h"
 
@@ -19,7 +18,7 @@ int main(int argc, char* argv[]) {
         const auto logger = std::make_shared<UnicodeLogger>();
         TestClient client(io, {.Host = argv[1], .Port = argv[2], .App = argv[3], .Stream = argv[4], .Title = L"bench"});
         client.SetLogger(logger);
-        client.SetOutputDirectory(platform::Utf8ToWide(argv[5]));
+        client.SetOutputDirectory(argv[5]);
         if (client.Initialize()) io.run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -5,12 +5,10 @@
 
 #include "platform/console/StdOut.h"
 #include "recorder/entry/RecorderEntry.h"
-#include "recorder/inet/TextConversion.h"
 
 int main(int argc, char* argv[]) {
     platform::IgnoreBrokenPipe();
-    std::vector<std::wstring> args;
-    for (int i = 1; i < argc; ++i) args.push_back(Utf8ToWide(argv[i]));
+    const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return RunRecorder(args);
     } catch (const std::exception& e) {

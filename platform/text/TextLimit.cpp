@@ -1,13 +1,28 @@
 #include "platform/text/TextLimit.h"
 
 namespace platform {
+namespace {
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The bytes of the sequence that `lead` starts: 2 to 4, or 1 for any other byte.
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xC0 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF7) return 4;
+    return 1;
+}
+
+}  // namespace
 
 void CutUtf8(std::string& text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return;
-    std::size_t end = maxBytes;
-    // Step back over the continuation bytes of a sequence that would be split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
+    // A sequence the cut would split starts at most three bytes before it; stray continuation
+    // bytes belong to no sequence and are cut like any other byte.
+    std::size_t start = maxBytes;
+    while (start > 0 && maxBytes - start < 3 && IsContinuation(static_cast<unsigned char>(text[start]))) --start;
+    const bool splits = start < maxBytes && SequenceLength(static_cast<unsigned char>(text[start])) > maxBytes - start;
+    text.resize(splits ? start : maxBytes);
 }
 
 void CutUtf16(std::wstring& text, std::size_t maxUnits) {

@@ -19,18 +19,18 @@ struct OptionGroups {
     OptionGroups() {
         visible.add_options()
             ("help", "ヘルプの表示")
-            ("output-dir,D", po::wvalue<std::wstring>(), "動画出力ディレクトリ")
+            ("output-dir,D", po::value<std::string>(), "動画出力ディレクトリ")
             ("unicode-log,U", "Unicodeログ出力")
             ("retire-time", po::value<int>(), "指定された時間が経過すると再試行を停止する(分)")
             ("retry-interval", po::value<int>(), "再試行の待ち時間(分)");
         hidden.add_options()
-            ("url", po::wvalue<std::wstring>(), "ターゲットURLの指定");
+            ("url", po::value<std::string>(), "ターゲットURLの指定");
     }
 };
 
 }  // namespace
 
-po::variables_map ParseCommandLine(const std::vector<std::wstring>& args) {
+po::variables_map ParseCommandLine(const std::vector<std::string>& args) {
     const OptionGroups groups;
     po::options_description all;
     all.add(groups.visible).add(groups.hidden);
@@ -38,7 +38,7 @@ po::variables_map ParseCommandLine(const std::vector<std::wstring>& args) {
     positional.add("url", 1);
 
     po::variables_map options;
-    po::store(po::wcommand_line_parser(args).options(all).positional(positional).run(), options);
+    po::store(po::command_line_parser(args).options(all).positional(positional).run(), options);
     po::notify(options);
     return options;
 }

@@ -18,7 +18,8 @@ namespace {
 
 // The URL and the output folder; the exit code when the recording cannot go ahead.
 int CheckTarget(const boost::program_options::variables_map& options, const std::shared_ptr<ILogger>& logger) {
-    const std::string url = WideToUtf8(options["url"].as<std::wstring>());
+    // The URL gets the repairs of the recorder's codec; the folder is used as given.
+    const std::string url = WideToUtf8(Utf8ToWide(options["url"].as<std::string>()));
     const TUrlCracker<std::string> cracked(url);
     if (!cracked.IsValid) {
         WriteLog(logger, L"指定されたURLが正しくありません。");
@@ -28,7 +29,7 @@ int CheckTarget(const boost::program_options::variables_map& options, const std:
         WriteLog(logger, L"指定されたサイトには対応していません。");
         return kExitBadUrl;
     }
-    if (options.count("output-dir") && !CreateDirectoryRecursive(options["output-dir"].as<std::wstring>())) {
+    if (options.count("output-dir") && !CreateDirectoryRecursive(options["output-dir"].as<std::string>())) {
         WriteLog(logger, L"出力ディレクトリを作成出来ません。");
         return kExitNoOutputFolder;
     }
@@ -37,7 +38,7 @@ int CheckTarget(const boost::program_options::variables_map& options, const std:
 
 }  // namespace
 
-int RunRecorder(const std::vector<std::wstring>& args) {
+int RunRecorder(const std::vector<std::string>& args) {
     // Only probed, never held: a recording goes on when the main program ends.
     if (!platform::NamedMutex::Exists(mutexnames::kMainApp)) return kExitFailure;
 

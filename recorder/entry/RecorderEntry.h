@@ -11,5 +11,5 @@ enum RecorderExitCode {
     kExitNoOutputFolder = 2  // the output folder cannot be made
 };
 
-// The whole program after its arguments (without the program name) were decoded.
-int RunRecorder(const std::vector<std::wstring>& args);
+// The whole program, given its arguments (without the program name).
+int RunRecorder(const std::vector<std::string>& args);

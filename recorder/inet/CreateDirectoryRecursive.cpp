@@ -4,10 +4,8 @@
 
 #include "platform/fs/FileTree.h"
 #include "platform/text/Split.h"
-#include "recorder/inet/TextConversion.h"
 
-bool CreateDirectoryRecursive(const std::wstring& path) {
-    const std::string target = WideToUtf8(path);
+bool CreateDirectoryRecursive(const std::string& target) {
     if (platform::IsFolder(target)) return true;
     if (target.empty() || target.front() != '/') return false;
 

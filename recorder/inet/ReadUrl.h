@@ -13,10 +13,11 @@
 // Both raise EInetError: "Could not open URL." when the request cannot be made, and the text of
 // GetLastResponseText (usually empty) when reading the body fails.
 
-// The body, replacing what `body` held.
+// The body, replacing what `body` held. Once the request is open `body` is emptied, also when
+// reading the body fails; when the request cannot be made it keeps what it held.
 void ReadUrl(std::string& body, const std::string& url);
 
-// The body, written at the buffer's cursor; the cursor then stands after its last byte.
+// The same into a byte buffer, whose cursor then stands after the body's last byte.
 void ReadUrl(ByteBuffer& body, const std::string& url);
 
 // The error text of the last transfer, empty when there is none; `error` gets its number, 0 when

@@ -42,8 +42,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     void SetLogger(const std::shared_ptr<ILogger>& logger);
-    // Recordings go into `folder` (a "/" is added when missing); without it into the current one.
-    void SetOutputDirectory(const std::wstring& folder);
+    // Recordings go into `folder`, the bytes the file system names it by (a "/" is added when
+    // missing); without it into the current one.
+    void SetOutputDirectory(const std::string& folder);
 
     // Starts the session, or starts it again after a restart: false when FetchStreamInfo declined
     // and nothing was started, true once the name resolution runs.
@@ -78,6 +79,7 @@ protected:
 
     std::int32_t StreamId() const { return streamId_; }
     const std::weak_ptr<ILogger>& Logger() const { return logger_; }
+    // The file being written, as the report lines name it.
     const std::wstring& OutputFilePath() const { return outputFilePath_; }
 
     // Reports the title and starts a new file named after it; the previous file is closed once
@@ -181,7 +183,7 @@ private:
 
     std::map<std::int32_t, ResultHandler> resultHandlers_;
 
-    std::wstring outputFolder_;
+    std::string outputFolder_;
     std::wstring outputFilePath_;
     std::unique_ptr<flv::FLVWriter> flvWriter_;
     std::uint32_t lastProgressTick_ = 0;

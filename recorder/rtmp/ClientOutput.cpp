@@ -20,8 +20,8 @@ constexpr std::size_t kSmallestAggregate = 11;
 
 // Creates the file only when no file of that name exists, so two recordings never share one.
 // `taken` is set when the name exists; otherwise a closed file means it cannot be created.
-platform::File CreateNewFile(const std::wstring& path, bool& taken) {
-    platform::File file = platform::File::Open(WideToUtf8(path), platform::kWriteAccess, platform::kShareRead,
+platform::File CreateNewFile(const std::string& path, bool& taken) {
+    platform::File file = platform::File::Open(path, platform::kWriteAccess, platform::kShareRead,
                                                platform::FileDisposition::CreateNew);
     taken = !file.IsOpen() && errno == EEXIST;
     return file;
@@ -29,9 +29,9 @@ platform::File CreateNewFile(const std::wstring& path, bool& taken) {
 
 }  // namespace
 
-void Client::SetOutputDirectory(const std::wstring& folder) {
+void Client::SetOutputDirectory(const std::string& folder) {
     outputFolder_ = folder;
-    if (!outputFolder_.empty() && outputFolder_.back() != L'/') outputFolder_ += L'/';
+    if (!outputFolder_.empty() && outputFolder_.back() != '/') outputFolder_ += '/';
 }
 
 void Client::OpenOutputFile(const std::wstring& title) {
@@ -39,21 +39,21 @@ void Client::OpenOutputFile(const std::wstring& title) {
     WriteLog(logger_, L"タイトル: %ls", trimmed);
     WriteReport(logger_, "! title:%s", WideToUtf8(QuoteReportValue(trimmed)));
 
-    const std::wstring base = MakeFileTitle(trimmed);
-    const std::wstring extension = L".flv";
-    std::wstring path = outputFolder_ + base + extension;
+    const std::string base = WideToUtf8(MakeFileTitle(trimmed));
+    const std::string extension = ".flv";
+    std::string path = outputFolder_ + base + extension;
     bool taken = false;
     platform::File file = CreateNewFile(path, taken);
     if (taken) {
-        path = platform::FirstFreeNumberedName(outputFolder_, base, extension, [&](const std::wstring& candidate) {
+        path = platform::FirstFreeNumberedName(outputFolder_, base, extension, [&](const std::string& candidate) {
             file = CreateNewFile(candidate, taken);
             return taken;
         });
     }
     if (file.IsOpen()) {
-        outputFilePath_ = path;
-        WriteLog(logger_, L"出力ファイル: %ls", path);
-        WriteReport(logger_, "! file_path:%s", WideToUtf8(QuoteReportValue(path)));
+        outputFilePath_ = Utf8ToWide(path);
+        WriteLog(logger_, L"出力ファイル: %ls", outputFilePath_);
+        WriteReport(logger_, "! file_path:%s", WideToUtf8(QuoteReportValue(outputFilePath_)));
     }
     auto writer = std::make_unique<flv::FLVWriter>(std::move(file));  // refuses a file not created
     flvWriter_ = std::move(writer);

@@ -8,25 +8,25 @@
 namespace {
 
 TEST(CommandLineTest, ReadsTheOptionsAndThePositionalUrl) {
-    const auto options = ParseCommandLine({L"-U", L"-D", L"/rec/\u9332\u753B", L"--retire-time", L"30",
-                                           L"--retry-interval=3", L"http://h/\u30C6"});
+    const auto options = ParseCommandLine({"-U", "-D", "/rec/\xE9\x8C\xB2\xFF", "--retire-time", "30",
+                                           "--retry-interval=3", "http://h/\xE3\x83\x86"});
     EXPECT_TRUE(options.count("unicode-log"));
     EXPECT_FALSE(options.count("help"));
-    EXPECT_EQ(options["output-dir"].as<std::wstring>(), L"/rec/\u9332\u753B");
-    EXPECT_EQ(options["url"].as<std::wstring>(), L"http://h/\u30C6");
+    EXPECT_EQ(options["output-dir"].as<std::string>(), "/rec/\xE9\x8C\xB2\xFF") << "the bytes as given";
+    EXPECT_EQ(options["url"].as<std::string>(), "http://h/\xE3\x83\x86");
     EXPECT_EQ(OptionMinutes(options, "retire-time"), 30);
     EXPECT_EQ(OptionMinutes(options, "retry-interval"), 3);
 }
 
 TEST(CommandLineTest, MissingOrNegativeMinutesCountAsZero) {
-    const auto options = ParseCommandLine({L"--retire-time", L"-5", L"u"});
+    const auto options = ParseCommandLine({"--retire-time", "-5", "u"});
     EXPECT_EQ(OptionMinutes(options, "retire-time"), 0);
     EXPECT_EQ(OptionMinutes(options, "retry-interval"), 0);
 }
 
 TEST(CommandLineTest, RefusesWhatTheOptionsDoNotAllow) {
-    const std::vector<std::vector<std::wstring>> cases = {
-        {L"--bogus"}, {L"a", L"b"}, {L"--retire-time", L"x", L"u"}, {L"--url", L"a", L"b"}, {L"-D"},
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"a", "b"}, {"--retire-time", "x", "u"}, {"--url", "a", "b"}, {"-D"},
     };
     for (const auto& args : cases) EXPECT_THROW(ParseCommandLine(args), boost::program_options::error) << args[0];
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "recorder/inet/CreateDirectoryRecursive.h"
-#include "recorder/inet/TextConversion.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -19,32 +18,33 @@ class CreateDirectoryRecursiveTest : public ::testing::Test {
 protected:
     ScratchFolder scratch;
     std::string root = scratch.path();
-    std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
 };
 
 TEST_F(CreateDirectoryRecursiveTest, MakesEveryMissingLevel) {
-    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "/new/level/")));
+    EXPECT_TRUE(CreateDirectoryRecursive(root + "/new/level/"));
     EXPECT_TRUE(IsDir(root + "/new/level"));
-    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "//twice//slashed///")));
+    EXPECT_TRUE(CreateDirectoryRecursive(root + "//twice//slashed///"));
     EXPECT_TRUE(IsDir(root + "/twice/slashed"));
-    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "/\u9332\u753B")));
+    EXPECT_TRUE(CreateDirectoryRecursive(root + "/\xE9\x8C\xB2\xE7\x94\xBB"));
     EXPECT_TRUE(IsDir(root + "/\xE9\x8C\xB2\xE7\x94\xBB"));
-    EXPECT_TRUE(CreateDirectoryRecursive(Wide(root + "/new"))) << "an existing folder";
+    EXPECT_TRUE(CreateDirectoryRecursive(root + "/not\xFF\x80utf-8/"));
+    EXPECT_TRUE(IsDir(root + "/not\xFF\x80utf-8")) << "the bytes as given";
+    EXPECT_TRUE(CreateDirectoryRecursive(root + "/new")) << "an existing folder";
 }
 
 TEST_F(CreateDirectoryRecursiveTest, RelativeNamesAreNeverMade) {
     ASSERT_EQ(chdir(root.c_str()), 0);
-    EXPECT_FALSE(CreateDirectoryRecursive(L"relative/name"));
+    EXPECT_FALSE(CreateDirectoryRecursive("relative/name"));
     EXPECT_FALSE(IsDir(root + "/relative"));
-    EXPECT_FALSE(CreateDirectoryRecursive(L""));
+    EXPECT_FALSE(CreateDirectoryRecursive(""));
     ASSERT_EQ(mkdir((root + "/here").c_str(), 0700), 0);
-    EXPECT_TRUE(CreateDirectoryRecursive(L"here")) << "an existing folder is fine, however named";
+    EXPECT_TRUE(CreateDirectoryRecursive("here")) << "an existing folder is fine, however named";
 }
 
 TEST_F(CreateDirectoryRecursiveTest, AFileInTheWayFails) {
     std::ofstream(root + "/file") << "x";
-    EXPECT_FALSE(CreateDirectoryRecursive(Wide(root + "/file/below")));
-    EXPECT_FALSE(CreateDirectoryRecursive(Wide(root + "/file"))) << "a file is no folder to record into";
+    EXPECT_FALSE(CreateDirectoryRecursive(root + "/file/below"));
+    EXPECT_FALSE(CreateDirectoryRecursive(root + "/file")) << "a file is no folder to record into";
 }
 
 }  // namespace

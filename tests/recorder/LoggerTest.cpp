@@ -79,10 +79,15 @@ TEST_F(LoggerTest, MessagesKeepTheirBufferSizeButReportsAreNeverCut) {
     for (int i = 0; i < 2000; ++i) threeByte += "\xE3\x81\x82";
     WriteLog(logger, "%s", threeByte);                              // 4095 bytes = 1365 characters
     WriteLog(logger, "x%s", threeByte);                             // 1 + 1364 characters = 4093 bytes
+    std::string fourByte;
+    for (int i = 0; i < 1100; ++i) fourByte += "\xF0\x9F\x98\x80";
+    WriteLog(logger, "x%s", fourByte);                              // 1 + 1023 characters = 4093 bytes
+    WriteLog(logger, "%s", std::string(5000, '\x80'));               // no sequence: 4095 bytes
     WriteLog(logger, L"%ls", std::wstring(3000, L'w'));             // 2047 units
     WriteLog(logger, L"w%ls", std::wstring(1500, wchar_t(0x1F600)));  // 1 + 1023 pairs = 2047 units
     WriteReport(logger, "! title:%s", std::string(5000, 'r'));
-    std::string expected = threeByte.substr(0, 4095) + "\n" + "x" + threeByte.substr(0, 4092) + "\n" +
+    std::string expected = threeByte.substr(0, 4095) + "\n" + "x" + threeByte.substr(0, 4092) + "\n" + "x" +
+                           fourByte.substr(0, 4092) + "\n" + std::string(4095, '\x80') + "\n" +
                            std::string(2047, 'w') + "\n" + "w";
     for (int i = 0; i < 1023; ++i) expected += "\xF0\x9F\x98\x80";
     expected += "\n! title:" + std::string(5000, 'r') + "\n";

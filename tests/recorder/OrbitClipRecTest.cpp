@@ -88,6 +88,7 @@ TEST_F(OrbitClipRecTest, MakesTheOutputFolder) {
         {root + "/file", 2},
         {"relative/folder", 2},
         {root + "/rec/\xE9\x8C\xB2\xE7\x94\xBB/", 0},
+        {root + "/rec/not\xFF\x80utf-8", 0},
     };
     for (const auto& [folder, code] : cases) {
         const ProgramResult run = Recorder({"--output-dir", folder, kNico});
@@ -96,6 +97,7 @@ TEST_F(OrbitClipRecTest, MakesTheOutputFolder) {
     }
     struct stat st{};
     EXPECT_EQ(stat((root + "/rec/\xE9\x8C\xB2\xE7\x94\xBB").c_str(), &st), 0);
+    EXPECT_EQ(stat((root + "/rec/not\xFF\x80utf-8").c_str(), &st), 0) << "the folder's bytes as given";
 }
 
 TEST_F(OrbitClipRecTest, UnicodeLogLinesAreUtf16LeWithCrLf) {

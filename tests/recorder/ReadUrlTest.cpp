@@ -39,12 +39,13 @@ TEST_F(ReadUrlTest, SendsTheCookiesOfTheUsersStore) {
     EXPECT_EQ(web.Requests()[1].Header("Cookie"), "user_session=abc");
 }
 
-TEST_F(ReadUrlTest, AByteBufferIsWrittenAtItsCursor) {
+TEST_F(ReadUrlTest, AByteBufferHoldsTheBodyAloneWithTheCursorAfterIt) {
     web.Script("www.example.test", "/amf", FixtureAnswer::Text("payload", 200, "application/x-amf"));
     ByteBuffer buffer;
-    buffer.WriteBytes("head");
+    buffer.WriteBytes("older bytes");
+    buffer.Position = 2;
     ReadUrl(buffer, "http://www.example.test/amf");
-    EXPECT_EQ(std::string(buffer.Data.begin(), buffer.Data.end()), "headpayload");
+    EXPECT_EQ(std::string(buffer.Data.begin(), buffer.Data.end()), "payload");
     EXPECT_EQ(buffer.Position, buffer.Size());
 }
 
@@ -52,13 +53,14 @@ TEST_F(ReadUrlTest, FailuresRaiseEInetError) {
     auto entries = web.Routes();
     entries.push_back("nowhere.example.test=unresolvable");
     HostOverrideScope nowhere(entries);
-    std::string body;
+    std::string body = "kept";
     try {
         ReadUrl(body, "http://nowhere.example.test/");
         FAIL() << "an unreachable host was read";
     } catch (const EInetError& e) {
         EXPECT_STREQ(e.what(), "Could not open URL.");
     }
+    EXPECT_EQ(body, "kept") << "no request, nothing emptied";
 
     FixtureAnswer cut = FixtureAnswer::Text(std::string(10000, 'x'));
     cut.chunk = 1000;
@@ -75,6 +77,7 @@ TEST_F(ReadUrlTest, FailuresRaiseEInetError) {
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::string(e.what()), std::string(text.begin(), text.end()));
     }
+    EXPECT_EQ(body, "") << "emptied once the request was open";
 }
 
 }  // namespace

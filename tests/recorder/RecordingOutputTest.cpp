@@ -163,11 +163,23 @@ TEST_F(RecordingOutput, WithoutAnOutputFolderTheFileGoesIntoTheCurrentFolder) {
     EXPECT_TRUE(logger->Contains("! file_path:\"Here.flv\""));
 }
 
+TEST_F(RecordingOutput, TheOutputFolderIsTakenByteForByte) {
+    const std::string odd = folder / "not\xFF\x80utf-8";
+    std::filesystem::create_directory(odd);
+    {
+        TestClient client(io(), {.Port = "1"});
+        client.SetLogger(logger);
+        client.SetOutputDirectory(odd);
+        client.OpenOutputFile(L"Show");
+    }
+    EXPECT_TRUE(ReadFlvFile(odd + "/Show.flv").Valid);
+}
+
 TEST_F(RecordingOutput, AFolderThatCannotHoldTheFileEndsWithAnError) {
     WriteTextFile(folder / "blocked", "a file, not a folder");
     TestClient client(io(), {.Port = "1"});
     client.SetLogger(logger);
-    client.SetOutputDirectory(Utf8ToWide(folder / "blocked"));
+    client.SetOutputDirectory(folder / "blocked");
     try {
         client.OpenOutputFile(L"My Show");
         ADD_FAILURE() << "no error";

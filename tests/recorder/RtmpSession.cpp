@@ -24,7 +24,7 @@ void RtmpSession::TearDown() {
 std::unique_ptr<TestClient> RtmpSession::MakeClient(TestTarget target) {
     auto client = std::make_unique<TestClient>(io(), std::move(target));
     client->SetLogger(logger);
-    client->SetOutputDirectory(platform::Utf8ToWide(folder.path()));
+    client->SetOutputDirectory(folder.path());
     return client;
 }
 
