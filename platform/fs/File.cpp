@@ -85,8 +85,9 @@ File File::Open(const std::string& path, unsigned access, unsigned share, FileDi
     if (fstat(file.fd_, &st) != 0) error = errno;
     else if (S_ISDIR(st.st_mode)) error = EISDIR;
     else if (!file.share_.Acquire(FileId{st.st_dev, st.st_ino}, access, share)) error = errno;
+    // Only a regular file has bytes to empty; a pipe or a device opens as it is.
     else if ((disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting) &&
-             ftruncate(file.fd_, 0) != 0) {
+             S_ISREG(st.st_mode) && ftruncate(file.fd_, 0) != 0) {
         error = errno;
     }
     if (error != 0) {

@@ -26,9 +26,9 @@ public:
     File& operator=(File&& other) noexcept;
 
     // A closed File with errno set when the open fails: a folder is no file (EISDIR), a share
-    // conflict gives EBUSY. A file that is found in use is not emptied, and a file the call
-    // created is removed again when the open fails after all. Opens that create or empty never
-    // follow a link in the file's place (ELOOP).
+    // conflict gives EBUSY. A file that is found in use is not emptied, nor is a pipe or device,
+    // and a file the call created is removed again when the open fails after all. Opens that
+    // create or empty never follow a link in the file's place (ELOOP).
     static File Open(const std::string& path, unsigned access, unsigned share, FileDisposition disposition);
 
     bool IsOpen() const { return fd_ >= 0; }

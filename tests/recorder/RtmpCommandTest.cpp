@@ -77,6 +77,35 @@ TEST_F(RtmpCommands, ConnectsCreatesAStreamAndPlaysIt) {
         << "the read after the end is dropped";
 }
 
+TEST_F(RtmpCommands, CloseStreamSendsItsTwoValuesOnChunkStream8AndForgetsTheStream) {
+    ClientMessage closeStream;
+    ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.StartPlaying(5);
+        closeStream = co_await connection.ReadCommand();
+        const PeerMessage close = Command({MakeString("close")});
+        co_await connection.Send(close);
+        EXPECT_TRUE(co_await connection.WaitForClose());
+    });
+    auto client = MakeClient({.Port = peer.Port()});
+    std::int32_t playedStream = 0;
+    client->OnPlaying = [&] {
+        playedStream = client->StreamId();
+        client->CloseStream();
+    };
+    EXPECT_NO_THROW(Record(*client));
+    ASSERT_TRUE(peer.Finish());
+
+    EXPECT_EQ(playedStream, 5);
+    EXPECT_EQ(client->StreamId(), 0);
+    EXPECT_EQ(closeStream.Name(), "closeStream");
+    ASSERT_EQ(closeStream.Values.size(), 2u) << "no null and no stream id follow";
+    EXPECT_EQ(closeStream.Values[1].AsNumber(), 0);
+    EXPECT_EQ(closeStream.Type, 20);
+    EXPECT_EQ(closeStream.ChunkStreamId, 8u);
+    EXPECT_EQ(closeStream.StreamId, 0u);
+    EXPECT_TRUE(logger->Contains(">> closeStream:\n(string) \"closeStream\"\n(double) 0\n"));
+}
+
 TEST_F(RtmpCommands, TransactionIdsAreReusedAfterARestart) {
     std::vector<double> ids;
     ScriptedPeer peer(

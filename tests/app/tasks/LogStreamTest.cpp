@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,22 +77,42 @@ TEST(LogStreamTest, ASecondStreamOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
     EXPECT_NO_THROW(TLogStream(path, leUtf8));
 }
 
+// A file takes each write whole, but a pipe with a slow reader takes a long text in pieces: there
+// only the stream's lock keeps the texts of two writers apart.
 TEST(LogStreamTest, TextsOfTwoWritersNeverInterleave) {
     ScratchFolder scratch;
-    const std::string path = scratch / "log.txt";
+    const std::string path = scratch / "log.fifo";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // With its reader open already, the stream's open does not wait.
+    const int readEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    std::unique_ptr<TLogStream> stream;
+    try {
+        stream = std::make_unique<TLogStream>(Wide(path), leAnsi);
+    } catch (const Exception& e) {
+        close(readEnd);
+        FAIL() << e.Message;
+    }
+    fcntl(readEnd, F_SETFL, 0);
+    std::string content;
+    std::thread reader([&] {
+        char piece[512];
+        for (ssize_t n; (n = read(readEnd, piece, sizeof piece)) > 0;) content.append(piece, static_cast<std::size_t>(n));
+        close(readEnd);
+    });
+
     const std::string a(5000, 'a');
     const std::string b(7000, 'b');
-    {
-        TLogStream stream(Wide(path), leAnsi);
-        auto write = [&stream](const std::string& text) {
-            for (int i = 0; i < 200; ++i) stream.WriteA(text + "\n");
-        };
-        std::thread first(write, a);
-        std::thread second(write, b);
-        first.join();
-        second.join();
-    }
-    const std::string content = ReadTextFile(path);
+    auto write = [&stream](const std::string& text) {
+        for (int i = 0; i < 200; ++i) stream->WriteA(text + "\n");
+    };
+    std::thread first(write, a);
+    std::thread second(write, b);
+    first.join();
+    second.join();
+    stream.reset();
+    reader.join();
+
     std::size_t lines = 0;
     for (std::size_t start = 0; start < content.size(); ++lines) {
         const std::size_t end = content.find('\n', start);
