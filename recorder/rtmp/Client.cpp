@@ -28,7 +28,13 @@ std::wstring AddressText(const boost::asio::ip::tcp::endpoint& address) {
 }  // namespace
 
 Client::Client(boost::asio::io_context& io)
-    : socket_(io), resolver_(io), restartTimer_(io), silenceTimer_(io), readPause_(io), readBuffer_(kReadBufferSize) {}
+    : socket_(io),
+      resolver_(io),
+      restartTimer_(io),
+      connectTimer_(io),
+      silenceTimer_(io),
+      readPause_(io),
+      readBuffer_(kReadBufferSize) {}
 
 Client::~Client() = default;
 
@@ -63,23 +69,29 @@ bool Client::Initialize() {
 void Client::OnResolve(const boost::system::error_code& error, std::vector<boost::asio::ip::tcp::endpoint> addresses) {
     DebugTrace("[RTMP] OnResolve");
     if (addresses.empty()) Raise(error ? error : boost::asio::error::host_not_found);
-    WatchSilence();
     ConnectTo(std::make_shared<std::vector<boost::asio::ip::tcp::endpoint>>(std::move(addresses)), 0);
 }
 
 void Client::ConnectTo(const Addresses& addresses, std::size_t index) {
     WriteLog(logger_, L"IPアドレス: %ls", AddressText((*addresses)[index]));
     WriteLog(logger_, L"接続中...");
-    lastActivity_ = std::chrono::steady_clock::now();
     CloseSocket();  // a socket that failed to connect cannot try again
+    connectTimedOut_ = false;
     socket_.async_connect((*addresses)[index], [this, addresses, index](const boost::system::error_code& error) {
         OnConnect(error, addresses, index);
     });
+    connectTimer_.expires_after(connectTimeout_);
+    connectTimer_.async_wait([this, attempt = connectAttempt_](const boost::system::error_code& error) {
+        OnConnectTimer(error, attempt);
+    });
 }
 
-void Client::OnConnect(const boost::system::error_code& error, const Addresses& addresses, std::size_t index) {
+// A connect the timer ended counts as failed, also when its success was already on its way.
+void Client::OnConnect(boost::system::error_code error, const Addresses& addresses, std::size_t index) {
     DebugTrace("[RTMP] OnConnect");
-    if (silenced_) return;
+    ++connectAttempt_;
+    connectTimer_.cancel();
+    if (connectTimedOut_) error = boost::asio::error::timed_out;
     if (error) {
         if (index + 1 >= addresses->size()) Raise(error);
         WriteLog(logger_, L"接続失敗。別のIPアドレスに接続します。");
@@ -89,7 +101,16 @@ void Client::OnConnect(const boost::system::error_code& error, const Addresses& 
     closing_ = false;
     WriteLog(logger_, L"接続成功。");
     WriteLog(logger_, L"認証開始...");
+    WatchSilence();
     Handshake();
+}
+
+// Closing the socket ends the connect, whose completion then tries the next address.
+void Client::OnConnectTimer(const boost::system::error_code& error, unsigned attempt) {
+    if (error || attempt != connectAttempt_) return;
+    DebugTrace("[RTMP] Connect timed out.");
+    connectTimedOut_ = true;
+    CloseSocket();
 }
 
 void Client::Handshake() {

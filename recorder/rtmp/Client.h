@@ -53,9 +53,11 @@ public:
     // Whether audio, video or aggregate data arrived; never cleared.
     bool DataReceived() const { return dataReceived_; }
 
-    // The wait before a restart (10 s), and the silence after which the connection counts as
-    // closed (30 s, from the start of the connect to the last byte received).
+    // The wait before a restart (10 s); how long a connect to one address may take before the
+    // next address is tried (10 s); and the silence after which a connection counts as closed
+    // (30 s, from the connect's success to the last byte received).
     void SetRestartWait(std::chrono::milliseconds wait) { restartWait_ = wait; }
+    void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
     void SetSilenceLimit(std::chrono::milliseconds limit) { silenceLimit_ = limit; }
 
 protected:
@@ -104,7 +106,8 @@ private:
     // Session (Client.cpp).
     void OnResolve(const boost::system::error_code& error, std::vector<boost::asio::ip::tcp::endpoint> addresses);
     void ConnectTo(const Addresses& addresses, std::size_t index);
-    void OnConnect(const boost::system::error_code& error, const Addresses& addresses, std::size_t index);
+    void OnConnect(boost::system::error_code error, const Addresses& addresses, std::size_t index);
+    void OnConnectTimer(const boost::system::error_code& error, unsigned attempt);
     void Handshake();
     void OnHandshake(const boost::system::error_code& error, const Bytes& sent);
     void OnHandshake1(const boost::system::error_code& error, const Bytes& sent, const Bytes& received);
@@ -162,6 +165,7 @@ private:
     boost::asio::ip::tcp::socket socket_;
     boost::asio::ip::tcp::resolver resolver_;
     boost::asio::steady_timer restartTimer_;
+    boost::asio::steady_timer connectTimer_;
     boost::asio::steady_timer silenceTimer_;
     boost::asio::steady_timer readPause_;  // between a short read and the next
 
@@ -194,7 +198,10 @@ private:
     bool dataReceived_ = false;
 
     std::chrono::milliseconds restartWait_{10000};
+    std::chrono::milliseconds connectTimeout_{10000};
     std::chrono::milliseconds silenceLimit_{30000};
+    unsigned connectAttempt_ = 0;   // the connect the timer watches; counted on at each completion
+    bool connectTimedOut_ = false;  // the timer closed the socket of the current connect
     std::chrono::steady_clock::time_point lastActivity_;
     bool watchingSilence_ = false;
     bool silenced_ = false;  // the silence ended this connection: its completions are dropped

@@ -9,6 +9,7 @@
 #include "tests/support/HostOverrideScope.h"
 
 using boost::asio::awaitable;
+using boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
 namespace {
@@ -18,6 +19,25 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const 
     auto start = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(first, 0) == 0; });
     return {start, lines.end()};
 }
+
+// A port on which connects hang, as on an address that drops them: its listener never accepts,
+// and the one place of its queue is taken.
+class BlackHole {
+public:
+    explicit BlackHole(const std::string& address = "127.0.0.1", unsigned short port = 0) {
+        acceptor_.open(tcp::v4());
+        acceptor_.bind(tcp::endpoint(boost::asio::ip::make_address(address), port));
+        acceptor_.listen(0);
+        filler_.connect(acceptor_.local_endpoint());
+    }
+
+    std::string Port() const { return std::to_string(acceptor_.local_endpoint().port()); }
+
+private:
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    tcp::socket filler_{io_};
+};
 
 awaitable<void> PlayThenUnpublish(PeerConnection& peer) {
     co_await peer.StartPlaying();
@@ -68,6 +88,42 @@ TEST_F(RtmpConnection, EndsWithTheErrorOfTheLastAddress) {
     EXPECT_NE(message.find("refused"), std::string::npos) << message;
     const auto lines = logger->Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "接続失敗。別のIPアドレスに接続します。"), 1);
+}
+
+TEST_F(RtmpConnection, AConnectThatHangsGivesWayToTheNextAddress) {
+    ScriptedPeer peer([](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.StartPlaying();
+        co_await connection.Send(Media(8, 0, Pattern(10)));
+        co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
+        EXPECT_TRUE(co_await connection.WaitForClose());
+    });
+    const BlackHole hole("127.0.0.2", static_cast<unsigned short>(std::stoi(peer.Port())));
+    const HostOverrideScope hosts({"rtmp.example=127.0.0.2:" + peer.Port() + ",127.0.0.1:" + peer.Port()});
+    auto client = MakeClient({.Host = "rtmp.example", .Port = peer.Port()});
+    client->SetConnectTimeout(300ms);
+    client->SetSilenceLimit(200ms);  // applies only once connected
+    EXPECT_NO_THROW(Record(*client));
+    EXPECT_TRUE(peer.Finish());
+
+    const std::vector<std::string> expected = {
+        "IPアドレス: 127.0.0.2", "接続中...", "接続失敗。別のIPアドレスに接続します。",
+        "IPアドレス: 127.0.0.1", "接続中...", "接続成功。",
+    };
+    auto lines = LinesFrom(logger->Lines(), "IPアドレス: ");
+    lines.resize(std::min(lines.size(), expected.size()));
+    EXPECT_EQ(lines, expected);
+    EXPECT_NE(Trace().find("[RTMP] Connect timed out."), std::string::npos);
+    EXPECT_TRUE(logger->Contains("ライブストリームが終了しました。"));
+    EXPECT_EQ(TagsOfType(Recording(*client), 8).size(), 1u) << "recorded from the second address";
+}
+
+TEST_F(RtmpConnection, AConnectThatHangsAtTheLastAddressEndsTheSessionWithATimeout) {
+    const BlackHole hole;
+    auto client = MakeClient({.Port = hole.Port()});
+    client->SetConnectTimeout(300ms);
+    const auto message = RecordExpectingError<boost::system::system_error>(*client);
+    EXPECT_EQ(message, boost::system::system_error(boost::asio::error::timed_out).what());
+    EXPECT_FALSE(logger->Contains("接続失敗。別のIPアドレスに接続します。"));
 }
 
 TEST_F(RtmpConnection, AHostWithoutAddressesEndsTheSessionWithTheResolverError) {
