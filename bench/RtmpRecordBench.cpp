@@ -8,107 +8,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
-#include <fcntl.h>
-#include <fstream>
 #include <map>
-#include <spawn.h>
+#include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/BenchProcess.h"
+#include "bench/Median.h"
 #include "platform/fs/FileTree.h"
 #include "tests/recorder/FlvFile.h"
 #include "tests/recorder/NginxRtmpPeer.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
-
-// A child started with its output into a file, reaped with its CPU time. Its peak memory is
-// sampled from /proc while it runs: the kernel's own peak would include the spawning process,
-// whose memory the child shares until it runs its program.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, const std::string& output) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (pid_ > 0) sampler_ = std::thread([this] { SamplePeak(); });
-    }
-    ~Process() {
-        if (!Ended()) {
-            Signal(SIGKILL);
-            Wait(10s);
-        }
-        if (sampler_.joinable()) sampler_.join();
-    }
-
-    bool Ended() const { return pid_ < 0 || reaped_; }
-    void Signal(int signal) const {
-        if (!Ended()) kill(pid_, signal);
-    }
-    // true once the process has ended within `limit`.
-    bool Wait(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!Ended()) {
-            int status = 0;
-            if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
-                reaped_ = true;
-                ended_ = true;
-                if (sampler_.joinable()) sampler_.join();
-                exitStatus_ = status;
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
-    double CpuSeconds() const {
-        return usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec + (usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
-    }
-    long PeakKilobytes() const { return peakKb_; }
-    int ExitStatus() const { return exitStatus_; }
-
-private:
-    // Until the child ends, so its pid cannot be someone else's yet.
-    void SamplePeak() {
-        const std::string status = "/proc/" + std::to_string(pid_) + "/status";
-        while (!ended_) {
-            std::ifstream file(status);
-            for (std::string line; std::getline(file, line);) {
-                if (line.rfind("VmHWM:", 0) == 0) peakKb_ = std::max(peakKb_.load(), std::atol(line.c_str() + 6));
-            }
-            siginfo_t info{};
-            if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
-                ended_ = true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    pid_t pid_ = -1;
-    std::atomic<bool> ended_{false};
-    std::atomic<long> peakKb_{0};
-    std::thread sampler_;
-    std::atomic<bool> reaped_{false};
-    int exitStatus_ = 0;
-    rusage usage_{};
-};
 
 struct Result {
     double cpu = 0;
@@ -122,17 +36,6 @@ void CountTags(const std::string& path, Result& result) {
     const FlvFile file = ReadFlvFile(path);
     result.audio = TagsOfType(file, 8, 1).size();
     result.video = TagsOfType(file, 9, 5).size();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool Run(const std::vector<std::string>& argv, const std::string& log) {
-    Process process(argv, log);
-    return process.Wait(600s) && WIFEXITED(process.ExitStatus()) && WEXITSTATUS(process.ExitStatus()) == 0;
 }
 
 }  // namespace
@@ -154,7 +57,7 @@ int main(int argc, char* argv[]) {
     }
     const std::string source = nginx.MediaFolder() + "/source.flv";
     std::printf("encoding %s s of 1280x720 H.264 at %s and MP3 ...\n", seconds.c_str(), bitrate.c_str());
-    if (!Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + seconds,
+    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + seconds,
               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-c:v", "libx264",
               "-preset", "veryfast", "-b:v", bitrate, "-maxrate", bitrate, "-bufsize", "8M", "-g", "50", "-pix_fmt",
               "yuv420p", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "flv", source},
@@ -175,20 +78,20 @@ int main(int argc, char* argv[]) {
         const std::map<std::string, std::string> files = {
             {"orbitClipRec", out + "/orbitClipRec/bench.flv"}, {"rtmpdump", out + "/rtmpdump.flv"}, {"ffmpeg", out + "/ffmpeg.flv"}};
 
-        std::map<std::string, std::unique_ptr<Process>> recorders;
-        recorders["orbitClipRec"] = std::make_unique<Process>(
+        std::map<std::string, std::unique_ptr<BenchProcess>> recorders;
+        recorders["orbitClipRec"] = std::make_unique<BenchProcess>(
             std::vector<std::string>{BENCH_RECORDER, "127.0.0.1", nginx.Port4096(), "live", stream, out + "/orbitClipRec"},
             out + "/orbitClipRec.log");
-        recorders["rtmpdump"] = std::make_unique<Process>(
+        recorders["rtmpdump"] = std::make_unique<BenchProcess>(
             std::vector<std::string>{"rtmpdump", "-q", "-v", "-r", url, "-o", files.at("rtmpdump")}, out + "/rtmpdump.log");
-        recorders["ffmpeg"] = std::make_unique<Process>(
+        recorders["ffmpeg"] = std::make_unique<BenchProcess>(
             std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-i", url, "-c", "copy", "-f", "flv", files.at("ffmpeg")},
             out + "/ffmpeg.log");
         std::this_thread::sleep_for(2s);  // all three play before the stream starts
 
         std::printf("run %d: publishing ...\n", run);
         std::fflush(stdout);
-        Run({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", source, "-c", "copy", "-f", "flv", url}, out + "/publish.log");
+        RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", source, "-c", "copy", "-f", "flv", url}, out + "/publish.log");
 
         // The recorder ends on the server's end of the stream; the others are told to stop.
         recorders["orbitClipRec"]->Wait(10s);

@@ -1,0 +1,85 @@
+#include "bench/BenchProcess.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+BenchProcess::BenchProcess(const std::vector<std::string>& argv, const std::string& output) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ > 0) sampler_ = std::thread([this] { SamplePeak(); });
+}
+
+BenchProcess::~BenchProcess() {
+    if (!Ended()) {
+        Signal(SIGKILL);
+        Wait(10s);
+    }
+    if (sampler_.joinable()) sampler_.join();
+}
+
+void BenchProcess::Signal(int signal) const {
+    if (!Ended()) kill(pid_, signal);
+}
+
+bool BenchProcess::Wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!Ended()) {
+        int status = 0;
+        if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
+            reaped_ = true;
+            ended_ = true;
+            if (sampler_.joinable()) sampler_.join();
+            exitStatus_ = status;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool BenchProcess::Succeeded() const {
+    return reaped_ && WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0;
+}
+
+double BenchProcess::CpuSeconds() const {
+    return usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec + (usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+}
+
+void BenchProcess::SamplePeak() {
+    const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+    while (!ended_) {
+        std::ifstream file(status);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) peakKb_ = std::max(peakKb_.load(), std::atol(line.c_str() + 6));
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
+            ended_ = true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+bool RunToEnd(const std::vector<std::string>& argv, const std::string& output) {
+    BenchProcess process(argv, output);
+    return process.Wait(600s) && process.Succeeded();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+// A program a benchmark measures: started with its output into a file, reaped with its CPU time.
+// Its peak memory is sampled from /proc while it runs: the kernel's own peak would include the
+// spawning process, whose memory the child shares until it runs its program.
+class BenchProcess {
+public:
+    // Starts argv[0] (searched in PATH when it has no "/"), standard input from /dev/null,
+    // standard output and error into `output`.
+    BenchProcess(const std::vector<std::string>& argv, const std::string& output);
+    // Kills a program still running.
+    ~BenchProcess();
+    BenchProcess(const BenchProcess&) = delete;
+    BenchProcess& operator=(const BenchProcess&) = delete;
+
+    bool Ended() const { return pid_ < 0 || reaped_; }
+    void Signal(int signal) const;
+    // true once the program has ended within `limit`.
+    bool Wait(std::chrono::milliseconds limit);
+    // Whether it ended with exit code 0.
+    bool Succeeded() const;
+
+    double CpuSeconds() const;
+    long PeakKilobytes() const { return peakKb_; }
+
+private:
+    // Until the child ends, so its pid cannot be someone else's yet.
+    void SamplePeak();
+
+    pid_t pid_ = -1;
+    std::atomic<bool> ended_{false};
+    std::atomic<long> peakKb_{0};
+    std::thread sampler_;
+    std::atomic<bool> reaped_{false};
+    int exitStatus_ = 0;
+    rusage usage_{};
+};
+
+// Runs a program to its end (at most 10 minutes); whether it succeeded.
+bool RunToEnd(const std::vector<std::string>& argv, const std::string& output);

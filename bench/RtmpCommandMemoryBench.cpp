@@ -1,0 +1,88 @@
+// The recorder's peak memory for one command of 16 MiB from a scripted server, as a broken or
+// hostile server could send it: an unknown command whose values are millions of nulls, which the
+// recorder decodes, logs and drops. Beside it, the peak of the same session without the command,
+// and of decoding the command alone in a process of its own. See docs/benchmarks.md.
+//
+//     rtmp_command_memory_bench
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "bench/BenchProcess.h"
+#include "platform/fs/FileTree.h"
+#include "recorder/rtmp/AMFPacket.h"
+#include "tests/recorder/ScriptedPeer.h"
+#include "tests/support/BigEndian.h"
+
+using boost::asio::awaitable;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kLongestMessage = 0xFFFFFF;
+constexpr std::uint32_t kChunkSize = 65536;
+
+// "onHuge", 0, null and a strict array of nulls: the longest message there is.
+std::string HugeCommand() {
+    std::string body = std::string("\x02\x00\x06", 3) + "onHuge" + std::string("\x00", 1) + std::string(8, '\0') + "\x05";
+    const auto count = static_cast<std::uint32_t>(kLongestMessage - body.size() - 5);
+    body += "\x0A" + BigEndian32(count) + std::string(count, '\x05');
+    return body;
+}
+
+// Holds the memory a moment after the work, so the sampler of the measuring process sees it.
+void Linger() { std::this_thread::sleep_for(300ms); }
+
+int DecodeAlone() {
+    const std::string command = HugeCommand();
+    ByteBuffer payload;
+    payload.Data.assign(command.begin(), command.end());
+    rtmp::AMFPacket packet;
+    packet.Decode(payload);
+    Linger();
+    return packet.Values.size() == 4 ? 0 : 1;
+}
+
+// One session of the recorder against a peer that, once the recorder plays, sends `bytes`.
+long SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
+    ScriptedPeer peer([&bytes](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.StartPlaying();
+        co_await connection.Send(Chunks(Control(1, BigEndian32(kChunkSize))));
+        if (!bytes.empty()) co_await connection.Send(bytes);
+        co_await connection.Pause(300ms);
+        co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
+        co_await connection.WaitForClose(60s);
+    });
+    platform::MakeFolders(folder + "/" + name);
+    BenchProcess recorder({BENCH_RECORDER, "127.0.0.1", peer.Port(), "live", "stream", folder + "/" + name},
+                          folder + "/" + name + ".log");
+    const bool ended = recorder.Wait(120s) && recorder.Succeeded();
+    if (!peer.Finish() || !ended) std::printf("  %s: the session did not end well, see %s/%s.log\n", name.c_str(), folder.c_str(), name.c_str());
+    return recorder.PeakKilobytes();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 2 && std::string(argv[1]) == "--decode-alone") return DecodeAlone();
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/rtmp-memory-bench.XXXXXX";
+    if (!mkdtemp(folder.data())) return 1;
+
+    const long withoutCommand = SessionPeak(folder, "plain", "");
+    const std::string command = Chunks({3, 0, 20, 0, HugeCommand()}, 0, kChunkSize);
+    const long withCommand = SessionPeak(folder, "command", command);
+    BenchProcess decoder({argv[0], "--decode-alone"}, folder + "/decode.log");
+    decoder.Wait(120s);
+
+    std::printf("peak resident memory (VmHWM) with one command of %u bytes (%u nulls):\n", kLongestMessage,
+                kLongestMessage - 24);
+    std::printf("  recorder session without the command  %8ld KiB\n", withoutCommand);
+    std::printf("  recorder session with the command     %8ld KiB\n", withCommand);
+    std::printf("  decoding the command alone            %8ld KiB\n", decoder.PeakKilobytes());
+    platform::DeleteTree(folder);
+    return 0;
+}
