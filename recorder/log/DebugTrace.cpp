@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kTraceBufferBytes = 102400;
-
 std::string TimePrefix() {
     const platform::SystemTime now = platform::GetClock().LocalNow();
     return platform::Format("[%02d:%02d:%02d.%03d] ", now.Hour, now.Minute, now.Second, now.Milliseconds);
@@ -17,11 +15,11 @@ std::string TimePrefix() {
 }  // namespace
 
 void WriteDebugTrace(std::string message) {
-    platform::CutUtf8(message, kTraceBufferBytes - 1);
+    platform::CutUtf8(message, kDebugTraceBufferBytes - 1);
     platform::DebugTrace(TimePrefix() + message);
 }
 
 void WriteDebugTrace(std::wstring message) {
-    platform::CutUtf16(message, kTraceBufferBytes / 2 - 1);
+    platform::CutUtf16(message, kDebugTraceBufferBytes / 2 - 1);
     platform::DebugTrace(TimePrefix() + platform::WideToUtf8(message));
 }

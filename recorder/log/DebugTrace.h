@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/debug/DebugTrace.h"
@@ -7,6 +8,9 @@
 
 // Protocol detail for the debugger output (the platform's trace sink), never for the standard
 // output. Each line starts with the local time as "[hh:mm:ss.mmm] ".
+
+// The size of the buffer the traces were designed for: a message keeps at most one byte less.
+inline constexpr std::size_t kDebugTraceBufferBytes = 102400;
 
 // Sends one formatted message; texts beyond 102 399 bytes are cut.
 void WriteDebugTrace(std::string message);

@@ -15,9 +15,12 @@ void AMFPacket::Decode(ByteBuffer& payload) {
     while (payload.Position < payload.Size()) Values.push_back(flash::DecodeAMFValue(payload, decoder));
 }
 
-std::string AMFPacket::Dump() const {
+std::string AMFPacket::Dump(std::size_t limit) const {
     std::string text;
-    for (const flash::AMFValue& value : Values) text += flash::DumpAMFValue(value) + "\n";
+    for (auto value = Values.begin(); value != Values.end() && text.size() < limit; ++value) {
+        flash::AppendAMFDump(text, *value, limit);
+        if (text.size() < limit) text += '\n';
+    }
     return text;
 }
 

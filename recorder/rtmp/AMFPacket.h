@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ public:
     // Appends the values at the payload's cursor up to its end, each read with a fresh
     // reference table.
     void Decode(ByteBuffer& payload);
-    // The text form of every value, each followed by a line break.
-    std::string Dump() const;
+    // The text form of every value, each followed by a line break; only its first `limit` bytes
+    // are made.
+    std::string Dump(std::size_t limit = std::string::npos) const;
 
     std::vector<flash::AMFValue> Values;
 };

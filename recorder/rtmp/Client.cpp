@@ -243,7 +243,11 @@ void Client::CloseSocket() {
 
 void Client::RegisterSecret(const std::string& value) { secrets_.Add(value); }
 
-std::string Client::DumpPacket(const AMFPacket& packet) const { return secrets_.Mask(packet.Dump()); }
+// A secret that begins within what a trace keeps ends within a secret's length after it, so it is
+// masked whole before any line is cut.
+std::string Client::DumpPacket(const AMFPacket& packet) const {
+    return secrets_.Mask(packet.Dump(kDebugTraceBufferBytes + secrets_.Longest()));
+}
 
 void Client::OnPlayStatus(const std::string& name, const flash::AMFValue& value) {
     if (name == "onPlayStatus" && flash::SafeString(value["code"]) == "NetStream.Play.Complete") {

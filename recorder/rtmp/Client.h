@@ -96,7 +96,7 @@ protected:
     void CloseSocket();
     // Keeps `value` out of the logs and traces: dumps show only a short prefix of it.
     void RegisterSecret(const std::string& value);
-    // The dump of a packet with the secrets masked.
+    // The dump of a packet with the secrets masked, as much of it as a trace line keeps.
     std::string DumpPacket(const AMFPacket& packet) const;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ public:
     void Add(const std::string& value);
     // `text` with every occurrence of a secret replaced by its first few bytes and "***".
     std::string Mask(std::string text) const;
+    // The length of the longest secret, 0 without any.
+    std::size_t Longest() const { return values_.empty() ? 0 : values_.front().size(); }
 
 private:
     std::vector<std::string> values_;  // longest first, so a secret inside another is not half masked

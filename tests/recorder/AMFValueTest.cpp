@@ -98,7 +98,15 @@ TEST(AMFValueTest, Dumps) {
         {MakeArray({MakeBool(true), MakeObject({{"o", MakeArray({AMFValue()})}})}),
          "(array)\n{\n\t[0] (bool) true\n\t[1] (object)\n\t{\n\t\to -> (array)\n\t\t{\n\t\t\t[0] (null)\n\t\t}\n\t}\n}"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(DumpAMFValue(value), text);
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(DumpAMFValue(value), text);
+        // Cut short, the dump is the same text up to the limit, after what the line held.
+        for (std::size_t limit = 1; limit <= text.size() + 2; ++limit) {
+            std::string out = "<";
+            AppendAMFDump(out, value, limit);
+            EXPECT_EQ(out, ("<" + text).substr(0, limit)) << text << " to " << limit;
+        }
+    }
 }
 
 }  // namespace

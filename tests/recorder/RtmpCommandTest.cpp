@@ -281,4 +281,36 @@ TEST_F(RtmpCommands, SecretConnectArgumentsReachTheServerButNoLog) {
     EXPECT_EQ(Trace().find(ticket), std::string::npos);
 }
 
+// A server's command can hold millions of values; its dump is made only as far as a trace line
+// keeps it, and a secret at the cut is masked all the same.
+TEST_F(RtmpCommands, DumpsAreMadeOnlyAsFarAsTheLinesKeepThem) {
+    const std::string ticket = "ticket-0123456789" + std::string(43, 't');
+    // The ticket starts 40 bytes before the 102 400th byte of the dump, so the trace line
+    // ("[RTMP] << Invoke\n" + dump, cut after 102 399 bytes) ends 22 bytes into it.
+    const std::string filler(60000, 'f');
+    const std::string more(102400 - 40 - 36 - 12 - 60000 - 12 - 10, 'm');
+    flash::AMFArray nulls(100000);
+    ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
+        co_await connection.StartPlaying();
+        const PeerMessage huge = Command({MakeString("onHuge"), MakeNumber(0), {}, MakeString(filler), MakeString(more),
+                                          MakeString(ticket), flash::MakeArray(nulls)});
+        co_await connection.Send(huge);
+        co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
+        EXPECT_TRUE(co_await connection.WaitForClose());
+    });
+    auto client = MakeClient({.Port = peer.Port(), .Ticket = ticket});
+    EXPECT_NO_THROW(Record(*client));
+    ASSERT_TRUE(peer.Finish());
+    ASSERT_EQ(client->Commands.size(), 1u);
+    EXPECT_EQ(client->Commands[0].second.Values.at(6).AsArray().size(), 100000u) << "decoded whole";
+
+    const std::string dump = client->DumpPacket(client->Commands[0].second);
+    EXPECT_LE(dump.size(), 102400u + ticket.size()) << "not the whole dump of 100000 nulls";
+    const std::string trace = Trace();
+    const std::size_t line = trace.find("[RTMP] << Invoke\n(string) \"onHuge\"");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NE(trace.find("(string) \"tick***", line), std::string::npos);
+    EXPECT_EQ(trace.find("ticket-0123", line), std::string::npos) << "no secret cut before it was masked";
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ public:
     TestClient(boost::asio::io_context& io, TestTarget target);
 
     using rtmp::Client::CloseStream;
+    using rtmp::Client::DumpPacket;
     using rtmp::Client::OpenOutputFile;
     using rtmp::Client::OutputFilePath;
     using rtmp::Client::StreamId;
