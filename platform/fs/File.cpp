@@ -1,9 +1,13 @@
 #include "platform/fs/File.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/fs/WriteAll.h"
 #include "platform/text/PathText.h"
@@ -108,6 +112,22 @@ std::int64_t File::Read(void* buffer, std::size_t count) {
 std::int64_t File::Write(const void* buffer, std::size_t count) {
     const std::size_t done = WriteAll(fd_, buffer, count);
     return done > 0 || count == 0 ? static_cast<std::int64_t>(done) : -1;
+}
+
+std::int64_t File::WritePieces(const FilePiece* pieces, std::size_t count) {
+    std::vector<iovec> vector(std::min<std::size_t>(count, IOV_MAX));
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < vector.size(); ++i) {
+        vector[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+        total += pieces[i].size;
+    }
+    if (total == 0) return 0;
+    for (;;) {
+        const ssize_t written = writev(fd_, vector.data(), static_cast<int>(vector.size()));
+        if (written > 0) return written;
+        if (written == 0) errno = EIO;
+        if (errno != EINTR) return -1;
+    }
 }
 
 std::int64_t File::Seek(std::int64_t offset, int whence) { return lseek(fd_, offset, whence); }

@@ -18,6 +18,12 @@ enum class FileDisposition {
     TruncateExisting,  // fails when the file is missing; empties it
 };
 
+// Bytes to write, one piece of several.
+struct FilePiece {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
 class File {
 public:
     File() = default;
@@ -37,6 +43,9 @@ public:
     std::int64_t Read(void* buffer, std::size_t count);
     // Writes everything unless an error stops it: the bytes written, or -1 when none were.
     std::int64_t Write(const void* buffer, std::size_t count);
+    // Writes the pieces one after the other with one system call, as far as the file takes them
+    // (the first pieces only, when there are very many): the bytes written, or -1 when none were.
+    std::int64_t WritePieces(const FilePiece* pieces, std::size_t count);
     // The new position, or -1. `whence` is SEEK_SET, SEEK_CUR or SEEK_END.
     std::int64_t Seek(std::int64_t offset, int whence);
     bool SetSize(std::int64_t size);

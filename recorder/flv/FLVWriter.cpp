@@ -7,7 +7,9 @@
 namespace flv {
 namespace {
 
-constexpr std::size_t kCollectLimit = 64 * 1024;
+constexpr std::size_t kCollectLimit = 256 * 1024;
+constexpr std::size_t kGatherBlock = 16 * 1024;
+constexpr std::size_t kMaxSpares = 16;
 constexpr std::int64_t kFlagsOffset = 4;
 constexpr std::uint32_t kTagHeaderSize = 11;
 
@@ -15,7 +17,6 @@ constexpr std::uint32_t kTagHeaderSize = 11;
 
 FLVWriter::FLVWriter(platform::File file) : file_(std::move(file)) {
     if (!file_.IsOpen()) throw EFLVError("Can't open file.");
-    pending_.reserve(kCollectLimit + kTagHeaderSize);
     static const std::uint8_t kSignature[] = {'F', 'L', 'V', 1, 0};
     WriteBytes(kSignature, sizeof kSignature);
     WriteUInt32BE(9);  // header size
@@ -34,6 +35,21 @@ FLVWriter::~FLVWriter() {
 void FLVWriter::WriteTag(const std::uint8_t* data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId,
                          std::uint32_t length) {
     if (length == 0) return;
+    BeginTag(type, timestamp, streamId, length);
+    WriteBytes(data, length);
+    EndTag(length);
+}
+
+void FLVWriter::WriteTag(std::vector<std::uint8_t>& data, std::uint8_t type, std::uint32_t timestamp,
+                         std::uint32_t streamId) {
+    if (data.empty()) return;
+    const auto length = static_cast<std::uint32_t>(data.size());
+    BeginTag(type, timestamp, streamId, length);
+    Take(data);
+    EndTag(length);
+}
+
+void FLVWriter::BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, std::uint32_t length) {
     if (type == kAudioTag && !audioSeen_) {
         audioSeen_ = true;
         UpdateHeaderFlags();
@@ -42,30 +58,56 @@ void FLVWriter::WriteTag(const std::uint8_t* data, std::uint8_t type, std::uint3
         UpdateHeaderFlags();
     }
     lastTimestamp_ = static_cast<std::int32_t>(timestamp);
+    const std::uint8_t header[] = {type,
+                                   static_cast<std::uint8_t>(length >> 16),
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length),
+                                   static_cast<std::uint8_t>(timestamp >> 16),
+                                   static_cast<std::uint8_t>(timestamp >> 8),
+                                   static_cast<std::uint8_t>(timestamp),
+                                   static_cast<std::uint8_t>(timestamp >> 24),
+                                   static_cast<std::uint8_t>(streamId >> 16),
+                                   static_cast<std::uint8_t>(streamId >> 8),
+                                   static_cast<std::uint8_t>(streamId)};
+    WriteBytes(header, sizeof header);
+}
 
-    const std::uint8_t typeByte = type;
-    WriteBytes(&typeByte, 1);
-    WriteUInt24BE(length);
-    WriteUInt24BE(timestamp);
-    const std::uint8_t timestampHigh = static_cast<std::uint8_t>(timestamp >> 24);
-    WriteBytes(&timestampHigh, 1);
-    WriteUInt24BE(streamId);
-    WriteBytes(data, length);
+void FLVWriter::EndTag(std::uint32_t length) {
     WriteUInt32BE(length + kTagHeaderSize);
+    if (pending_ >= kCollectLimit) Flush();
 }
 
+// Hands the blocks over in as few writes as the file takes them; written blocks are emptied for
+// reuse, and a failed write keeps exactly what the file did not take.
 void FLVWriter::Flush() {
-    if (pending_.empty()) return;
-    const std::size_t written = WriteOut(pending_.data(), pending_.size());
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
-    if (!pending_.empty()) throw EFLVError("Write error.");
-}
-
-std::size_t FLVWriter::WriteOut(const std::uint8_t* data, std::size_t length) {
-    const std::int64_t written = file_.Write(data, length);
-    if (written <= 0) return 0;
-    flushed_ += written;
-    return static_cast<std::size_t>(written);
+    std::vector<platform::FilePiece> pieces;
+    while (pending_ > 0) {
+        pieces.clear();
+        for (const Block& block : blocks_) {
+            const std::size_t skip = pieces.empty() ? frontWritten_ : 0;
+            pieces.push_back({block.bytes.data() + skip, block.bytes.size() - skip});
+        }
+        const std::int64_t result = file_.WritePieces(pieces.data(), pieces.size());
+        if (result <= 0) throw EFLVError("Write error.");
+        auto written = static_cast<std::size_t>(result);
+        flushed_ += result;
+        pending_ -= written;
+        while (written > 0) {
+            Block& front = blocks_.front();
+            const std::size_t left = front.bytes.size() - frontWritten_;
+            if (written < left) {
+                frontWritten_ += written;
+                break;
+            }
+            written -= left;
+            frontWritten_ = 0;
+            if (spares_.size() < kMaxSpares) {
+                front.bytes.clear();
+                spares_.push_back(std::move(front.bytes));
+            }
+            blocks_.pop_front();
+        }
+    }
 }
 
 void FLVWriter::WriteUInt32BE(std::uint32_t value) {
@@ -80,18 +122,27 @@ void FLVWriter::WriteUInt24BE(std::uint32_t value) {
     WriteBytes(bytes, sizeof bytes);
 }
 
-// What a failed write leaves is kept for the next flush: the file gets every byte once, in order.
 void FLVWriter::WriteBytes(const std::uint8_t* data, std::size_t length) {
-    if (pending_.size() + length > kCollectLimit) {
-        Flush();
-        if (length >= kCollectLimit) {
-            const std::size_t written = WriteOut(data, length);
-            if (written == length) return;
-            pending_.assign(data + written, data + length);
-            throw EFLVError("Write error.");
-        }
+    if (blocks_.empty() || !blocks_.back().gathers) {
+        blocks_.push_back({SpareVector(), true});
+        blocks_.back().bytes.reserve(kGatherBlock);
     }
-    pending_.insert(pending_.end(), data, data + length);
+    std::vector<std::uint8_t>& gather = blocks_.back().bytes;
+    gather.insert(gather.end(), data, data + length);
+    pending_ += length;
+}
+
+void FLVWriter::Take(std::vector<std::uint8_t>& data) {
+    pending_ += data.size();
+    blocks_.push_back({std::move(data), false});
+    data = SpareVector();
+}
+
+std::vector<std::uint8_t> FLVWriter::SpareVector() {
+    if (spares_.empty()) return {};
+    std::vector<std::uint8_t> spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
 }
 
 void FLVWriter::UpdateHeaderFlags() {

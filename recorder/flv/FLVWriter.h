@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "platform/fs/File.h"
@@ -12,9 +13,11 @@ namespace flv {
 // followed by its back-pointer. The header's flags say whether audio (0x04) and video (0x01)
 // tags were written. Raises EFLVError when a write fails; the file then ends in a partial tag.
 //
-// Writes are collected in memory and reach the file when 64 KiB are collected, at Flush and when
-// the writer is destroyed, so that many small tags cost one system call. What a failed write
-// could not hand over stays collected for the next attempt, so no byte reaches the file twice.
+// Tags are collected and reach the file in one write once 256 KiB are collected, at Flush and
+// when the writer is destroyed, so that a stream costs few system calls. A message's payload can
+// be handed over instead of copied (the vector form of WriteTag), so that its bytes travel from
+// the connection to the file with one copy. What a failed write could not hand over stays
+// collected for the next attempt, so no byte reaches the file twice.
 class FLVWriter {
 public:
     static constexpr std::uint8_t kAudioTag = 8;
@@ -29,28 +32,42 @@ public:
     FLVWriter(const FLVWriter&) = delete;
     FLVWriter& operator=(const FLVWriter&) = delete;
 
-    // Appends one tag; a length of 0 writes nothing.
+    // Appends one tag, copying its data; a length of 0 writes nothing.
     void WriteTag(const std::uint8_t* data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId,
                   std::uint32_t length);
+    // Appends one tag whose data the writer takes over: `data` is left empty, holding a vector the
+    // writer is done with, so that its capacity serves again. Empty data writes nothing.
+    void WriteTag(std::vector<std::uint8_t>& data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId);
 
     // Hands everything collected to the file.
     void Flush();
 
     // Bytes written so far, header included.
-    std::int64_t Position() const { return flushed_ + static_cast<std::int64_t>(pending_.size()); }
+    std::int64_t Position() const { return flushed_ + static_cast<std::int64_t>(pending_); }
     std::int32_t LastTimestamp() const { return lastTimestamp_; }
 
     void WriteUInt32BE(std::uint32_t value);
     void WriteUInt24BE(std::uint32_t value);
 
 private:
+    // Collected bytes: copies of small fields gathered in one block, or a payload taken over.
+    struct Block {
+        std::vector<std::uint8_t> bytes;
+        bool gathers = false;  // small writes may be appended to it
+    };
+
+    void BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, std::uint32_t length);
+    void EndTag(std::uint32_t length);
     void WriteBytes(const std::uint8_t* data, std::size_t length);
-    // Hands bytes to the file; the count written, which may be short after an error.
-    std::size_t WriteOut(const std::uint8_t* data, std::size_t length);
+    void Take(std::vector<std::uint8_t>& data);
+    std::vector<std::uint8_t> SpareVector();
     void UpdateHeaderFlags();
 
     platform::File file_;
-    std::vector<std::uint8_t> pending_;
+    std::deque<Block> blocks_;
+    std::size_t frontWritten_ = 0;  // bytes of the first block the file has taken already
+    std::size_t pending_ = 0;       // bytes collected, not yet in the file
+    std::vector<std::vector<std::uint8_t>> spares_;  // emptied blocks, kept for their capacity
     std::int64_t flushed_ = 0;
     bool audioSeen_ = false;
     bool videoSeen_ = false;

@@ -27,6 +27,8 @@ ChunkReadResult Incomplete(std::size_t needed) { return {0, needed, nullptr}; }
 void ChunkReader::Reset() {
     Streams.clear();
     ChunkSize = kDefaultChunkSize;
+    open_ = nullptr;
+    openRemaining_ = 0;
 }
 
 void ChunkReader::SetChunkSize(std::uint32_t size) {
@@ -36,6 +38,7 @@ void ChunkReader::SetChunkSize(std::uint32_t size) {
 
 ChunkReadResult ChunkReader::ReadChunk(const std::uint8_t* data, std::size_t available) {
     if (available == 0) return Incomplete(1);
+    if (open_) return TakePayload(*open_, data, std::min(available, openRemaining_), 0);
     const unsigned format = data[0] >> 6;
     std::uint32_t id = data[0] & 0x3F;
     std::size_t basicLength = 1;
@@ -86,16 +89,21 @@ ChunkReadResult ChunkReader::ReadChunk(const std::uint8_t* data, std::size_t ava
         if (Read32BE(data + headerLength) == stream.TimestampField) headerLength += 4;
     }
 
-    const std::size_t collected = stream.Payload.Size();
-    const std::size_t payload = std::min<std::size_t>(stream.MessageLength - collected, ChunkSize);
-    if (available < headerLength + payload) return Incomplete(headerLength + payload);
+    open_ = &stream;
+    openRemaining_ = std::min<std::size_t>(stream.MessageLength - stream.Payload.Size(), ChunkSize);
+    return TakePayload(stream, data + headerLength, std::min(available - headerLength, openRemaining_), headerLength);
+}
 
+ChunkReadResult ChunkReader::TakePayload(ChunkStream& stream, const std::uint8_t* data, std::size_t length,
+                                         std::size_t headerLength) {
     ByteBuffer& message = stream.Payload;
-    message.Position = collected;
-    message.Data.insert(message.Data.end(), data + headerLength, data + headerLength + payload);
+    message.Data.insert(message.Data.end(), data, data + length);
     message.Position = message.Size();
+    openRemaining_ -= length;
 
-    ChunkReadResult result{headerLength + payload, 0, nullptr};
+    ChunkReadResult result{headerLength + length, 0, nullptr};
+    if (openRemaining_ > 0) return result;
+    open_ = nullptr;
     if (message.Size() == stream.MessageLength) {
         stream.Timestamp = stream.Absolute ? stream.TimestampField : stream.Timestamp + stream.TimestampField;
         result.Completed = &stream;

@@ -33,7 +33,7 @@ Client::Client(boost::asio::io_context& io)
       restartTimer_(io),
       connectTimer_(io),
       silenceTimer_(io),
-      readPause_(io),
+      readTick_(io),
       readBuffer_(kReadBufferSize) {}
 
 Client::~Client() = default;
@@ -46,7 +46,7 @@ bool Client::Initialize() {
     received_ = AckCounter();
     unparsed_ = 0;
     silenced_ = false;
-    readPause_.cancel();  // a read of the last connection must not start on the next
+    StopReading();  // a read of the last connection must not start on the next
 
     if (!FetchStreamInfo()) {
         DoShutdown();
@@ -99,6 +99,8 @@ void Client::OnConnect(boost::system::error_code error, const Addresses& address
         return;
     }
     closing_ = false;
+    boost::system::error_code ignored;
+    socket_.non_blocking(true, ignored);  // reads take what is there
     WriteLog(logger_, L"接続成功。");
     WriteLog(logger_, L"認証開始...");
     WatchSilence();
@@ -175,6 +177,7 @@ void Client::ConnectionClosed() {
     DebugTrace("[RTMP] Connection closed.");
     WriteLog(logger_, L"接続が切断されました。");
     StopWatchingSilence();
+    StopReading();
     FlushOutput();
     DoShutdown();
     CloseSocket();
@@ -187,6 +190,7 @@ void Client::ClosedByServer(const wchar_t* message) {
 
 void Client::EndConnection() {
     StopWatchingSilence();
+    StopReading();
     FlushOutput();
     CloseSocket();
     DoShutdown();

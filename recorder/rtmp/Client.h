@@ -126,7 +126,14 @@ private:
 
     // Chunk stream, control messages and sending (ClientMessages.cpp).
     void StartRead();
+    void OnReadable(const boost::system::error_code& error);
+    // Reads what the socket holds; false once the connection has ended.
+    bool ReadAvailable();
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
+    void StartStreaming();
+    void ArmReadTick();
+    void OnReadTick(const boost::system::error_code& error);
+    void StopReading();
     void Acknowledge();
     void ParseReceived(std::size_t available);
     void DispatchMessage(ChunkStream& message);
@@ -167,7 +174,7 @@ private:
     boost::asio::steady_timer restartTimer_;
     boost::asio::steady_timer connectTimer_;
     boost::asio::steady_timer silenceTimer_;
-    boost::asio::steady_timer readPause_;  // between a short read and the next
+    boost::asio::steady_timer readTick_;  // reads what waits below the low watermark
 
     std::weak_ptr<ILogger> logger_;
 
@@ -180,6 +187,7 @@ private:
 
     std::vector<std::uint8_t> readBuffer_;
     std::size_t unparsed_ = 0;  // received bytes at the buffer's start not parsed yet
+    bool streaming_ = false;    // media flows: reads wait for many bytes or the tick
 
     ByteBuffer headerBytes_;
     ByteBuffer payloadBytes_;

@@ -12,17 +12,40 @@
 namespace rtmp {
 namespace {
 
-// A read of less than this waits a moment before the next one, so that a stream of small
-// messages is read in few wake-ups; a larger read means the peer sends fast, and reading goes on
-// at once.
-constexpr std::size_t kBusyRead = 65536;
-constexpr std::chrono::milliseconds kReadPause{30};
+// Once media flows, the socket wakes the session only when this much waits to be read, and a
+// tick reads what waits below it, so a stream costs few wake-ups and each read is large; a
+// message waits at most one tick.
+constexpr int kStreamingLowWatermark = 65536;
+constexpr std::chrono::milliseconds kReadTick{200};
 
 }  // namespace
 
 void Client::StartRead() {
-    socket_.async_read_some(boost::asio::buffer(readBuffer_.data() + unparsed_, readBuffer_.size() - unparsed_),
-                            [this](const boost::system::error_code& error, std::size_t bytes) { OnRead(error, bytes); });
+    socket_.async_wait(boost::asio::ip::tcp::socket::wait_read,
+                       [this](const boost::system::error_code& error) { OnReadable(error); });
+}
+
+void Client::OnReadable(const boost::system::error_code& error) {
+    // The tick's read may have found the end of the connection and closed the socket already.
+    if (error == boost::asio::error::operation_aborted && !closing_ && !silenced_ && !socket_.is_open()) return;
+    if (error) {
+        OnRead(error, 0);
+        return;
+    }
+    // After a closing message the next wait still starts, and its completion is dropped.
+    if (ReadAvailable() || closing_) StartRead();
+}
+
+bool Client::ReadAvailable() {
+    for (;;) {
+        if (closing_ || silenced_ || !socket_.is_open()) return false;
+        boost::system::error_code error;
+        const std::size_t room = readBuffer_.size() - unparsed_;
+        const std::size_t bytes = socket_.read_some(boost::asio::buffer(readBuffer_.data() + unparsed_, room), error);
+        if (error == boost::asio::error::would_block) return true;
+        OnRead(error, bytes);
+        if (bytes < room) return !closing_ && !silenced_ && socket_.is_open();
+    }
 }
 
 void Client::OnRead(const boost::system::error_code& error, std::size_t bytes) {
@@ -42,14 +65,29 @@ void Client::OnRead(const boost::system::error_code& error, std::size_t bytes) {
     lastActivity_ = std::chrono::steady_clock::now();
     if (received_.Receive(static_cast<std::uint32_t>(bytes), peerBandwidth_)) Acknowledge();
     ParseReceived(unparsed_ + bytes);
-    if (bytes >= kBusyRead) {
-        StartRead();
-        return;
-    }
-    readPause_.expires_after(kReadPause);
-    readPause_.async_wait([this](const boost::system::error_code& error) {
-        if (!error) StartRead();
-    });
+    if (dataReceived_ && !streaming_ && socket_.is_open() && !closing_) StartStreaming();
+}
+
+void Client::StartStreaming() {
+    streaming_ = true;
+    boost::system::error_code ignored;
+    socket_.set_option(boost::asio::socket_base::receive_low_watermark(kStreamingLowWatermark), ignored);
+    ArmReadTick();
+}
+
+void Client::ArmReadTick() {
+    readTick_.expires_after(kReadTick);
+    readTick_.async_wait([this](const boost::system::error_code& error) { OnReadTick(error); });
+}
+
+void Client::OnReadTick(const boost::system::error_code& error) {
+    if (error || !streaming_) return;
+    if (ReadAvailable()) ArmReadTick();
+}
+
+void Client::StopReading() {
+    streaming_ = false;
+    readTick_.cancel();
 }
 
 // Due by the peer bandwidth, not the window acknowledgement size.
@@ -60,8 +98,8 @@ void Client::Acknowledge() {
     SendControl(std::move(ack));
 }
 
-// Parses every complete chunk, then moves the rest to the buffer's start once. A chunk larger
-// than the buffer makes the buffer grow to hold it.
+// Parses everything received; only the start of a chunk header can be left, which moves to the
+// buffer's start.
 void Client::ParseReceived(std::size_t available) {
     std::size_t offset = 0;
     ChunkReadResult result;
@@ -78,7 +116,6 @@ void Client::ParseReceived(std::size_t available) {
     }
     unparsed_ = available - offset;
     if (offset > 0 && unparsed_ > 0) std::memmove(readBuffer_.data(), readBuffer_.data() + offset, unparsed_);
-    if (unparsed_ == readBuffer_.size()) readBuffer_.resize(std::max(result.Needed, readBuffer_.size() + 1));
 }
 
 void Client::DispatchMessage(ChunkStream& message) {

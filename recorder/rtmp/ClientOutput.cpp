@@ -79,11 +79,9 @@ void Client::OnVideo(ChunkStream& message) {
     WriteMedia(message, flv::FLVWriter::kVideoTag);
 }
 
+// The writer takes the payload over; the chunk stream gets an emptied vector back.
 void Client::WriteMedia(ChunkStream& message, std::uint8_t tagType) {
-    if (flvWriter_) {
-        flvWriter_->WriteTag(message.Payload.Data.data(), tagType, message.Timestamp, 0,
-                             static_cast<std::uint32_t>(message.Payload.Size()));
-    }
+    if (flvWriter_) flvWriter_->WriteTag(message.Payload.Data, tagType, message.Timestamp, 0);
     dataReceived_ = true;
     ReportProgress();
 }
@@ -104,9 +102,7 @@ void Client::OnAggregate(ChunkStream& message) {
 }
 
 void Client::OnMetaData(ChunkStream& message) {
-    if (!flvWriter_) return;
-    flvWriter_->WriteTag(message.Payload.Data.data(), flv::FLVWriter::kScriptDataTag, message.Timestamp, 0,
-                         static_cast<std::uint32_t>(message.Payload.Size()));
+    if (flvWriter_) flvWriter_->WriteTag(message.Payload.Data, flv::FLVWriter::kScriptDataTag, message.Timestamp, 0);
 }
 
 void Client::FlushOutput() {

@@ -111,9 +111,12 @@ TEST_F(FLVWriterTest, AWriteThatFailsPartWayIsNeverRepeated) {
             writer.reset();  // hands over what is left
             const std::string bytes = ReadTextFile(path);
             if (static_cast<std::int64_t>(bytes.size()) != position) throw std::runtime_error("size");
+            // The tag whose write failed may have been collected whole.
             const FlvFile file = ReadFlvFile(path);
-            if (file.Tags.size() != static_cast<std::size_t>(written)) throw std::runtime_error("tags");
-            for (int i = 0; i < written; ++i) {
+            if (file.Tags.size() < static_cast<std::size_t>(written) || file.Tags.size() > static_cast<std::size_t>(written) + 1) {
+                throw std::runtime_error("tags");
+            }
+            for (std::size_t i = 0; i < file.Tags.size(); ++i) {
                 if (file.Tags[i].Data != std::string(tagSize, static_cast<char>('a' + i))) throw std::runtime_error("data");
             }
         };

@@ -191,9 +191,11 @@ TEST_F(RtmpChunkStream, AcknowledgesByThePeerBandwidthNotTheWindowSize) {
     ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
         co_await connection.Send(Chunks(Control(5, BigEndian32(5000))) + Chunks(Control(6, BigEndian32(2000) + "\x02")));
+        // Shared-object messages, which the recorder only traces: no media, so every write is
+        // read at once.
         for (int i = 0; i < 12; ++i) {
             co_await connection.Pause(20ms);
-            co_await connection.Send(Media(8, 20 * i, Pattern(400)));
+            co_await connection.Send(Control(19, Pattern(400)));
             sentTotals.push_back(connection.BytesSent);
         }
         co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));

@@ -6,10 +6,20 @@
 #include <sstream>
 #include <stdexcept>
 
-ScratchFolder::ScratchFolder() {
+namespace {
+
+std::string TempParent() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scratch.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() : ScratchFolder(TempParent()) {}
+
+ScratchFolder::ScratchFolder(const std::string& parent) {
+    std::string pattern = parent + "/scratch.XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder in " + parent);
     path_ = pattern;
 }
 

@@ -2,11 +2,13 @@
 
 #include <string>
 
-// A fresh folder under TMPDIR for one test, removed with everything in it (links not followed)
-// when the test ends.
+// A fresh folder under TMPDIR (or /tmp) for one test or benchmark run, removed with everything in
+// it (links not followed) when the object goes, on every way out.
 class ScratchFolder {
 public:
     ScratchFolder();
+    // The folder inside `parent` instead.
+    explicit ScratchFolder(const std::string& parent);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
