@@ -1,6 +1,7 @@
 // THttp::GetToStream against `curl -o`: both download the same large file from a local nginx
-// into a file, several runs each, alternating; prints the median wall and CPU times and their
-// ratios. Not part of the tests; see docs/benchmarks.md.
+// into a file, several runs each, alternating which goes first; every download is compared with
+// the served file byte for byte. Prints the median wall and CPU times and their ratios. Not part
+// of the tests; see docs/benchmarks.md.
 //
 //     http_bench [--size MiB] [--runs N] [--folder PATH]
 
@@ -23,10 +24,12 @@
 
 #include "app/foundation/FileStream.h"
 #include "app/foundation/Http.h"
+#include "bench/Median.h"
 #include "platform/fs/DiskSpace.h"
 #include "platform/net/HostOverrides.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/text/Encoding.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -147,12 +150,23 @@ private:
     std::unique_ptr<platform::ChildProcess> process_;
 };
 
-void CheckSize(const std::string& path, std::uint64_t size) {
-    if (fs::file_size(path) != size) throw std::runtime_error(path + " is incomplete");
+// Compares a download with the served file, then removes it.
+void CheckDownload(const std::string& path, const std::string& source) {
+    std::ifstream got(path, std::ios::binary);
+    std::ifstream expected(source, std::ios::binary);
+    std::vector<char> a(1 << 20), b(1 << 20);
+    for (;;) {
+        got.read(a.data(), static_cast<std::streamsize>(a.size()));
+        expected.read(b.data(), static_cast<std::streamsize>(b.size()));
+        if (got.gcount() != expected.gcount() || !std::equal(a.begin(), a.begin() + got.gcount(), b.begin())) {
+            throw std::runtime_error(path + " differs from what was served");
+        }
+        if (got.gcount() == 0) break;
+    }
     fs::remove(path);
 }
 
-Sample RunHttp(const std::string& url, const std::string& output, std::uint64_t size) {
+Sample RunHttp(const std::string& url, const std::string& output, const std::string& source) {
     const auto started = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds(RUSAGE_SELF);
     {
@@ -165,25 +179,19 @@ Sample RunHttp(const std::string& url, const std::string& output, std::uint64_t 
         }
     }
     Sample sample{Seconds(std::chrono::steady_clock::now() - started).count(), CpuSeconds(RUSAGE_SELF) - cpu};
-    CheckSize(output, size);
+    CheckDownload(output, source);
     return sample;
 }
 
-Sample RunCurl(const std::string& url, const std::string& output, std::uint64_t size) {
+Sample RunCurl(const std::string& url, const std::string& output, const std::string& source) {
     const auto started = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     auto curl = Start({"curl", "-sS", "-o", output, url});
     curl->Wait();
     if (curl->ExitCode() != 0) throw std::runtime_error("curl failed");
     Sample sample{Seconds(std::chrono::steady_clock::now() - started).count(), CpuSeconds(RUSAGE_CHILDREN) - cpu};
-    CheckSize(output, size);
+    CheckDownload(output, source);
     return sample;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace
@@ -199,14 +207,11 @@ int main(int argc, char** argv) {
                          static_cast<unsigned long long>(options.sizeMiB));
             return 1;
         }
-        std::string folder = options.folder + "/http-bench.XXXXXX";
-        if (!mkdtemp(folder.data())) throw std::runtime_error("cannot make a folder in " + options.folder);
-        struct Cleanup {
-            std::string folder;
-            ~Cleanup() { fs::remove_all(folder); }
-        } cleanup{folder};
+        const ScratchFolder scratch(options.folder);  // removed on every way out
+        const std::string& folder = scratch.path();
         fs::create_directory(folder + "/www");
-        MakeSourceFile(folder + "/www/big.bin", size);
+        const std::string source = folder + "/www/big.bin";
+        MakeSourceFile(source, size);
 
         for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
             unsetenv(proxy);
@@ -219,12 +224,19 @@ int main(int argc, char** argv) {
         const std::string curlUrl = "http://127.0.0.1:" + port + "/big.bin";
         const std::string output = folder + "/download.bin";
 
-        RunHttp(httpUrl, output, size);  // warm the page cache and both code paths
-        RunCurl(curlUrl, output, size);
+        RunHttp(httpUrl, output, source);  // warm the page cache and both code paths
+        RunCurl(curlUrl, output, source);
         std::vector<double> httpWall, httpCpu, curlWall, curlCpu;
         for (int run = 0; run < options.runs; ++run) {
-            const Sample http = RunHttp(httpUrl, output, size);
-            const Sample curl = RunCurl(curlUrl, output, size);
+            // Each goes first in every other run, so neither always meets the cache the other left.
+            Sample http, curl;
+            if (run % 2 == 0) {
+                http = RunHttp(httpUrl, output, source);
+                curl = RunCurl(curlUrl, output, source);
+            } else {
+                curl = RunCurl(curlUrl, output, source);
+                http = RunHttp(httpUrl, output, source);
+            }
             std::printf("run %d: THttp %.3f s wall %.3f s CPU   curl %.3f s wall %.3f s CPU\n", run + 1, http.wall,
                         http.cpu, curl.wall, curl.cpu);
             httpWall.push_back(http.wall);

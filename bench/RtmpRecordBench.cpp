@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,19 +26,47 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Result {
-    double cpu = 0;
-    long peakKb = 0;
-    std::size_t audio = 0;
-    std::size_t video = 0;
+// An audio tag of more than 1 byte or a video tag of more than 5, which the recorder keeps, by
+// its type and payload.
+struct MediaTag {
+    std::uint8_t type = 0;
+    std::size_t size = 0;
+    std::size_t hash = 0;
+    bool operator==(const MediaTag&) const = default;
 };
 
-// Audio tags of more than 1 byte and video tags of more than 5: what the recorder keeps.
-void CountTags(const std::string& path, Result& result) {
-    const FlvFile file = ReadFlvFile(path);
-    result.audio = TagsOfType(file, 8, 1).size();
-    result.video = TagsOfType(file, 9, 5).size();
+std::vector<MediaTag> MediaTags(const FlvFile& file) {
+    std::vector<MediaTag> tags;
+    for (const FlvTag& tag : file.Tags) {
+        if ((tag.Type == 8 && tag.Data.size() > 1) || (tag.Type == 9 && tag.Data.size() > 5)) {
+            tags.push_back({tag.Type, tag.Data.size(), std::hash<std::string>{}(tag.Data)});
+        }
+    }
+    return tags;
 }
+
+// The source's media tags that the recording lacks, or holds with other payloads, in order.
+std::size_t LostTags(const std::vector<MediaTag>& source, const std::vector<MediaTag>& recorded) {
+    std::size_t found = 0;
+    for (const MediaTag& tag : recorded) {
+        if (found < source.size() && tag == source[found]) ++found;
+    }
+    return source.size() - found;
+}
+
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+struct Result {
+    double cpu = 0;
+    double cpuPerMiB = 0;  // milliseconds
+    long peakKb = 0;
+    std::size_t tags = 0;
+    std::size_t lost = 0;
+};
 
 }  // namespace
 
@@ -65,8 +95,16 @@ int main(int argc, char* argv[]) {
         std::printf("encoding failed, see %s/encode.log\n", folder.c_str());
         return 1;
     }
-    Result expected;
-    CountTags(source, expected);
+    const FlvFile sourceFile = ReadFlvFile(source);
+    const std::vector<MediaTag> expected = MediaTags(sourceFile);
+    double payloadBytes = 0;
+    for (const MediaTag& tag : expected) payloadBytes += static_cast<double>(tag.size);
+    const auto media = [&](const FlvTag& tag) { return tag.Type == 8 || tag.Type == 9; };
+    const auto first = std::find_if(sourceFile.Tags.begin(), sourceFile.Tags.end(), media);
+    const auto last = std::find_if(sourceFile.Tags.rbegin(), sourceFile.Tags.rend(), media);
+    const double streamSeconds = first == sourceFile.Tags.end() ? 0 : (last->Timestamp - first->Timestamp) / 1000.0;
+    std::printf("stream: %.2f Mbit/s of audio and video payload over %.1f s, %zu media tags\n",
+                payloadBytes * 8 / streamSeconds / 1e6, streamSeconds, expected.size());
 
     const std::vector<std::string> names = {"orbitClipRec", "rtmpdump", "ffmpeg"};
     std::map<std::string, std::vector<Result>> results;
@@ -107,26 +145,31 @@ int main(int argc, char* argv[]) {
             Result result;
             result.cpu = recorders[name]->CpuSeconds();
             result.peakKb = recorders[name]->PeakKilobytes();
-            CountTags(files.at(name), result);
+            const std::vector<MediaTag> recorded = MediaTags(ReadFlvFile(files.at(name)));
+            result.tags = recorded.size();
+            result.lost = LostTags(expected, recorded);
+            const double mib = static_cast<double>(FileSize(files.at(name))) / 1048576;
+            result.cpuPerMiB = mib > 0 ? result.cpu * 1000 / mib : 0;
             results[name].push_back(result);
-            std::printf("  %-13s cpu %6.3f s  peak %7ld KiB  audio %5zu/%zu  video %5zu/%zu\n", name.c_str(), result.cpu,
-                        result.peakKb, result.audio, expected.audio, result.video, expected.video);
+            std::printf("  %-13s cpu %6.3f s  %6.3f ms/MiB  peak %7ld KiB  media tags %5zu/%zu, lost %zu\n", name.c_str(),
+                        result.cpu, result.cpuPerMiB, result.peakKb, result.tags, expected.size(), result.lost);
         }
     }
 
     std::printf("\nmedians over %d runs of %s s (%s video):\n", runs, seconds.c_str(), bitrate.c_str());
     std::map<std::string, double> medianCpu;
     for (const std::string& name : names) {
-        std::vector<double> cpu, peak;
+        std::vector<double> cpu, perMiB, peak;
         std::size_t lost = 0;
         for (const Result& r : results[name]) {
             cpu.push_back(r.cpu);
+            perMiB.push_back(r.cpuPerMiB);
             peak.push_back(static_cast<double>(r.peakKb));
-            lost += (expected.audio - std::min(expected.audio, r.audio)) + (expected.video - std::min(expected.video, r.video));
+            lost += r.lost;
         }
         medianCpu[name] = Median(cpu);
-        std::printf("  %-13s cpu %6.3f s  peak %7.0f KiB  media tags lost in all runs: %zu\n", name.c_str(), medianCpu[name],
-                    Median(peak), lost);
+        std::printf("  %-13s cpu %6.3f s  %6.3f ms/MiB  peak %7.0f KiB  media tags lost or changed in all runs: %zu\n",
+                    name.c_str(), medianCpu[name], Median(perMiB), Median(peak), lost);
     }
     std::printf("cpu ratio orbitClipRec/rtmpdump %.2f, orbitClipRec/ffmpeg %.2f\n",
                 medianCpu["orbitClipRec"] / medianCpu["rtmpdump"], medianCpu["orbitClipRec"] / medianCpu["ffmpeg"]);
