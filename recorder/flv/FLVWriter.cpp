@@ -1,5 +1,6 @@
 #include "recorder/flv/FLVWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "recorder/flv/FLVError.h"
@@ -34,22 +35,30 @@ FLVWriter::~FLVWriter() {
 
 void FLVWriter::WriteTag(const std::uint8_t* data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId,
                          std::uint32_t length) {
-    if (length == 0) return;
-    BeginTag(type, timestamp, streamId, length);
+    if (!BeginTag(type, timestamp, streamId, length)) return;
     WriteBytes(data, length);
     EndTag(length);
 }
 
-void FLVWriter::WriteTag(std::vector<std::uint8_t>& data, std::uint8_t type, std::uint32_t timestamp,
-                         std::uint32_t streamId) {
-    if (data.empty()) return;
-    const auto length = static_cast<std::uint32_t>(data.size());
-    BeginTag(type, timestamp, streamId, length);
-    Take(data);
+const std::vector<std::uint8_t>& FLVWriter::Keep(std::vector<std::uint8_t>& bytes) {
+    kept_.push_back(std::move(bytes));
+    bytes.clear();
+    if (!spares_.empty()) {
+        bytes = std::move(spares_.back());
+        spares_.pop_back();
+    }
+    return kept_.back();
+}
+
+void FLVWriter::WriteKeptTag(const std::uint8_t* data, std::uint8_t type, std::uint32_t timestamp,
+                             std::uint32_t streamId, std::uint32_t length) {
+    if (!BeginTag(type, timestamp, streamId, length)) return;
+    AddPiece(data, length);
     EndTag(length);
 }
 
-void FLVWriter::BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, std::uint32_t length) {
+bool FLVWriter::BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, std::uint32_t length) {
+    if (length == 0) return false;
     if (type == kAudioTag && !audioSeen_) {
         audioSeen_ = true;
         UpdateHeaderFlags();
@@ -70,6 +79,7 @@ void FLVWriter::BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32
                                    static_cast<std::uint8_t>(streamId >> 8),
                                    static_cast<std::uint8_t>(streamId)};
     WriteBytes(header, sizeof header);
+    return true;
 }
 
 void FLVWriter::EndTag(std::uint32_t length) {
@@ -77,37 +87,25 @@ void FLVWriter::EndTag(std::uint32_t length) {
     if (pending_ >= kCollectLimit) Flush();
 }
 
-// Hands the blocks over in as few writes as the file takes them; written blocks are emptied for
-// reuse, and a failed write keeps exactly what the file did not take.
+// Hands the pieces over in as few writes as the file takes them; a failed write keeps exactly
+// what the file did not take.
 void FLVWriter::Flush() {
-    std::vector<platform::FilePiece> pieces;
     while (pending_ > 0) {
-        pieces.clear();
-        for (const Block& block : blocks_) {
-            const std::size_t skip = pieces.empty() ? frontWritten_ : 0;
-            pieces.push_back({block.bytes.data() + skip, block.bytes.size() - skip});
-        }
-        const std::int64_t result = file_.WritePieces(pieces.data(), pieces.size());
+        const std::int64_t result = file_.WritePieces(pieces_.data() + written_, pieces_.size() - written_);
         if (result <= 0) throw EFLVError("Write error.");
-        auto written = static_cast<std::size_t>(result);
+        auto taken = static_cast<std::size_t>(result);
         flushed_ += result;
-        pending_ -= written;
-        while (written > 0) {
-            Block& front = blocks_.front();
-            const std::size_t left = front.bytes.size() - frontWritten_;
-            if (written < left) {
-                frontWritten_ += written;
-                break;
-            }
-            written -= left;
-            frontWritten_ = 0;
-            if (spares_.size() < kMaxSpares) {
-                front.bytes.clear();
-                spares_.push_back(std::move(front.bytes));
-            }
-            blocks_.pop_front();
+        pending_ -= taken;
+        while (taken > 0) {
+            platform::FilePiece& piece = pieces_[written_];
+            const std::size_t part = std::min(taken, piece.size);
+            piece.data = static_cast<const std::uint8_t*>(piece.data) + part;
+            piece.size -= part;
+            taken -= part;
+            if (piece.size == 0) ++written_;
         }
     }
+    Recycle();
 }
 
 void FLVWriter::WriteUInt32BE(std::uint32_t value) {
@@ -123,26 +121,41 @@ void FLVWriter::WriteUInt24BE(std::uint32_t value) {
 }
 
 void FLVWriter::WriteBytes(const std::uint8_t* data, std::size_t length) {
-    if (blocks_.empty() || !blocks_.back().gathers) {
-        blocks_.push_back({SpareVector(), true});
-        blocks_.back().bytes.reserve(kGatherBlock);
+    if (length == 0) return;
+    std::vector<std::uint8_t>* block = gatheringUsed_ ? &gathering_[gatheringUsed_ - 1] : nullptr;
+    if (!block || block->capacity() - block->size() < length) {
+        if (gatheringUsed_ == gathering_.size()) gathering_.emplace_back();
+        block = &gathering_[gatheringUsed_++];
+        block->clear();
+        block->reserve(std::max(kGatherBlock, length));
     }
-    std::vector<std::uint8_t>& gather = blocks_.back().bytes;
-    gather.insert(gather.end(), data, data + length);
+    const std::uint8_t* at = block->data() + block->size();
+    block->insert(block->end(), data, data + length);
+    // Bytes right after the last piece's, in the same block, extend it.
+    platform::FilePiece* last = pieces_.size() > written_ ? &pieces_.back() : nullptr;
+    if (last && static_cast<const std::uint8_t*>(last->data) + last->size == at) {
+        last->size += length;
+        pending_ += length;
+        return;
+    }
+    AddPiece(at, length);
+}
+
+void FLVWriter::AddPiece(const std::uint8_t* data, std::size_t length) {
+    pieces_.push_back({data, length});
     pending_ += length;
 }
 
-void FLVWriter::Take(std::vector<std::uint8_t>& data) {
-    pending_ += data.size();
-    blocks_.push_back({std::move(data), false});
-    data = SpareVector();
-}
-
-std::vector<std::uint8_t> FLVWriter::SpareVector() {
-    if (spares_.empty()) return {};
-    std::vector<std::uint8_t> spare = std::move(spares_.back());
-    spares_.pop_back();
-    return spare;
+void FLVWriter::Recycle() {
+    pieces_.clear();
+    written_ = 0;
+    gatheringUsed_ = 0;
+    for (std::vector<std::uint8_t>& bytes : kept_) {
+        if (spares_.size() == kMaxSpares) break;
+        bytes.clear();
+        spares_.push_back(std::move(bytes));
+    }
+    kept_.clear();
 }
 
 void FLVWriter::UpdateHeaderFlags() {

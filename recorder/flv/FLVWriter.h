@@ -15,9 +15,9 @@ namespace flv {
 //
 // Tags are collected and reach the file in one write once 256 KiB are collected, at Flush and
 // when the writer is destroyed, so that a stream costs few system calls. A message's payload can
-// be handed over instead of copied (the vector form of WriteTag), so that its bytes travel from
-// the connection to the file with one copy. What a failed write could not hand over stays
-// collected for the next attempt, so no byte reaches the file twice.
+// be kept by the writer instead of copied (Keep), so that its bytes travel from the connection to
+// the file with one copy. What a failed write could not hand over stays collected for the next
+// attempt, so no byte reaches the file twice.
 class FLVWriter {
 public:
     static constexpr std::uint8_t kAudioTag = 8;
@@ -35,9 +35,14 @@ public:
     // Appends one tag, copying its data; a length of 0 writes nothing.
     void WriteTag(const std::uint8_t* data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId,
                   std::uint32_t length);
-    // Appends one tag whose data the writer takes over: `data` is left empty, holding a vector the
-    // writer is done with, so that its capacity serves again. Empty data writes nothing.
-    void WriteTag(std::vector<std::uint8_t>& data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId);
+
+    // Takes `bytes` over until they are written, so that tags can be written from them without a
+    // copy (WriteKeptTag); `bytes` is left empty, holding a vector the writer is done with, so
+    // that its capacity serves again. Answers where the kept bytes now lie.
+    const std::vector<std::uint8_t>& Keep(std::vector<std::uint8_t>& bytes);
+    // Appends one tag whose data lies in bytes kept before; a length of 0 writes nothing.
+    void WriteKeptTag(const std::uint8_t* data, std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId,
+                      std::uint32_t length);
 
     // Hands everything collected to the file.
     void Flush();
@@ -50,24 +55,23 @@ public:
     void WriteUInt24BE(std::uint32_t value);
 
 private:
-    // Collected bytes: copies of small fields gathered in one block, or a payload taken over.
-    struct Block {
-        std::vector<std::uint8_t> bytes;
-        bool gathers = false;  // small writes may be appended to it
-    };
-
-    void BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, std::uint32_t length);
+    bool BeginTag(std::uint8_t type, std::uint32_t timestamp, std::uint32_t streamId, std::uint32_t length);
     void EndTag(std::uint32_t length);
+    // Copies small writes into the current gathering block; a block never moves once written to.
     void WriteBytes(const std::uint8_t* data, std::size_t length);
-    void Take(std::vector<std::uint8_t>& data);
-    std::vector<std::uint8_t> SpareVector();
+    void AddPiece(const std::uint8_t* data, std::size_t length);
+    // Once everything is written: the kept vectors and the gathering blocks serve again.
+    void Recycle();
     void UpdateHeaderFlags();
 
     platform::File file_;
-    std::deque<Block> blocks_;
-    std::size_t frontWritten_ = 0;  // bytes of the first block the file has taken already
-    std::size_t pending_ = 0;       // bytes collected, not yet in the file
-    std::vector<std::vector<std::uint8_t>> spares_;  // emptied blocks, kept for their capacity
+    std::vector<platform::FilePiece> pieces_;  // what is collected, in file order
+    std::size_t written_ = 0;                  // pieces the file has taken whole
+    std::size_t pending_ = 0;                  // bytes collected, not yet in the file
+    std::deque<std::vector<std::uint8_t>> gathering_;  // blocks of copied bytes; the last is filled
+    std::size_t gatheringUsed_ = 0;                    // blocks of gathering_ in use
+    std::deque<std::vector<std::uint8_t>> kept_;       // payloads taken over
+    std::vector<std::vector<std::uint8_t>> spares_;    // emptied payload vectors
     std::int64_t flushed_ = 0;
     bool audioSeen_ = false;
     bool videoSeen_ = false;

@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-#include "recorder/buffer/ByteBuffer.h"
+#include <span>
 
 namespace rtmp {
 
@@ -26,7 +25,7 @@ bool IsTooSmallMedia(std::uint8_t type, std::size_t length);
 // timestamp and the others keep their distances. A tag whose data runs past the payload ends
 // the walk unwritten; header fields that run past it raise EBufferError "Buffer overrun.".
 // The payload must hold more than 10 bytes.
-void ForEachAggregateTag(ByteBuffer& payload, std::uint32_t messageTimestamp,
+void ForEachAggregateTag(std::span<const std::uint8_t> payload, std::uint32_t messageTimestamp,
                          const std::function<void(const AggregateTag&)>& write);
 
 }  // namespace rtmp

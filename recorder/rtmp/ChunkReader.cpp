@@ -20,7 +20,7 @@ std::uint32_t Read32LE(const std::uint8_t* p) {
     return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
 }
 
-ChunkReadResult Incomplete(std::size_t needed) { return {0, needed, nullptr}; }
+ChunkReadResult Incomplete(std::size_t needed) { return {0, needed, nullptr, {}}; }
 
 }  // namespace
 
@@ -89,9 +89,18 @@ ChunkReadResult ChunkReader::ReadChunk(const std::uint8_t* data, std::size_t ava
         if (Read32BE(data + headerLength) == stream.TimestampField) headerLength += 4;
     }
 
+    const std::size_t payload = std::min<std::size_t>(stream.MessageLength - stream.Payload.Size(), ChunkSize);
+    if (stream.Payload.Size() == 0 && payload == stream.MessageLength && available - headerLength >= payload) {
+        Complete(stream);
+        return {headerLength + payload, 0, &stream, {data + headerLength, payload}};
+    }
     open_ = &stream;
-    openRemaining_ = std::min<std::size_t>(stream.MessageLength - stream.Payload.Size(), ChunkSize);
+    openRemaining_ = payload;
     return TakePayload(stream, data + headerLength, std::min(available - headerLength, openRemaining_), headerLength);
+}
+
+void ChunkReader::Complete(ChunkStream& stream) {
+    stream.Timestamp = stream.Absolute ? stream.TimestampField : stream.Timestamp + stream.TimestampField;
 }
 
 ChunkReadResult ChunkReader::TakePayload(ChunkStream& stream, const std::uint8_t* data, std::size_t length,
@@ -101,12 +110,13 @@ ChunkReadResult ChunkReader::TakePayload(ChunkStream& stream, const std::uint8_t
     message.Position = message.Size();
     openRemaining_ -= length;
 
-    ChunkReadResult result{headerLength + length, 0, nullptr};
+    ChunkReadResult result{headerLength + length, 0, nullptr, {}};
     if (openRemaining_ > 0) return result;
     open_ = nullptr;
     if (message.Size() == stream.MessageLength) {
-        stream.Timestamp = stream.Absolute ? stream.TimestampField : stream.Timestamp + stream.TimestampField;
+        Complete(stream);
         result.Completed = &stream;
+        result.Message = {message.Data.data(), message.Size()};
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "recorder/rtmp/ChunkStream.h"
 
@@ -11,11 +12,15 @@ struct ChunkReadResult {
     std::size_t Consumed = 0;          // 0: the chunk's header is not complete yet, nothing was taken
     std::size_t Needed = 0;            // when nothing was taken: the bytes the header needs, as far as known
     ChunkStream* Completed = nullptr;  // the chunk stream whose message this call completed
+    // The completed message's bytes: its Payload's, or, for a message that arrived whole in one
+    // chunk, the bytes in the input (its Payload stays empty then).
+    std::span<const std::uint8_t> Message;
 };
 
 // Puts incoming messages together from the chunks of the stream. A chunk's payload is taken as
-// far as it has arrived, straight into its message, and the next call goes on with the rest: so
-// every payload byte is copied once, and only a header can be left waiting for more bytes.
+// far as it has arrived, straight into its message, and the next call goes on with the rest; a
+// message that arrives whole in one chunk is not copied at all. So every payload byte is copied
+// at most once, and only a header can be left waiting for more bytes.
 class ChunkReader {
 public:
     static constexpr std::uint32_t kDefaultChunkSize = 128;
@@ -38,6 +43,8 @@ public:
     ChunkReadResult ReadChunk(const std::uint8_t* data, std::size_t available);
 
 private:
+    // The message's absolute timestamp, once its last byte is there.
+    static void Complete(ChunkStream& stream);
     // Takes up to `length` bytes of the open chunk's payload into its message.
     ChunkReadResult TakePayload(ChunkStream& stream, const std::uint8_t* data, std::size_t length,
                                 std::size_t headerLength);

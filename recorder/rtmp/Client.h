@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,9 @@ private:
     void StopReading();
     void Acknowledge();
     void ParseReceived(std::size_t available);
-    void DispatchMessage(ChunkStream& message);
+    // `bytes` are the message's: its Payload's, or still in the read buffer when it came in one
+    // chunk. Media is written from there; other messages are read from the Payload.
+    void DispatchMessage(ChunkStream& message, std::span<const std::uint8_t> bytes);
     void OnChunkSize(ChunkStream& message);
     void OnBytesRead(ChunkStream& message);
     void OnPing(ChunkStream& message);
@@ -158,11 +161,14 @@ private:
     void OnFlexMessage(ChunkStream& message);
 
     // Recording output (ClientOutput.cpp).
-    void OnAudio(ChunkStream& message);
-    void OnVideo(ChunkStream& message);
+    void OnAudio(ChunkStream& message, std::span<const std::uint8_t> bytes);
+    void OnVideo(ChunkStream& message, std::span<const std::uint8_t> bytes);
     // An audio or video message as one tag, whether or not a file is open yet.
-    void WriteMedia(ChunkStream& message, std::uint8_t tagType);
-    void OnAggregate(ChunkStream& message);
+    void WriteMedia(ChunkStream& message, std::span<const std::uint8_t> bytes, std::uint8_t tagType);
+    void OnAggregate(ChunkStream& message, std::span<const std::uint8_t> bytes);
+    // The writer keeps bytes that were put together in the message's Payload, so that they reach
+    // the file without another copy; bytes still in the read buffer are copied.
+    bool KeptByWriter(ChunkStream& message, std::span<const std::uint8_t>& bytes);
     void OnMetaData(ChunkStream& message);
     // Hands what the writer collected to the file: at every progress report and when the
     // connection closes, so a recorder ended at any moment loses at most a second.

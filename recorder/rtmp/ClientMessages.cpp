@@ -108,7 +108,7 @@ void Client::ParseReceived(std::size_t available) {
         if (!result.Completed) continue;
         ChunkStream& message = *result.Completed;
         if (message.MessageLength != 0) {
-            DispatchMessage(message);
+            DispatchMessage(message, result.Message);
         } else {
             DebugTrace("[RTMP] ######################### NO DATA PACKET ############################");
         }
@@ -118,7 +118,14 @@ void Client::ParseReceived(std::size_t available) {
     if (offset > 0 && unparsed_ > 0) std::memmove(readBuffer_.data(), readBuffer_.data() + offset, unparsed_);
 }
 
-void Client::DispatchMessage(ChunkStream& message) {
+void Client::DispatchMessage(ChunkStream& message, std::span<const std::uint8_t> bytes) {
+    switch (message.MessageTypeId) {
+    case 8: OnAudio(message, bytes); return;
+    case 9: OnVideo(message, bytes); return;
+    case 22: OnAggregate(message, bytes); return;
+    default: break;
+    }
+    if (message.Payload.Size() == 0) message.Payload.Data.assign(bytes.begin(), bytes.end());
     message.Payload.Position = 0;
     switch (message.MessageTypeId) {
     case 1: OnChunkSize(message); break;
@@ -126,13 +133,10 @@ void Client::DispatchMessage(ChunkStream& message) {
     case 4: OnPing(message); break;
     case 5: OnServerBW(message); break;
     case 6: OnClientBW(message); break;
-    case 8: OnAudio(message); break;
-    case 9: OnVideo(message); break;
     case 17: OnFlexMessage(message); break;
     case 18: OnNotify(message); break;
     case 19: DebugTrace("[RTMP] << SharedObject"); break;
     case 20: OnInvoke(message); break;
-    case 22: OnAggregate(message); break;
     default: DebugTrace("[RTMP] << Unknown Packet Type."); break;
     }
 }

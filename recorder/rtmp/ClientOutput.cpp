@@ -59,50 +59,63 @@ void Client::OpenOutputFile(const std::wstring& title) {
     flvWriter_ = std::move(writer);
 }
 
-void Client::OnAudio(ChunkStream& message) {
-    DebugTrace("[RTMP] << [%d] Audio [size:%d] [timestamp:%d]", message.ChunkStreamId, message.Payload.Size(),
-               message.Timestamp);
-    if (IsTooSmallMedia(flv::FLVWriter::kAudioTag, message.Payload.Size())) {
+void Client::OnAudio(ChunkStream& message, std::span<const std::uint8_t> bytes) {
+    DebugTrace("[RTMP] << [%d] Audio [size:%d] [timestamp:%d]", message.ChunkStreamId, bytes.size(), message.Timestamp);
+    if (IsTooSmallMedia(flv::FLVWriter::kAudioTag, bytes.size())) {
         DebugTrace("[RTMP] ignore too small audio packet.");
         return;
     }
-    WriteMedia(message, flv::FLVWriter::kAudioTag);
+    WriteMedia(message, bytes, flv::FLVWriter::kAudioTag);
 }
 
-void Client::OnVideo(ChunkStream& message) {
-    DebugTrace("[RTMP] << [%d] VideoData [size:%d] [timestamp:%d]", message.ChunkStreamId, message.Payload.Size(),
+void Client::OnVideo(ChunkStream& message, std::span<const std::uint8_t> bytes) {
+    DebugTrace("[RTMP] << [%d] VideoData [size:%d] [timestamp:%d]", message.ChunkStreamId, bytes.size(),
                message.Timestamp);
-    if (IsTooSmallMedia(flv::FLVWriter::kVideoTag, message.Payload.Size())) {
+    if (IsTooSmallMedia(flv::FLVWriter::kVideoTag, bytes.size())) {
         DebugTrace("[RTMP] ignore too small video packet.");
         return;
     }
-    WriteMedia(message, flv::FLVWriter::kVideoTag);
+    WriteMedia(message, bytes, flv::FLVWriter::kVideoTag);
 }
 
-// The writer takes the payload over; the chunk stream gets an emptied vector back.
-void Client::WriteMedia(ChunkStream& message, std::uint8_t tagType) {
-    if (flvWriter_) flvWriter_->WriteTag(message.Payload.Data, tagType, message.Timestamp, 0);
+void Client::WriteMedia(ChunkStream& message, std::span<const std::uint8_t> bytes, std::uint8_t tagType) {
+    if (flvWriter_) {
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        if (KeptByWriter(message, bytes)) flvWriter_->WriteKeptTag(bytes.data(), tagType, message.Timestamp, 0, length);
+        else flvWriter_->WriteTag(bytes.data(), tagType, message.Timestamp, 0, length);
+    }
     dataReceived_ = true;
     ReportProgress();
 }
 
-void Client::OnAggregate(ChunkStream& message) {
-    const std::size_t size = message.Payload.Size();
-    DebugTrace("[RTMP] << [%d] FLV Data [size:%d] [timestamp:%d]", message.ChunkStreamId, size, message.Timestamp);
-    if (size < kSmallestAggregate) {
+bool Client::KeptByWriter(ChunkStream& message, std::span<const std::uint8_t>& bytes) {
+    if (message.Payload.Size() == 0 || bytes.data() != message.Payload.Data.data()) return false;
+    const std::vector<std::uint8_t>& kept = flvWriter_->Keep(message.Payload.Data);
+    bytes = {kept.data(), kept.size()};
+    return true;
+}
+
+void Client::OnAggregate(ChunkStream& message, std::span<const std::uint8_t> bytes) {
+    DebugTrace("[RTMP] << [%d] FLV Data [size:%d] [timestamp:%d]", message.ChunkStreamId, bytes.size(), message.Timestamp);
+    if (bytes.size() < kSmallestAggregate) {
         DebugTrace("Invalid FLV Frame.");
         return;
     }
     dataReceived_ = true;
     if (!flvWriter_) return;
-    ForEachAggregateTag(message.Payload, message.Timestamp, [this](const AggregateTag& tag) {
-        flvWriter_->WriteTag(tag.Data, tag.Type, tag.Timestamp, tag.StreamId, tag.Length);
+    const bool kept = KeptByWriter(message, bytes);
+    ForEachAggregateTag(bytes, message.Timestamp, [this, kept](const AggregateTag& tag) {
+        if (kept) flvWriter_->WriteKeptTag(tag.Data, tag.Type, tag.Timestamp, tag.StreamId, tag.Length);
+        else flvWriter_->WriteTag(tag.Data, tag.Type, tag.Timestamp, tag.StreamId, tag.Length);
     });
     ReportProgress();
 }
 
 void Client::OnMetaData(ChunkStream& message) {
-    if (flvWriter_) flvWriter_->WriteTag(message.Payload.Data, flv::FLVWriter::kScriptDataTag, message.Timestamp, 0);
+    if (!flvWriter_) return;
+    const std::vector<std::uint8_t>& kept = flvWriter_->Keep(message.Payload.Data);
+    flvWriter_->WriteKeptTag(kept.data(), flv::FLVWriter::kScriptDataTag, message.Timestamp, 0,
+                             static_cast<std::uint32_t>(kept.size()));
 }
 
 void Client::FlushOutput() {

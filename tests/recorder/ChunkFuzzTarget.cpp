@@ -13,8 +13,9 @@
 
 namespace {
 
-void Decode(rtmp::ChunkReader& reader, rtmp::ChunkStream& message) {
+void Decode(rtmp::ChunkReader& reader, rtmp::ChunkStream& message, std::span<const std::uint8_t> bytes) {
     ByteBuffer& payload = message.Payload;
+    if (payload.Size() == 0) payload.Data.assign(bytes.begin(), bytes.end());
     payload.Position = 0;
     switch (message.MessageTypeId) {
     case 1: reader.SetChunkSize(payload.ReadUInt32BE()); break;
@@ -33,9 +34,8 @@ void Decode(rtmp::ChunkReader& reader, rtmp::ChunkStream& message) {
     }
     case 22:
         if (payload.Size() > 10) {
-            rtmp::ForEachAggregateTag(payload, message.Timestamp, [&](const rtmp::AggregateTag& tag) {
-                const std::uint8_t* end = payload.Data.data() + payload.Size();
-                if (tag.Data < payload.Data.data() || tag.Data + tag.Length > end) std::abort();
+            rtmp::ForEachAggregateTag(bytes, message.Timestamp, [&](const rtmp::AggregateTag& tag) {
+                if (tag.Data < bytes.data() || tag.Data + tag.Length > bytes.data() + bytes.size()) std::abort();
             });
         }
         break;
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 offset += result.Consumed;
                 if (offset > pending.size()) std::abort();
                 if (!result.Completed) continue;
-                if (result.Completed->Payload.Size() != result.Completed->MessageLength) std::abort();
-                Decode(reader, *result.Completed);
+                if (result.Message.size() != result.Completed->MessageLength) std::abort();
+                Decode(reader, *result.Completed, result.Message);
                 result.Completed->Payload.Clear();
             }
         } catch (const std::runtime_error&) {

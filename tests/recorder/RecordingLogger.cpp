@@ -22,9 +22,9 @@ bool RecordingLogger::Contains(const std::string& line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-std::vector<std::chrono::steady_clock::time_point> RecordingLogger::Times() const {
+std::vector<std::uint32_t> RecordingLogger::Ticks() const {
     std::lock_guard lock(mutex_);
-    return times_;
+    return ticks_;
 }
 
 void RecordingLogger::WriteW(const std::wstring& text) { WriteA(platform::WideToUtf8(text)); }
@@ -32,5 +32,5 @@ void RecordingLogger::WriteW(const std::wstring& text) { WriteA(platform::WideTo
 void RecordingLogger::WriteA(const std::string& text) {
     std::lock_guard lock(mutex_);
     lines_.push_back(text);
-    times_.push_back(std::chrono::steady_clock::now());
+    ticks_.push_back(TickSource ? TickSource() : 0);
 }

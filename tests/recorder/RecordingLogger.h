@@ -1,6 +1,7 @@
 #pragma once
 
-#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@ public:
     // The lines that begin with "!".
     std::vector<std::string> Reports() const;
     bool Contains(const std::string& line) const;
-    // When each line of Lines() was logged.
-    std::vector<std::chrono::steady_clock::time_point> Times() const;
+    // What TickSource gave when each line of Lines() was logged (0 without one).
+    std::vector<std::uint32_t> Ticks() const;
+
+    // Read for every line; set before the logger is used.
+    std::function<std::uint32_t()> TickSource;
 
 protected:
     void WriteW(const std::wstring& text) override;
@@ -24,5 +28,5 @@ protected:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
-    std::vector<std::chrono::steady_clock::time_point> times_;
+    std::vector<std::uint32_t> ticks_;
 };

@@ -1,12 +1,14 @@
 // Recording from a real RTMP server: nginx with its RTMP module, fed by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/text/Encoding.h"
+#include "platform/time/Clock.h"
 #include "tests/recorder/NginxRtmpPeer.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/support/ChildProgram.h"
@@ -23,6 +25,26 @@ std::size_t AudioTags(const FlvFile& file) { return TagsOfType(file, 8, 1).size(
 std::size_t VideoTags(const FlvFile& file) { return TagsOfType(file, 9, 5).size(); }
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The system's clock, installed while it lives, remembering the tick count it gave out last: the
+// session reads it for its progress check right before it logs a progress line, so a line stamped
+// with it carries the tick the session decided on.
+class LastTickClock : public platform::Clock {
+public:
+    LastTickClock() : system_(platform::GetClock()) { platform::SetClock(this); }
+    ~LastTickClock() override { platform::SetClock(nullptr); }
+    LastTickClock(const LastTickClock&) = delete;
+    LastTickClock& operator=(const LastTickClock&) = delete;
+
+    std::uint32_t TickCount() override { return last_ = system_.TickCount(); }
+    platform::SystemTime LocalNow() override { return system_.LocalNow(); }
+    platform::SystemTime UtcNow() override { return system_.UtcNow(); }
+    std::uint32_t LastTick() const { return last_; }
+
+private:
+    platform::Clock& system_;
+    std::atomic<std::uint32_t> last_{0};
+};
 
 // The codecs of the file's streams as ffprobe reads them.
 std::set<std::string> Codecs(const std::string& path) {
@@ -91,12 +113,14 @@ TEST_F(NginxRecording, RecordsLiveStreamsAtBothChunkSizesAndAnswersPings) {
         std::unique_ptr<TestClient> client;
         std::unique_ptr<BackgroundProgram> publisher;
     };
+    const LastTickClock clock;
     std::vector<Recording> recordings(2);
     recordings[0].port = nginx->Port128();
     recordings[1].port = nginx->Port4096();
     for (Recording& r : recordings) {
         // The recorder plays before anyone publishes; the publisher starts once it plays.
         r.client = MakeClient({.Port = r.port, .Stream = "camera", .Title = platform::Utf8ToWide("Live " + r.port)});
+        r.logger->TickSource = [&clock] { return clock.LastTick(); };
         r.client->SetLogger(r.logger);
         r.client->OnPlaying = [&r] { r.publisher = Publish(r.port, "camera"); };
         ASSERT_TRUE(r.client->Initialize());
@@ -149,15 +173,15 @@ TEST_F(NginxRecording, RecordsLiveStreamsAtBothChunkSizesAndAnswersPings) {
         EXPECT_EQ(Codecs(path), (std::set<std::string>{"h264", "mp3"}));
 
         // Title, file path, then progress: the first at the first media message, the others
-        // more than a second apart.
+        // more than a second apart by the session's clock.
         std::vector<std::string> reports;
-        std::vector<std::chrono::steady_clock::time_point> times;
+        std::vector<std::uint32_t> ticks;
         const auto lines = r.logger->Lines();
-        const auto lineTimes = r.logger->Times();
+        const auto lineTicks = r.logger->Ticks();
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (StartsWith(lines[i], "!")) {
                 reports.push_back(lines[i]);
-                times.push_back(lineTimes[i]);
+                ticks.push_back(lineTicks[i]);
             }
         }
         ASSERT_GE(reports.size(), 10u);
@@ -170,7 +194,7 @@ TEST_F(NginxRecording, RecordsLiveStreamsAtBothChunkSizesAndAnswersPings) {
         EXPECT_EQ(reports[2], "! size:" + std::to_string(firstSize) + " time:" + std::to_string(firstMedia->Timestamp));
         for (std::size_t i = 3; i < reports.size(); ++i) {
             EXPECT_TRUE(StartsWith(reports[i], "! size:")) << reports[i];
-            EXPECT_GT(times[i] - times[i - 1], 1000ms) << reports[i];
+            EXPECT_GT(ticks[i] - ticks[i - 1], 1000u) << reports[i];
         }
     }
 }
