@@ -1,6 +1,7 @@
 // Records one live stream of a few Mbit/s at once with the test client (the recorder's RTMP
-// session), rtmpdump and ffmpeg, from nginx-rtmp on loopback, several times, and prints the CPU
-// time and peak memory of each and the media tags each file holds. See docs/benchmarks.md.
+// session), rtmpdump and ffmpeg, from nginx-rtmp on loopback, several times, and prints the
+// stream's bit rate, the CPU time of each (in all and per MiB recorded), its peak memory, and the
+// source's media tags its file lacks or holds with other payloads. See docs/benchmarks.md.
 //
 //     rtmp_bench [runs] [seconds] [video bitrate]      defaults: 5 runs, 75 seconds, 4M
 #include <algorithm>

@@ -1,6 +1,5 @@
 // The chunk stream of rtmp::Client: reading and dispatching messages, the protocol control
 // messages, acknowledgements and the send queue.
-#include <algorithm>
 #include <array>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
