@@ -51,7 +51,7 @@ bool BenchProcess::Wait(std::chrono::milliseconds limit) {
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(2ms);  // fine enough to time a whole program by
     }
     return true;
 }
