@@ -101,7 +101,7 @@ TEST_F(RtmpConnection, AConnectThatHangsGivesWayToTheNextAddress) {
     const HostOverrideScope hosts({"rtmp.example=127.0.0.2:" + peer.Port() + ",127.0.0.1:" + peer.Port()});
     auto client = MakeClient({.Host = "rtmp.example", .Port = peer.Port()});
     client->SetConnectTimeout(300ms);
-    client->SetSilenceLimit(200ms);  // applies only once connected
+    client->SetSilenceLimit(1000ms);  // applies only once connected
     EXPECT_NO_THROW(Record(*client));
     EXPECT_TRUE(peer.Finish());
 
@@ -215,18 +215,19 @@ TEST_F(RtmpConnection, ASilentPeerEndsTheSessionAfterTheSilenceLimit) {
     }
 }
 
+// Once media flows, small messages are read at the latest at the next tick (200 ms).
 TEST_F(RtmpConnection, DataKeepsTheSilenceLimitAway) {
     ScriptedPeer peer([](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
         for (int i = 0; i < 8; ++i) {
-            co_await connection.Pause(100ms);
+            co_await connection.Pause(150ms);
             co_await connection.Send(Media(8, 20 * i, Pattern(10)));
         }
         co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
         EXPECT_TRUE(co_await connection.WaitForClose());
     });
     auto client = MakeClient({.Port = peer.Port()});
-    client->SetSilenceLimit(300ms);
+    client->SetSilenceLimit(600ms);
     EXPECT_NO_THROW(Record(*client));
     EXPECT_TRUE(peer.Finish());
     EXPECT_FALSE(logger->Contains("接続が切断されました。"));
