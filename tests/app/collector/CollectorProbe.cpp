@@ -44,3 +44,14 @@ std::vector<std::string> CollectorProbe::Urls() const {
     for (const TMovieEntry& video : videos) urls.push_back(platform::WideToUtf8(video.Url));
     return urls;
 }
+
+bool operator==(const TMovieEntry& a, const TMovieEntry& b) {
+    return a.Url == b.Url && a.Title == b.Title && a.Description == b.Description && a.Author == b.Author &&
+           a.Duration == b.Duration;
+}
+
+void PrintTo(const TMovieEntry& entry, std::ostream* out) {
+    *out << "{" << platform::WideToUtf8(entry.Url) << ", \"" << platform::WideToUtf8(entry.Title) << "\", \""
+         << platform::WideToUtf8(entry.Description) << "\", \"" << platform::WideToUtf8(entry.Author) << "\", \""
+         << platform::WideToUtf8(entry.Duration) << "\"}";
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,7 @@ public:
     // The URLs of the videos in order, for comparing with lists of expected ones.
     std::vector<std::string> Urls() const;
 };
+
+// Entries compare field by field, and print so in test failures.
+bool operator==(const TMovieEntry& a, const TMovieEntry& b);
+void PrintTo(const TMovieEntry& entry, std::ostream* out);

@@ -8,10 +8,10 @@
 #include "platform/text/Encoding.h"
 #include "tests/app/collector/CollectorPages.h"
 #include "tests/app/collector/CollectorProbe.h"
+#include "tests/app/collector/CollectorSiteTest.h"
 #include "tests/app/sites/NicoSite.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
 
 namespace {
@@ -23,7 +23,7 @@ const std::vector<std::string> kPage1Urls = {"http://www.nicovideo.jp/watch/sm10
                                              "http://www.nicovideo.jp/watch/sm105", "http://www.nicovideo.jp/watch/nm106"};
 
 // niconico with its log-in, and the keyword "harbor" whose result pages a test gives.
-class NicoCollectorTest : public ::testing::Test {
+class NicoCollectorTest : public CollectorSiteTest {
 protected:
     NicoCollectorTest() { ServeNicoSite(web); }
 
@@ -41,11 +41,6 @@ protected:
         probe.Attach(*collector);
         return collector;
     }
-
-    FreshCookieStore cookies;
-    FixtureWebServer web;
-    HostOverrideScope routes{web.Routes()};
-    CollectorProbe probe;
 };
 
 TEST_F(NicoCollectorTest, TheSearchAddressCarriesTheEncodedKeywordAndTheSortOrder) {
@@ -98,29 +93,16 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
 TEST_F(NicoCollectorTest, AnItemGivesItsWatchPageTitleLengthAndDescription) {
     ServeHarbor({"nico/results-col1.html", "nico/results-col2.html"});
     probe.RunToItsEnd(NewSearch());
-    struct Expected {
-        const wchar_t* url;
-        const wchar_t* title;
-        const wchar_t* duration;
-        const wchar_t* description;
+    // Url, Title, Description, Author, Duration.
+    const std::vector<TMovieEntry> expected = {
+        {L"http://www.nicovideo.jp/watch/sm101", L"港の朝", L"朝の港の景色です。", L"", L"12:34"},
+        {L"http://www.nicovideo.jp/watch/sm102", L"灯台の夜", L"夜の灯台。", L"", L""},
+        {L"http://www.nicovideo.jp/watch/sm105", L"長い船旅", L"", L"", L"1:02"},
+        {L"http://www.nicovideo.jp/watch/nm106", L"波の音", L"波の音だけ。", L"", L""},
+        {L"http://www.nicovideo.jp/watch/sm201", L"桟橋", L"桟橋を歩く。", L"", L"0:45"},
+        {L"http://www.nicovideo.jp/watch/sm202", L"汽笛", L"", L"", L"7:00"},
     };
-    const Expected expected[] = {
-        {L"http://www.nicovideo.jp/watch/sm101", L"港の朝", L"12:34", L"朝の港の景色です。"},
-        {L"http://www.nicovideo.jp/watch/sm102", L"灯台の夜", L"", L"夜の灯台。"},
-        {L"http://www.nicovideo.jp/watch/sm105", L"長い船旅", L"1:02", L""},
-        {L"http://www.nicovideo.jp/watch/nm106", L"波の音", L"", L"波の音だけ。"},
-        {L"http://www.nicovideo.jp/watch/sm201", L"桟橋", L"0:45", L"桟橋を歩く。"},
-        {L"http://www.nicovideo.jp/watch/sm202", L"汽笛", L"7:00", L""},
-    };
-    ASSERT_EQ(probe.videos.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const TMovieEntry& video = probe.videos[i];
-        EXPECT_EQ(video.Url, expected[i].url);
-        EXPECT_EQ(video.Title, expected[i].title) << i;
-        EXPECT_EQ(video.Duration, expected[i].duration) << i;
-        EXPECT_EQ(video.Description, expected[i].description) << i;
-        EXPECT_EQ(video.Author, L"") << i;
-    }
+    EXPECT_EQ(probe.videos, expected);
 }
 
 TEST_F(NicoCollectorTest, TheFirstLengthNumberOfAnItemIsItsDuration) {

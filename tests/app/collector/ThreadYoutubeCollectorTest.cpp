@@ -3,9 +3,8 @@
 #include "app/collector/ThreadYoutubeCollector.h"
 #include "tests/app/collector/CollectorPages.h"
 #include "tests/app/collector/CollectorProbe.h"
+#include "tests/app/collector/CollectorSiteTest.h"
 #include "tests/support/FixtureWebServer.h"
-#include "tests/support/FreshCookieStore.h"
-#include "tests/support/HostOverrideScope.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ struct SearchParameters {
     bool highDefinition = false;
 };
 
-class YoutubeCollectorTest : public ::testing::Test {
+class YoutubeCollectorTest : public CollectorSiteTest {
 protected:
     void ServeResults(std::vector<std::string> pages, std::string after = "youtube/results-untitled.html") {
         web.Script("www.youtube.com", "/results", PagesByNumber(std::move(pages), std::move(after)));
@@ -50,11 +49,6 @@ protected:
         probe.Attach(*collector);
         return collector;
     }
-
-    FreshCookieStore cookies;
-    FixtureWebServer web;
-    HostOverrideScope routes{web.Routes()};
-    CollectorProbe probe;
 };
 
 TEST_F(YoutubeCollectorTest, TheSearchAddressCarriesEachTextAndFilterInItsPlace) {
@@ -144,30 +138,16 @@ TEST_F(YoutubeCollectorTest, ABrowseRefusesEveryLabelNotInItsTable) {
 TEST_F(YoutubeCollectorTest, ResultItemsGiveTheirFirstVideoAndATitleFromTheFirstSourceThatHasOne) {
     ServeResults({"youtube/results-1.html", "youtube/results-last.html"});
     probe.RunToItsEnd(NewSearch({.query = L"cat"}));
-    struct Expected {
-        const wchar_t* title;
-        const wchar_t* description;
-        const wchar_t* duration;
-        const wchar_t* author;
+    // Url, Title, Description, Author, Duration.
+    const std::vector<TMovieEntry> expected = {
+        {L"http://www.youtube.com/watch?v=Ab3_-xYz901", L"灯台の夜", L"夜の灯台を撮りました。", L"harbor", L"3:21"},
+        {L"http://www.youtube.com/watch?v=Lohp0000001", L"港の朝", L"", L"", L""},
+        {L"http://www.youtube.com/watch?v=Content0002", L"桟橋", L"", L"", L""},
+        {L"http://www.youtube.com/watch?v=H3Link00003", L"汽笛", L"", L"", L""},
+        {L"http://www.youtube.com/watch?v=Last0000005", L"貨物船", L"", L"", L""},
+        {L"http://www.youtube.com/watch?v=Page2000001", L"夕焼けの港", L"", L"", L""},
     };
-    const Expected expected[] = {
-        {L"灯台の夜", L"夜の灯台を撮りました。", L"3:21", L"harbor"},
-        {L"港の朝", L"", L"", L""},
-        {L"桟橋", L"", L"", L""},
-        {L"汽笛", L"", L"", L""},
-        {L"貨物船", L"", L"", L""},
-        {L"夕焼けの港", L"", L"", L""},
-    };
-    std::vector<std::string> urls = kPage1Urls;
-    urls.push_back("http://www.youtube.com/watch?v=Page2000001");
-    EXPECT_EQ(probe.Urls(), urls);
-    ASSERT_EQ(probe.videos.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(probe.videos[i].Title, expected[i].title) << i;
-        EXPECT_EQ(probe.videos[i].Description, expected[i].description) << i;
-        EXPECT_EQ(probe.videos[i].Duration, expected[i].duration) << i;
-        EXPECT_EQ(probe.videos[i].Author, expected[i].author) << i;
-    }
+    EXPECT_EQ(probe.videos, expected);
     // The last link of page 2's pager is its own button: no page 3.
     EXPECT_EQ(Targets(web), (std::vector<std::string>{std::string(kResults) + "&search_query=cat&and_queries=cat&page=1",
                                                       std::string(kResults) + "&search_query=cat&and_queries=cat&page=2"}));
