@@ -5,6 +5,7 @@
 #include "tests/app/collector/CollectorProbe.h"
 #include "tests/app/collector/CollectorSiteTest.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/HostOverrideScope.h"
 
 namespace {
 
@@ -155,12 +156,17 @@ TEST_F(YoutubeCollectorTest, ResultItemsGiveTheirFirstVideoAndATitleFromTheFirst
     EXPECT_TRUE(probe.errors.empty());
 }
 
-TEST_F(YoutubeCollectorTest, APageWithoutPagerIsTheLast) {
-    ServeResults({"youtube/results-nopager.html", "youtube/results-1.html"});
-    probe.RunToItsEnd(NewSearch({.query = L"cat"}));
-    EXPECT_EQ(web.Requests().size(), 1u);
-    EXPECT_EQ(probe.videos.size(), 1u);
-    EXPECT_TRUE(probe.pauses.empty());
+TEST_F(YoutubeCollectorTest, APageWithoutAPagerOrWhosePagerEndsAtItsOwnButtonIsTheLast) {
+    for (const char* first : {"youtube/results-nopager.html", "youtube/results-last.html"}) {
+        FixtureWebServer site;
+        HostOverrideScope siteRoutes(site.Routes());
+        site.Script("www.youtube.com", "/results", PagesByNumber({first}, "youtube/results-1.html"));
+        CollectorProbe run;
+        run.RunToItsEnd(NewSearch({.query = L"cat"}, &run));
+        EXPECT_EQ(site.Requests().size(), 1u) << first;
+        EXPECT_EQ(run.videos.size(), 1u) << first;
+        EXPECT_TRUE(run.pauses.empty()) << first;
+    }
 }
 
 TEST_F(YoutubeCollectorTest, PageFiftyIsTheLastEvenWhenThePagerShowsMore) {
