@@ -5,6 +5,7 @@
 #include "app/sites/SiteRegistrations.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/lumicast/LumicastService.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
@@ -30,17 +31,6 @@ protected:
 
     void ServeMedia(FixtureAnswer answer) { web.Script("media.lumicast.tv", "/recorded/80312.flv", std::move(answer)); }
     std::size_t GatewayCalls() const { return web.Requests("/gateway.php").size(); }
-
-    // The message of the ESiteDownloader that `query` raises, "" when it raises none.
-    template <class Query>
-    std::string ErrorOf(Query query) {
-        try {
-            query();
-        } catch (const ESiteDownloader& e) {
-            return e.Message;
-        }
-        return std::string();
-    }
 
     FreshCookieStore cookies;
     FixtureWebServer web;
@@ -140,16 +130,16 @@ TEST_F(LumicastDownloaderTest, TheMediaIsDownloadedWithProgressAndItsStatusCheck
 
     ServeMedia(FixtureAnswer::Text("gone", 404, "text/plain"));
     TMemoryStream gone;
-    EXPECT_EQ(ErrorOf([&] { lumicast.DownloadMovie(&gone, nullptr); }), "404 Not Found");
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { lumicast.DownloadMovie(&gone, nullptr); }), "404 Not Found");
 }
 
 TEST_F(LumicastDownloaderTest, ARefusedLookUpIsAskedAgainByTheNextQuery) {
     web.Script("gateway.lumicast.tv", "/gateway.php", FixtureAnswer::Text("", 500));
     TMemoryStream stream;
-    EXPECT_EQ(ErrorOf([&] { lumicast.GetTitle(); }), kLookUpFailed);
-    EXPECT_EQ(ErrorOf([&] { lumicast.GetExtension(); }), kLookUpFailed);
-    EXPECT_EQ(ErrorOf([&] { lumicast.DownloadThumbnail(&stream); }), kLookUpFailed);
-    EXPECT_EQ(ErrorOf([&] { lumicast.DownloadMovie(&stream, nullptr); }), kLookUpFailed);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { lumicast.GetTitle(); }), kLookUpFailed);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { lumicast.GetExtension(); }), kLookUpFailed);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { lumicast.DownloadThumbnail(&stream); }), kLookUpFailed);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { lumicast.DownloadMovie(&stream, nullptr); }), kLookUpFailed);
     EXPECT_EQ(GatewayCalls(), 4u);
     EXPECT_TRUE(lumicast.NeedsFetch);
 
@@ -165,7 +155,7 @@ TEST_F(LumicastDownloaderTest, ARecordedPageWithoutDigitsGoesToThisSiteAndIsRefu
     ASSERT_TRUE(dynamic_cast<TLumicastDownloader*>(downloader.get()));
     downloader->Url = "http://www.lumicast.tv/recorded/abc";
     downloader->Prepare();
-    EXPECT_EQ(ErrorOf([&] { downloader->GetTitle(); }), kLookUpFailed);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { downloader->GetTitle(); }), kLookUpFailed);
     EXPECT_TRUE(web.Requests().empty());
 }
 

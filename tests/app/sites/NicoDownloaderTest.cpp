@@ -6,10 +6,11 @@
 #include "platform/text/Encoding.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/sites/NicoSite.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
-#include "tests/support/Fixtures.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ constexpr const char* kFlvMissing =
 
 std::string Bytes(TMemoryStream& stream) {
     return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.GetSize()));
-}
-
-// The message of what `call` raises as E, "" when it raises nothing.
-template <class E, class Call>
-std::string ErrorOf(Call call) {
-    try {
-        call();
-    } catch (const E& e) {
-        return e.Message;
-    }
-    return std::string();
 }
 
 // The fixture site of tests/app/sites/NicoSite.h on the fixture web server.
@@ -74,7 +64,7 @@ TEST_F(NicoLoginTest, TheFormIsPostedOverHttpsWithTheAccountAsWritten) {
 }
 
 TEST_F(NicoLoginTest, OnlyTheRefusalTextIsARefusal) {
-    EXPECT_EQ(ErrorOf<ELoginError>([] { NicoLogin(kMail, "wrong"); }), "ニコニコ動画にログインできません。");
+    EXPECT_EQ(MessageOf<ELoginError>([] { NicoLogin(kMail, "wrong"); }), "ニコニコ動画にログインできません。");
     // Whatever its status, an answer without the text counts as a log-in.
     web.Script("secure.nicovideo.jp", "/secure/login", FixtureAnswer::Text("<p>メンテナンス中です</p>", 500));
     EXPECT_NO_THROW(NicoLogin(kMail, "wrong"));
@@ -86,7 +76,7 @@ TEST_F(NicoLoginTest, OnlyTheRefusalTextIsARefusal) {
 TEST(NicoLoginWithoutSiteTest, AnUnresolvableHostIsAnHttpError) {
     FreshCookieStore cookies;
     HostOverrideScope routes({});
-    EXPECT_EQ(ErrorOf<EHttpError>([] { NicoLogin(kMail, kPassword); }),
+    EXPECT_EQ(MessageOf<EHttpError>([] { NicoLogin(kMail, kPassword); }),
               "'secure.nicovideo.jp' に接続できません。(6)");
 }
 
@@ -140,7 +130,7 @@ TEST_F(NicoSiteTest, TheIdIsThePathAfterWatch) {
     }
     for (const char* path : {"/watch/", "/watch/?v=sm9", "/mylist/sm9"}) {
         nico.Url = std::string("http://www.nicovideo.jp") + path;
-        EXPECT_EQ(ErrorOf<ESiteDownloader>([this] { nico.Prepare(); }), "VideoIDを識別できません。") << path;
+        EXPECT_EQ(MessageOf<ESiteDownloader>([this] { nico.Prepare(); }), "VideoIDを識別できません。") << path;
     }
 }
 
@@ -149,7 +139,7 @@ TEST(NicoDownloaderWithoutSiteTest, AFailedHeadLeavesPrepare) {
     HostOverrideScope routes({});
     TNicoDownloader nico;
     nico.Url = kWatchUrl;
-    EXPECT_EQ(ErrorOf<EHttpError>([&] { nico.Prepare(); }), "'www.nicovideo.jp' に接続できません。");
+    EXPECT_EQ(MessageOf<EHttpError>([&] { nico.Prepare(); }), "'www.nicovideo.jp' に接続できません。");
 }
 
 TEST_F(NicoSiteTest, TitleAndDescriptionComeFromOneInformationRequest) {
@@ -201,7 +191,7 @@ TEST_F(NicoSiteTest, OnlyAnOkStatusInAnyCaseIsAccepted) {
         if (c.accepted) {
             EXPECT_EQ(nico.GetTitle().Text(), L"t") << c.answer;
         } else {
-            EXPECT_EQ(ErrorOf<ESiteDownloader>([&] { nico.GetTitle(); }), "動画情報を取得できません。") << c.answer;
+            EXPECT_EQ(MessageOf<ESiteDownloader>([&] { nico.GetTitle(); }), "動画情報を取得できません。") << c.answer;
         }
     }
 }
@@ -267,19 +257,19 @@ TEST_F(NicoSiteTest, WithAnAccountTheDownloaderLogsInBeforeAskingForTheMedia) {
 TEST_F(NicoSiteTest, AnAccountWithoutPasswordSendsNoLogIn) {
     PrepareFor(kWatchUrl);
     nico.SetAccount(kMail, "");
-    EXPECT_EQ(ErrorOf<ESiteDownloader>([this] { nico.GetExtension(); }), kFlvMissing);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([this] { nico.GetExtension(); }), kFlvMissing);
     EXPECT_TRUE(web.Requests("/secure/login").empty());
 }
 
 TEST_F(NicoSiteTest, WithoutTheLogInCookieTheMediaIsNotNamedAndALaterCallAsksAgain) {
     PrepareFor(kWatchUrl);
-    EXPECT_EQ(ErrorOf<ESiteDownloader>([this] { nico.GetExtension(); }), kFlvMissing);
+    EXPECT_EQ(MessageOf<ESiteDownloader>([this] { nico.GetExtension(); }), kFlvMissing);
     EXPECT_EQ(nico.FlvInfo, "closed=1&done=true");
     EXPECT_EQ(web.Requests("/api/getflv").size(), 1u);
 
     nico.SetAccount(kMail, "wrong");
     TMemoryStream media;
-    EXPECT_EQ(ErrorOf<ELoginError>([&] { nico.DownloadMovie(&media, nullptr); }), "ニコニコ動画にログインできません。");
+    EXPECT_EQ(MessageOf<ELoginError>([&] { nico.DownloadMovie(&media, nullptr); }), "ニコニコ動画にログインできません。");
     EXPECT_EQ(web.Requests("/api/getflv").size(), 1u) << "no request after a refused log-in";
 
     nico.SetAccount(kMail, kPassword);
@@ -316,7 +306,7 @@ TEST_F(NicoSiteTest, ARefusedMediaRequestRaisesItsStatus) {
     PrepareFor(kWatchUrl);
     nico.SetAccount(kMail, kPassword);
     TMemoryStream media;
-    EXPECT_EQ(ErrorOf<ESiteDownloader>([&] { nico.DownloadMovie(&media, nullptr); }), "403 Forbidden");
+    EXPECT_EQ(MessageOf<ESiteDownloader>([&] { nico.DownloadMovie(&media, nullptr); }), "403 Forbidden");
 }
 
 // The media address of the getflv answer decides the extension and the economy note.
