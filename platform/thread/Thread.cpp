@@ -61,8 +61,21 @@ void TThread::ThreadProc(TThread* self, std::future<void> handleStored) {
 }
 
 void TThread::DoTerminate() {
+    {
+        std::lock_guard lock(eventMutex_);
+        if (!OnTerminate) return;
+    }
     // Not Synchronize: the end event runs also while the program shuts down.
-    if (OnTerminate) platform::RunOnMainThread([this] { OnTerminate(this); });
+    platform::RunOnMainThread([this] {
+        if (OnTerminate) OnTerminate(this);
+    });
+}
+
+void TThread::Detach(const std::function<void()>& clearEvents) {
+    std::lock_guard lock(eventMutex_);
+    if (clearEvents) clearEvents();
+    OnTerminate = nullptr;
+    Terminate();
 }
 
 int TThread::WaitFor() {

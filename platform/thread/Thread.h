@@ -31,6 +31,13 @@ public:
     void AfterConstruction();
 
     void Terminate() { terminated_ = true; }
+    // For an owner that abandons a self-freeing thread: runs `clearEvents` (which clears the
+    // subclass's events), clears OnTerminate and terminates the thread, all under the thread's
+    // lock. The end path reads OnTerminate under the same lock, so the thread either skips its
+    // cleared end event or is still waiting for it on the main thread, where the event is looked
+    // at again; it cannot free itself in between. Main thread only; `clearEvents` must not call
+    // back into the thread.
+    void Detach(const std::function<void()>& clearEvents = nullptr);
     // Waits for the body and the end event. On the main thread it keeps running the calls that
     // workers synchronise, so that a body waiting for the main thread cannot deadlock it.
     int WaitFor();
@@ -49,9 +56,9 @@ protected:
     virtual void DoTerminate();
 
     bool Terminated() const { return terminated_; }
-    // Runs `method` on the main thread while this worker waits; rethrows what it throws. Once the
-    // program shuts down it returns at once without running `method`, and the thread is
-    // terminated.
+    // Runs `method` on the main thread while this worker waits; rethrows what it throws. Events
+    // are read inside `method`, on the main thread, where Detach clears them. Once the program
+    // shuts down it returns at once without running `method`, and the thread is terminated.
     void Synchronize(const std::function<void()>& method);
     // Runs `method` on the main thread later, without waiting.
     void Queue(std::function<void()> method);
@@ -67,6 +74,7 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
     std::exception_ptr fatalException_;
+    std::mutex eventMutex_;  // OnTerminate against Detach
     std::mutex joinMutex_;
     std::thread thread_;
 };

@@ -232,4 +232,52 @@ TEST(ThreadTest, WhileTheProgramShutsDownSynchronizeReturnsAtOnceAndEndEventsSti
     EXPECT_TRUE(endEventRan);
 }
 
+// An owner abandons a self-freeing thread at every moment of its end: before the body ends,
+// while the thread looks at its end event, and while it waits for the main thread to run it.
+TEST(ThreadTest, DetachingAFinishingSelfFreeingThreadDropsItsEventsAndNeverTouchesItAfter) {
+    class SelfFreeing : public TThread {
+    public:
+        explicit SelfFreeing(std::atomic<int>& destroyed) : TThread(true), destroyed_(destroyed) {
+            FreeOnTerminate = true;
+        }
+        ~SelfFreeing() override { ++destroyed_; }
+        std::function<void()> OnFound;
+
+    protected:
+        void Execute() override {
+            Synchronize([this] {
+                if (OnFound) OnFound();
+            });
+        }
+
+    private:
+        std::atomic<int>& destroyed_;
+    };
+
+    std::atomic<int> destroyed{0};
+    int eventsAfterDetach = 0;
+    constexpr int kRounds = 1000;
+    for (int round = 0; round < kRounds; ++round) {
+        auto* thread = NewThread<SelfFreeing>(destroyed);
+        bool detached = false;
+        thread->OnFound = [&] { eventsAfterDetach += detached; };
+        thread->OnTerminate = [&](TThread*) { eventsAfterDetach += detached; };
+        thread->Start();
+        // Give the worker a head start of a different length each round.
+        for (int spin = 0; spin < (round % 50) * 20; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (round % 3 == 0) platform::CheckSynchronize();
+        if (destroyed == round + 1) continue;  // its end event ran first: nothing left to abandon
+        thread->Detach([&] { thread->OnFound = nullptr; });
+        detached = true;
+        // The thread frees itself without waking the main thread: poll.
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (destroyed != round + 1 && std::chrono::steady_clock::now() < limit) {
+            platform::CheckSynchronize();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(destroyed, round + 1);
+    }
+    EXPECT_EQ(eventsAfterDetach, 0);
+}
+
 }  // namespace
