@@ -78,6 +78,10 @@ inline constexpr std::array<TSkinImageEntry, 49> SkinImageTable{{
     {"CacheViewer_ShowPreviewCheck", "CACHEVIEWER_SHOWPREVIEWCHECK_PNG", 125, 36, 2},
 }};
 
+// Not part of the skin, which never registers it: the splash window's picture, drawn by the same
+// generator and built in beside the skin's pictures.
+inline constexpr TSkinImageEntry SplashPictureEntry{"Splash", "SPLASH_PNG", 480, 320, 1};
+
 // The file of a picture in resources/skin: the resource name in lower case, "_PNG" made ".png"
 // ("BTN_OPTION_PNG" → "btn_option.png"). The build names the resource after the file again.
 inline std::string SkinImageFileName(std::string_view resourceName) {

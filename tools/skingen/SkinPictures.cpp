@@ -460,12 +460,13 @@ CellPainter EditLabel() {
 }
 
 // A tab: normal and hot lie lower, the active one stands taller and opens into the panel below.
+// The top of the cell stays clear: the option and reservation buttons sit there above the last tabs.
 CellPainter Tab(const QString& text) {
     return [=](QPainter& p, const QRectF& cell, int state) {
         if (state > 2) return;
         const bool active = state == 2;
-        const QRectF body(cell.left() + 0.5, cell.top() + (active ? 0.5 : 3.5), cell.width() - 1,
-                          cell.height() - (active ? 0 : 3));
+        const double top = active ? 9.5 : 12.5;
+        const QRectF body(cell.left() + 0.5, cell.top() + top, cell.width() - 1, cell.height() - top + 0.5);
         QPainterPath shape;
         shape.addRoundedRect(body.adjusted(0, 0, 0, 5), 4, 4);
         QLinearGradient fill(body.topLeft(), body.bottomLeft());
@@ -519,9 +520,12 @@ void Logo(QPainter& p, const QRectF& cell) {
     p.drawText(text.adjusted(width + 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "3");
 }
 
+// White with a dark shadow, legible on the active and the inactive caption band.
 void Caption(QPainter& p, const QRectF& cell) {
     p.setFont(UiFont(9));
-    p.setPen(QColor(255, 255, 255, 230));
+    p.setPen(QColor(10, 30, 60, 150));
+    p.drawText(cell.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, "orbitClip 3");
+    p.setPen(QColor(255, 255, 255, 240));
     p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, "orbitClip 3");
 }
 
@@ -541,6 +545,50 @@ void NoThumbnail(QPainter& p, const QRectF& cell) {
     p.setFont(UiFont(11));
     p.setPen(QColor(170, 176, 186));
     p.drawText(cell.adjusted(0, 24, 0, 24), Qt::AlignCenter, "サムネイルなし");
+}
+
+// The splash window: the mark and the name on the header band's deep blue, crossed by faint orbits.
+void Splash(QPainter& p, const QRectF& cell) {
+    QLinearGradient sky(cell.topLeft(), cell.bottomLeft());
+    sky.setColorAt(0, QColor(12, 38, 84));
+    sky.setColorAt(1, QColor(0, 51, 102));
+    p.fillRect(cell, sky);
+    p.save();
+    p.translate(cell.left() + 150, cell.top() + 150);
+    p.rotate(-25);
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(QColor(120, 170, 240, 40 - i * 8), 1.5));
+        p.drawEllipse(QPointF(0, 0), 150.0 + i * 70, 48.0 + i * 22);
+    }
+    p.restore();
+    OrbitMark(p, QRectF(cell.left() + 40, cell.top() + 84, 130, 130));
+
+    const QRectF name(cell.left() + 190, cell.top() + 96, cell.width() - 200, 64);
+    const QFont nameFont = UiFont(50, true);
+    p.setFont(nameFont);
+    p.setPen(QColor(0, 10, 30, 120));
+    p.drawText(name.translated(2, 2), Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
+    p.setPen(Qt::white);
+    p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
+    const double width = QFontMetricsF(nameFont).horizontalAdvance("orbitClip");
+    p.setPen(QColor(255, 170, 50));
+    p.drawText(name.adjusted(width + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "3");
+
+    p.setFont(UiFont(15));
+    p.setPen(QColor(200, 220, 248));
+    p.drawText(QRectF(name.left() + 2, name.bottom() + 4, name.width(), 24), Qt::AlignLeft | Qt::AlignVCenter,
+               "動画のダウンロード・変換・録画");
+
+    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+    p.drawLine(QPointF(cell.left() + 24, cell.bottom() - 40.5), QPointF(cell.right() - 24, cell.bottom() - 40.5));
+    p.setFont(UiFont(11));
+    p.setPen(QColor(160, 188, 226));
+    p.drawText(QRectF(cell.left() + 24, cell.bottom() - 38, cell.width() - 48, 30), Qt::AlignRight | Qt::AlignVCenter,
+               "HERON Devices");
+    p.setPen(QPen(QColor(90, 138, 198), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 CellPainter Whole(void (*draw)(QPainter&, const QRectF&)) {
@@ -599,6 +647,7 @@ const std::map<std::string_view, CellPainter>& Painters() {
         {"CacheViewer_RefreshButton", TextButton("更新", 12)},
         {"CacheViewer_StopButton", TextButton("停止", 12)},
         {"CacheViewer_ShowPreviewCheck", CheckBox("プレビュー表示")},
+        {"Splash", Whole(Splash)},
     };
     return painters;
 }

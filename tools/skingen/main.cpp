@@ -1,6 +1,8 @@
-// skingen OUTPUT-FOLDER: writes the 49 skin pictures as PNG files named as the build expects.
+// skingen OUTPUT-FOLDER: writes the 49 skin pictures and the splash picture as PNG files named as
+// the build expects.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <QDir>
 #include <QFont>
@@ -27,7 +29,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skingen: cannot create %s\n", argv[1]);
         return 1;
     }
-    for (const TSkinImageEntry& entry : SkinImageTable) {
+    std::vector<TSkinImageEntry> pictures(SkinImageTable.begin(), SkinImageTable.end());
+    pictures.push_back(SplashPictureEntry);
+    for (const TSkinImageEntry& entry : pictures) {
         const QString path = folder.filePath(QString::fromStdString(SkinImageFileName(entry.ResourceName)));
         if (!DrawSkinPicture(entry).save(path, "PNG")) {
             std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(path));

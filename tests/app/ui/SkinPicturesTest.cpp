@@ -81,7 +81,7 @@ TEST_F(SkinPicturesTest, TheGeneratorRedrawsTheCommittedPictures) {
     const QStringList drawn = QDir(QString::fromStdString(folder.path())).entryList(QDir::Files, QDir::Name);
     const QStringList committed = QDir(SKIN_FOLDER).entryList({"*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(drawn, committed);
-    EXPECT_EQ(drawn.size(), 49);
+    EXPECT_EQ(drawn.size(), static_cast<qsizetype>(SkinImageTable.size()) + 1);  // and the splash picture
     for (const QString& name : committed) {
         const QImage redrawn(QString::fromStdString(folder / name.toStdString()));
         const QImage kept(QDir(SKIN_FOLDER).filePath(name));
