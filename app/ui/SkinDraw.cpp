@@ -169,6 +169,10 @@ QRegion MakeRoundRectRegion(float x, float y, float width, float height, float r
 
 void DrawStripedPanel(QPainter& graphics, const QRectF& rect) {
     graphics.fillRect(rect, SkinResource.GetColor("Panel_Bg"));
+    DrawStripes(graphics, rect);
+}
+
+void DrawStripes(QPainter& graphics, const QRectF& rect) {
     const QPen pen(QColor(255, 255, 255, 128), 2.0);
     graphics.save();
     graphics.setPen(pen);

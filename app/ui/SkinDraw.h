@@ -49,9 +49,10 @@ void DrawSkinFrameAround(QPainter& graphics, const std::string& key, const QRect
 // A rectangle with rounded top corners of the radius and square bottom corners.
 QRegion MakeRoundRectRegion(float x, float y, float width, float height, float radius);
 
-// The docked windows' background: the skin colour "Panel_Bg" with white lines of alpha 128, 2
-// pixels wide, every 4 pixels from the top.
+// The docked windows' background: the skin colour "Panel_Bg" with DrawStripes.
 void DrawStripedPanel(QPainter& graphics, const QRectF& rect);
+// White lines of alpha 128, 2 pixels wide, every 4 pixels from the top, over the whole width.
+void DrawStripes(QPainter& graphics, const QRectF& rect);
 
 // A list header's paint event: when the background is asked for, the section in light grey with
 // its last row and column a darker grey. Other elements are left to the header.

@@ -12,10 +12,10 @@ namespace {
 
 QtMessageHandler qtDefaultHandler = nullptr;
 
-// The offscreen platform warns of every window whose size hints it cannot pass on, and of every
-// pop-up window it cannot raise or give the keyboard to.
+// The offscreen platform warns of every window whose size hints it cannot pass on, of every
+// pop-up window it cannot raise or give the keyboard to, and of every window mask.
 void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    for (const char* unsupported : {"propagateSizeHints", "raise()", "grabbing the keyboard"}) {
+    for (const char* unsupported : {"propagateSizeHints", "raise()", "grabbing the keyboard", "setting window masks"}) {
         if (message.contains(QLatin1String("does not support ") + QLatin1String(unsupported))) return;
     }
     qtDefaultHandler(type, context, message);

@@ -1,0 +1,7 @@
+#include "app/collector/FormMovieCollector.h"
+
+TMovieCollectorForm* MovieCollectorForm = nullptr;
+
+TMovieCollectorForm::TMovieCollectorForm(QWidget* owner) : TPlaceholderForm(owner, "MovieCollectorForm") {}
+
+void TMovieCollectorForm::ShowSchedulePage() { Record("ShowSchedulePage()"); }

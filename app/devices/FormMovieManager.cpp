@@ -1,0 +1,7 @@
+#include "app/devices/FormMovieManager.h"
+
+TMovieManagerForm* MovieManagerForm = nullptr;
+
+TMovieManagerForm::TMovieManagerForm(QWidget* owner) : TPlaceholderForm(owner, "MovieManagerForm") {}
+
+void TMovieManagerForm::RefreshLocalFolder() { Record("RefreshLocalFolder()"); }

@@ -1,0 +1,47 @@
+#include "app/ui/ProgramEntry.h"
+
+#include <exception>
+#include <string>
+
+#include "app/browser/FormBrowser.h"
+#include "app/browser/FormBrowserLink.h"
+#include "app/browser/FormIECacheViewer.h"
+#include "app/collector/FormMovieCollector.h"
+#include "app/collector/FormScheduleDownload.h"
+#include "app/devices/FormMovieManager.h"
+#include "app/foundation/WindowMessageNames.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/FormSplash.h"
+#include "app/ui/FormTranscoding.h"
+#include "platform/debug/DebugTrace.h"
+#include "platform/gui/GuiApplication.h"
+
+void CreateProgramWindows(TGuiApplication& application) {
+    // The main window's caption is the title: other programs find it by that.
+    application.Title = windowmessages::kMainWindowCaption;
+    application.ShowMainForm = false;
+    application.CreateForm(MainForm);
+    application.CreateForm(ScheduleDownloadForm);
+    application.CreateForm(MovieCollectorForm);
+    application.CreateForm(BrowserLinkForm);
+    application.CreateForm(IECacheViewerForm);
+    application.CreateForm(TranscodingForm);
+    application.CreateForm(BrowserForm);
+    application.CreateForm(MovieManagerForm);
+    application.CreateForm(SplashForm);
+}
+
+int RunMainProgram() {
+    TGuiApplication application;
+    try {
+        CreateProgramWindows(application);
+        application.Run();
+    } catch (const Exception& e) {
+        application.ShowException(e);
+    } catch (const std::exception& e) {
+        platform::DebugTrace(std::string("the program ended by an exception: ") + e.what());
+    } catch (...) {
+        platform::DebugTrace("the program ended by an exception");
+    }
+    return 0;
+}

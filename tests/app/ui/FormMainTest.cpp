@@ -1,0 +1,637 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleHints>
+#include <QTest>
+#include <QWindow>
+
+#include "app/browser/FormBrowser.h"
+#include "app/browser/FormBrowserLink.h"
+#include "app/browser/FormIECacheViewer.h"
+#include "app/collector/FormMovieCollector.h"
+#include "app/collector/FormScheduleDownload.h"
+#include "app/devices/FormMovieManager.h"
+#include "app/foundation/ConfigManager.h"
+#include "app/foundation/MutexNames.h"
+#include "app/foundation/TempFolder.h"
+#include "app/schedule/FormReservation.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/FormTranscoding.h"
+#include "app/ui/ProgramEntry.h"
+#include "app/ui/SkinResource.h"
+#include "app/ui/controls/KxPaintButton.h"
+#include "app/ui/controls/KxTransparentSplitter.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/gui/PaintBox.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/process/ProgramPath.h"
+#include "platform/thread/MainThread.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
+#include "platform/vcl/ParamStr.h"
+#include "tests/app/sites/NicoSite.h"
+#include "tests/support/FixtureWebServer.h"
+#include "tests/support/FreshCookieStore.h"
+#include "tests/support/FreshRegistry.h"
+#include "tests/support/HostOverrideScope.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr QColor kBand(0, 51, 102);
+
+// The program's windows as the entry makes them, without the splash window; the main window is
+// shown by the tests that need it. No host name resolves.
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() {
+        platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
+        CreateProgramWindows(application);
+        TPlaceholderForm::Calls().clear();
+    }
+    ~MainWindowTest() override {
+        application.Shutdown();
+        platform::SetCommandLineForTesting({});
+        platform::SetScreenPixelsPerInch(96);
+        TPlaceholderForm::Calls().clear();
+    }
+
+    // Shown, with the calls of its first show forgotten.
+    static void Show() {
+        MainForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+        TPlaceholderForm::Calls().clear();
+    }
+    static QWindow* Window() { return MainForm->windowHandle(); }
+    // The platform carries out a change of the window state later.
+    static void Settle() { QCoreApplication::processEvents(); }
+    // A drag from the window point by `delta` on the screen; the release stays where the mouse
+    // went, however the window moved.
+    static void Drag(QPoint from, QPoint delta) {
+        QTest::mousePress(Window(), Qt::LeftButton, {}, from);
+        const QPoint to = MainForm->mapToGlobal(from) + delta;
+        QTest::mouseMove(Window(), MainForm->mapFromGlobal(to));
+        QTest::mouseRelease(Window(), Qt::LeftButton, {}, MainForm->mapFromGlobal(to));
+    }
+    static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
+
+    // The hovered tab after the mouse went to x of the strip, in its middle.
+    static int HoveredAt(int stripX) {
+        QTest::mouseMove(Window(), MainForm->pbTab->pos() + QPoint(stripX, 20));
+        return MainForm->HoveredTab();
+    }
+
+    // A pixel of cell `cell` of the skin picture, `cells` stacked vertically.
+    static QColor SkinPixel(const char* key, int cells, int cell, QPoint point) {
+        const QImage& image = SkinResource.GetImage(key).GetImage();
+        return image.pixelColor(point.x(), cell * image.height() / cells + point.y());
+    }
+    static QColor WindowPixel(QPoint point) { return MainForm->grab().toImage().pixelColor(point); }
+
+    FreshRegistry registry;
+    HostOverrideScope noHosts{{}};
+    TGuiApplication application;
+};
+
+TEST_F(MainWindowTest, IsAFramelessWindowWithTheDesignersControlsAndCaption) {
+    EXPECT_EQ(MainForm->Caption(), "orbitClip3");
+    EXPECT_EQ(MainForm->objectName(), "MainForm");
+    EXPECT_TRUE(MainForm->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(MainForm->minimumSize(), QSize(737, 449));
+    for (const char* name : {"pbTab", "pbtnClose", "pbtnMaximize", "pbtnMinimize", "pbtnOption", "pbtnReservation",
+                             "pnlMainDockSite", "splTaskPanelSplitter", "pnlTaskPanel"}) {
+        EXPECT_NE(MainForm->findChild<QWidget*>(name), nullptr) << name;
+    }
+    EXPECT_EQ(MainForm->pbtnClose->Tag, 0);
+    EXPECT_EQ(MainForm->pbtnMaximize->Tag, 1);
+    EXPECT_EQ(MainForm->pbtnMinimize->Tag, 2);
+    EXPECT_EQ(MainForm->GetScheduleDB(), nullptr);
+    EXPECT_EQ(MainForm->GetLiveScheduleDB(), nullptr);
+    EXPECT_EQ(MainForm->GetDownloadHistory(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheStripAndItsButtonsLieWhereTheLayoutPutsThem) {
+    Show();
+    MainForm->resize(737, 449);
+    EXPECT_EQ(MainForm->pbTab->geometry(), QRect(12, 44, 713, 37));
+    EXPECT_EQ(MainForm->pbtnOption->geometry(), QRect(673, 36, 40, 18));
+    EXPECT_EQ(MainForm->pbtnReservation->geometry(), QRect(617, 36, 55, 18));
+    EXPECT_EQ(MainForm->pbtnMinimize->geometry(), QRect(664, 6, 22, 17));
+    EXPECT_EQ(MainForm->pbtnMaximize->geometry(), QRect(687, 6, 22, 17));
+    EXPECT_EQ(MainForm->pbtnClose->geometry(), QRect(710, 6, 22, 17));
+    EXPECT_EQ(MainForm->pnlMainDockSite->y(), 82);
+    EXPECT_EQ(MainForm->pnlTaskPanel->geometry().bottom() + 1, 449 - 12);
+    EXPECT_EQ(MainForm->splTaskPanelSplitter->geometry().bottom() + 1, MainForm->pnlTaskPanel->y());
+    EXPECT_EQ(MainForm->pnlMainDockSite->geometry().bottom() + 1, MainForm->splTaskPanelSplitter->y());
+
+    // Tab 0 is active; the others are 95 wide from strip x 315 on, 2 apart.
+    for (int tab = 1; tab < 5; ++tab) {
+        const int left = 218 + 97 * tab;
+        EXPECT_EQ(HoveredAt(left - 1), -1) << tab;
+        EXPECT_EQ(HoveredAt(left), tab);
+        EXPECT_EQ(HoveredAt(left + 94), tab);
+    }
+    MainForm->SwitchTab(4);
+    EXPECT_EQ(HoveredAt(217), -1);
+    EXPECT_EQ(HoveredAt(218), 0);
+    EXPECT_EQ(HoveredAt(312), 0);
+
+    MainForm->resize(900, 449);
+    EXPECT_EQ(MainForm->pbtnOption->geometry(), QRect(673 + 163, 36, 40, 18));
+    EXPECT_EQ(MainForm->pbtnReservation->geometry(), QRect(617 + 163, 36, 55, 18));
+    EXPECT_EQ(MainForm->pbtnClose->x(), 710 + 163);
+}
+
+TEST(MainWindowHitTestTest, CornersReachTenPixelsAndEdgesFiveScaledByTheScreen) {
+    struct Case {
+        int dpi;
+        QPoint point;
+        HitArea area;
+    };
+    const Case cases[] = {
+        {96, {0, 0}, HitArea::TopLeft},        {96, {9, 9}, HitArea::TopLeft},
+        {96, {10, 9}, HitArea::Client},        {96, {4, 200}, HitArea::Left},
+        {96, {5, 200}, HitArea::Client},       {96, {727, 448}, HitArea::Bottom},
+        {96, {736, 448}, HitArea::BottomRight}, {96, {729, 7}, HitArea::TopRight},
+        {96, {0, 440}, HitArea::BottomLeft},   {96, {733, 200}, HitArea::Right},
+        {96, {732, 200}, HitArea::Client},     {96, {300, 4}, HitArea::Top},
+        {144, {14, 14}, HitArea::TopLeft},     {144, {15, 14}, HitArea::Client},
+        {144, {6, 200}, HitArea::Left},        {144, {7, 200}, HitArea::Client},
+    };
+    for (const Case& c : cases) {
+        platform::SetScreenPixelsPerInch(c.dpi);
+        EXPECT_EQ(TMainForm::WMNCHitTest(c.point, QSize(737, 449)), c.area)
+            << c.dpi << " dpi at " << c.point.x() << "," << c.point.y();
+    }
+    platform::SetScreenPixelsPerInch(96);
+}
+
+TEST_F(MainWindowTest, APressInTheTopRightCornerResizesTheWindowAndNeverReachesTheCloseButton) {
+    Show();
+    MainForm->setGeometry(100, 100, 737, 449);
+    int closeClicks = 0;
+    MainForm->pbtnClose->OnClick = [&](QObject*) { ++closeClicks; };
+    Drag(QPoint(729, 7), QPoint(20, -10));
+    EXPECT_EQ(MainForm->geometry(), QRect(100, 90, 757, 459));
+    EXPECT_EQ(closeClicks, 0);
+    EXPECT_NE(MainForm->pbtnClose->MouseState(), 2);
+}
+
+TEST_F(MainWindowTest, EdgesShowASizeCursorWhileTheWindowCanBeResized) {
+    Show();
+    const auto cursor = [](QPoint point) {
+        QTest::mouseMove(Window(), point);
+        const QCursor* override = QGuiApplication::overrideCursor();
+        return override ? override->shape() : Qt::ArrowCursor;
+    };
+    EXPECT_EQ(cursor({2, 200}), Qt::SizeHorCursor);
+    EXPECT_EQ(cursor({300, 447}), Qt::SizeVerCursor);
+    EXPECT_EQ(cursor({730, 8}), Qt::SizeBDiagCursor);
+    EXPECT_EQ(cursor({3, 3}), Qt::SizeFDiagCursor);
+    EXPECT_EQ(cursor({300, 200}), Qt::ArrowCursor);
+    EXPECT_EQ(cursor({2, 200}), Qt::SizeHorCursor);
+    MainForm->showMaximized();
+    EXPECT_EQ(cursor({2, 201}), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowTest, ASecondPressInTheCaptionBandWithinTheDoubleClickTimeAndNinePixelsMaximises) {
+    ManualClock clock;
+    clock.tick = 100000;
+    Show();
+    MainForm->setGeometry(50, 60, 737, 449);
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(100, 15));
+    clock.tick += 50;
+    QTest::mousePress(Window(), Qt::LeftButton, {}, QPoint(109, 24));
+    Settle();
+    EXPECT_TRUE(MainForm->isMaximized());
+    const QRect maximized = MainForm->geometry();
+    QTest::mouseMove(Window(), QPoint(150, 60));
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, QPoint(150, 60));
+    Settle();
+    EXPECT_EQ(MainForm->geometry(), maximized);
+}
+
+TEST_F(MainWindowTest, ASecondPressTenPixelsAwayMovesTheWindowByTheDrag) {
+    ManualClock clock;
+    clock.tick = 100000;
+    Show();
+    MainForm->setGeometry(50, 60, 737, 449);
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(100, 15));
+    clock.tick += 50;
+    Drag(QPoint(110, 15), QPoint(30, 20));
+    EXPECT_FALSE(MainForm->isMaximized());
+    EXPECT_EQ(MainForm->geometry(), QRect(80, 80, 737, 449));
+}
+
+TEST_F(MainWindowTest, APressLongAfterTheLastOneMovesTheWindow) {
+    ManualClock clock;
+    clock.tick = 100000;
+    Show();
+    MainForm->setGeometry(50, 60, 737, 449);
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(100, 15));
+    clock.tick += static_cast<std::uint32_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    Drag(QPoint(101, 15), QPoint(10, 10));
+    EXPECT_FALSE(MainForm->isMaximized());
+    EXPECT_EQ(MainForm->geometry(), QRect(60, 70, 737, 449));
+}
+
+TEST_F(MainWindowTest, AMaximisedWindowNeitherMovesNorResizesAndADoublePressRestoresIt) {
+    ManualClock clock;
+    clock.tick = 100000;
+    Show();
+    MainForm->setGeometry(50, 60, 737, 449);
+    MainForm->pbtnMaximizeClick(nullptr);
+    Settle();
+    ASSERT_TRUE(MainForm->isMaximized());
+    const QRect maximized = MainForm->geometry();
+    for (const QPoint press : {QPoint(300, 100), QPoint(2, 200), QPoint(300, 15)}) {
+        clock.tick += 1000;
+        Drag(press, QPoint(40, 40));
+        Settle();
+        EXPECT_TRUE(MainForm->isMaximized());
+        EXPECT_EQ(MainForm->geometry(), maximized);
+    }
+    clock.tick += 10;
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(303, 17));
+    Settle();
+    EXPECT_FALSE(MainForm->isMaximized());
+    EXPECT_EQ(MainForm->geometry(), QRect(50, 60, 737, 449));
+}
+
+TEST_F(MainWindowTest, ARightPressOpensOneWindowMenuEnabledByTheWindowsState) {
+    Show();
+    const auto openMenu = [] {
+        QTest::mouseClick(Window(), Qt::RightButton, {}, QPoint(300, 15));
+        const QList<QMenu*> menus = MainForm->findChildren<QMenu*>("WindowMenu");
+        EXPECT_EQ(menus.size(), 1);
+        std::vector<std::pair<std::string, bool>> items;
+        if (menus.size() != 1 || !menus[0]->isVisible()) return items;
+        for (QAction* action : menus[0]->actions()) {
+            if (!action->isSeparator()) items.emplace_back(action->text().toStdString(), action->isEnabled());
+        }
+        menus[0]->close();
+        QCoreApplication::processEvents();
+        return items;
+    };
+    using Items = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(openMenu(),
+              (Items{{"元に戻す(&R)", false}, {"最小化(&N)", true}, {"最大化(&X)", true}, {"閉じる(&C)", true}}));
+    MainForm->showMaximized();
+    EXPECT_EQ(openMenu(),
+              (Items{{"元に戻す(&R)", true}, {"最小化(&N)", true}, {"最大化(&X)", false}, {"閉じる(&C)", true}}));
+}
+
+TEST_F(MainWindowTest, TheHoverLeavesTheActiveTabAndTheStrip) {
+    Show();
+    MainForm->SwitchTab(1);
+    EXPECT_EQ(HoveredAt(412 + 5), 2);
+    EXPECT_EQ(HoveredAt(315 + 5), -1);  // onto the active tab
+    EXPECT_EQ(HoveredAt(509 + 5), 3);
+    QTest::mouseMove(Window(), QPoint(300, 200));  // into the dock site
+    EXPECT_EQ(MainForm->HoveredTab(), -1);
+}
+
+TEST_F(MainWindowTest, ClickingTheActiveTabDoesNothingAndAnyButtonSwitches) {
+    Show();
+    const QPoint activeTab = MainForm->pbTab->pos() + QPoint(218 + 10, 20);
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, activeTab);
+    EXPECT_EQ(TakeCalls(), Calls{});
+    QTest::mouseClick(Window(), Qt::RightButton, {}, MainForm->pbTab->pos() + QPoint(218 + 3 * 97 + 10, 20));
+    EXPECT_EQ(MainForm->ActiveTab(), 3);
+    EXPECT_EQ(TakeCalls(), (Calls{"TranscodingForm.EnableDownloadButtons(false)", "TranscodingForm.SetDownloadMode(false)",
+                                  "TranscodingForm.SetActiveTab(3)"}));
+    EXPECT_TRUE(IECacheViewerForm->isVisible());
+}
+
+TEST_F(MainWindowTest, SwitchingTabsDocksTheViewAndSetsTheTaskListsMode) {
+    struct Case {
+        int tab;
+        QWidget* view;
+        Calls calls;
+    };
+    const std::string off = "TranscodingForm.EnableDownloadButtons(false)";
+    const Case cases[] = {
+        {0, BrowserForm, {off, "TranscodingForm.SetDownloadMode(true)", "TranscodingForm.SetActiveTab(0)"}},
+        {1, BrowserLinkForm, {off, "TranscodingForm.SetDownloadMode(true)", "TranscodingForm.SetActiveTab(1)"}},
+        {2, MovieManagerForm,
+         {off, "TranscodingForm.SetDownloadMode(false)", "MovieManagerForm.RefreshLocalFolder()",
+          "TranscodingForm.SetActiveTab(2)"}},
+        {3, IECacheViewerForm, {off, "TranscodingForm.SetDownloadMode(false)", "TranscodingForm.SetActiveTab(3)"}},
+        {4, MovieCollectorForm, {off, "TranscodingForm.SetDownloadMode(false)", "TranscodingForm.SetActiveTab(4)"}},
+        {5, ScheduleDownloadForm, {off, "TranscodingForm.SetDownloadMode(false)", "TranscodingForm.SetActiveTab(5)"}},
+        {7, nullptr, {off, "TranscodingForm.SetActiveTab(7)"}},
+    };
+    Show();
+    for (const Case& c : cases) {
+        MainForm->SwitchTab(c.tab);
+        EXPECT_EQ(TakeCalls(), c.calls) << c.tab;
+        EXPECT_EQ(MainForm->ActiveTab(), c.tab);
+        if (!c.view) continue;
+        int visible = 0;
+        for (QWidget* child : MainForm->pnlMainDockSite->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible()) ++visible;
+        }
+        EXPECT_EQ(visible, 1) << c.tab;
+        EXPECT_TRUE(c.view->isVisible()) << c.tab;
+        EXPECT_EQ(c.view->parentWidget(), MainForm->pnlMainDockSite);
+    }
+}
+
+TEST_F(MainWindowTest, DockedWindowsCoverTheirPanelsAfterResizes) {
+    Show();
+    MainForm->SwitchTab(3);
+    for (const QSize size : {QSize(737, 449), QSize(1000, 700), QSize(800, 500)}) {
+        MainForm->resize(size);
+        EXPECT_EQ(IECacheViewerForm->geometry(), QRect(QPoint(), MainForm->pnlMainDockSite->size()));
+        EXPECT_EQ(TranscodingForm->geometry(), QRect(QPoint(), MainForm->pnlTaskPanel->size()));
+        EXPECT_TRUE(TranscodingForm->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, TheTaskPanelKeepsWithinSixtyPercentOfTheHeight) {
+    Show();
+    MainForm->resize(737, 700);
+    MainForm->pnlTaskPanel->resize(MainForm->pnlTaskPanel->width(), 300);
+    MainForm->resize(737, 600);
+    EXPECT_EQ(MainForm->pnlTaskPanel->height(), 300);
+    MainForm->resize(737, 449);
+    EXPECT_EQ(MainForm->pnlTaskPanel->height(), 269);
+    EXPECT_EQ(MainForm->pnlTaskPanel->geometry().bottom() + 1, 449 - 12);
+    bool accept = true;
+    MainForm->splTaskPanelSplitterCanResize(MainForm->splTaskPanelSplitter, 270, accept);
+    EXPECT_FALSE(accept);
+    accept = true;
+    MainForm->splTaskPanelSplitterCanResize(MainForm->splTaskPanelSplitter, 269, accept);
+    EXPECT_TRUE(accept);
+}
+
+TEST_F(MainWindowTest, PaintsTheHeaderBandTheLogoThroughTheStripAndTheRoundedRegion) {
+    Show();
+    MainForm->resize(737, 449);
+    const QImage image = MainForm->grab().toImage();
+    EXPECT_EQ(image.pixelColor(400, 31), kBand);
+    EXPECT_EQ(image.pixelColor(100, 77), kBand);
+    EXPECT_EQ(image.pixelColor(720, 77), kBand);
+    EXPECT_NE(image.pixelColor(100, 78), kBand);
+
+    // The logo at (14, 40) shows through the strip, which starts at y 44: the band with the logo
+    // over it.
+    QImage expected(image.size(), QImage::Format_ARGB32);
+    expected.fill(kBand);
+    const QImage& logo = SkinResource.GetImage("Logo").GetImage();
+    QPainter(&expected).drawImage(QPoint(14, 40), logo);
+    int opaque = 0;
+    for (int y = 44; y < 40 + logo.height(); ++y) {
+        for (int x = 14; x < 14 + logo.width(); ++x) {
+            if (logo.pixelColor(x - 14, y - 40).alpha() < 255) continue;
+            ++opaque;
+            ASSERT_EQ(image.pixelColor(x, y), expected.pixelColor(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(opaque, 100);
+
+    const QRegion mask = MainForm->mask();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(736, 0)));
+    EXPECT_TRUE(mask.contains(QPoint(0, 448)));
+    EXPECT_TRUE(mask.contains(QPoint(736, 448)));
+    EXPECT_TRUE(mask.contains(QPoint(368, 0)));
+    MainForm->resize(900, 500);
+    EXPECT_FALSE(MainForm->mask().contains(QPoint(899, 0)));
+    EXPECT_TRUE(MainForm->mask().contains(QPoint(899, 499)));
+}
+
+TEST_F(MainWindowTest, TheFrameShowsWhetherTheWindowIsActive) {
+    Show();
+    const QPoint band(368, 15);
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    EXPECT_EQ(WindowPixel(band), SkinPixel("Window_Frame", 2, 0, QPoint(100, 15)));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(WindowPixel(band), SkinPixel("Window_Frame", 2, 1, QPoint(100, 15)));
+}
+
+TEST_F(MainWindowTest, TabsAndButtonsShowTheirStateCells) {
+    Show();
+    MainForm->SwitchTab(1);
+    // Tab i lies at client x 230 + 97 i.
+    const QPoint inTab(5, 30);
+    const auto tabPixel = [&](int tab) { return WindowPixel(QPoint(230 + 97 * tab, 44) + inTab); };
+    HoveredAt(218 + 2 * 97 + 5);
+    EXPECT_EQ(tabPixel(2), SkinPixel("Tab_MovieManager", 4, 1, inTab));
+    EXPECT_EQ(tabPixel(1), SkinPixel("Tab_BrowserLink", 4, 2, inTab));
+    EXPECT_EQ(tabPixel(0), SkinPixel("Tab_Browser", 4, 0, inTab));
+
+    const QPoint inButton(4, 8);
+    QTest::mouseMove(Window(), MainForm->pbtnClose->pos() + QPoint(3, 8));
+    EXPECT_EQ(MainForm->pbtnClose->MouseState(), 1);
+    EXPECT_EQ(WindowPixel(MainForm->pbtnClose->pos() + inButton), SkinPixel("Window_CloseButton", 3, 1, inButton));
+}
+
+TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved) {
+    Show();
+    MainForm->SwitchTab(3);
+    TranscodingForm->ActiveTasks = true;
+    TakeCalls();
+    ExpectMessageBox("現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。", "orbitClip3",
+                     platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
+    MainForm->close();
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(application.Terminated());
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kProductKey + "Main\\Window"));
+    EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "ActiveTab", -1), 3);
+    EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "TaskPanelHeight", -1), MainForm->pnlTaskPanel->height());
+    EXPECT_EQ(TakeCalls(), Calls{"TranscodingForm.HasActiveTasks()"});
+}
+
+TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTemporaryFolder) {
+    Show();
+    const std::string temp(GetAppTempFolder());
+    ASSERT_TRUE(std::filesystem::is_directory(temp));
+    TakeCalls();
+    MainForm->close();
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_EQ(TakeCalls(), (Calls{"TranscodingForm.HasActiveTasks()", "TranscodingForm.FormCloseQuery",
+                                  "BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
+                                  "MovieCollectorForm.FormCloseQuery", "BrowserLinkForm.FormCloseQuery",
+                                  "MovieManagerForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
+    EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+TEST_F(MainWindowTest, TheReservationWindowOpensOnceAndItsCloseForgetsAndFreesIt) {
+    Show();
+    MainForm->pbtnReservationClick(nullptr);
+    MainForm->pbtnReservationClick(nullptr);
+    QList<QWidget*> windows = MainForm->findChildren<QWidget*>("ReservationForm");
+    ASSERT_EQ(windows.size(), 1);
+    QPointer<QWidget> first = windows[0];
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    MainForm->pbtnReservationClick(nullptr);
+    windows = MainForm->findChildren<QWidget*>("ReservationForm");
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isVisible());
+}
+
+TEST_F(MainWindowTest, TheOptionButtonRefreshesTheMovieManagerOnlyOnItsTab) {
+    Show();
+    MainForm->SwitchTab(1);
+    TakeCalls();
+    MainForm->pbtnOptionClick(nullptr);
+    EXPECT_EQ(TakeCalls(), Calls{"ShowConfigDialog()"});
+    MainForm->SwitchTab(2);
+    TakeCalls();
+    MainForm->pbtnOptionClick(nullptr);
+    EXPECT_EQ(TakeCalls(), (Calls{"ShowConfigDialog()", "MovieManagerForm.RefreshLocalFolder()"}));
+}
+
+TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
+    Show();
+    MainForm->SwitchTab(4);
+    TakeCalls();
+    MainForm->OpenUrlInBrowserTab("http://www.nicovideo.jp/watch/sm9");
+    EXPECT_EQ(MainForm->ActiveTab(), 0);
+    EXPECT_EQ(TakeCalls().back(), "BrowserForm.Navigate(http://www.nicovideo.jp/watch/sm9)");
+    MainForm->RefreshScheduleList();
+    EXPECT_EQ(TakeCalls(), Calls{});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+}
+
+TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
+    MainForm->SwitchTab(2);  // before the first show: the constructor's tab 0 is still shown
+    TakeCalls();
+    GetConfigManager()->WriteInteger("Main\\Window", "Left", 40);
+    GetConfigManager()->WriteInteger("Main\\Window", "Top", 30);
+    GetConfigManager()->WriteInteger("Main\\Window", "Width", 750);
+    GetConfigManager()->WriteInteger("Main\\Window", "Height", 500);
+    MainForm->show();
+    EXPECT_EQ(TranscodingForm->parentWidget(), MainForm->pnlTaskPanel);
+    EXPECT_TRUE(TranscodingForm->isVisible());
+    EXPECT_EQ(TakeCalls(), (Calls{"TranscodingForm.EnableDownloadButtons(false)", "TranscodingForm.SetDownloadMode(false)",
+                                  "MovieManagerForm.RefreshLocalFolder()", "TranscodingForm.SetActiveTab(2)"}));
+    EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
+
+    MainForm->hide();
+    MainForm->setGeometry(10, 10, 737, 449);
+    Show();
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
+}
+
+class MainWindowConstructionTest : public testing::Test {
+protected:
+    MainWindowConstructionTest() { platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"}); }
+    ~MainWindowConstructionTest() override { platform::SetCommandLineForTesting({}); }
+    FreshRegistry registry;
+};
+
+TEST_F(MainWindowConstructionTest, AStoredTabOutsideTheStripStartsOnTheNearestOne) {
+    for (const auto& [stored, expected] : {std::pair{7, 4}, {-3, 0}, {3, 3}}) {
+        GetConfigManager()->WriteInteger("Main", "ActiveTab", stored);
+        GetConfigManager()->WriteInteger("Main", "TaskPanelHeight", 333);
+        TGuiApplication application;
+        CreateProgramWindows(application);
+        EXPECT_EQ(MainForm->ActiveTab(), expected) << stored;
+        EXPECT_EQ(MainForm->pnlTaskPanel->height(), 333);
+    }
+}
+
+TEST_F(MainWindowConstructionTest, TheConstructionRemovesTheTemporaryFolderOfAnEarlierRun) {
+    const AnsiString folder = GetAppTempFolder();
+    ASSERT_FALSE(folder.empty());
+    WriteTextFile(folder + "left-over.txt", "x");
+    TGuiApplication application;
+    CreateProgramWindows(application);
+    EXPECT_FALSE(std::filesystem::exists(std::string(folder) + "left-over.txt"));
+}
+
+// The Scheduler of the program folder, a script that notes each start in its folder.
+class SchedulerStartTest : public MainWindowTest {
+protected:
+    SchedulerStartTest() { platform::SetProgramFolderForTesting(folder.path()); }
+    ~SchedulerStartTest() override { platform::SetProgramFolderForTesting(""); }
+
+    void InstallScheduler() {
+        WriteTextFile(folder / "Scheduler", "#!/bin/sh\necho \"$PWD\" >> started\n");
+        std::filesystem::permissions(folder / "Scheduler", std::filesystem::perms::owner_all);
+    }
+    // The folders the Scheduler started in, once `count` starts were noted.
+    std::string Started(std::size_t count) const {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = ReadTextFile(folder / "started");
+            if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ReadTextFile(folder / "started");
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(SchedulerStartTest, StartsTheSchedulerInItsFolderOnlyWhileNoneRuns) {
+    InstallScheduler();
+    {
+        const auto running = platform::NamedMutex::Create(mutexnames::kScheduler);
+        ASSERT_NE(running, nullptr);
+        MainForm->StartSchedulerIfNeeded();
+    }
+    MainForm->StartSchedulerIfNeeded();
+    EXPECT_EQ(Started(1), folder.path() + "\n");
+}
+
+TEST_F(SchedulerStartTest, AMissingSchedulerIsIgnored) {
+    MainForm->StartSchedulerIfNeeded();
+    EXPECT_FALSE(std::filesystem::exists(folder / "started"));
+}
+
+// The first show logs in to the sites whose accounts ask for it.
+class MainWindowLogInTest : public testing::Test {
+protected:
+    MainWindowLogInTest() {
+        nicotest::ServeNicoSite(web);
+        platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
+        // The log-ins of the windows of earlier tests copy the accounts now, finding none.
+        while (platform::CheckSynchronize()) {
+        }
+    }
+    ~MainWindowLogInTest() override {
+        GetConfigManager()->Config.Accounts.clear();
+        platform::SetCommandLineForTesting({});
+    }
+
+    FreshRegistry registry;
+    FreshCookieStore cookies;
+    FixtureWebServer web;
+    HostOverrideScope routes{web.Routes()};
+};
+
+TEST_F(MainWindowLogInTest, TheFirstShowStartsTheAutomaticLogIn) {
+    TGuiApplication application;
+    CreateProgramWindows(application);
+    GetConfigManager()->Config.Accounts["Nicovideo"] = {true, nicotest::kMail, nicotest::kPassword};
+    MainForm->show();
+    for (int i = 0; i < 1000 && web.Requests("/secure/login").empty(); ++i) QTest::qWait(10);
+    ASSERT_EQ(web.Requests("/secure/login").size(), 1u);
+    EXPECT_EQ(web.Requests("/secure/login")[0].body, nicotest::NicoLoginBody());
+}
+
+}  // namespace
