@@ -8,3 +8,9 @@ std::string EncodeCopyDataRequest(const TCopyDataRequest& request) {
     platform::AppendLittleEndian(bytes, request.id);
     return bytes;
 }
+
+TCopyDataRequest DecodeCopyDataRequest(const std::string& bytes) {
+    char record[12] = {};
+    bytes.copy(record, sizeof record);
+    return {platform::ReadLittleEndian<std::uint32_t>(record), platform::ReadLittleEndian<std::int64_t>(record + 4)};
+}

@@ -17,3 +17,6 @@ inline constexpr std::uint64_t kCopyDataRunSchedule = 1;
 inline constexpr std::uint64_t kCopyDataRecordLive = 2;
 
 std::string EncodeCopyDataRequest(const TCopyDataRequest& request);
+// The record as far as the bytes reach: a field byte that did not arrive reads as 0, and bytes
+// beyond the 12 are ignored. The caller checks the size field.
+TCopyDataRequest DecodeCopyDataRequest(const std::string& bytes);

@@ -18,10 +18,12 @@
 #include "app/collector/FormScheduleDownload.h"
 #include "app/devices/FormMovieManager.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/CopyDataRequest.h"
 #include "app/foundation/MutexNames.h"
 #include "app/foundation/SettingsFolder.h"
 #include "app/foundation/TempFolder.h"
 #include "app/foundation/Utility.h"
+#include "app/foundation/WindowMessageNames.h"
 #include "app/schedule/DownloadHistory.h"
 #include "app/schedule/FormReservation.h"
 #include "app/schedule/LiveScheduleDB.h"
@@ -40,6 +42,8 @@
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/ManualMoveResize.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/QtMountTableNotifier.h"
+#include "platform/gui/QtWindowChannel.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
@@ -63,6 +67,9 @@ constexpr std::array<const char*, 3> kWindowButtonImages{"Window_CloseButton", "
 
 constexpr const char* kActiveTasksText =
     "現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。";
+constexpr const char* kSchedulerVersionText =
+    "スケジューラーのバージョンが違います。\norbitClipが正しくインストールされていません。\n再インストールして下さい。";
+constexpr const char* kNoDataText = "データベースからデータを取得できません。";
 
 const QImage& SkinImage(const char* key) { return SkinResource.GetImage(key).GetImage(); }
 
@@ -145,6 +152,18 @@ TMainForm::TMainForm(QWidget* owner)
     DeleteAppTempFolder();
     SetCaption(Application->Title);
     pbTab->installEventFilter(this);
+
+    const std::wstring settingsFolder = GetSettingsFolder().Text();
+    downloadHistory_ = std::make_shared<TDownloadHistory>();
+    // A history that cannot be opened only forgets what was downloaded.
+    downloadHistory_->Open(settingsFolder + L"Downloads.db");
+    downloadHistory_->CreateTable();
+    downloadHistory_->Trim();
+    scheduleDB_ = std::make_shared<TScheduleDB>();
+    scheduleDB_->Open(settingsFolder + L"Schedules.db");
+    liveScheduleDB_ = std::make_shared<TLiveScheduleDB>();
+    liveScheduleDB_->Open(settingsFolder + L"LiveSchedules.db");
+
     LayoutTabs();
     initialised_ = true;
     taskPanelDockManager_ = std::make_shared<TNoGrabberDockTree>(pnlTaskPanel);
@@ -153,9 +172,12 @@ TMainForm::TMainForm(QWidget* owner)
 
     winId();  // the native window, whose events the frame's hit test sees first
     windowHandle()->installEventFilter(this);
+    driveWatcher_ = std::make_unique<platform::QtMountTableNotifier>(Bind(this, &TMainForm::WMDeviceChange));
 }
 
 TMainForm::~TMainForm() {
+    channel_.reset();
+    driveWatcher_.reset();
     ShowFrameCursor(HitArea::Client);
     taskPanelDockManager_.reset();
     mainDockSiteDockManager_.reset();
@@ -594,6 +616,58 @@ void TMainForm::StartSchedulerIfNeeded() {
     if (error != 0) platform::DebugTrace("the Scheduler could not be started: " + std::string(std::strerror(error)));
 }
 
+// --- Messages of other programs and of the system ---------------------------------------------
+
+void TMainForm::ServeWindowChannel() {
+    channel_ = platform::QtWindowChannel::Listen(
+        windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption,
+        {Bind(this, &TMainForm::WndProc), Bind(this, &TMainForm::WMCopyData),
+         Bind(this, &TMainForm::ActivateFromOtherInstance)});
+    if (!channel_) platform::DebugTrace("the main window's channel cannot be opened: other programs cannot reach it");
+}
+
+std::int64_t TMainForm::WMCopyData(std::uint64_t Kind, const std::string& Data) {
+    if (Kind != kCopyDataRunSchedule && Kind != kCopyDataRecordLive) return 0;
+    const TCopyDataRequest request = DecodeCopyDataRequest(Data);
+    if (request.size != 12) throw Exception(kSchedulerVersionText);
+    if (Kind == kCopyDataRunSchedule) {
+        TScheduleTableRow row;
+        if (!scheduleDB_->SelectSchedule(request.id, &row)) throw Exception(kNoDataText);
+        ScheduleDownloadForm->EnqueueSchedule(row);
+        return 1;
+    }
+    TLiveScheduleDBRow row;
+    if (!liveScheduleDB_->SelectById(request.id, &row)) throw Exception(kNoDataText);
+    // Gone before the recording is built: a reservation fires at most once.
+    liveScheduleDB_->Delete(request.id);
+    if (reservationForm_) reservationForm_->RefreshReservationList();
+    TranscodingForm->RecordLiveNow(row);
+    return 1;
+}
+
+void TMainForm::WndProc(const std::string& Name) {
+    if (Name == windowmessages::kScheduleUpdated) {
+        if (initialised_) PostFormMessage(ScheduleDownloadForm, WM_SCHEDULES_CHANGED, 0, 0);
+    } else if (Name == windowmessages::kOpenSchedule) {
+        SwitchTab(4);
+        pbTab->repaint();
+        MovieCollectorForm->ShowSchedulePage();
+    } else if (Name == windowmessages::kOpenReservationForm) {
+        pbtnReservationClick(this);
+    }
+}
+
+void TMainForm::WMDeviceChange() { PostFormMessage(ScheduleDownloadForm, WM_DRIVES_CHANGED, 0, 0); }
+
+void TMainForm::ActivateFromOtherInstance() {
+    if (!isVisible()) {
+        platform::DebugTrace("another instance asked to come forward: the main window is not shown yet");
+        return;
+    }
+    platform::DebugTrace("another instance asked to come forward: the main window is brought to the front");
+    ForceForegroundWindow(this);
+}
+
 // --- Showing and closing ----------------------------------------------------------------------
 
 void TMainForm::FormShow() {
@@ -627,6 +701,8 @@ void TMainForm::FormCloseQuery(bool& CanClose) {
         return;
     }
     closing_ = true;
+    // The windows the requests reach close now.
+    channel_.reset();
     for (TCustomForm* form : std::initializer_list<TCustomForm*>{TranscodingForm, BrowserForm, ScheduleDownloadForm,
                                                                  MovieCollectorForm, BrowserLinkForm,
                                                                  MovieManagerForm, IECacheViewerForm}) {

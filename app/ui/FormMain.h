@@ -14,6 +14,11 @@
 #include "platform/gui/Form.h"
 #include "platform/gui/FormLayout.h"
 
+namespace platform {
+class QtMountTableNotifier;
+class QtWindowChannel;
+}  // namespace platform
+
 class QMenu;
 class QMouseEvent;
 class TDownloadHistory;
@@ -62,6 +67,24 @@ public:
     void RefreshScheduleList();
     // Starts the Scheduler of the program folder when it does not run.
     void StartSchedulerIfNeeded();
+
+    // Opens the window's channel, through which other programs reach it (the Scheduler's
+    // requests, a second instance's activation), once the program's windows exist. It serves
+    // until a close is allowed.
+    void ServeWindowChannel();
+    // A copy-data request of the Scheduler: 1 runs the favourite search of a `schedules` row, 2
+    // records the reservation of a `liverec` row; `Data` holds the request record. Answers 1 when
+    // the request was handed on, 0 for other kinds; raises with the message to show otherwise.
+    std::int64_t WMCopyData(std::uint64_t Kind, const std::string& Data);
+    // A registered message posted by name.
+    void WndProc(const std::string& Name);
+    // A drive came or went: the favourite-search window looks for its transfer destination again.
+    void WMDeviceChange();
+    // A second instance asks the running one to come forward; a window not shown yet (behind the
+    // splash window) stays hidden.
+    void ActivateFromOtherInstance();
+    // Whether the schedule-updated message is passed on: set at the end of the construction.
+    void SetInitialisedForTesting(bool Initialised) { initialised_ = Initialised; }
 
     int ActiveTab() const { return activeTab_; }
     // -1 for none.
@@ -141,6 +164,8 @@ private:
     QPoint captionPressPoint_{0, 0};
     QPointer<QMenu> windowMenu_;
     std::optional<Qt::CursorShape> frameCursor_;
+    std::unique_ptr<platform::QtWindowChannel> channel_;
+    std::unique_ptr<platform::QtMountTableNotifier> driveWatcher_;
 };
 
 extern TMainForm* MainForm;

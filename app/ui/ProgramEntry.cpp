@@ -9,12 +9,14 @@
 #include "app/collector/FormMovieCollector.h"
 #include "app/collector/FormScheduleDownload.h"
 #include "app/devices/FormMovieManager.h"
+#include "app/foundation/MutexNames.h"
 #include "app/foundation/WindowMessageNames.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormSplash.h"
 #include "app/ui/FormTranscoding.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/ipc/NamedMutex.h"
 
 void CreateProgramWindows(TGuiApplication& application) {
     // The main window's caption is the title: other programs find it by that.
@@ -35,6 +37,10 @@ int RunMainProgram() {
     TGuiApplication application;
     try {
         CreateProgramWindows(application);
+        MainForm->ServeWindowChannel();
+        // The Scheduler waits for this before it sends its requests.
+        auto ready = platform::NamedMutex::Create(mutexnames::kReady);
+        if (!ready) platform::DebugTrace("the ready mutex cannot be created: a Scheduler that started the program waits in vain");
         application.Run();
     } catch (const Exception& e) {
         application.ShowException(e);

@@ -2,8 +2,8 @@
 
 class TGuiApplication;
 
-// The main program from its application object on. The single-instance mutex, the ready signal
-// and the main window's channel around it belong to the program's main (app/main.cpp).
+// The main program from its application object on. The single-instance mutex around it belongs
+// to the program's main (app/main.cpp).
 
 // Titles the application "orbitClip3", leaves showing the main window to the main window's
 // construction, and makes the program-wide windows in their order: the main window, the
@@ -12,7 +12,8 @@ class TGuiApplication;
 // shown and frees itself after its time.
 void CreateProgramWindows(TGuiApplication& application);
 
-// Makes the windows and runs the message loop until the main window closes. An Exception that
+// Makes the windows, opens the main window's channel, tells through the ready mutex that requests
+// may come, and runs the message loop until the main window closes. An Exception that
 // ends the start or the loop is shown (nothing for an empty message, as when the settings folder
 // failed and said so itself); anything else is traced. Answers the exit code, 0.
 int RunMainProgram();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/gui/Form.h"
 #include "platform/gui/GuiApplication.h"
 
 namespace platform {
@@ -50,7 +51,13 @@ void EndSessionSignals::Received() {
     unsigned char received[16];
     while (read(pipeEnds[0], received, sizeof received) > 0) {
     }
-    if (TGuiApplication* application = TGuiApplication::Instance()) application->Terminate();
+    TGuiApplication* application = TGuiApplication::Instance();
+    if (!application) return;
+    if (TCustomForm* mainForm = application->MainForm()) {
+        mainForm->Close();
+    } else {
+        application->Terminate();
+    }
 }
 
 }  // namespace platform

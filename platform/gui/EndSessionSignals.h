@@ -4,10 +4,12 @@
 #include <memory>
 
 // SIGTERM and SIGHUP, what a desktop session sends its programs when it ends (and what `kill`
-// sends), end a GUI program as Windows' log-off did: the application object's loop ends and it
-// shuts down as after its main form closed (platform/gui/GuiApplication.h). The handler only
-// writes the signal to a pipe; the Qt loop reads it and ends the program on the main thread.
-// A signal that comes before the loop runs waits in the pipe.
+// sends), end a GUI program as Windows' log-off did: its main form is closed through its close
+// query, which may refuse (the program then runs on), and the program ends as after any close of
+// its main form; without a main form the loop of the application object
+// (platform/gui/GuiApplication.h) ends. The handler only writes the signal to a pipe; the Qt loop
+// reads it and acts on the main thread. A signal that comes before the loop runs waits in the
+// pipe.
 namespace platform {
 
 class EndSessionSignals {

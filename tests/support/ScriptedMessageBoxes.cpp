@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "platform/ui/MessageBox.h"
@@ -14,22 +15,28 @@ struct ExpectedBox {
     std::string caption;
     unsigned style;
     int answer;
+    std::function<void()> whileShown;
 };
 
 class ScriptedHost final : public platform::MessageBoxHost {
 public:
     int Show(const std::string& text, const std::string& caption, unsigned style) override {
-        std::lock_guard lock(mutex_);
-        if (expected_.empty()) {
-            ADD_FAILURE() << "an unexpected message box: \"" << caption << "\" " << text << " (style 0x" << std::hex
-                          << style << ")";
-            return platform::IDCANCEL;
+        ExpectedBox next;
+        {
+            std::lock_guard lock(mutex_);
+            if (expected_.empty()) {
+                ADD_FAILURE() << "an unexpected message box: \"" << caption << "\" " << text << " (style 0x"
+                              << std::hex << style << ")";
+                return platform::IDCANCEL;
+            }
+            next = std::move(expected_.front());
+            expected_.pop_front();
         }
-        const ExpectedBox next = expected_.front();
-        expected_.pop_front();
         EXPECT_EQ(text, next.text);
         EXPECT_EQ(caption, next.caption);
         EXPECT_EQ(style, next.style) << "of the box " << text;
+        // It may show further boxes.
+        if (next.whileShown) next.whileShown();
         return next.answer;
     }
 
@@ -61,8 +68,9 @@ ScriptedHost& Host() {
 
 }  // namespace
 
-void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer) {
-    Host().Expect({text, caption, style, answer});
+void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer,
+                      std::function<void()> whileShown) {
+    Host().Expect({text, caption, style, answer, std::move(whileShown)});
 }
 
 int ExpectedMessageBoxesLeft() { return Host().Left(); }

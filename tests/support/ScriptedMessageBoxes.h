@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The message boxes a GUI test expects, in the order they are shown: each box shown must have the
 // next expected text, caption and style, and gets that expectation's answer. A box nobody
 // expected fails the test (and answers IDCANCEL), as does an expected box that was never shown
 // by the end of the test. Installed for every test of a GUI test program (GuiTestMain.cpp).
-void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer);
+// `whileShown` runs while the box is open, before it answers, as a user's doings while a box
+// waits would (it may pump the event loop).
+void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer,
+                      std::function<void()> whileShown = {});
 // How many expected boxes wait to be shown.
 int ExpectedMessageBoxesLeft();
 

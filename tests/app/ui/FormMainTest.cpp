@@ -117,9 +117,13 @@ TEST_F(MainWindowTest, IsAFramelessWindowWithTheDesignersControlsAndCaption) {
     EXPECT_EQ(MainForm->pbtnClose->Tag, 0);
     EXPECT_EQ(MainForm->pbtnMaximize->Tag, 1);
     EXPECT_EQ(MainForm->pbtnMinimize->Tag, 2);
-    EXPECT_EQ(MainForm->GetScheduleDB(), nullptr);
-    EXPECT_EQ(MainForm->GetLiveScheduleDB(), nullptr);
-    EXPECT_EQ(MainForm->GetDownloadHistory(), nullptr);
+    // Every window that asks gets the one database object.
+    EXPECT_NE(MainForm->GetScheduleDB(), nullptr);
+    EXPECT_EQ(MainForm->GetScheduleDB(), MainForm->GetScheduleDB());
+    EXPECT_NE(MainForm->GetLiveScheduleDB(), nullptr);
+    EXPECT_EQ(MainForm->GetLiveScheduleDB(), MainForm->GetLiveScheduleDB());
+    EXPECT_NE(MainForm->GetDownloadHistory(), nullptr);
+    EXPECT_EQ(MainForm->GetDownloadHistory(), MainForm->GetDownloadHistory());
 }
 
 TEST_F(MainWindowTest, TheStripAndItsButtonsLieWhereTheLayoutPutsThem) {

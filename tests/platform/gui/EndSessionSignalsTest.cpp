@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <unistd.h>
 
 #include "platform/gui/EndSessionSignals.h"
 #include "platform/gui/GuiApplication.h"
+#include "tests/platform/gui/HookedForms.h"
 
 namespace {
 
@@ -33,6 +35,30 @@ TEST(EndSessionSignalsTest, TheSessionsSignalsEndTheLoopAndTheFormerHandlersCome
         sigaction(signal, nullptr, &after);
         EXPECT_EQ(after.sa_handler, before.sa_handler) << signal;
     }
+}
+
+// As at a log-off, the main form is asked: a refusal keeps the program running.
+TEST(EndSessionSignalsTest, TheSignalClosesTheMainFormThroughItsCloseQuery) {
+    platform::EndSessionSignals endSession;
+    TGuiApplication application;
+    HookedForm* form = nullptr;
+    application.CreateForm(form);
+    int queries = 0;
+    bool allow = false;
+    form->OnCloseQuery = [&](bool& canClose) {
+        ++queries;
+        canClose = allow;
+    };
+    form->show();
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queries == 1; }, 30000));
+    EXPECT_FALSE(application.Terminated());
+    EXPECT_TRUE(form->isVisible());
+
+    allow = true;
+    ASSERT_EQ(kill(getpid(), SIGHUP), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queries == 2; }, 30000));
+    EXPECT_TRUE(application.Terminated());
 }
 
 }  // namespace

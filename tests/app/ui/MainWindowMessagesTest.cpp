@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/collector/FormScheduleDownload.h"
+#include "app/foundation/CopyDataRequest.h"
+#include "app/foundation/SettingsFolder.h"
+#include "app/foundation/WindowMessageNames.h"
+#include "app/schedule/LiveScheduleDB.h"
+#include "app/schedule/ScheduleDB.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/ProgramEntry.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/ipc/WindowChannelClient.h"
+#include "platform/text/Encoding.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/vcl/ParamStr.h"
+#include "tests/support/FreshRegistry.h"
+#include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SqliteTestConnection.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr const char* kVersionText =
+    "スケジューラーのバージョンが違います。\norbitClipが正しくインストールされていません。\n再インストールして下さい。";
+constexpr const char* kNoDataText = "データベースからデータを取得できません。";
+constexpr unsigned kErrorBox = platform::MB_OK | platform::MB_ICONERROR;
+
+std::unique_ptr<platform::WindowChannelClient> FindMainWindow() {
+    return platform::WindowChannelClient::Find(windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption);
+}
+
+// A connection of another program to the main window, used on a thread of its own while the test
+// runs the event loop, as the Scheduler's sending thread waits for the main window.
+class Sender {
+public:
+    explicit Sender(std::function<void(platform::WindowChannelClient&)> body)
+        : thread_([this, body = std::move(body)] {
+              if (const auto window = FindMainWindow()) body(*window);
+              done_ = true;
+          }) {}
+    ~Sender() { Finish(); }
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    // Runs the event loop until the body returned.
+    void Finish() {
+        if (!thread_.joinable()) return;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return done_.load(); }, 60000));
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The program's windows as the entry makes them, serving their channel; the databases are real
+// files in the test's settings folder, written through a connection of the test's own as the
+// Scheduler writes them.
+class MainWindowMessagesTest : public testing::Test {
+protected:
+    MainWindowMessagesTest() {
+        const std::wstring folder = GetSettingsFolder().Text();
+        for (const wchar_t* file : {L"Downloads.db", L"Schedules.db", L"LiveSchedules.db"}) {
+            std::filesystem::remove(platform::WideToUtf8(folder + file));
+        }
+        platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
+        CreateProgramWindows(application);
+        MainForm->ServeWindowChannel();
+        schedules.Open(folder + L"Schedules.db");
+        reservations.Open(folder + L"LiveSchedules.db");
+        TPlaceholderForm::Calls().clear();
+    }
+    ~MainWindowMessagesTest() override {
+        application.Shutdown();
+        platform::SetCommandLineForTesting({});
+        TPlaceholderForm::Calls().clear();
+    }
+
+    static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
+
+    // The main window's answer; nullopt when it did not answer.
+    static std::optional<std::int64_t> SendCopyData(std::uint64_t kind, const std::string& data) {
+        std::optional<std::int64_t> answer;
+        Sender sender([&](platform::WindowChannelClient& window) { answer = window.SendCopyData(kind, data); });
+        sender.Finish();
+        return answer;
+    }
+    static std::optional<std::int64_t> SendRequest(std::uint64_t kind, std::int64_t id) {
+        return SendCopyData(kind, EncodeCopyDataRequest({12, id}));
+    }
+    // Posts the message; the answer to a request of no kind that follows on the same connection
+    // shows that the window has handled it.
+    static void Post(const std::string& name) {
+        Sender sender([&](platform::WindowChannelClient& window) {
+            window.PostMessage(name, 0, 0);
+            window.SendCopyData(3, "");
+        });
+    }
+
+    std::int64_t AddSchedule() {
+        TScheduleTableRow row;
+        row.name = L"月曜の猫";
+        row.week_flag = L"0100000";
+        schedules.AddSchedule(row);
+        std::vector<TScheduleTableRow> rows;
+        schedules.SelectSchedules(&rows);
+        return rows.back().id;
+    }
+    std::int64_t AddReservation(const std::wstring& format) {
+        TLiveScheduleDBRow row;
+        row.title = L"夜の生放送";
+        row.url = "http://live.nicovideo.jp/watch/lv100";
+        row.datetime = EncodeDate(2015, 2, 2) + EncodeTime(21, 0, 0, 0);
+        row.format_name = format;
+        reservations.Add(row);
+        std::vector<TLiveScheduleDBRow> rows;
+        reservations.SelectAll(&rows);
+        return rows.back().id;
+    }
+    bool ReservationExists(std::int64_t id) {
+        TLiveScheduleDBRow row;
+        return reservations.SelectById(id, &row);
+    }
+
+    FreshRegistry registry;
+    HostOverrideScope noHosts{{}};
+    TGuiApplication application;
+    TScheduleDB schedules;
+    TLiveScheduleDB reservations;
+};
+
+TEST_F(MainWindowMessagesTest, ARunRequestQueuesTheFavouriteSearchOfAnExistingRow) {
+    const std::int64_t id = AddSchedule();
+    EXPECT_EQ(SendRequest(kCopyDataRunSchedule, id), 1);
+    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.EnqueueSchedule(" + std::to_string(id) + ")"});
+
+    ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
+    EXPECT_EQ(SendRequest(kCopyDataRunSchedule, 99), 0);
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+TEST_F(MainWindowMessagesTest, TheRecordIsReadFromTheBytesThatArrivedAndItsSizeFieldIsChecked) {
+    const std::int64_t id = AddSchedule();
+    struct Case {
+        std::string bytes;
+        const char* box;  // nullptr: carried out
+    };
+    const Case cases[] = {
+        {EncodeCopyDataRequest({13, id}), kVersionText},
+        {EncodeCopyDataRequest({11, id}), kVersionText},
+        // A short record: the id's missing high bytes read as 0.
+        {EncodeCopyDataRequest({12, id}).substr(0, 8), nullptr},
+        {EncodeCopyDataRequest({12, id}) + "more", nullptr},
+        // The size's missing last byte reads as 0, so the size is 12, and the id is 0.
+        {std::string("\x0C\x00\x00", 3), kNoDataText},
+        {"", kVersionText},
+    };
+    for (const Case& c : cases) {
+        if (c.box) ExpectMessageBox(c.box, "orbitClip3", kErrorBox, platform::IDOK);
+        EXPECT_EQ(SendCopyData(kCopyDataRunSchedule, c.bytes), c.box ? 0 : 1) << c.bytes.size();
+        EXPECT_EQ(TakeCalls(),
+                  c.box ? Calls{} : Calls{"ScheduleDownloadForm.EnqueueSchedule(" + std::to_string(id) + ")"});
+    }
+    // The size check comes before the row is looked for, for both kinds.
+    ExpectMessageBox(kVersionText, "orbitClip3", kErrorBox, platform::IDOK);
+    EXPECT_EQ(SendCopyData(kCopyDataRecordLive, ""), 0);
+}
+
+TEST_F(MainWindowMessagesTest, EightBytesOfTheSizeAndALowIdAreCarriedOut) {
+    std::int64_t id = 0;
+    for (int i = 0; i < 5; ++i) id = AddSchedule();
+    ASSERT_EQ(id, 5);
+    EXPECT_EQ(SendCopyData(kCopyDataRunSchedule, std::string("\x0C\x00\x00\x00\x05\x00\x00\x00", 8)), 1);
+    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.EnqueueSchedule(5)"});
+}
+
+TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsRecordedAndFiresOnce) {
+    MainForm->pbtnReservationClick(nullptr);
+    TakeCalls();
+    const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    EXPECT_FALSE(ReservationExists(id));
+    EXPECT_EQ(TakeCalls(), (Calls{"ReservationForm.RefreshReservationList()",
+                                  "TranscodingForm.RecordLiveNow(" + std::to_string(id) + ")"}));
+
+    ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 0);
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+TEST_F(MainWindowMessagesTest, WithoutAReservationWindowNothingIsRefreshed) {
+    const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    EXPECT_EQ(TakeCalls(), Calls{"TranscodingForm.RecordLiveNow(" + std::to_string(id) + ")"});
+}
+
+TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecorded) {
+    MainForm->pbtnReservationClick(nullptr);
+    TakeCalls();
+    const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    SqliteTestConnection other(platform::WideToUtf8(GetSettingsFolder().Text() + L"LiveSchedules.db"));
+    other.Exec("BEGIN IMMEDIATE");
+    ExpectMessageBox("予約録画データの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 0);
+    other.Exec("ROLLBACK");
+    EXPECT_TRUE(ReservationExists(id));
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+TEST_F(MainWindowMessagesTest, OtherKindsAreAnswered0AndChangeNothing) {
+    const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    for (const std::uint64_t kind : {0ull, 3ull, 0x100000002ull}) {
+        EXPECT_EQ(SendRequest(kind, id), 0) << kind;
+    }
+    EXPECT_TRUE(ReservationExists(id));
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+TEST_F(MainWindowMessagesTest, WhileARequestsBoxIsOpenAnotherConnectionIsServed) {
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    MainForm->showMinimized();
+    QCoreApplication::processEvents();
+    bool activated = false;
+    ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK, [&] {
+        Sender other([](platform::WindowChannelClient& window) { window.Activate(); });
+        other.Finish();
+        activated = QTest::qWaitFor([] { return !MainForm->isMinimized(); }, 30000);
+    });
+    EXPECT_EQ(SendRequest(kCopyDataRunSchedule, 99), 0);
+    EXPECT_TRUE(activated);
+}
+
+TEST_F(MainWindowMessagesTest, AnActivationShowsAMinimisedMainWindowAndLeavesAHiddenOneHidden) {
+    Sender early([](platform::WindowChannelClient& window) {
+        window.Activate();
+        window.SendCopyData(3, "");
+    });
+    early.Finish();
+    EXPECT_FALSE(MainForm->isVisible());
+
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    MainForm->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(MainForm->isMinimized());
+    Sender second([](platform::WindowChannelClient& window) {
+        window.Activate();
+        window.SendCopyData(3, "");
+    });
+    second.Finish();
+    EXPECT_FALSE(MainForm->isMinimized());
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(MainForm));
+}
+
+TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
+    Post(windowmessages::kScheduleUpdated);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+
+    MainForm->SetInitialisedForTesting(false);
+    Post(windowmessages::kScheduleUpdated);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TakeCalls(), Calls{});
+    MainForm->SetInitialisedForTesting(true);
+
+    Post(windowmessages::kOpenSchedule);
+    EXPECT_EQ(MainForm->ActiveTab(), 4);
+    EXPECT_EQ(TakeCalls().back(), "MovieCollectorForm.ShowSchedulePage()");
+
+    Post(windowmessages::kOpenReservationForm);
+    Post(windowmessages::kOpenReservationForm);
+    const QList<QWidget*> windows = MainForm->findChildren<QWidget*>("ReservationForm");
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isVisible());
+
+    Post("orbitClip3_Unknown");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(MainForm->ActiveTab(), 4);
+}
+
+TEST_F(MainWindowMessagesTest, AChangeOfTheDrivesReachesOnlyTheFavouriteSearchWindow) {
+    MainForm->WMDeviceChange();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.Dispatch(0x9001)"});
+}
+
+TEST_F(MainWindowMessagesTest, TheChannelClosesWhenTheCloseIsAllowed) {
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    ASSERT_NE(FindMainWindow(), nullptr);
+    MainForm->close();
+    EXPECT_EQ(FindMainWindow(), nullptr);
+}
+
+}  // namespace
