@@ -215,6 +215,11 @@ TEST_F(CookieStoreTest, TheCookieNamedForARequestIsTheOneItCarries) {
     EXPECT_EQ(platform::FindRequestCookie("http://other.test/", "sid"), std::nullopt);
     EXPECT_EQ(platform::FindRequestCookie("http://www.example.test/", "none"), std::nullopt);
     EXPECT_EQ(platform::FindRequestCookie("not a url", "sid"), std::nullopt);
+
+    // A store another program left with an expired cookie.
+    WriteStore({Cookie("old", "1", kHost, "1000"), Cookie("sid", "kept")});
+    EXPECT_EQ(platform::FindRequestCookie("http://www.example.test/", "old"), std::nullopt) << "expired";
+    EXPECT_EQ(platform::FindRequestCookie("http://www.example.test/", "sid"), "sid=kept");
 }
 
 // A process keeps the store it read until the file changes: every version is seen, also one of

@@ -182,6 +182,19 @@ TEST_F(NicoProgramTest, ALiveBroadcastIsNoDownload) {
     EXPECT_TRUE(web.Requests("/secure/login").empty()) << "mode 0 and no flagged account";
 }
 
+TEST_F(NicoProgramTest, ARefusedMediaFailsWithItsStatusAndLeavesNoFile) {
+    web.Script(nicotest::kMediaHost, "/smile", FixtureAnswer::Text("Forbidden", 403, "text/plain"));
+    const ProgramResult run = Download({"--auto-login", "1"}, nicotest::kWatchUrl);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(nicotest::kWatchUrl) + " からのダウンロードを開始します...",
+                                        "ダウンロードに失敗しました。", "403 Forbidden"}));
+    const auto file = LinesStartingWith(run.output, "file: ");
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file[0])) << file[0];
+    EXPECT_EQ(web.Requests("/smile").size(), 1u);
+}
+
 TEST_F(NicoProgramTest, AnAutoLoginModeMustBeANumber) {
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{MOVIE_DOWNLOAD, "--auto-login", "x", nicotest::kWatchUrl, scratch / "videos"},

@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 
 #include "app/sites/NicoDownloader.h"
+#include "platform/http/CookieStore.h"
 #include "platform/text/Encoding.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/sites/NicoSite.h"
@@ -80,13 +81,18 @@ TEST(NicoLoginWithoutSiteTest, AnUnresolvableHostIsAnHttpError) {
               "'secure.nicovideo.jp' に接続できません。(6)");
 }
 
-TEST_F(NicoLoginTest, AnotherClientThenCarriesTheLogInCookie) {
+TEST_F(NicoLoginTest, AnotherClientThenCarriesTheLogInCookieAndTheSitesHostsFindIt) {
     NicoLogin(kMail, kPassword);
+    const std::string session = std::string("user_session=") + kSessionValue;
     THttp other;
     other.Get("http://www.nicovideo.jp/api/getthumbinfo/sm9");
     const auto requests = web.Requests("/api/getthumbinfo/sm9");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].Header("Cookie").find(std::string("user_session=") + kSessionValue), std::string::npos);
+    EXPECT_NE(requests[0].Header("Cookie").find(session), std::string::npos);
+
+    EXPECT_EQ(platform::FindRequestCookie(kWatchUrl, "user_session"), session);
+    EXPECT_EQ(platform::FindRequestCookie(kLiveUrl, "user_session"), session);
+    EXPECT_EQ(platform::FindRequestCookie("http://www.example.test/", "user_session"), std::nullopt);
 }
 
 TEST_F(NicoSiteTest, ARedirectOfTheWatchPageGivesTheIdOfItsTarget) {

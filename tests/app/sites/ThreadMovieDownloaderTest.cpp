@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/GuidString.h"
+#include "app/sites/NicoDownloader.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/sites/ThreadMovieDownloader.h"
 #include "platform/text/Encoding.h"
@@ -27,12 +29,13 @@ struct SiteScript {
     std::int64_t sparseSize = 0;     // not 0: the media is a sparse file of this size
     bool cancelledTransfer = false;  // the transfer ends as a cancelled one would
     std::string failAt;              // "title" or "movie"
-    bool httpError = false;          // the failure is the client's, not the site's
+    std::string errorClass = "site";  // "site", "http" (the client's) or "login" (a refused log-in)
     std::string message = "サイトのエラーです。";
     std::string accountKey;       // not empty: a log-in with "user"/"pass" is needed
     bool accountInMovie = false;  // the log-in is asked for after the first bytes were written
-    std::string foreignError;     // "text", "empty" or "other": the site fails with an error
-                                  // outside the program's own family
+    std::string foreignError;     // "text", "empty", "other" or "boom": the site fails with an
+                                  // error outside the program's own family
+    std::string foreignErrorAt = "title";  // or "movie", after the first bytes were written
     std::string infoUrl;          // not empty: the media download reads this page first, and
     std::string mediaUrl;         // then transfers this address
 
@@ -49,9 +52,7 @@ public:
     WideString GetTitle() override {
         ++script.attempts;
         if (!script.accountInMovie) NeedAccount();
-        if (script.foreignError == "text") throw std::runtime_error("100% regex %s %d failure");
-        if (script.foreignError == "empty") throw std::runtime_error("");
-        if (script.foreignError == "other") throw 42;
+        FailForeign("title");
         Fail("title");
         return WideString(script.title);
     }
@@ -75,6 +76,7 @@ public:
             return true;
         }
         stream->WriteBuffer(script.media.data(), static_cast<int>(script.media.size()));
+        FailForeign("movie");
         const auto size = static_cast<std::int64_t>(script.media.size());
         if (OnProgress) OnProgress(size, size);
         Fail("movie");
@@ -90,8 +92,16 @@ private:
     }
     void Fail(const std::string& stage) {
         if (script.failAt != stage) return;
-        if (script.httpError) throw EHttpError(AnsiString(script.message));
+        if (script.errorClass == "http") throw EHttpError(AnsiString(script.message));
+        if (script.errorClass == "login") throw ELoginError(AnsiString(script.message));
         throw ESiteDownloader(AnsiString(script.message));
+    }
+    static void FailForeign(const std::string& stage) {
+        if (script.foreignErrorAt != stage) return;
+        if (script.foreignError == "text") throw std::runtime_error("100% regex %s %d failure");
+        if (script.foreignError == "empty") throw std::runtime_error("");
+        if (script.foreignError == "other") throw 42;
+        if (script.foreignError == "boom") throw std::out_of_range("boom");
     }
 };
 
@@ -279,23 +289,27 @@ TEST_F(MovieDownloaderThreadTest, ASiteThatCannotPrepareTheUrlFailsWithItsMessag
 TEST_F(MovieDownloaderThreadTest, SiteErrorsAreLoggedUnchangedAndLeaveNoFile) {
     struct Case {
         const char* failAt;
-        bool httpError;
+        const char* errorClass;
+        std::string message;
         std::vector<std::string> lines;  // after the start line
     };
     const std::string message = "100% 失敗 %s %d \\n";
-    for (const Case& c :
-         {Case{"title", false, {"ダウンロードに失敗しました。", message}},
-          Case{"movie", false, {"ダウンロードに失敗しました。", message}}, Case{"movie", true, {message}}}) {
+    const std::string refused = "ニコニコ動画にログインできません。";
+    for (const Case& c : {Case{"title", "site", message, {"ダウンロードに失敗しました。", message}},
+                          Case{"movie", "site", message, {"ダウンロードに失敗しました。", message}},
+                          Case{"movie", "http", message, {message}}, Case{"title", "login", refused, {refused}},
+                          Case{"movie", "login", refused, {refused}}}) {
+        const std::string name = std::string(c.failAt) + "-" + c.errorClass;
         script.failAt = c.failAt;
-        script.httpError = c.httpError;
-        script.message = message;
-        const std::string folder = scratch / (std::string(c.failAt) + (c.httpError ? "-http" : "-site"));
+        script.errorClass = c.errorClass;
+        script.message = c.message;
+        const std::string folder = scratch / name;
         const RunResult run = Download(kScriptedUrl, folder);
         std::vector<std::string> expected{StartLine(kScriptedUrl)};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-        EXPECT_EQ(run.log, expected) << c.failAt;
-        EXPECT_TRUE(run.failed);
-        EXPECT_TRUE(FilesIn(folder).empty()) << c.failAt;
+        EXPECT_EQ(run.log, expected) << name;
+        EXPECT_TRUE(run.failed) << name;
+        EXPECT_TRUE(FilesIn(folder).empty()) << name;
     }
 }
 
@@ -425,17 +439,22 @@ TEST_F(MovieDownloaderThreadTest, AStopReachesTheSitesNextTransferAlsoWithoutACo
 TEST_F(MovieDownloaderThreadTest, AnErrorOutsideTheProgramsOwnFailsWithItsTextOrOurLine) {
     struct Case {
         const char* error;
+        const char* at;
         std::string line;
     };
-    for (const Case& c : {Case{"text", "100% regex %s %d failure"}, Case{"empty", "予期しないエラーが発生しました。"},
-                          Case{"other", "予期しないエラーが発生しました。"}}) {
+    for (const Case& c :
+         {Case{"text", "title", "100% regex %s %d failure"}, Case{"empty", "title", "予期しないエラーが発生しました。"},
+          Case{"other", "title", "予期しないエラーが発生しました。"}, Case{"boom", "title", "boom"},
+          Case{"boom", "movie", "boom"}}) {
+        const std::string name = std::string(c.error) + "-" + c.at;
         script.foreignError = c.error;
-        const std::string folder = scratch / c.error;
+        script.foreignErrorAt = c.at;
+        const std::string folder = scratch / name;
         const RunResult run = Download(kScriptedUrl, folder);
-        EXPECT_TRUE(run.endEventSeen);
-        EXPECT_TRUE(run.failed) << c.error;
-        EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(kScriptedUrl), c.line})) << c.error;
-        EXPECT_TRUE(FilesIn(folder).empty());
+        EXPECT_TRUE(run.endEventSeen) << name;
+        EXPECT_TRUE(run.failed) << name;
+        EXPECT_EQ(run.log, (std::vector<std::string>{StartLine(kScriptedUrl), c.line})) << name;
+        EXPECT_TRUE(FilesIn(folder).empty()) << name;
     }
 }
 
