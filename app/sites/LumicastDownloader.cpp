@@ -57,9 +57,5 @@ bool TLumicastDownloader::DownloadThumbnail(TStream* stream) {
 
 bool TLumicastDownloader::DownloadMovie(TStream* stream, std::wstring* /*note*/) {
     if (NeedsFetch) FetchVideoInfo();
-    Http.OnProgress = OnProgress;
-    const bool completed = Http.GetToStream(AnsiString(FlvUrl), stream);
-    Http.OnProgress = nullptr;
-    CheckHttpStatus();
-    return completed;
+    return TransferMedia(AnsiString(FlvUrl), stream);
 }

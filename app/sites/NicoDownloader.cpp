@@ -129,11 +129,7 @@ bool TNicoDownloader::DownloadMovie(TStream* stream, std::wstring* note) {
     Http.SetReferer(AnsiString(std::string("http://") + sitehosts::kNicoResourceHost +
                                "/swf/player/nicoplayer.swf?ts=1291995660"));
     if (MediaUrl.find("low") != npos && note != nullptr) *note = L"エコノミー";
-    Http.OnProgress = OnProgress;
-    const bool completed = Http.GetToStream(MediaUrl, stream);
-    Http.OnProgress = nullptr;
-    CheckHttpStatus();
-    return completed;
+    return TransferMedia(MediaUrl, stream);
 }
 
 void TNicoDownloader::PickupEmbedMovies(std::vector<std::string>& urls, const std::string& html) {

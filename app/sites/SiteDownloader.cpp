@@ -45,6 +45,14 @@ void TSiteDownloader::CheckHttpStatus() {
     if (status != 0 && status != 200) throw ESiteDownloader(AnsiString(THttp::GetStatusText(status)));
 }
 
+bool TSiteDownloader::TransferMedia(const AnsiString& url, TStream* stream) {
+    Http.OnProgress = OnProgress;
+    const bool completed = Http.GetToStream(url, stream);
+    Http.OnProgress = nullptr;
+    CheckHttpStatus();
+    return completed;
+}
+
 void TSiteDownloader::GetAccount(AnsiString& userName, AnsiString& password) const {
     userName = UserName;
     password = Password;

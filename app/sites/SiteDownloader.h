@@ -72,6 +72,9 @@ public:
     void Stop() { Http.Stop(); }
     // Raises ESiteDownloader with the status text unless the last status is 0 (no answer) or 200.
     void CheckHttpStatus();
+    // The media at `url` into the stream through Http, reporting through OnProgress, then
+    // CheckHttpStatus; the transfer's result (false when cancelled). The sites' DownloadMovie.
+    bool TransferMedia(const AnsiString& url, TStream* stream);
     void GetAccount(AnsiString& userName, AnsiString& password) const;
     void SetAccount(AnsiString userName, AnsiString password);
 

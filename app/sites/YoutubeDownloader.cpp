@@ -111,11 +111,7 @@ WideString TYoutubeDownloader::GetExtension() {
 bool TYoutubeDownloader::DownloadMovie(TStream* stream, std::wstring* /*note*/) {
     if (MediaUrl.empty()) SelectVideoStream();
     Http.SetReferer(AnsiString(Url));
-    Http.OnProgress = OnProgress;
-    const bool completed = Http.GetToStream(MediaUrl, stream);
-    Http.OnProgress = nullptr;
-    CheckHttpStatus();
-    return completed;
+    return TransferMedia(MediaUrl, stream);
 }
 
 void TYoutubeDownloader::PickupEmbedMovies(std::vector<std::string>& urls, const std::string& html) {
