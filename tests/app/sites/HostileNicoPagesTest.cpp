@@ -8,7 +8,9 @@
 #include "app/sites/ThreadMovieDownloader.h"
 #include "platform/text/Encoding.h"
 #include "platform/vcl/MemoryStream.h"
+#include "tests/app/sites/HostilePage.h"
 #include "tests/app/sites/NicoSite.h"
+#include "tests/app/sites/SiteTestHelpers.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
@@ -18,14 +20,6 @@ namespace {
 
 using namespace nicotest;
 
-constexpr std::size_t kMegabyte = 1000000;
-
-std::string Repeated(const std::string& piece) {
-    std::string text;
-    while (text.size() < kMegabyte) text += piece;
-    return text;
-}
-
 class HostileNicoPagesTest : public ::testing::Test {
 protected:
     HostileNicoPagesTest() { ServeNicoSite(web); }
@@ -33,10 +27,7 @@ protected:
     // The log of a movie download of `url`, which must fail.
     std::vector<std::string> FailedDownloadLog(const std::string& url) {
         std::vector<std::string> log;
-        auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(scratch / "videos"), url);
-        thread->OnLog = [&](const AnsiString& text) { log.push_back(text); };
-        thread->Start();
-        thread->WaitFor();
+        const auto thread = RunDownload(url, scratch / "videos", log);
         EXPECT_TRUE(thread->Failed);
         EXPECT_TRUE(thread->FileInfo.FullPath.empty());
         return log;
@@ -50,7 +41,7 @@ protected:
 };
 
 TEST_F(HostileNicoPagesTest, PlayerOpeningsWithoutAnEndFindNothing) {
-    const std::string page = Repeated("<script src=\"http://ext.nicovideo.jp/thumb_watch/sm1");
+    const std::string page = HostilePage("<script src=\"http://ext.nicovideo.jp/thumb_watch/sm1");
     std::vector<std::string> urls{"http://already.test/"};
     TDownloaderManagerReference registry;
     registry->PickupEmbedMovies(urls, page);
@@ -58,14 +49,14 @@ TEST_F(HostileNicoPagesTest, PlayerOpeningsWithoutAnEndFindNothing) {
 }
 
 TEST_F(HostileNicoPagesTest, DeeplyNestedInformationFailsWithTheParsersMessage) {
-    web.Script("www.nicovideo.jp", "/api/getthumbinfo/sm9", FixtureAnswer::Text(Repeated("<thumb>"), 200, "text/xml"));
+    web.Script("www.nicovideo.jp", "/api/getthumbinfo/sm9", FixtureAnswer::Text(HostilePage("<thumb>"), 200, "text/xml"));
     EXPECT_EQ(FailedDownloadLog(kWatchUrl),
               (std::vector<std::string>{std::string(kWatchUrl) + " からのダウンロードを開始します...",
                                         "Excessive depth in document: 256 use XML_PARSE_HUGE option"}));
 }
 
 TEST_F(HostileNicoPagesTest, AMediaAnswerWithoutKeysNamesNoMedia) {
-    web.Script("www.nicovideo.jp", "/api/getflv", FixtureAnswer::Text(Repeated("url"), 200, "text/plain"));
+    web.Script("www.nicovideo.jp", "/api/getflv", FixtureAnswer::Text(HostilePage("url"), 200, "text/plain"));
     const std::vector<std::string> log = FailedDownloadLog(kWatchUrl);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
@@ -74,7 +65,7 @@ TEST_F(HostileNicoPagesTest, AMediaAnswerWithoutKeysNamesNoMedia) {
 
 TEST_F(HostileNicoPagesTest, IconOpeningsWithoutJpgGiveNoPicture) {
     web.Script("live.nicovideo.jp", "/watch/lv1280453",
-               FixtureAnswer::Text(Repeated("http://icon.nicovideo.jp/community/co" + std::string(200, '1') + "?")));
+               FixtureAnswer::Text(HostilePage("http://icon.nicovideo.jp/community/co" + std::string(200, '1') + "?")));
     TNicoliveInfo live;
     live.Url = kLiveUrl;
     live.Prepare();

@@ -7,6 +7,7 @@
 #include "platform/text/Encoding.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/sites/NicoSite.h"
+#include "tests/app/sites/SiteTestHelpers.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/Fixtures.h"
@@ -20,10 +21,6 @@ using namespace nicotest;
 constexpr const char* kFlvMissing =
     "ダウンロードファイルの情報を取得できません。\nニコニコ動画にログインしていない場合はログインして下さい。";
 
-std::string Bytes(TMemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.GetSize()));
-}
-
 // The fixture site of tests/app/sites/NicoSite.h on the fixture web server.
 class NicoSiteTest : public ::testing::Test {
 protected:
@@ -33,13 +30,6 @@ protected:
     void PrepareFor(const std::string& url) {
         nico.Url = url;
         nico.Prepare();
-    }
-
-    // The requests so far as "METHOD host path", in order.
-    std::vector<std::string> RequestLines() const {
-        std::vector<std::string> lines;
-        for (const FixtureRequest& r : web.Requests()) lines.push_back(r.method + " " + r.host + " " + r.path);
-        return lines;
     }
 
     FreshCookieStore cookies;
@@ -247,7 +237,7 @@ TEST_F(NicoSiteTest, WithAnAccountTheDownloaderLogsInBeforeAskingForTheMedia) {
     PrepareFor(kWatchUrl);
     nico.SetAccount(kMail, kPassword);
     EXPECT_EQ(nico.GetExtension().Text(), L".flv");
-    EXPECT_EQ(RequestLines(), (std::vector<std::string>{"HEAD www.nicovideo.jp /watch/sm9",
+    EXPECT_EQ(RequestLines(web), (std::vector<std::string>{"HEAD www.nicovideo.jp /watch/sm9",
                                                         "POST secure.nicovideo.jp /secure/login",
                                                         "GET www.nicovideo.jp /watch/sm9",
                                                         "GET www.nicovideo.jp /api/getflv"}));

@@ -21,6 +21,16 @@ std::string MixiLoginBody(const std::string& password) {
     return std::string("next_url=/home.pl&email=") + kMail + "&password=" + password + "&sticky=1";
 }
 
+void ServeMixiLogin(FixtureWebServer& web) {
+    web.Script("mixi.jp", "/login.pl", [](const FixtureRequest& request) {
+        if (request.method != "POST" || request.body != MixiLoginBody()) {
+            return FixtureAnswer::Text(ReadFixture("web/mixi.jp/login.pl"));
+        }
+        return FixtureAnswer::Redirect(302, "http://mixi.jp/home.pl")
+            .With("Set-Cookie", std::string("session=") + kMixiSessionValue + "; Domain=.mixi.jp; Path=/; HttpOnly");
+    });
+}
+
 void ServeNicoSite(FixtureWebServer& web, const Video& video) {
     web.Script("secure.nicovideo.jp", "/secure/login", [](const FixtureRequest& request) {
         if (request.method != "POST" || request.body != NicoLoginBody()) {
@@ -29,13 +39,7 @@ void ServeNicoSite(FixtureWebServer& web, const Video& video) {
         return FixtureAnswer::Redirect(302, "http://www.nicovideo.jp/")
             .With("Set-Cookie", std::string("user_session=") + kSessionValue + "; Domain=.nicovideo.jp; Path=/; HttpOnly");
     });
-    web.Script("mixi.jp", "/login.pl", [](const FixtureRequest& request) {
-        if (request.method != "POST" || request.body != MixiLoginBody()) {
-            return FixtureAnswer::Text(ReadFixture("web/mixi.jp/login.pl"));
-        }
-        return FixtureAnswer::Redirect(302, "http://mixi.jp/home.pl")
-            .With("Set-Cookie", std::string("session=") + kMixiSessionValue + "; Domain=.mixi.jp; Path=/; HttpOnly");
-    });
+    ServeMixiLogin(web);
     web.Script("www.nicovideo.jp", "/watch/sm9", [](const FixtureRequest& request) {
         FixtureAnswer page = FixtureAnswer::Text(ReadFixture("web/www.nicovideo.jp/watch/sm9"));
         if (request.method == "HEAD") return page;

@@ -45,5 +45,7 @@ std::string MixiLoginBody(const std::string& password = kPassword);
 
 // Scripts `web` as the sites described above, serving `video` as sm9's media.
 void ServeNicoSite(FixtureWebServer& web, const Video& video = {});
+// Scripts mixi's log-in form alone, as above.
+void ServeMixiLogin(FixtureWebServer& web);
 
 }  // namespace nicotest

@@ -2,21 +2,12 @@
 
 #include "app/sites/EucJpToShiftJis.h"
 #include "app/sites/SiteDownloader.h"
+#include "tests/app/sites/SiteTestHelpers.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
 
 namespace {
-
-// A site that only reads pages: what the base gives every site.
-class TPageReader : public TSiteDownloader {
-public:
-    WideString GetTitle() override { return WideString(); }
-    WideString GetDescription() override { return WideString(); }
-    WideString GetExtension() override { return WideString(); }
-    bool DownloadThumbnail(TStream*) override { return false; }
-    bool DownloadMovie(TStream*, std::wstring*) override { return false; }
-};
 
 const std::string kPageUrl = "http://www.example.test/page.html";
 
@@ -34,7 +25,7 @@ protected:
     // The page as LoadPage leaves it when the server sends `bytes`.
     std::string Load(const std::string& bytes) {
         web.Script("www.example.test", "/page.html", FixtureAnswer::Text(bytes));
-        TPageReader reader;
+        TNeutralDownloader reader;
         reader.Url = kPageUrl;
         reader.LoadPage();
         return reader.Page;
@@ -104,7 +95,7 @@ TEST_F(SiteDownloaderPageTest, AnIso2022JpPageIsRefusedAndKeptAsReceived) {
     const std::string received =
         Page(R"(<meta http-equiv="Content-Type" content="text/html; charset=ISO-2022-JP">)", "\x1B$BF|K\\8l\x1B(B");
     web.Script("www.example.test", "/page.html", FixtureAnswer::Text(received));
-    TPageReader reader;
+    TNeutralDownloader reader;
     reader.Url = kPageUrl;
     try {
         reader.LoadPage();
@@ -123,7 +114,7 @@ TEST_F(SiteDownloaderPageTest, ThePageIsReadWithItsOwnUrlAsReferrerAndCutAtAZero
 }
 
 TEST_F(SiteDownloaderPageTest, APageWithoutUrlIsRefusedWithoutARequest) {
-    TPageReader reader;
+    TNeutralDownloader reader;
     try {
         reader.LoadPage();
         FAIL() << "no error";
@@ -134,7 +125,7 @@ TEST_F(SiteDownloaderPageTest, APageWithoutUrlIsRefusedWithoutARequest) {
 }
 
 TEST_F(SiteDownloaderPageTest, OnlyAnAnswerOtherThan200FailsTheStatusCheck) {
-    TPageReader reader;
+    TNeutralDownloader reader;
     EXPECT_NO_THROW(reader.CheckHttpStatus()) << "no answer yet";
     reader.Url = kPageUrl;
     web.Script("www.example.test", "/page.html", FixtureAnswer::Text("<p>ok</p>"));
@@ -151,7 +142,7 @@ TEST_F(SiteDownloaderPageTest, OnlyAnAnswerOtherThan200FailsTheStatusCheck) {
 }
 
 TEST(SiteDownloaderTest, TheAccountComesBackAsItWasSet) {
-    TPageReader reader;
+    TNeutralDownloader reader;
     reader.SetAccount("harbor@example.test", "p%ss w0rd");
     AnsiString userName = "old";
     AnsiString password = "old";
@@ -161,7 +152,7 @@ TEST(SiteDownloaderTest, TheAccountComesBackAsItWasSet) {
 }
 
 TEST(SiteDownloaderTest, ASiteWithoutItsOwnRulesIsNoLivePageAndFindsNoPlayers) {
-    TPageReader reader;
+    TNeutralDownloader reader;
     EXPECT_FALSE(reader.IsLive());
     std::vector<std::string> urls{"http://already.test/"};
     reader.PickupEmbedMovies(urls, R"(<embed src="http://www.youtube.com/v/Lh0use-_9Q">)");
