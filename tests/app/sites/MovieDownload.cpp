@@ -1,10 +1,12 @@
 // Downloads the video of one page URL into a folder the way a task does, and prints what the
 // thread reports:
 //
-//     movie_download [--auto-login <mode>] <page URL> <absolute folder>
+//     movie_download [--auto-login <mode>] [--answer-account] <page URL> <absolute folder>
 //
 // With --auto-login the sites' log-in of that mode (0 flagged accounts, 1 niconico, 2 mixi) runs
-// first with the stored accounts, and the download waits for it.
+// first with the stored accounts, and the download waits for it. With --answer-account a site
+// that asks for an account gets the stored one of the key it asks for, as the page analysis
+// answers; without it, the thread asks nobody, as in a task.
 //
 // Lines: "log: <text>" per log line, "progress: <done>/<total>" per progress event, then
 // "failed: 0|1", "cancelled: 0|1", "title: ...", "note: ..." and "file: <path>" (empty when none).
@@ -29,7 +31,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: movie_download [--auto-login <mode>] <page URL> <absolute folder>\n");
+    std::fprintf(stderr, "usage: movie_download [--auto-login <mode>] [--answer-account] <page URL> <absolute folder>\n");
     return 2;
 }
 
@@ -38,10 +40,18 @@ int Usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<int> autoLogin;
-    if (!args.empty() && args[0] == "--auto-login") {
-        if (args.size() > 1) autoLogin = platform::ParseNumber<int>(args[1]);
-        if (!autoLogin) return Usage();
-        args.erase(args.begin(), args.begin() + 2);
+    bool answerAccount = false;
+    while (!args.empty() && args[0].starts_with("--")) {
+        if (args[0] == "--auto-login" && !autoLogin && args.size() > 1) {
+            autoLogin = platform::ParseNumber<int>(args[1]);
+            if (!autoLogin) return Usage();
+            args.erase(args.begin(), args.begin() + 2);
+        } else if (args[0] == "--answer-account" && !answerAccount) {
+            answerAccount = true;
+            args.erase(args.begin());
+        } else {
+            return Usage();
+        }
     }
     if (args.size() != 2) return Usage();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -58,6 +68,12 @@ int main(int argc, char** argv) {
 
     auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(args[1]), args[0]);
     thread->OnLog = [](const AnsiString& text) { std::printf("log: %s\n", text.c_str()); };
+    if (answerAccount) {
+        // On the main thread, where the settings live.
+        thread->OnAccountNeeded = [](AnsiString accountKey, AnsiString& userName, AnsiString& password, bool& ok) {
+            ok = GetConfigManager()->GetAccount(accountKey, userName, password);
+        };
+    }
     thread->OnProgress = [](std::int64_t done, std::int64_t total) {
         std::printf("progress: %lld/%lld\n", static_cast<long long>(done), static_cast<long long>(total));
     };

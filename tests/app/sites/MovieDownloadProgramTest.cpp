@@ -198,7 +198,10 @@ TEST_F(NicoProgramTest, ARefusedMediaFailsWithItsStatusAndLeavesNoFile) {
 TEST_F(NicoProgramTest, AnAutoLoginModeMustBeANumber) {
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{MOVIE_DOWNLOAD, "--auto-login", "x", nicotest::kWatchUrl, scratch / "videos"},
-          std::vector<std::string>{MOVIE_DOWNLOAD, "--auto-login", "1", nicotest::kWatchUrl}}) {
+          std::vector<std::string>{MOVIE_DOWNLOAD, "--auto-login", "1", nicotest::kWatchUrl},
+          std::vector<std::string>{MOVIE_DOWNLOAD, "--answer-account", "--answer-account", nicotest::kWatchUrl,
+                                   scratch / "videos"},
+          std::vector<std::string>{MOVIE_DOWNLOAD, "--answer", nicotest::kWatchUrl, scratch / "videos"}}) {
         const ProgramResult run = RunProgram(argv);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.output.find("usage: movie_download [--auto-login <mode>]"), std::string::npos) << run.output;
