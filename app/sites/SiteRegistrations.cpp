@@ -4,4 +4,5 @@ TSiteRegistrations::TSiteRegistrations()
     : Nico(TNicoDownloader::RegistrationPattern(), TNicoDownloader::RegistrationPriority),
       Nicolive(TNicoliveInfo::RegistrationPattern(), TNicoliveInfo::RegistrationPriority),
       Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),
+      LumicastLive(TLumicastLiveInfo::RegistrationPattern(), TLumicastLiveInfo::RegistrationPriority),
       Youtube(TYoutubeDownloader::RegistrationPattern(), TYoutubeDownloader::RegistrationPriority) {}

@@ -2,6 +2,7 @@
 
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
+#include "app/sites/LumicastLiveInfo.h"
 #include "app/sites/NicoDownloader.h"
 #include "app/sites/NicoliveInfo.h"
 #include "app/sites/YoutubeDownloader.h"
@@ -22,5 +23,6 @@ private:
     TSiteDownloaderRegister<TNicoDownloader> Nico;
     TSiteDownloaderRegister<TNicoliveInfo> Nicolive;
     TSiteDownloaderRegister<TLumicastDownloader> Lumicast;
+    TSiteDownloaderRegister<TLumicastLiveInfo> LumicastLive;
     TSiteDownloaderRegister<TYoutubeDownloader> Youtube;
 };

@@ -5,6 +5,7 @@
 
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
+#include "app/sites/LumicastLiveInfo.h"
 #include "app/sites/NicoDownloader.h"
 #include "app/sites/NicoliveInfo.h"
 #include "app/sites/YoutubeDownloader.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // The site the registry hands a URL to: a stand-in's name, the program's class ("niconico",
-// "niconico-live", "Lumicast", "YouTube"), or "" for none.
+// "niconico-live", "Lumicast", "Lumicast-live", "YouTube"), or "" for none.
 std::string SiteOf(const std::string& url) {
     TDownloaderManagerReference registry;
     const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
@@ -21,6 +22,7 @@ std::string SiteOf(const std::string& url) {
     if (dynamic_cast<TNicoDownloader*>(downloader.get())) return "niconico";
     if (dynamic_cast<TNicoliveInfo*>(downloader.get())) return "niconico-live";
     if (dynamic_cast<TLumicastDownloader*>(downloader.get())) return "Lumicast";
+    if (dynamic_cast<TLumicastLiveInfo*>(downloader.get())) return "Lumicast-live";
     if (dynamic_cast<TYoutubeDownloader*>(downloader.get())) return "YouTube";
     const std::wstring name = downloader->GetTitle().Text();
     return std::string(name.begin(), name.end());
@@ -70,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"http://wwwXlumicastXtv/recorded/80312", "Lumicast"},
         RegistryCase{"http://www.lumicast.tv/recorded/abc", "Lumicast"},
         RegistryCase{"http://www.lumicast.tv/channel/harbor", "Lumicast-live"},
+        RegistryCase{"http://wwwXlumicastXtv/channel/harbor", "Lumicast-live"},
+        RegistryCase{"http://www.lumicast.tv/channel/harbor?x=1#live", "Lumicast-live"},
+        RegistryCase{"https://www.lumicast.tv/channel/harbor", ""},
         RegistryCase{"http://www.lumicast.tv/recorded/", "Lumicast-live"}, RegistryCase{"http://www.lumicast.tv/", ""},
         RegistryCase{"http://www.yourfilehost.com/media.php?cat=video&file=harbor.flv", "YourFileHost"},
         RegistryCase{"http://www.yourfilehost.com/mediaXphp?cat=video", "YourFileHost"},
@@ -98,6 +103,7 @@ TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
         {"http://www\\.nicovideo\\.jp/watch/.+", 0x1000},
         {"^http://live.nicovideo.jp/watch/.+$", 0x1000},
         {"^http://www.lumicast.tv/recorded/.+$", 0x1000},
+        {"^http://www.lumicast.tv/.+$", 0x900},
         {"https?://[[:alnum:]]+\\.youtube\\.com/watch\\?.+", 0x1000},
     };
     EXPECT_EQ(registrations, expected);

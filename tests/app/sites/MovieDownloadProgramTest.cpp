@@ -102,13 +102,13 @@ TEST(MovieDownloadProgramTest, AnUnsupportedPageExitsWithOne) {
     EXPECT_EQ(LinesStartingWith(run.output, "file: "), std::vector<std::string>{""});
 }
 
-// The fixture niconico site, with its account stored in the settings that the program reads.
-class NicoProgramTest : public ::testing::Test {
+// The fixture web server with the program's settings and cookies of its own.
+class SiteProgramTest : public ::testing::Test {
 protected:
-    explicit NicoProgramTest(const nicotest::Video& video = {}) {
-        nicotest::ServeNicoSite(web, video);
+    // Stores the fixture sites' account under `accountKey` in the settings that the program reads.
+    static void StoreAccount(const char* accountKey) {
         GetConfigManager()->LoadSettings();
-        GetConfigManager()->Config.Accounts["Nicovideo"] = {false, nicotest::kMail, nicotest::kPassword};
+        GetConfigManager()->Config.Accounts[accountKey] = {false, nicotest::kMail, nicotest::kPassword};
         GetConfigManager()->SaveSettings();
         GetConfigManager()->Config.Accounts.clear();
     }
@@ -121,6 +121,15 @@ protected:
         return RunProgram(argv);
     }
 
+    // The one file the run names, which must hold `media` and have `extension`.
+    void ExpectReceived(const ProgramResult& run, const std::string& media, const std::string& extension = ".flv") {
+        const auto file = LinesStartingWith(run.output, "file: ");
+        ASSERT_EQ(file.size(), 1u) << run.output;
+        EXPECT_TRUE(file[0].starts_with(scratch / "videos/")) << file[0];
+        EXPECT_TRUE(file[0].ends_with(extension)) << file[0];
+        EXPECT_TRUE(ReadTextFile(file[0]) == media) << "the media byte for byte";
+    }
+
     FreshRegistry settings;
     FreshCookieStore cookies;
     FixtureWebServer web;
@@ -128,6 +137,15 @@ protected:
     // The program trusts the fixture server's certificate as this process does.
     ScopedEnv authority{"MOVIE_DOWNLOAD_CA_PEM", TestCertificateAuthority::Get().AuthorityPem()};
     ScratchFolder scratch;
+};
+
+// The fixture niconico site, with its account stored.
+class NicoProgramTest : public SiteProgramTest {
+protected:
+    explicit NicoProgramTest(const nicotest::Video& video = {}) {
+        nicotest::ServeNicoSite(web, video);
+        StoreAccount("Nicovideo");
+    }
 };
 
 TEST_F(NicoProgramTest, AfterTheAutoLoginAVideoLandsAndNoSecretIsWrittenAnywhere) {
@@ -144,10 +162,7 @@ TEST_F(NicoProgramTest, AfterTheAutoLoginAVideoLandsAndNoSecretIsWrittenAnywhere
                                         "ダウンロード完了 (120000 バイト)"}));
     EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{nicotest::kTitle});
     EXPECT_EQ(LinesStartingWith(run.output, "note: "), std::vector<std::string>{""});
-    const auto file = LinesStartingWith(run.output, "file: ");
-    ASSERT_EQ(file.size(), 1u);
-    EXPECT_TRUE(file[0].ends_with(".flv")) << file[0];
-    EXPECT_TRUE(ReadTextFile(file[0]) == std::string(120000, 'n')) << "the media byte for byte";
+    ExpectReceived(run, std::string(120000, 'n'));
     EXPECT_EQ(web.Requests("/secure/login").size(), 1u);
 
     const std::string traced = std::filesystem::exists(trace) ? ReadTextFile(trace) : std::string();
@@ -218,6 +233,20 @@ TEST_F(EconomyProgramTest, TheEconomyMediaIsNoted) {
     const ProgramResult run = Download({"--auto-login", "1"}, nicotest::kWatchUrl);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "note: "), std::vector<std::string>{"エコノミー"});
+}
+
+TEST_F(SiteProgramTest, ALumicastChannelIsNoDownload) {
+    const std::string url = "http://www.lumicast.tv/channel/harbor";
+    const ProgramResult run = Download({}, url);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "failed: "), std::vector<std::string>{"1"});
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{url + " からのダウンロードを開始します...", "ダウンロードに失敗しました。"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{"LUMICAST LIVE"});
+    const auto file = LinesStartingWith(run.output, "file: ");
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file[0])) << "the empty file was deleted";
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "videos"));
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ public:
 
 using TAmebaStandIn = TStandInDownloader<1>;
 using TMixiStandIn = TStandInDownloader<2>;
-using TLumicastLiveStandIn = TStandInDownloader<6>;
 using TYourFileHostStandIn = TStandInDownloader<7>;
 
 template <>
@@ -44,27 +43,18 @@ inline const char* TMixiStandIn::Name() {
     return "mixi";
 }
 template <>
-inline const char* TLumicastLiveStandIn::Name() {
-    return "Lumicast-live";
-}
-template <>
 inline const char* TYourFileHostStandIn::Name() {
     return "YourFileHost";
 }
 
 // The program's eight registrations: the stand-ins of rows 1 and 2, the program's own list (rows 3,
-// 4, 5 and 8), then the stand-ins of rows 6 and 7.
+// 4, 5, 6 and 8), then the stand-in of row 7.
 class TAllSiteRegistrations {
-    using S = std::string;
-
     TSiteDownloaderRegister<TAmebaStandIn> Ameba{
         "http://" + sitehosts::EscapeDots(sitehosts::kAmebaVisionHost) + "/watch\\.do.+", 0x1000};
     TSiteDownloaderRegister<TMixiStandIn> Mixi{
         "http://" + sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+", 0x1000};
     TSiteRegistrations Program;
-    // Lumicast live keeps the dots of its host unescaped, as that site registers.
-    TSiteDownloaderRegister<TLumicastLiveStandIn> LumicastLive{"^http://" + S(sitehosts::kLumicastWebHost) + "/.+$",
-                                                               0x900};
     TSiteDownloaderRegister<TYourFileHostStandIn> YourFileHost{
         "http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYourFileHostDomain) + "/media.php.+", 0x1000};
 };
