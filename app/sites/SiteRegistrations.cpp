@@ -5,4 +5,5 @@ TSiteRegistrations::TSiteRegistrations()
       Nicolive(TNicoliveInfo::RegistrationPattern(), TNicoliveInfo::RegistrationPriority),
       Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),
       LumicastLive(TLumicastLiveInfo::RegistrationPattern(), TLumicastLiveInfo::RegistrationPriority),
+      YourFileHost(TYourFileHostDownloader::RegistrationPattern(), TYourFileHostDownloader::RegistrationPriority),
       Youtube(TYoutubeDownloader::RegistrationPattern(), TYoutubeDownloader::RegistrationPriority) {}

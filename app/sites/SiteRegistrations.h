@@ -5,6 +5,7 @@
 #include "app/sites/LumicastLiveInfo.h"
 #include "app/sites/NicoDownloader.h"
 #include "app/sites/NicoliveInfo.h"
+#include "app/sites/YourFileHostDownloader.h"
 #include "app/sites/YoutubeDownloader.h"
 
 // Every site downloader the program is built with, registered for as long as this object lives,
@@ -24,5 +25,6 @@ private:
     TSiteDownloaderRegister<TNicoliveInfo> Nicolive;
     TSiteDownloaderRegister<TLumicastDownloader> Lumicast;
     TSiteDownloaderRegister<TLumicastLiveInfo> LumicastLive;
+    TSiteDownloaderRegister<TYourFileHostDownloader> YourFileHost;
     TSiteDownloaderRegister<TYoutubeDownloader> Youtube;
 };

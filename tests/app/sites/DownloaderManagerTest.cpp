@@ -8,13 +8,14 @@
 #include "app/sites/LumicastLiveInfo.h"
 #include "app/sites/NicoDownloader.h"
 #include "app/sites/NicoliveInfo.h"
+#include "app/sites/YourFileHostDownloader.h"
 #include "app/sites/YoutubeDownloader.h"
 #include "tests/app/sites/StandInSites.h"
 
 namespace {
 
 // The site the registry hands a URL to: a stand-in's name, the program's class ("niconico",
-// "niconico-live", "Lumicast", "Lumicast-live", "YouTube"), or "" for none.
+// "niconico-live", "Lumicast", "Lumicast-live", "YourFileHost", "YouTube"), or "" for none.
 std::string SiteOf(const std::string& url) {
     TDownloaderManagerReference registry;
     const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
@@ -23,6 +24,7 @@ std::string SiteOf(const std::string& url) {
     if (dynamic_cast<TNicoliveInfo*>(downloader.get())) return "niconico-live";
     if (dynamic_cast<TLumicastDownloader*>(downloader.get())) return "Lumicast";
     if (dynamic_cast<TLumicastLiveInfo*>(downloader.get())) return "Lumicast-live";
+    if (dynamic_cast<TYourFileHostDownloader*>(downloader.get())) return "YourFileHost";
     if (dynamic_cast<TYoutubeDownloader*>(downloader.get())) return "YouTube";
     const std::wstring name = downloader->GetTitle().Text();
     return std::string(name.begin(), name.end());
@@ -104,6 +106,7 @@ TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
         {"^http://live.nicovideo.jp/watch/.+$", 0x1000},
         {"^http://www.lumicast.tv/recorded/.+$", 0x1000},
         {"^http://www.lumicast.tv/.+$", 0x900},
+        {"http://[[:alnum:]]+\\.yourfilehost\\.com/media.php.+", 0x1000},
         {"https?://[[:alnum:]]+\\.youtube\\.com/watch\\?.+", 0x1000},
     };
     EXPECT_EQ(registrations, expected);

@@ -4,6 +4,7 @@
 
 #include "app/foundation/ConfigManager.h"
 #include "tests/app/sites/NicoSite.h"
+#include "tests/app/sites/YourFileHostSite.h"
 #include "tests/lumicast/LumicastService.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FixtureWebServer.h"
@@ -233,6 +234,19 @@ TEST_F(EconomyProgramTest, TheEconomyMediaIsNoted) {
     const ProgramResult run = Download({"--auto-login", "1"}, nicotest::kWatchUrl);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "note: "), std::vector<std::string>{"エコノミー"});
+}
+
+TEST_F(SiteProgramTest, AYourFileHostVideoLandsWithTheExtensionOfItsFileName) {
+    const std::string media(70000, 'y');
+    yourfilehosttest::ServeYourFileHostSite(web, media);
+    const ProgramResult run = Download({}, yourfilehosttest::kPageUrl);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{yourfilehosttest::kTitle});
+    ExpectReceived(run, media);
+
+    const ProgramResult other = Download({}, "http://www.yourfilehost.com/media.php?cat=video&file=harbor.wmv");
+    EXPECT_EQ(other.exitCode, 0) << other.output;
+    ExpectReceived(other, media, ".wmv");
 }
 
 TEST_F(SiteProgramTest, ALumicastChannelIsNoDownload) {

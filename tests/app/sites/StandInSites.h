@@ -32,7 +32,6 @@ public:
 
 using TAmebaStandIn = TStandInDownloader<1>;
 using TMixiStandIn = TStandInDownloader<2>;
-using TYourFileHostStandIn = TStandInDownloader<7>;
 
 template <>
 inline const char* TAmebaStandIn::Name() {
@@ -42,19 +41,13 @@ template <>
 inline const char* TMixiStandIn::Name() {
     return "mixi";
 }
-template <>
-inline const char* TYourFileHostStandIn::Name() {
-    return "YourFileHost";
-}
 
-// The program's eight registrations: the stand-ins of rows 1 and 2, the program's own list (rows 3,
-// 4, 5, 6 and 8), then the stand-in of row 7.
+// The program's eight registrations: the stand-ins of rows 1 and 2, then the program's own list
+// (rows 3 to 8).
 class TAllSiteRegistrations {
     TSiteDownloaderRegister<TAmebaStandIn> Ameba{
         "http://" + sitehosts::EscapeDots(sitehosts::kAmebaVisionHost) + "/watch\\.do.+", 0x1000};
     TSiteDownloaderRegister<TMixiStandIn> Mixi{
         "http://" + sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+", 0x1000};
     TSiteRegistrations Program;
-    TSiteDownloaderRegister<TYourFileHostStandIn> YourFileHost{
-        "http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYourFileHostDomain) + "/media.php.+", 0x1000};
 };
