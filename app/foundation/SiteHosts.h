@@ -12,8 +12,9 @@ inline constexpr const char* kUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
 
 inline constexpr const char* kAmebaVisionHost = "vision.ameba.jp";
+// mixi's video pages, and its own pages with the log-in form. Both lie in the site domain
+// "mixi.jp", which the log-in cookie names, so that the log-in serves the video pages.
 inline constexpr const char* kMixiVideoHost = "video.mixi.jp";
-// mixi's own pages: its log-in form.
 inline constexpr const char* kMixiHost = "mixi.jp";
 // niconico's hosts all lie in its site domain "nicovideo.jp", which its log-in cookie names, so
 // that one log-in serves every one of them. The videos' watch pages and information APIs, and

@@ -1,7 +1,8 @@
 #include "app/sites/SiteRegistrations.h"
 
 TSiteRegistrations::TSiteRegistrations()
-    : Nico(TNicoDownloader::RegistrationPattern(), TNicoDownloader::RegistrationPriority),
+    : Mixi(TMixiDownloader::RegistrationPattern(), TMixiDownloader::RegistrationPriority),
+      Nico(TNicoDownloader::RegistrationPattern(), TNicoDownloader::RegistrationPriority),
       Nicolive(TNicoliveInfo::RegistrationPattern(), TNicoliveInfo::RegistrationPriority),
       Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),
       LumicastLive(TLumicastLiveInfo::RegistrationPattern(), TLumicastLiveInfo::RegistrationPriority),

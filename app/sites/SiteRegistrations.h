@@ -3,6 +3,7 @@
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
 #include "app/sites/LumicastLiveInfo.h"
+#include "app/sites/MixiDownloader.h"
 #include "app/sites/NicoDownloader.h"
 #include "app/sites/NicoliveInfo.h"
 #include "app/sites/YourFileHostDownloader.h"
@@ -21,6 +22,7 @@ public:
     TSiteRegistrations& operator=(const TSiteRegistrations&) = delete;
 
 private:
+    TSiteDownloaderRegister<TMixiDownloader> Mixi;
     TSiteDownloaderRegister<TNicoDownloader> Nico;
     TSiteDownloaderRegister<TNicoliveInfo> Nicolive;
     TSiteDownloaderRegister<TLumicastDownloader> Lumicast;

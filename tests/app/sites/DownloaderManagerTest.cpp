@@ -6,20 +6,26 @@
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
 #include "app/sites/LumicastLiveInfo.h"
+#include "app/sites/MixiDownloader.h"
 #include "app/sites/NicoDownloader.h"
 #include "app/sites/NicoliveInfo.h"
 #include "app/sites/YourFileHostDownloader.h"
 #include "app/sites/YoutubeDownloader.h"
+#include "tests/app/sites/SiteTestHelpers.h"
 #include "tests/app/sites/StandInSites.h"
 
 namespace {
 
-// The site the registry hands a URL to: a stand-in's name, the program's class ("niconico",
+// A second class, which registers apart from the first.
+class TOtherNeutralDownloader : public TNeutralDownloader {};
+
+// The site the registry hands a URL to: a stand-in's name, the program's class ("mixi", "niconico",
 // "niconico-live", "Lumicast", "Lumicast-live", "YourFileHost", "YouTube"), or "" for none.
 std::string SiteOf(const std::string& url) {
     TDownloaderManagerReference registry;
     const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
     if (!downloader) return std::string();
+    if (dynamic_cast<TMixiDownloader*>(downloader.get())) return "mixi";
     if (dynamic_cast<TNicoDownloader*>(downloader.get())) return "niconico";
     if (dynamic_cast<TNicoliveInfo*>(downloader.get())) return "niconico-live";
     if (dynamic_cast<TLumicastDownloader*>(downloader.get())) return "Lumicast";
@@ -102,6 +108,7 @@ TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
     std::vector<std::pair<std::string, std::uint16_t>> registrations;
     for (const auto& data : registry->Factories) registrations.emplace_back(data.Pattern, data.Priority);
     const std::vector<std::pair<std::string, std::uint16_t>> expected{
+        {"http://video\\.mixi\\.jp/view_video\\.pl.+", 0x1000},
         {"http://www\\.nicovideo\\.jp/watch/.+", 0x1000},
         {"^http://live.nicovideo.jp/watch/.+$", 0x1000},
         {"^http://www.lumicast.tv/recorded/.+$", 0x1000},
@@ -150,7 +157,7 @@ TEST(DownloaderManagerTest, APriorityOfZeroIsNeverChosen) {
 
 TEST(DownloaderManagerTest, UnregisteringAPatternRegisteredTwiceRemovesOnlyTheFirst) {
     TSiteDownloaderFactory<TAmebaStandIn> first;
-    TSiteDownloaderFactory<TMixiStandIn> second;
+    TSiteDownloaderFactory<TOtherNeutralDownloader> second;
     TDownloaderManagerReference registry;
     registry->Register("p", &first, 1);
     registry->Register("p", &second, 2);
@@ -196,7 +203,8 @@ TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhat
     const std::string html =
         "<script type=\"text/javascript\" src=\"http://ext.nicovideo.jp/thumb_watch/sm9\"></script>"
         "<embed src=\"http://www.youtube.com/v/Lh0use-_9Q&hl=ja\" type=\"application/x-shockwave-flash\"></embed>"
-        "<p>[Ameba a1] [mixi m1] [Ameba a2]</p>"
+        "<p>[Ameba a1]</p><script>var player = {permalink: 'http://video.mixi.jp/view_video.pl?owner_id=2&video_id=3'};</script>"
+        "<p>[Ameba a2]</p>"
         "<EMBED SRC=\"http://www.youtube.com/v/Lh0use-_9Q\"></EMBED>";
     std::vector<std::string> urls{"http://already.test/"};
     TDownloaderManagerReference registry;
@@ -205,12 +213,13 @@ TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhat
         "http://already.test/",
         "Ameba:a1",
         "Ameba:a2",
-        "mixi:m1",
+        "http://video.mixi.jp/view_video.pl?owner_id=2&video_id=3",
         "http://www.nicovideo.jp/watch/sm9",
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
     };
     EXPECT_EQ(urls, expected);
+    EXPECT_EQ(SiteOf(urls[3]), "mixi");
     EXPECT_EQ(SiteOf(urls[4]), "niconico");
     for (std::size_t i = 5; i < urls.size(); ++i) EXPECT_EQ(SiteOf(urls[i]), "YouTube") << urls[i];
 }

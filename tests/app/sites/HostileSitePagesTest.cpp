@@ -1,12 +1,15 @@
-// Pages of a megabyte built to make the patterns of YourFileHost and Lumicast live backtrack: each
-// must end with the site's no-match result, without Boost's complexity error. No timing is
-// asserted; the test program has a generous time limit of its own.
+// Pages of a megabyte built to make the patterns of mixi, YourFileHost and Lumicast live
+// backtrack: each must end with the site's no-match result, without Boost's complexity error. No
+// timing is asserted; the test program has a generous time limit of its own.
 #include <gtest/gtest.h>
 
 #include "app/sites/LumicastLiveInfo.h"
+#include "app/sites/MixiDownloader.h"
+#include "app/sites/SiteRegistrations.h"
 #include "app/sites/YourFileHostDownloader.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/sites/HostilePage.h"
+#include "tests/app/sites/MixiSite.h"
 #include "tests/app/sites/SiteTestHelpers.h"
 #include "tests/app/sites/YourFileHostSite.h"
 #include "tests/support/ExceptionMessage.h"
@@ -24,7 +27,42 @@ protected:
     FreshCookieStore cookies;
     FixtureWebServer web;
     HostOverrideScope routes{web.Routes()};
+    TSiteRegistrations sites;
 };
+
+TEST_F(HostileSitePagesTest, PlayerOpeningsWithoutAnEndFindNothing) {
+    for (const std::string& page : {
+             HostilePage("1", "permalink:'http://video.mixi.jp/view_video.pl?video_id="),
+         }) {
+        std::vector<std::string> urls{"http://already.test/"};
+        TDownloaderManagerReference registry;
+        registry->PickupEmbedMovies(urls, page);
+        EXPECT_EQ(urls, std::vector<std::string>{"http://already.test/"}) << page.substr(0, 80);
+    }
+}
+
+TEST_F(HostileSitePagesTest, AMixiPageOfUnclosedCellsDescribesNothing) {
+    for (const std::string& page : {
+             HostilePage("a&nbsp;", "<td>"),
+             HostilePage("<td>a&nbsp;"),
+             HostilePage("<td") + ">",
+             HostilePage("<tr><td"),
+             HostilePage("x", "<tr><td><span>説明</span></td></tr><tr><td>"),
+             HostilePage("x", "time : '"),
+         }) {
+        web.Script("video.mixi.jp", "/view_video.pl", FixtureAnswer::Text(page));
+        TMixiDownloader mixi;
+        mixi.Url = mixitest::kVideoUrl;
+        mixi.Prepare();
+        EXPECT_EQ(mixi.GetDescription().Text(), L"") << page.substr(0, 80);
+    }
+    web.Script("video.mixi.jp", "/view_video.pl", FixtureAnswer::Text(HostilePage("thumb : 'a.jpg.jpg")));
+    TMixiDownloader mixi;
+    mixi.Url = mixitest::kVideoUrl;
+    mixi.Prepare();
+    TMemoryStream stream;
+    EXPECT_FALSE(mixi.DownloadThumbnail(&stream));
+}
 
 TEST_F(HostileSitePagesTest, AYourFileHostPageOfUnclosedParametersNamesNoConfiguration) {
     web.Script("www.yourfilehost.com", "/media.php",

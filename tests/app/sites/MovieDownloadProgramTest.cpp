@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/foundation/ConfigManager.h"
+#include "tests/app/sites/MixiSite.h"
 #include "tests/app/sites/NicoSite.h"
 #include "tests/app/sites/YourFileHostSite.h"
 #include "tests/lumicast/LumicastService.h"
@@ -234,6 +235,47 @@ TEST_F(EconomyProgramTest, TheEconomyMediaIsNoted) {
     const ProgramResult run = Download({"--auto-login", "1"}, nicotest::kWatchUrl);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "note: "), std::vector<std::string>{"エコノミー"});
+}
+
+// The fixture mixi, with its account stored.
+class MixiProgramTest : public SiteProgramTest {
+protected:
+    MixiProgramTest() {
+        mixitest::ServeMixiSite(web, media);
+        StoreAccount("Mixi");
+    }
+
+    const std::string media = std::string(90000, 'x');
+};
+
+TEST_F(MixiProgramTest, TheStoredAccountAnswersTheLogInAndTheVideoLands) {
+    const ProgramResult run = Download({"--answer-account"}, mixitest::kVideoUrl);
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(mixitest::kVideoUrl) + " からのダウンロードを開始します...",
+                                        "ダウンロード完了 (90000 バイト)"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{mixitest::kTitle});
+    ExpectReceived(run, media);
+    // The first try with no account, the second with the stored one.
+    const auto posts = web.Requests("/login.pl");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].body, "next_url=/home.pl&email=&password=&sticky=1");
+    EXPECT_EQ(posts[1].body, nicotest::MixiLoginBody());
+    for (const std::string& secret : {std::string(nicotest::kPassword), std::string(nicotest::kMixiSessionValue)}) {
+        EXPECT_EQ(run.output.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(MixiProgramTest, WithoutAnAnswerTheLogInIsMissing) {
+    const ProgramResult run = Download({}, mixitest::kVideoUrl);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(mixitest::kVideoUrl) + " からのダウンロードを開始します...",
+                                        "動画をダウンロードするにはログインする必要があります。"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "failed: "), std::vector<std::string>{"0"});
+    EXPECT_EQ(LinesStartingWith(run.output, "file: "), std::vector<std::string>{""});
+    EXPECT_EQ(web.Requests("/login.pl").size(), 1u);
 }
 
 TEST_F(SiteProgramTest, AYourFileHostVideoLandsWithTheExtensionOfItsFileName) {

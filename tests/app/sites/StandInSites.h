@@ -31,23 +31,16 @@ public:
 };
 
 using TAmebaStandIn = TStandInDownloader<1>;
-using TMixiStandIn = TStandInDownloader<2>;
 
 template <>
 inline const char* TAmebaStandIn::Name() {
     return "Ameba";
 }
-template <>
-inline const char* TMixiStandIn::Name() {
-    return "mixi";
-}
 
-// The program's eight registrations: the stand-ins of rows 1 and 2, then the program's own list
-// (rows 3 to 8).
+// The program's eight registrations: the stand-in of row 1, then the program's own list (rows 2
+// to 8).
 class TAllSiteRegistrations {
     TSiteDownloaderRegister<TAmebaStandIn> Ameba{
         "http://" + sitehosts::EscapeDots(sitehosts::kAmebaVisionHost) + "/watch\\.do.+", 0x1000};
-    TSiteDownloaderRegister<TMixiStandIn> Mixi{
-        "http://" + sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+", 0x1000};
     TSiteRegistrations Program;
 };
