@@ -11,7 +11,13 @@ namespace sitehosts {
 inline constexpr const char* kUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
 
+// Ameba Vision's watch pages and detail API.
 inline constexpr const char* kAmebaVisionHost = "vision.ameba.jp";
+// The script of Ameba Vision's embeddable player, which other pages load.
+inline constexpr const char* kAmebaEmbedHost = "visionmovie.ameba.jp";
+// The key of the scrambling of Ameba Vision's player data: part of the player's protocol, no
+// secret and no setting.
+inline constexpr const char* kAmebaPlayerDataKey = "VisionPlayer2009";
 // mixi's video pages, and its own pages with the log-in form. Both lie in the site domain
 // "mixi.jp", which the log-in cookie names, so that the log-in serves the video pages.
 inline constexpr const char* kMixiVideoHost = "video.mixi.jp";

@@ -1,7 +1,8 @@
 #include "app/sites/SiteRegistrations.h"
 
 TSiteRegistrations::TSiteRegistrations()
-    : Mixi(TMixiDownloader::RegistrationPattern(), TMixiDownloader::RegistrationPriority),
+    : Ameba(TAmebaDownloader::RegistrationPattern(), TAmebaDownloader::RegistrationPriority),
+      Mixi(TMixiDownloader::RegistrationPattern(), TMixiDownloader::RegistrationPriority),
       Nico(TNicoDownloader::RegistrationPattern(), TNicoDownloader::RegistrationPriority),
       Nicolive(TNicoliveInfo::RegistrationPattern(), TNicoliveInfo::RegistrationPriority),
       Lumicast(TLumicastDownloader::RegistrationPattern(), TLumicastDownloader::RegistrationPriority),

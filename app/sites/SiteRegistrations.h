@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sites/AmebaDownloader.h"
 #include "app/sites/DownloaderManager.h"
 #include "app/sites/LumicastDownloader.h"
 #include "app/sites/LumicastLiveInfo.h"
@@ -22,6 +23,7 @@ public:
     TSiteRegistrations& operator=(const TSiteRegistrations&) = delete;
 
 private:
+    TSiteDownloaderRegister<TAmebaDownloader> Ameba;
     TSiteDownloaderRegister<TMixiDownloader> Mixi;
     TSiteDownloaderRegister<TNicoDownloader> Nico;
     TSiteDownloaderRegister<TNicoliveInfo> Nicolive;

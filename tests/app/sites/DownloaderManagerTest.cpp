@@ -4,36 +4,29 @@
 #include <thread>
 
 #include "app/sites/DownloaderManager.h"
-#include "app/sites/LumicastDownloader.h"
-#include "app/sites/LumicastLiveInfo.h"
-#include "app/sites/MixiDownloader.h"
-#include "app/sites/NicoDownloader.h"
-#include "app/sites/NicoliveInfo.h"
-#include "app/sites/YourFileHostDownloader.h"
-#include "app/sites/YoutubeDownloader.h"
+#include "app/sites/SiteRegistrations.h"
+#include "tests/app/sites/AmebaSite.h"
 #include "tests/app/sites/SiteTestHelpers.h"
-#include "tests/app/sites/StandInSites.h"
 
 namespace {
 
 // A second class, which registers apart from the first.
 class TOtherNeutralDownloader : public TNeutralDownloader {};
 
-// The site the registry hands a URL to: a stand-in's name, the program's class ("mixi", "niconico",
-// "niconico-live", "Lumicast", "Lumicast-live", "YourFileHost", "YouTube"), or "" for none.
+// The site of the program's class that the registry hands a URL to, or "" for none.
 std::string SiteOf(const std::string& url) {
     TDownloaderManagerReference registry;
     const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader(url);
-    if (!downloader) return std::string();
-    if (dynamic_cast<TMixiDownloader*>(downloader.get())) return "mixi";
-    if (dynamic_cast<TNicoDownloader*>(downloader.get())) return "niconico";
-    if (dynamic_cast<TNicoliveInfo*>(downloader.get())) return "niconico-live";
-    if (dynamic_cast<TLumicastDownloader*>(downloader.get())) return "Lumicast";
-    if (dynamic_cast<TLumicastLiveInfo*>(downloader.get())) return "Lumicast-live";
-    if (dynamic_cast<TYourFileHostDownloader*>(downloader.get())) return "YourFileHost";
-    if (dynamic_cast<TYoutubeDownloader*>(downloader.get())) return "YouTube";
-    const std::wstring name = downloader->GetTitle().Text();
-    return std::string(name.begin(), name.end());
+    TSiteDownloader* site = downloader.get();
+    if (dynamic_cast<TAmebaDownloader*>(site)) return "Ameba";
+    if (dynamic_cast<TMixiDownloader*>(site)) return "mixi";
+    if (dynamic_cast<TNicoDownloader*>(site)) return "niconico";
+    if (dynamic_cast<TNicoliveInfo*>(site)) return "niconico-live";
+    if (dynamic_cast<TLumicastDownloader*>(site)) return "Lumicast";
+    if (dynamic_cast<TLumicastLiveInfo*>(site)) return "Lumicast-live";
+    if (dynamic_cast<TYourFileHostDownloader*>(site)) return "YourFileHost";
+    if (dynamic_cast<TYoutubeDownloader*>(site)) return "YouTube";
+    return site ? "?" : "";
 }
 
 struct RegistryCase {
@@ -43,7 +36,7 @@ struct RegistryCase {
 
 class DownloaderRegistryTest : public ::testing::TestWithParam<RegistryCase> {
 protected:
-    TAllSiteRegistrations sites;
+    TSiteRegistrations sites;
 };
 
 TEST_P(DownloaderRegistryTest, TheWholeUrlPicksItsSite) {
@@ -108,6 +101,7 @@ TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
     std::vector<std::pair<std::string, std::uint16_t>> registrations;
     for (const auto& data : registry->Factories) registrations.emplace_back(data.Pattern, data.Priority);
     const std::vector<std::pair<std::string, std::uint16_t>> expected{
+        {"http://vision\\.ameba\\.jp/watch\\.do.+", 0x1000},
         {"http://video\\.mixi\\.jp/view_video\\.pl.+", 0x1000},
         {"http://www\\.nicovideo\\.jp/watch/.+", 0x1000},
         {"^http://live.nicovideo.jp/watch/.+$", 0x1000},
@@ -120,7 +114,7 @@ TEST(DownloaderManagerTest, TheProgramRegistersItsSitesInTheTablesOrder) {
 }
 
 TEST(DownloaderManagerTest, EveryRowHasItsPriority) {
-    TAllSiteRegistrations sites;
+    TSiteRegistrations sites;
     TDownloaderManagerReference registry;
     ASSERT_EQ(registry->Factories.size(), 8u);
     for (const auto& data : registry->Factories) {
@@ -131,9 +125,9 @@ TEST(DownloaderManagerTest, EveryRowHasItsPriority) {
 }
 
 TEST(DownloaderManagerTest, TheGreatestPriorityWinsAndTheEarliestAmongEquals) {
-    TSiteDownloaderFactory<TAmebaStandIn> first;
-    TSiteDownloaderFactory<TAmebaStandIn> second;
-    TSiteDownloaderFactory<TAmebaStandIn> third;
+    TSiteDownloaderFactory<TNeutralDownloader> first;
+    TSiteDownloaderFactory<TNeutralDownloader> second;
+    TSiteDownloaderFactory<TNeutralDownloader> third;
     TDownloaderManagerReference registry;
     registry->Register("http://x\\.test/.+", &first, 0x900);
     registry->Register("http://x\\.test/.+", &second, 0x1000);
@@ -147,7 +141,7 @@ TEST(DownloaderManagerTest, TheGreatestPriorityWinsAndTheEarliestAmongEquals) {
 }
 
 TEST(DownloaderManagerTest, APriorityOfZeroIsNeverChosen) {
-    TSiteDownloaderFactory<TAmebaStandIn> factory;
+    TSiteDownloaderFactory<TNeutralDownloader> factory;
     TDownloaderManagerReference registry;
     registry->Register("http://x\\.test/.+", &factory, 0);
     EXPECT_FALSE(registry->IsSupported("http://x.test/a"));
@@ -156,7 +150,7 @@ TEST(DownloaderManagerTest, APriorityOfZeroIsNeverChosen) {
 }
 
 TEST(DownloaderManagerTest, UnregisteringAPatternRegisteredTwiceRemovesOnlyTheFirst) {
-    TSiteDownloaderFactory<TAmebaStandIn> first;
+    TSiteDownloaderFactory<TNeutralDownloader> first;
     TSiteDownloaderFactory<TOtherNeutralDownloader> second;
     TDownloaderManagerReference registry;
     registry->Register("p", &first, 1);
@@ -170,7 +164,7 @@ TEST(DownloaderManagerTest, UnregisteringAPatternRegisteredTwiceRemovesOnlyTheFi
 }
 
 TEST(DownloaderManagerTest, TheLastReferenceDeletesTheRegistryAndTheNextStartsEmpty) {
-    TSiteDownloaderFactory<TAmebaStandIn> factory;
+    TSiteDownloaderFactory<TNeutralDownloader> factory;
     TDownloaderManager* first = TDownloaderManager::GetInstance();
     first->Register("p", &factory, 1);
     EXPECT_EQ(TDownloaderManager::GetInstance(), first);
@@ -182,9 +176,9 @@ TEST(DownloaderManagerTest, TheLastReferenceDeletesTheRegistryAndTheNextStartsEm
 
 TEST(DownloaderManagerTest, ASecondRegistrationObjectOfAClassOnlyCounts) {
     const std::string pattern = "http://once\\.test/.+";
-    auto first = std::make_unique<TSiteDownloaderRegister<TAmebaStandIn>>(pattern, 0x1000);
+    auto first = std::make_unique<TSiteDownloaderRegister<TNeutralDownloader>>(pattern, 0x1000);
     {
-        TSiteDownloaderRegister<TAmebaStandIn> second("http://other\\.test/.+", 0x1000);
+        TSiteDownloaderRegister<TNeutralDownloader> second("http://other\\.test/.+", 0x1000);
         TDownloaderManagerReference registry;
         ASSERT_EQ(registry->Factories.size(), 1u);
         EXPECT_EQ(registry->Factories[0].Pattern, pattern);
@@ -199,41 +193,37 @@ TEST(DownloaderManagerTest, ASecondRegistrationObjectOfAClassOnlyCounts) {
 }
 
 TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhatTheListHeld) {
-    TAllSiteRegistrations sites;
+    TSiteRegistrations sites;
+    const std::string ameba = "<script src=\"http://visionmovie.ameba.jp/mcj.php?id=";
     const std::string html =
         "<script type=\"text/javascript\" src=\"http://ext.nicovideo.jp/thumb_watch/sm9\"></script>"
-        "<embed src=\"http://www.youtube.com/v/Lh0use-_9Q&hl=ja\" type=\"application/x-shockwave-flash\"></embed>"
-        "<p>[Ameba a1]</p><script>var player = {permalink: 'http://video.mixi.jp/view_video.pl?owner_id=2&video_id=3'};</script>"
-        "<p>[Ameba a2]</p>"
-        "<EMBED SRC=\"http://www.youtube.com/v/Lh0use-_9Q\"></EMBED>";
+        "<embed src=\"http://www.youtube.com/v/Lh0use-_9Q&hl=ja\" type=\"application/x-shockwave-flash\"></embed>" +
+        ameba + amebatest::Scramble("m1") + "\"></script>"
+        "<script>var player = {permalink: 'http://video.mixi.jp/view_video.pl?owner_id=2&video_id=3'};</script>" +
+        ameba + amebatest::Scramble("m2") + "\"></script>"
+        "<EMBED SRC=\"http://www.youtube.com/v/Lh0use-_9Q\"></EMBED>"
+        "<script src=\"http://ext.nicovideo.jp/thumb_watch/sm9\"></script>" +
+        ameba + amebatest::Scramble("m1") + "\"></script>";
     std::vector<std::string> urls{"http://already.test/"};
     TDownloaderManagerReference registry;
     registry->PickupEmbedMovies(urls, html);
     const std::vector<std::string> expected{
         "http://already.test/",
-        "Ameba:a1",
-        "Ameba:a2",
+        "http://vision.ameba.jp/watch.do?movie=1",
+        "http://vision.ameba.jp/watch.do?movie=2",
+        "http://vision.ameba.jp/watch.do?movie=1",
         "http://video.mixi.jp/view_video.pl?owner_id=2&video_id=3",
+        "http://www.nicovideo.jp/watch/sm9",
         "http://www.nicovideo.jp/watch/sm9",
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
     };
     EXPECT_EQ(urls, expected);
-    EXPECT_EQ(SiteOf(urls[3]), "mixi");
-    EXPECT_EQ(SiteOf(urls[4]), "niconico");
-    for (std::size_t i = 5; i < urls.size(); ++i) EXPECT_EQ(SiteOf(urls[i]), "YouTube") << urls[i];
+    const std::vector<std::string> sitesOf{"", "Ameba", "Ameba", "Ameba", "mixi", "niconico", "niconico", "YouTube", "YouTube"};
+    for (std::size_t i = 1; i < urls.size(); ++i) EXPECT_EQ(SiteOf(urls[i]), sitesOf[i]) << urls[i];
 }
 
-}  // namespace
-
-template <>
-const char* TStandInDownloader<9>::Name() {
-    return "throwing";
-}
-
-namespace {
-
-class TThrowingPickup : public TStandInDownloader<9> {
+class TThrowingPickup : public TNeutralDownloader {
 public:
     void PickupEmbedMovies(std::vector<std::string>&, const std::string&) override {
         throw ESiteDownloader("壊れたページ");

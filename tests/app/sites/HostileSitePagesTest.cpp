@@ -1,6 +1,6 @@
-// Pages of a megabyte built to make the patterns of mixi, YourFileHost and Lumicast live
-// backtrack: each must end with the site's no-match result, without Boost's complexity error. No
-// timing is asserted; the test program has a generous time limit of its own.
+// Pages of a megabyte built to make the patterns of mixi, YourFileHost, Ameba Vision and Lumicast
+// live backtrack: each must end with the site's no-match result, without Boost's complexity
+// error. No timing is asserted; the test program has a generous time limit of its own.
 #include <gtest/gtest.h>
 
 #include "app/sites/LumicastLiveInfo.h"
@@ -31,7 +31,14 @@ protected:
 };
 
 TEST_F(HostileSitePagesTest, PlayerOpeningsWithoutAnEndFindNothing) {
+    const std::string ameba = "<script src=\"http://visionmovie.ameba.jp/mcj.php?id=";
     for (const std::string& page : {
+             HostilePage("abcdefghij", ameba),
+             HostilePage(ameba + "abc"),
+             HostilePage("<script src=\"http://visionmovie.ameba.jp/mcj.php?x=1\" "),
+             HostilePage("<script ") + ">",
+             // The address lies behind every tag but the last, which has no data.
+             HostilePage("<script x ") + "><script src=\"http://visionmovie.ameba.jp/mcj.php?x=1\">",
              HostilePage("1", "permalink:'http://video.mixi.jp/view_video.pl?video_id="),
          }) {
         std::vector<std::string> urls{"http://already.test/"};

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/foundation/ConfigManager.h"
+#include "tests/app/sites/AmebaSite.h"
 #include "tests/app/sites/MixiSite.h"
 #include "tests/app/sites/NicoSite.h"
 #include "tests/app/sites/YourFileHostSite.h"
@@ -289,6 +290,18 @@ TEST_F(SiteProgramTest, AYourFileHostVideoLandsWithTheExtensionOfItsFileName) {
     const ProgramResult other = Download({}, "http://www.yourfilehost.com/media.php?cat=video&file=harbor.wmv");
     EXPECT_EQ(other.exitCode, 0) << other.output;
     ExpectReceived(other, media, ".wmv");
+}
+
+TEST_F(SiteProgramTest, AnAmebaVisionVideoLands) {
+    const std::string media(80000, 'a');
+    amebatest::ServeAmebaSite(web, media);
+    const ProgramResult run = Download({}, amebatest::kWatchUrl);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "log: "),
+              (std::vector<std::string>{std::string(amebatest::kWatchUrl) + " からのダウンロードを開始します...",
+                                        "ダウンロード完了 (80000 バイト)"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "title: "), std::vector<std::string>{amebatest::kTitle});
+    ExpectReceived(run, media);
 }
 
 TEST_F(SiteProgramTest, ALumicastChannelIsNoDownload) {
