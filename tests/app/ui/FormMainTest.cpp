@@ -210,12 +210,27 @@ TEST_F(MainWindowTest, EdgesShowASizeCursorWhileTheWindowCanBeResized) {
     EXPECT_EQ(cursor({2, 201}), Qt::ArrowCursor);
 }
 
-TEST_F(MainWindowTest, ASecondPressInTheCaptionBandWithinTheDoubleClickTimeAndNinePixelsMaximises) {
+// The window at (50, 60), on a clock that stands still until a test moves it.
+class CaptionPressTest : public MainWindowTest {
+protected:
+    CaptionPressTest() {
+        clock.tick = 100000;
+        Show();
+        MainForm->setGeometry(50, 60, 737, 449);
+    }
+
+    // A left click in the caption band, `later` milliseconds after the clock's time.
+    void ClickCaptionAfter(std::uint32_t later, QPoint point) {
+        clock.tick += later;
+        QTest::mouseClick(Window(), Qt::LeftButton, {}, point);
+        Settle();
+    }
+
     ManualClock clock;
-    clock.tick = 100000;
-    Show();
-    MainForm->setGeometry(50, 60, 737, 449);
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(100, 15));
+};
+
+TEST_F(CaptionPressTest, ASecondPressWithinTheDoubleClickTimeAndNinePixelsMaximisesWithoutAMove) {
+    ClickCaptionAfter(0, QPoint(100, 15));
     clock.tick += 50;
     QTest::mousePress(Window(), Qt::LeftButton, {}, QPoint(109, 24));
     Settle();
@@ -227,35 +242,29 @@ TEST_F(MainWindowTest, ASecondPressInTheCaptionBandWithinTheDoubleClickTimeAndNi
     EXPECT_EQ(MainForm->geometry(), maximized);
 }
 
-TEST_F(MainWindowTest, ASecondPressTenPixelsAwayMovesTheWindowByTheDrag) {
-    ManualClock clock;
-    clock.tick = 100000;
-    Show();
-    MainForm->setGeometry(50, 60, 737, 449);
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(100, 15));
-    clock.tick += 50;
-    Drag(QPoint(110, 15), QPoint(30, 20));
-    EXPECT_FALSE(MainForm->isMaximized());
-    EXPECT_EQ(MainForm->geometry(), QRect(80, 80, 737, 449));
+TEST_F(CaptionPressTest, ASecondPressThatIsNoDoublePressMovesTheWindowByTheDrag) {
+    const auto interval = static_cast<std::uint32_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    struct Case {
+        const char* what;
+        std::uint32_t later;
+        QPoint press;
+    };
+    const Case cases[] = {
+        {"ten pixels away", 50, {110, 15}},
+        {"ten pixels below", 50, {100, 25}},
+        {"after the double-click time", interval, {101, 15}},
+    };
+    for (const Case& c : cases) {
+        MainForm->setGeometry(50, 60, 737, 449);
+        ClickCaptionAfter(10000, QPoint(100, 15));
+        clock.tick += c.later;
+        Drag(c.press, QPoint(30, 20));
+        EXPECT_FALSE(MainForm->isMaximized()) << c.what;
+        EXPECT_EQ(MainForm->geometry(), QRect(80, 80, 737, 449)) << c.what;
+    }
 }
 
-TEST_F(MainWindowTest, APressLongAfterTheLastOneMovesTheWindow) {
-    ManualClock clock;
-    clock.tick = 100000;
-    Show();
-    MainForm->setGeometry(50, 60, 737, 449);
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(100, 15));
-    clock.tick += static_cast<std::uint32_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    Drag(QPoint(101, 15), QPoint(10, 10));
-    EXPECT_FALSE(MainForm->isMaximized());
-    EXPECT_EQ(MainForm->geometry(), QRect(60, 70, 737, 449));
-}
-
-TEST_F(MainWindowTest, AMaximisedWindowNeitherMovesNorResizesAndADoublePressRestoresIt) {
-    ManualClock clock;
-    clock.tick = 100000;
-    Show();
-    MainForm->setGeometry(50, 60, 737, 449);
+TEST_F(CaptionPressTest, AMaximisedWindowNeitherMovesNorResizesAndADoublePressRestoresIt) {
     MainForm->pbtnMaximizeClick(nullptr);
     Settle();
     ASSERT_TRUE(MainForm->isMaximized());
@@ -267,9 +276,7 @@ TEST_F(MainWindowTest, AMaximisedWindowNeitherMovesNorResizesAndADoublePressRest
         EXPECT_TRUE(MainForm->isMaximized());
         EXPECT_EQ(MainForm->geometry(), maximized);
     }
-    clock.tick += 10;
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(303, 17));
-    Settle();
+    ClickCaptionAfter(10, QPoint(303, 17));
     EXPECT_FALSE(MainForm->isMaximized());
     EXPECT_EQ(MainForm->geometry(), QRect(50, 60, 737, 449));
 }
@@ -539,6 +546,21 @@ TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     Show();
     EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
+}
+
+// The restore shows the window again as the platform's doing, not as a new show.
+TEST_F(MainWindowTest, ARestoreFromMinimisedLeavesTheWindowWhereTheUserPutIt) {
+    Show();
+    GetConfigManager()->WriteInteger("Main\\Window", "Left", 40);
+    GetConfigManager()->WriteInteger("Main\\Window", "Top", 30);
+    MainForm->setGeometry(60, 70, 800, 520);
+    MainForm->pbtnMinimizeClick(nullptr);
+    Settle();
+    ASSERT_TRUE(MainForm->isMinimized());
+    MainForm->showNormal();
+    Settle();
+    EXPECT_FALSE(MainForm->isMinimized());
+    EXPECT_EQ(MainForm->geometry(), QRect(60, 70, 800, 520));
 }
 
 class MainWindowConstructionTest : public testing::Test {
