@@ -506,18 +506,24 @@ void OrbitMark(QPainter& p, const QRectF& b) {
     p.restore();
 }
 
-void Logo(QPainter& p, const QRectF& cell) {
-    OrbitMark(p, QRectF(cell.left() + 2, cell.top() + 2, 25, 25));
-    QFont font = UiFont(21, true);
+// The program's name, left in `box`: "orbitClip" in white over a shadow `shadowOffset` pixels
+// down and right, then the "3" in orange, `gap` pixels after it.
+void Wordmark(QPainter& p, const QRectF& box, const QFont& font, const QColor& shadow, double shadowOffset,
+              double gap) {
     p.setFont(font);
-    const QRectF text(cell.left() + 32, cell.top(), cell.width() - 32, cell.height());
-    p.setPen(QColor(10, 30, 70, 110));
-    p.drawText(text.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
+    p.setPen(shadow);
+    p.drawText(box.translated(shadowOffset, shadowOffset), Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
     p.setPen(Qt::white);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
     const double width = QFontMetricsF(font).horizontalAdvance("orbitClip");
     p.setPen(QColor(255, 170, 50));
-    p.drawText(text.adjusted(width + 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "3");
+    p.drawText(box.adjusted(width + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "3");
+}
+
+void Logo(QPainter& p, const QRectF& cell) {
+    OrbitMark(p, QRectF(cell.left() + 2, cell.top() + 2, 25, 25));
+    Wordmark(p, QRectF(cell.left() + 32, cell.top(), cell.width() - 32, cell.height()), UiFont(21, true),
+             QColor(10, 30, 70, 110), 1, 2);
 }
 
 // White with a dark shadow, legible on the active and the inactive caption band.
@@ -565,15 +571,7 @@ void Splash(QPainter& p, const QRectF& cell) {
     OrbitMark(p, QRectF(cell.left() + 40, cell.top() + 84, 130, 130));
 
     const QRectF name(cell.left() + 190, cell.top() + 96, cell.width() - 200, 64);
-    const QFont nameFont = UiFont(50, true);
-    p.setFont(nameFont);
-    p.setPen(QColor(0, 10, 30, 120));
-    p.drawText(name.translated(2, 2), Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
-    p.setPen(Qt::white);
-    p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, "orbitClip");
-    const double width = QFontMetricsF(nameFont).horizontalAdvance("orbitClip");
-    p.setPen(QColor(255, 170, 50));
-    p.drawText(name.adjusted(width + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "3");
+    Wordmark(p, name, UiFont(50, true), QColor(0, 10, 30, 120), 2, 3);
 
     p.setFont(UiFont(15));
     p.setPen(QColor(200, 220, 248));
