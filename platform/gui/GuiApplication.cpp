@@ -6,6 +6,7 @@
 
 #include "platform/gui/Form.h"
 #include "platform/thread/MainThread.h"
+#include "platform/thread/Thread.h"
 
 namespace {
 TGuiApplication* instance = nullptr;
@@ -60,6 +61,8 @@ void TGuiApplication::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     BeginShutdown();
+    // Their end events may still reach the forms.
+    CancelAndWaitForSelfFreeingThreads();
     for (const OwnedForm& owned : forms_) owned.form->BeginDestroy();
     for (const OwnedForm& owned : forms_) {
         if (owned.widget) owned.widget->setParent(nullptr);

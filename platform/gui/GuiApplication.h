@@ -48,9 +48,10 @@ public:
 
     // From here on workers' Synchronize returns at once (platform/thread/MainThread.h).
     void BeginShutdown();
-    // BeginShutdown; then every form's life ends, each is taken out of its parent (a form docked
-    // into another is deleted once, by the application) and deleted, the last made first, and its
-    // global nulled. Only once.
+    // BeginShutdown; the self-freeing threads are cancelled and waited for
+    // (platform/thread/Thread.h); then every form's life ends, each is taken out of its parent (a
+    // form docked into another is deleted once, by the application) and deleted, the last made
+    // first, and its global nulled. Only once.
     void Shutdown();
 
 private:

@@ -1,7 +1,45 @@
 #include "platform/thread/Thread.h"
 
+#include <set>
+
 #include "platform/debug/DebugTrace.h"
 #include "platform/thread/MainThread.h"
+
+namespace {
+
+// A thread leaves the cancellable ones under the lock before it frees itself, so that a Cancel
+// never reaches a freed object; the count drops once it is gone.
+struct SelfFreeingThreads {
+    std::mutex mutex;
+    std::set<TThread*> cancellable;
+    int running = 0;
+};
+
+SelfFreeingThreads& SelfFreeing() {
+    static auto* threads = new SelfFreeingThreads;  // never destroyed: threads may leave during exit
+    return *threads;
+}
+
+void Enter(TThread* thread) {
+    std::lock_guard lock(SelfFreeing().mutex);
+    SelfFreeing().cancellable.insert(thread);
+    ++SelfFreeing().running;
+}
+
+void StopCancelling(TThread* thread) {
+    std::lock_guard lock(SelfFreeing().mutex);
+    SelfFreeing().cancellable.erase(thread);
+}
+
+void Gone() {
+    {
+        std::lock_guard lock(SelfFreeing().mutex);
+        --SelfFreeing().running;
+    }
+    platform::WakeCheckSynchronize();
+}
+
+}  // namespace
 
 TThread::TThread(bool CreateSuspended) : createSuspended_(CreateSuspended) {}
 
@@ -31,7 +69,17 @@ void TThread::Start() {
     // is stored, so that the deletion sees it and Start never writes into a freed object. Start
     // touches nothing of the object once the latch is released.
     std::promise<void> handleStored;
-    thread_ = std::thread(&TThread::ThreadProc, this, handleStored.get_future());
+    listedSelfFreeing_ = FreeOnTerminate;
+    if (listedSelfFreeing_) Enter(this);
+    try {
+        thread_ = std::thread(&TThread::ThreadProc, this, handleStored.get_future());
+    } catch (...) {
+        if (listedSelfFreeing_) {
+            StopCancelling(this);
+            Gone();
+        }
+        throw;
+    }
     handleStored.set_value();
 }
 
@@ -52,10 +100,15 @@ void TThread::ThreadProc(TThread* self, std::future<void> handleStored) {
     } catch (...) {
         platform::DebugTrace("an exception escaped a thread's end event");
     }
+    const bool listed = self->listedSelfFreeing_;
+    if (listed) StopCancelling(self);
     if (freeThread) {
         delete self;
+        if (listed) Gone();
         return;
     }
+    // Its owner cleared FreeOnTerminate after the start and waits for it itself.
+    if (listed) Gone();
     self->finished_ = true;
     platform::WakeCheckSynchronize();
 }
@@ -108,4 +161,19 @@ void DeleteThread(TThread* thread) {
     thread->Start();
     thread->WaitFor();
     delete thread;
+}
+
+void CancelAndWaitForSelfFreeingThreads() {
+    SelfFreeingThreads& threads = SelfFreeing();
+    {
+        std::lock_guard lock(threads.mutex);
+        for (TThread* thread : threads.cancellable) thread->Cancel();
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(threads.mutex);
+            if (threads.running == 0) return;
+        }
+        platform::CheckSynchronize(50);
+    }
 }

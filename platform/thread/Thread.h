@@ -31,6 +31,9 @@ public:
     void AfterConstruction();
 
     void Terminate() { terminated_ = true; }
+    // Ends the thread's work as soon as it can; callable from any thread. A thread whose body
+    // waits on something that Terminated cannot interrupt (a transfer) ends that too.
+    virtual void Cancel() { Terminate(); }
     // For an owner that abandons a self-freeing thread: runs `clearEvents` (which clears the
     // subclass's events), clears OnTerminate and terminates the thread, all under the thread's
     // lock. The end path reads OnTerminate under the same lock, so the thread either skips its
@@ -77,10 +80,18 @@ private:
     std::mutex eventMutex_;  // OnTerminate against Detach
     std::mutex joinMutex_;
     std::thread thread_;
+    bool listedSelfFreeing_ = false;  // among the self-freeing threads that run
 };
 
 // Terminates, resumes and waits for `thread`, then deletes it. The one way an owner ends a thread.
 void DeleteThread(TThread* thread);
+
+// The threads that free themselves (FreeOnTerminate when they started) and still run: no owner
+// waits for them, and returning from main under them would destroy what they use. Cancels each
+// and waits, running the main thread's queued calls and end events, until every one has freed
+// itself. Main thread only, once the program shuts down (platform::SetMainThreadShuttingDown), so
+// that what the bodies synchronise returns at once.
+void CancelAndWaitForSelfFreeingThreads();
 
 struct ThreadDeleter {
     void operator()(TThread* thread) const { DeleteThread(thread); }

@@ -136,6 +136,57 @@ TEST(ThreadTest, AWorkerWithFreeOnTerminateFreesItselfAfterItsEndEvent) {
     EXPECT_EQ(destroyed, 1);
 }
 
+// A self-freeing thread that works until it is cancelled, as a transfer waits for its peer.
+class CancelledWorker : public TThread {
+public:
+    explicit CancelledWorker(std::atomic<int>& destroyed) : TThread(true), destroyed_(destroyed) {
+        FreeOnTerminate = true;
+    }
+    ~CancelledWorker() override { ++destroyed_; }
+    void Cancel() override { cancelled_ = true; }
+
+    std::atomic<bool> working{false};
+
+protected:
+    void Execute() override {
+        working = true;
+        while (!cancelled_) std::this_thread::sleep_for(1ms);
+        Synchronize([] { ADD_FAILURE() << "a synchronised call ran while the program shut down"; });
+    }
+
+private:
+    std::atomic<int>& destroyed_;
+    std::atomic<bool> cancelled_{false};
+};
+
+TEST(ThreadTest, TheEndOfTheRunCancelsTheSelfFreeingThreadsAndWaitsUntilTheyAreGone) {
+    std::atomic<int> destroyed{0};
+    std::vector<CancelledWorker*> workers;
+    int endEvents = 0;
+    for (int i = 0; i < 3; ++i) {
+        workers.push_back(NewThread<CancelledWorker>(destroyed));
+        workers.back()->OnTerminate = [&](TThread*) { ++endEvents; };
+        workers.back()->Start();
+    }
+    for (CancelledWorker* worker : workers) {
+        while (!worker->working) std::this_thread::sleep_for(1ms);
+    }
+    // One whose owner took it back after the start, and waits for it itself.
+    auto owned = MakeThread<CancelledWorker>(destroyed);
+    owned->Start();
+    owned->FreeOnTerminate = false;
+
+    platform::SetMainThreadShuttingDown(true);
+    CancelAndWaitForSelfFreeingThreads();
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(endEvents, 3);
+    owned->Cancel();
+    owned.reset();
+    CancelAndWaitForSelfFreeingThreads();  // nothing left: returns at once
+    platform::SetMainThreadShuttingDown(false);
+    EXPECT_EQ(destroyed, 4);
+}
+
 // Without an end event the body may finish and free the thread before Start has returned.
 TEST(ThreadTest, ASelfFreeingThreadMayEndBeforeStartReturns) {
     constexpr int kThreads = 2000;

@@ -61,11 +61,15 @@ protected:
     std::string Trace() const { return ReadTextFile(scratch / "trace"); }
 
     static ProgramResult Start() { return RunProgram({ORBITCLIP3_PROGRAM, "/nosplash"}); }
-    // The program once it is ready for the Scheduler's requests.
+    // The program once it is ready for the Scheduler's requests and its loop runs (the main
+    // window has been shown).
     void StartReady(BackgroundProgram& program) {
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(WaitUntil([] { return platform::NamedMutex::Exists(mutexnames::kReady); })) << program.Output();
         ASSERT_TRUE(platform::NamedMutex::Exists(mutexnames::kMainApp));
+        const auto window = FindMainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->SendCopyData(3, ""), 0);
     }
     static void End(BackgroundProgram& program) {
         program.Signal(SIGTERM);
