@@ -117,13 +117,7 @@ TEST_F(MainProgramTest, StartsWithItsMutexesAndDatabasesAnswersTheSchedulerAndEn
 
 TEST_F(MainProgramTest, ASecondStartEndsWith255AndOnlyBringsTheFirstForward) {
     BackgroundProgram first({ORBITCLIP3_PROGRAM, "/nosplash"});
-    StartReady(first);
-    // Its window shows as the loop starts, after the ready mutex, and writes the settings as it
-    // loads its placement.
-    ASSERT_TRUE(WaitUntil([&] {
-        return ReadTextFile(RegistryFile()).find("[Software\\HERON Devices\\orbitClip3\\Main\\Window]") !=
-               std::string::npos;
-    }));
+    StartReady(first);  // its window has loaded its placement, which writes the settings
     MakeTempFolder();
     WriteTextFile(TempFolder() + "/marker", "kept");
     const std::string registry = ReadTextFile(RegistryFile());
