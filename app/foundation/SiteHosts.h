@@ -34,6 +34,8 @@ inline constexpr const char* kNicoResourceHost = "res.nicovideo.jp";
 // The scripts of embedded players.
 inline constexpr const char* kNicoEmbedHost = "ext.nicovideo.jp";
 inline constexpr const char* kNicoCommunityIconHost = "icon.nicovideo.jp";
+// niconico live's API: the player status of a broadcast and the keys of its past comments.
+inline constexpr const char* kNicoLiveApiHost = "watch.live.nicovideo.jp";
 inline constexpr const char* kLumicastWebHost = "www.lumicast.tv";
 // Lumicast's AMF gateway: the remoting calls of recorded videos and the live stream look-ups.
 inline constexpr const char* kLumicastGatewayHost = "gateway.lumicast.tv";
