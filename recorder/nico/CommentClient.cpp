@@ -175,6 +175,7 @@ void CommentClient::OnRead(const boost::system::error_code& error) {
 
     bool done = false;
     for (const std::string& message : TakeMessages(pendingText_)) OnReceive(message, done);
+    if (shuttingDown_) return;  // a command ended the session meanwhile
     if (isArchive_ && done) {
         Close();
         return;
