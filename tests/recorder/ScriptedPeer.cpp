@@ -136,8 +136,9 @@ PeerConnection::Awaitable<void> PeerConnection::StartPlaying(double streamId) {
     const ClientMessage createStream = co_await ReadCommand();
     EXPECT_EQ(createStream.Name(), "createStream");
     co_await Send(Result(createStream.TransactionId(), flash::MakeNumber(streamId)));
-    const ClientMessage play = co_await ReadCommand();
-    EXPECT_EQ(play.Name(), "play");
+    // The live services' clients send other commands first.
+    while ((co_await ReadCommand()).Name() != "play") {
+    }
 }
 
 PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
@@ -151,6 +152,7 @@ PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
             stream.Format = format;
             stream.Payload.clear();
             const std::uint32_t timestamp = FromBigEndian(header, 0, 3);
+            stream.TimestampField = timestamp;
             stream.Timestamp = format == 0 ? timestamp : stream.Timestamp + timestamp;
             if (format <= 1) {
                 stream.Length = FromBigEndian(header, 3, 3);
@@ -167,11 +169,13 @@ PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
         stream.Payload += co_await Read(piece);
         if (stream.Payload.size() < stream.Length) continue;
 
-        ClientMessage message{stream.Format, id, stream.Type, stream.StreamId, stream.Timestamp, stream.Payload, {}};
+        ClientMessage message{stream.Format,    id, stream.Type, stream.StreamId, stream.Timestamp,
+                              stream.TimestampField, stream.Payload, {}};
         stream.Payload.clear();
-        if (message.Type == 20) {
+        if (message.Type == 20 || message.Type == 17) {
             ByteBuffer body;
             body.Data.assign(message.Payload.begin(), message.Payload.end());
+            if (message.Type == 17) body.Position = 1;  // the AMF3 marker
             flash::AMFDecoder decoder;
             while (body.Position < body.Size()) message.Values.push_back(flash::DecodeAMFValue(body, decoder));
         }
@@ -183,7 +187,7 @@ PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
 PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadCommand() {
     for (;;) {
         ClientMessage message = co_await ReadMessage();
-        if (message.Type == 20) co_return message;
+        if (message.Type == 20 || message.Type == 17) co_return message;
     }
 }
 

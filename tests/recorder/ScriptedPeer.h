@@ -28,8 +28,9 @@ struct ClientMessage {
     std::uint8_t Type = 0;
     std::uint32_t StreamId = 0;
     std::uint32_t Timestamp = 0;
+    std::uint32_t TimestampField = 0;  // as its first chunk's header carried it
     std::string Payload;
-    std::vector<flash::AMFValue> Values;  // of a command (type 20)
+    std::vector<flash::AMFValue> Values;  // of a command (type 20, or 17 behind its AMF3 marker)
 
     std::string Name() const;  // the command's name; empty for other messages
     double TransactionId() const;
@@ -78,12 +79,13 @@ public:
     // Reads C0 and C1, writes S0, S1 and S2 (C1 echoed in the given form), reads C2 and checks that
     // it echoes S1.
     Awaitable<void> Handshake(S2Form form = S2Form::Echo);
-    // Handshake, then answers connect with success and createStream with `streamId`, and reads play.
+    // Handshake, then answers connect with success and createStream with `streamId`, and reads the
+    // commands up to play.
     Awaitable<void> StartPlaying(double streamId = 1);
 
     Awaitable<std::string> Read(std::size_t length);
     Awaitable<ClientMessage> ReadMessage();
-    // The next command; other messages are kept in Received on the way.
+    // The next command (type 20 or 17); other messages are kept in Received on the way.
     Awaitable<ClientMessage> ReadCommand();
     Awaitable<void> Send(std::string bytes);  // by value: a coroutine must not hold a reference
     Awaitable<void> Send(const PeerMessage& message) { return Send(Chunks(message)); }
@@ -102,6 +104,7 @@ private:
         std::uint8_t Type = 0;
         std::uint32_t StreamId = 0;
         std::uint32_t Timestamp = 0;
+        std::uint32_t TimestampField = 0;
         std::string Payload;
     };
 
