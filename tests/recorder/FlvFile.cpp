@@ -1,6 +1,9 @@
 #include "tests/recorder/FlvFile.h"
 
+#include <sstream>
+
 #include "tests/support/BigEndian.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 FlvFile ReadFlvFile(const std::string& path) {
@@ -41,4 +44,12 @@ std::vector<FlvTag> TagsOfType(const FlvFile& file, std::uint8_t type, std::size
         if (tag.Type == type && tag.Data.size() > minimumSize) tags.push_back(tag);
     }
     return tags;
+}
+
+std::set<std::string> ProbeCodecs(const std::string& path) {
+    const auto probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path});
+    std::set<std::string> codecs;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) codecs.insert(line);
+    return codecs;
 }

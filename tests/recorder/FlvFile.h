@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,6 @@ FlvFile ReadFlvFile(const std::string& path);
 
 // The tags of that type; with `minimumSize`, only those of more data bytes.
 std::vector<FlvTag> TagsOfType(const FlvFile& file, std::uint8_t type, std::size_t minimumSize = 0);
+
+// The codecs of the file's streams as ffprobe names them ("h264", "mp3").
+std::set<std::string> ProbeCodecs(const std::string& path);

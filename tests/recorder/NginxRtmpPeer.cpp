@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/fs/FileTree.h"
+#include "tests/support/ChildProgram.h"
 #include "platform/text/Replace.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -77,3 +78,22 @@ bool NginxRtmpPeer::Start() {
 std::string NginxRtmpPeer::ErrorLog() const { return ReadTextFile(folder_ + "/error.log"); }
 
 std::string NginxRtmpPeer::AccessLog() const { return ReadTextFile(folder_ + "/access.log"); }
+
+bool MakeClip(const std::string& path, int seconds) {
+    const std::string duration = std::to_string(seconds);
+    const auto encoded = RunProgram(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + duration, "-f",
+         "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + duration, "-c:v", "libx264", "-preset",
+         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "flv", path},
+        std::chrono::seconds(60));
+    if (encoded.exitCode != 0) std::printf("ffmpeg: %s\n", encoded.output.c_str());
+    return encoded.exitCode == 0;
+}
+
+std::unique_ptr<BackgroundProgram> PublishLive(const std::string& port, const std::string& stream, const std::string& clip,
+                                               const std::string& seconds) {
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip};
+    if (!seconds.empty()) command.insert(command.end(), {"-t", seconds});
+    command.insert(command.end(), {"-c", "copy", "-f", "flv", "rtmp://127.0.0.1:" + port + "/live/" + stream});
+    return std::make_unique<BackgroundProgram>(command);
+}

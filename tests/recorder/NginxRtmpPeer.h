@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/BackgroundProgram.h"
 
@@ -32,3 +33,13 @@ private:
     std::unique_ptr<BackgroundProgram> nginx_;
     bool ready_ = false;
 };
+
+// Makes `path` an FLV clip of `seconds` seconds as a camera sends it: 320x240 H.264 at 25 frames
+// a second with a key frame every 25 frames, and MP3 at 44.1 kHz. False when ffmpeg fails; its
+// output is printed.
+bool MakeClip(const std::string& path, int seconds);
+
+// Publishes `clip` in real time to `stream` of the "live" application of the nginx on `port`, as a
+// live camera would; with `seconds`, only its start.
+std::unique_ptr<BackgroundProgram> PublishLive(const std::string& port, const std::string& stream, const std::string& clip,
+                                               const std::string& seconds = "");

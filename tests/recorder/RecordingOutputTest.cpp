@@ -12,6 +12,7 @@
 #include "recorder/rtmp/FileTitle.h"
 #include "tests/recorder/RtmpSession.h"
 #include "tests/recorder/ScriptedPeer.h"
+#include "tests/recorder/Utf16Le.h"
 #include "tests/support/CapturedStdOut.h"
 #include "tests/support/ManualClock.h"
 
@@ -20,26 +21,6 @@ using platform::Utf8ToWide;
 using platform::WideToUtf8;
 
 namespace {
-
-// The lines of UTF-16LE output cut at CR or LF, as the main program reads them.
-std::vector<std::wstring> Utf16Lines(const std::string& bytes) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-    }
-    std::vector<std::wstring> lines;
-    std::wstring line;
-    for (const wchar_t c : platform::Utf16ToWide(units)) {
-        if (c == L'\r' || c == L'\n') {
-            if (!line.empty()) lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
 
 std::size_t Utf8Size(const std::wstring& text) { return WideToUtf8(text).size(); }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "platform/text/Encoding.h"
@@ -46,15 +45,6 @@ private:
     std::atomic<std::uint32_t> last_{0};
 };
 
-// The codecs of the file's streams as ffprobe reads them.
-std::set<std::string> Codecs(const std::string& path) {
-    const auto probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path});
-    std::set<std::string> codecs;
-    std::istringstream lines(probe.output);
-    for (std::string line; std::getline(lines, line);) codecs.insert(line);
-    return codecs;
-}
-
 class NginxRecording : public RtmpSession {
 protected:
     // One nginx and the source clips for every test: 10 seconds of H.264 with a key frame every
@@ -63,15 +53,11 @@ protected:
         serverFolder = std::make_unique<ScratchFolder>();
         nginx = std::make_unique<NginxRtmpPeer>(serverFolder->path());
         clip = nginx->MediaFolder() + "/clip.flv";
-        const auto encoded = RunProgram(
-            {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f",
-             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-c:v", "libx264", "-preset",
-             "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "flv", clip},
-            60s);
         shortClip = nginx->MediaFolder() + "/short.flv";
+        const bool encoded = MakeClip(clip, kClipMilliseconds / 1000);
         const auto cut = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-t", "2", "-c", "copy", shortClip});
-        clipReady = encoded.exitCode == 0 && cut.exitCode == 0;
-        if (!clipReady) std::printf("ffmpeg: %s%s\n", encoded.output.c_str(), cut.output.c_str());
+        clipReady = encoded && cut.exitCode == 0;
+        if (!clipReady) std::printf("ffmpeg: %s\n", cut.output.c_str());
     }
 
     static void TearDownTestSuite() {
@@ -93,10 +79,7 @@ protected:
     // Publishes the clip in real time as a live camera would; with `seconds`, only its start.
     static std::unique_ptr<BackgroundProgram> Publish(const std::string& port, const std::string& stream,
                                                       const std::string& seconds = "") {
-        std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip};
-        if (!seconds.empty()) command.insert(command.end(), {"-t", seconds});
-        command.insert(command.end(), {"-c", "copy", "-f", "flv", "rtmp://127.0.0.1:" + port + "/live/" + stream});
-        return std::make_unique<BackgroundProgram>(command);
+        return PublishLive(port, stream, clip, seconds);
     }
 
     inline static std::unique_ptr<ScratchFolder> serverFolder;
@@ -170,7 +153,7 @@ TEST_F(NginxRecording, RecordsLiveStreamsAtBothChunkSizesAndAnswersPings) {
         ASSERT_FALSE(video.empty());
         const std::uint32_t duration = video.back().Timestamp - video.front().Timestamp;
         EXPECT_NEAR(duration, kClipMilliseconds - kFrameMilliseconds, 100);
-        EXPECT_EQ(Codecs(path), (std::set<std::string>{"h264", "mp3"}));
+        EXPECT_EQ(ProbeCodecs(path), (std::set<std::string>{"h264", "mp3"}));
 
         // Title, file path, then progress: the first at the first media message, the others
         // more than a second apart by the session's clock.
