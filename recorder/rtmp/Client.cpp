@@ -45,7 +45,7 @@ bool Client::Initialize() {
     writer_.Streams.clear();
     received_ = AckCounter();
     unparsed_ = 0;
-    silenced_ = false;
+    dropped_ = false;
     StopReading();  // a read of the last connection must not start on the next
 
     if (!FetchStreamInfo()) {
@@ -68,6 +68,7 @@ bool Client::Initialize() {
 
 void Client::OnResolve(const boost::system::error_code& error, std::vector<boost::asio::ip::tcp::endpoint> addresses) {
     DebugTrace("[RTMP] OnResolve");
+    if (dropped_) return;
     if (addresses.empty()) Raise(error ? error : boost::asio::error::host_not_found);
     ConnectTo(std::make_shared<std::vector<boost::asio::ip::tcp::endpoint>>(std::move(addresses)), 0);
 }
@@ -91,6 +92,7 @@ void Client::OnConnect(boost::system::error_code error, const Addresses& address
     DebugTrace("[RTMP] OnConnect");
     ++connectAttempt_;
     connectTimer_.cancel();
+    if (dropped_) return;
     if (connectTimedOut_) error = boost::asio::error::timed_out;
     if (error) {
         if (index + 1 >= addresses->size()) Raise(error);
@@ -135,7 +137,7 @@ void Client::Handshake() {
 
 void Client::OnHandshake(const boost::system::error_code& error, const Bytes& sent) {
     DebugTrace("[RTMP] OnHandshake.");
-    if (silenced_) return;
+    if (dropped_) return;
     if (error) Raise(error);
     const auto received = std::make_shared<std::vector<std::uint8_t>>(1 + 2 * kHandshakeSize);
     boost::asio::async_read(socket_, boost::asio::buffer(*received),
@@ -146,7 +148,7 @@ void Client::OnHandshake(const boost::system::error_code& error, const Bytes& se
 
 void Client::OnHandshake1(const boost::system::error_code& error, const Bytes& sent, const Bytes& received) {
     DebugTrace("[RTMP] OnHandshake1.");
-    if (silenced_) return;
+    if (dropped_) return;
     if (error) Raise(error);
     lastActivity_ = std::chrono::steady_clock::now();
 
@@ -169,7 +171,7 @@ void Client::OnHandshake1(const boost::system::error_code& error, const Bytes& s
 
 void Client::ThrowIfError(const boost::system::error_code& error) {
     DebugTrace("[RTMP] ThrowIfError error:%s", error.message());
-    if (silenced_) return;
+    if (dropped_) return;
     if (error) Raise(error);
 }
 
@@ -185,10 +187,15 @@ void Client::ConnectionClosed() {
 
 void Client::ClosedByServer(const wchar_t* message) {
     WriteLog(logger_, L"%ls", message);
-    EndConnection();
+    CloseConnection();
 }
 
 void Client::EndConnection() {
+    dropped_ = true;
+    CloseConnection();
+}
+
+void Client::CloseConnection() {
     StopWatchingSilence();
     StopReading();
     FlushOutput();
@@ -206,7 +213,7 @@ void Client::OnReadError(const boost::system::error_code& error) {
 void Client::ScheduleRestart() {
     DebugTrace("[RTMP] Wait 10sec to Restart.");
     WriteLog(logger_, L"10秒後に再接続します...");
-    EndConnection();
+    CloseConnection();
     restartTimer_.expires_after(restartWait_);
     restartTimer_.async_wait([this](const boost::system::error_code&) { Initialize(); });
 }
@@ -231,7 +238,7 @@ void Client::OnSilenceTimer(const boost::system::error_code& error) {
         return;
     }
     DebugTrace("[RTMP] Nothing received for %I64d ms.", static_cast<std::int64_t>(silenceLimit_.count()));
-    silenced_ = true;
+    dropped_ = true;
     ConnectionClosed();
 }
 

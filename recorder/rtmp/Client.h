@@ -84,6 +84,8 @@ protected:
     const std::weak_ptr<ILogger>& Logger() const { return logger_; }
     // The file being written, as the report lines name it.
     const std::wstring& OutputFilePath() const { return outputFilePath_; }
+    // The same as the file system names it: the bytes of the output folder as they were given.
+    const std::string& OutputFileSystemPath() const { return outputFileSystemPath_; }
 
     // Reports the title and starts a new file named after it; the previous file is closed once
     // the new one exists.
@@ -95,6 +97,17 @@ protected:
     void CreateStream();
     void CloseStream();
     void CloseSocket();
+    // Ends the connection quietly, as the server's closing messages do, for an end the subclass
+    // learns of elsewhere (the broadcaster's "/disconnect" among the comments): whatever is still
+    // under way on the connection, a connect or the handshake included, is dropped.
+    void EndConnection();
+    // Sends the AMF3-wrapped command `name` with transaction id 0, null and `arguments` on that
+    // message and chunk stream, and logs it as ">> name:".
+    void SendFlexCommand(const std::string& name, std::vector<flash::AMFValue> arguments, std::uint32_t messageStreamId,
+                         std::int32_t chunkStreamId);
+    // Starts the stream as the live services expect: a buffer of 60 s for StreamId(), then
+    // receiveVideo and receiveAudio true and play with `playArguments` on chunk stream 8.
+    void StartPlayback(std::vector<flash::AMFValue> playArguments);
     // Keeps `value` out of the logs and traces: dumps show only a short prefix of it.
     void RegisterSecret(const std::string& value);
     // The dump of a packet with the secrets masked, as much of it as a trace line keeps.
@@ -117,7 +130,7 @@ private:
     void ClosedByServer(const wchar_t* message);
     // Ends this connection for good or until a restart: the file gets what was collected, the
     // subclass cleans up, and the reads still under way are dropped.
-    void EndConnection();
+    void CloseConnection();
     void OnReadError(const boost::system::error_code& error);
     void ScheduleRestart();
     void WatchSilence();
@@ -203,6 +216,7 @@ private:
 
     std::string outputFolder_;
     std::wstring outputFilePath_;
+    std::string outputFileSystemPath_;
     std::unique_ptr<flv::FLVWriter> flvWriter_;
     std::uint32_t lastProgressTick_ = 0;
 
@@ -218,7 +232,7 @@ private:
     bool connectTimedOut_ = false;  // the timer closed the socket of the current connect
     std::chrono::steady_clock::time_point lastActivity_;
     bool watchingSilence_ = false;
-    bool silenced_ = false;  // the silence ended this connection: its completions are dropped
+    bool dropped_ = false;  // the silence or the subclass ended this connection: its completions are dropped
 
     SecretValues secrets_;
 };

@@ -85,6 +85,26 @@ void Client::CloseStream() {
     WriteLog(logger_, ">> closeStream:\n%s", DumpPacket(packet));
 }
 
+void Client::SendFlexCommand(const std::string& name, std::vector<flash::AMFValue> arguments,
+                             std::uint32_t messageStreamId, std::int32_t chunkStreamId) {
+    AMFPacket packet(AMFPacket::kFlexMessage, {flash::MakeString(name), flash::MakeNumber(0), {}});
+    packet.Values.insert(packet.Values.end(), arguments.begin(), arguments.end());
+    packet.MessageStreamId = messageStreamId;
+    Send(packet, chunkStreamId);
+    WriteLog(logger_, ">> %s:\n%s", name, DumpPacket(packet));
+}
+
+void Client::StartPlayback(std::vector<flash::AMFValue> playArguments) {
+    constexpr std::uint32_t kBufferMilliseconds = 60000;
+    const auto stream = static_cast<std::uint32_t>(streamId_);
+    auto buffer = std::make_shared<Ping>(Ping::kSetBufferLength, stream);
+    buffer->Value2 = kBufferMilliseconds;
+    SendControl(std::move(buffer));
+    SendFlexCommand("receiveVideo", {flash::MakeBool(true)}, stream, 8);
+    SendFlexCommand("receiveAudio", {flash::MakeBool(true)}, stream, 8);
+    SendFlexCommand("play", std::move(playArguments), stream, 8);
+}
+
 std::int32_t Client::RegisterResultHandler(ResultHandler handler) {
     std::int32_t id = 1;
     while (resultHandlers_.count(id)) {

@@ -26,7 +26,7 @@ void Client::StartRead() {
 
 void Client::OnReadable(const boost::system::error_code& error) {
     // The tick's read may have found the end of the connection and closed the socket already.
-    if (error == boost::asio::error::operation_aborted && !closing_ && !silenced_ && !socket_.is_open()) return;
+    if (error == boost::asio::error::operation_aborted && !closing_ && !dropped_ && !socket_.is_open()) return;
     if (error) {
         OnRead(error, 0);
         return;
@@ -37,18 +37,18 @@ void Client::OnReadable(const boost::system::error_code& error) {
 
 bool Client::ReadAvailable() {
     for (;;) {
-        if (closing_ || silenced_ || !socket_.is_open()) return false;
+        if (closing_ || dropped_ || !socket_.is_open()) return false;
         boost::system::error_code error;
         const std::size_t room = readBuffer_.size() - unparsed_;
         const std::size_t bytes = socket_.read_some(boost::asio::buffer(readBuffer_.data() + unparsed_, room), error);
         if (error == boost::asio::error::would_block) return true;
         OnRead(error, bytes);
-        if (bytes < room) return !closing_ && !silenced_ && socket_.is_open();
+        if (bytes < room) return !closing_ && !dropped_ && socket_.is_open();
     }
 }
 
 void Client::OnRead(const boost::system::error_code& error, std::size_t bytes) {
-    if (silenced_) return;
+    if (dropped_) return;
     if (closing_) {
         DebugTrace("[RTMP] Socket already closed. silently return.");
         return;
@@ -201,7 +201,7 @@ void Client::WriteNextPacket() {
 
 void Client::OnWritePacket(const boost::system::error_code& error) {
     DebugTrace("[RTMP] OnWritePacket QueueCount:%d", sendQueue_.size());
-    if (silenced_) return;
+    if (dropped_) return;
     if (error) throw boost::system::system_error(error);
     sendQueue_.pop_front();
     if (!sendQueue_.empty()) WriteNextPacket();

@@ -51,6 +51,7 @@ void Client::OpenOutputFile(const std::wstring& title) {
         });
     }
     if (file.IsOpen()) {
+        outputFileSystemPath_ = path;
         outputFilePath_ = Utf8ToWide(path);
         WriteLog(logger_, L"出力ファイル: %ls", outputFilePath_);
         WriteReport(logger_, "! file_path:%s", WideToUtf8(QuoteReportValue(outputFilePath_)));
