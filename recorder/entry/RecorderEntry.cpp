@@ -9,6 +9,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "recorder/entry/CommandLine.h"
 #include "recorder/entry/RecorderSite.h"
+#include "recorder/entry/SessionLoop.h"
 #include "recorder/inet/CreateDirectoryRecursive.h"
 #include "recorder/inet/TextConversion.h"
 #include "recorder/log/ConsoleLogger.h"
@@ -16,19 +17,23 @@
 
 namespace {
 
-// The URL and the output folder; the exit code when the recording cannot go ahead.
-int CheckTarget(const boost::program_options::variables_map& options, const std::shared_ptr<ILogger>& logger) {
+// Checks the URL, finds its site and makes the output folder; the exit code when the recording
+// cannot go ahead.
+int CheckTarget(const boost::program_options::variables_map& options, const std::shared_ptr<ILogger>& logger,
+                std::string& url, RecorderSite& site) {
     // The URL gets the repairs of the recorder's codec; the folder is used as given.
-    const std::string url = WideToUtf8(Utf8ToWide(options["url"].as<std::string>()));
+    url = WideToUtf8(Utf8ToWide(options["url"].as<std::string>()));
     const TUrlCracker<std::string> cracked(url);
     if (!cracked.IsValid) {
         WriteLog(logger, L"指定されたURLが正しくありません。");
         return kExitBadUrl;
     }
-    if (!FindRecorderSite(cracked.HostName)) {
+    const std::optional<RecorderSite> found = FindRecorderSite(cracked.HostName);
+    if (!found) {
         WriteLog(logger, L"指定されたサイトには対応していません。");
         return kExitBadUrl;
     }
+    site = *found;
     if (options.count("output-dir") && !CreateDirectoryRecursive(options["output-dir"].as<std::string>())) {
         WriteLog(logger, L"出力ディレクトリを作成出来ません。");
         return kExitNoOutputFolder;
@@ -58,10 +63,14 @@ int RunRecorder(const std::vector<std::string>& args) {
     if (options.count("unicode-log")) logger = std::make_shared<UnicodeLogger>();
     else logger = std::make_shared<ConsoleLogger>();
     try {
-        return CheckTarget(options, logger);
+        std::string url;
+        RecorderSite site{};
+        const int checked = CheckTarget(options, logger, url, site);
+        if (checked != kExitDone) return checked;
+        return RunSessionLoop(options, logger, url, SiteSessions(site, url));
     } catch (const std::exception& e) {
-        // Runtime errors of the site clients and anything the program did not foresee, such as a
-        // bad_get of an AMF accessor, end it with their message.
+        // Errors of a site client's constructor or start, and anything the program did not
+        // foresee, such as a bad_get of an AMF accessor, end it with their message.
         WriteLog(logger, L"%s", ToWide(e.what()));
         return kExitFailure;
     }

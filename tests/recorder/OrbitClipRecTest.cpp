@@ -8,6 +8,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "tests/recorder/Utf16Le.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScratchFolder.h"
 
 // The recorder as the main program runs it: a process with arguments, an exit code and output.
@@ -38,7 +39,13 @@ protected:
 
     std::unique_ptr<platform::NamedMutex> mainProgram = platform::NamedMutex::Create(mutexnames::kMainApp);
     std::string root = std::getenv("TMPDIR");
+    HostOverrideScope nowhere{{}};  // the sites cannot be reached
 };
+
+// What the recorder writes when it met the site of `url` and could not reach it.
+std::string Unreachable(const std::string& url) {
+    return "ダウンロードを開始します。\nURL: " + url + "\nCould not open URL.\n";
+}
 
 TEST_F(OrbitClipRecTest, PrintsTheUsage) {
     const std::string usage = ReadTextFile(USAGE_GOLDEN);
@@ -65,35 +72,41 @@ TEST_F(OrbitClipRecTest, BadOptionsGiveTheLibrarysMessage) {
 }
 
 TEST_F(OrbitClipRecTest, ChecksTheUrlAndTheSite) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"no url", kBadUrl},
-        {"http://LIVE.NICOVIDEO.JP/watch/lv1", kUnsupported},
-        {"http://lumicast.tv/channel/x", kUnsupported},
-        {"http://www.nicovideo.jp/watch/sm9", kUnsupported},
-        {kNico, ""},
-        {"https://live.nicovideo.jp:8080/other?q", ""},  // port, scheme, path and query play no part
-        {"http://www.lumicast.tv/channel/x", ""},
+    struct Case {
+        std::string url, output;
+        int exitCode;
     };
-    for (const auto& [url, message] : cases) {
-        const ProgramResult run = Recorder({url});
-        EXPECT_EQ(run.exitCode, message.empty() ? 0 : 1) << url;
-        EXPECT_EQ(run.output, message.empty() ? "" : message + "\n") << url;
+    const Case cases[] = {
+        {"no url", kBadUrl + "\n", 1},
+        {"http://LIVE.NICOVIDEO.JP/watch/lv1", kUnsupported + "\n", 1},
+        {"http://lumicast.tv/channel/x", kUnsupported + "\n", 1},
+        {"http://www.nicovideo.jp/watch/sm9", kUnsupported + "\n", 1},
+        // The site's client meets them: port, scheme, path and query play no part in the choice.
+        {kNico, Unreachable(kNico), 255},
+        {"https://live.nicovideo.jp:8080/other?q", "Invalid live_id string.\n", 255},
+        {"http://www.lumicast.tv/channel/x", Unreachable("http://www.lumicast.tv/channel/x"), 255},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult run = Recorder({c.url});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.url;
+        EXPECT_EQ(run.output, c.output) << c.url;
     }
 }
 
 TEST_F(OrbitClipRecTest, MakesTheOutputFolder) {
     std::ofstream(root + "/file") << "x";
-    const std::pair<std::string, int> cases[] = {
-        {root + "/file/below", 2},
-        {root + "/file", 2},
-        {"relative/folder", 2},
-        {root + "/rec/\xE9\x8C\xB2\xE7\x94\xBB/", 0},
-        {root + "/rec/not\xFF\x80utf-8", 0},
+    // A folder that is made lets the recorder go on to the site.
+    const std::pair<std::string, bool> cases[] = {
+        {root + "/file/below", false},
+        {root + "/file", false},
+        {"relative/folder", false},
+        {root + "/rec/\xE9\x8C\xB2\xE7\x94\xBB/", true},
+        {root + "/rec/not\xFF\x80utf-8", true},
     };
-    for (const auto& [folder, code] : cases) {
+    for (const auto& [folder, made] : cases) {
         const ProgramResult run = Recorder({"--output-dir", folder, kNico});
-        EXPECT_EQ(run.exitCode, code) << folder;
-        EXPECT_EQ(run.output, code ? kNoFolder + "\n" : "") << folder;
+        EXPECT_EQ(run.exitCode, made ? 255 : 2) << folder;
+        EXPECT_EQ(run.output, made ? Unreachable(kNico) : kNoFolder + "\n") << folder;
     }
     struct stat st{};
     EXPECT_EQ(stat((root + "/rec/\xE9\x8C\xB2\xE7\x94\xBB").c_str(), &st), 0);
