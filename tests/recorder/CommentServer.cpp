@@ -5,9 +5,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+
+#include "tests/recorder/ScriptedPeer.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -40,27 +41,13 @@ CommentConnection::Awaitable<void> CommentConnection::Send(std::string bytes) {
     co_await asio::async_write(socket_, asio::buffer(bytes), asio::use_awaitable);
 }
 
-CommentConnection::Awaitable<void> CommentConnection::Pause(std::chrono::milliseconds time) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, time);
-    co_await timer.async_wait(asio::use_awaitable);
-}
+CommentConnection::Awaitable<void> CommentConnection::Pause(std::chrono::milliseconds time) { return PauseFor(time); }
 
 CommentConnection::Awaitable<bool> CommentConnection::WaitForClose(std::chrono::milliseconds limit) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    bool timedOut = false;
-    timer.async_wait([&](const boost::system::error_code& error) {
-        if (error) return;
-        timedOut = true;
-        socket_.cancel();
-    });
-    try {
+    return ReadUntilClosed(socket_, limit, [this]() -> Awaitable<void> {
         char chunk[4096];
-        for (;;) co_await socket_.async_read_some(asio::buffer(chunk), asio::use_awaitable);
-    } catch (const boost::system::system_error&) {
-        // The end of the stream, or the time ran out.
-    }
-    timer.cancel();
-    co_return !timedOut;
+        co_await socket_.async_read_some(asio::buffer(chunk), asio::use_awaitable);
+    });
 }
 
 CommentServer::CommentServer(Script script, int connections)

@@ -196,21 +196,28 @@ PeerConnection::Awaitable<void> PeerConnection::Send(std::string bytes) {
     BytesSent += bytes.size();
 }
 
-PeerConnection::Awaitable<void> PeerConnection::Pause(std::chrono::milliseconds time) {
+PeerConnection::Awaitable<void> PeerConnection::Pause(std::chrono::milliseconds time) { return PauseFor(time); }
+
+PeerConnection::Awaitable<bool> PeerConnection::WaitForClose(std::chrono::milliseconds limit) {
+    return ReadUntilClosed(socket_, limit, [this]() -> Awaitable<void> { co_await ReadMessage(); });
+}
+
+asio::awaitable<void> PauseFor(std::chrono::milliseconds time) {
     asio::steady_timer timer(co_await asio::this_coro::executor, time);
     co_await timer.async_wait(asio::use_awaitable);
 }
 
-PeerConnection::Awaitable<bool> PeerConnection::WaitForClose(std::chrono::milliseconds limit) {
+asio::awaitable<bool> ReadUntilClosed(tcp::socket& socket, std::chrono::milliseconds limit,
+                                      std::function<asio::awaitable<void>()> read) {
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     bool timedOut = false;
     timer.async_wait([&](const boost::system::error_code& error) {
         if (error) return;
         timedOut = true;
-        socket_.cancel();
+        socket.cancel();
     });
     try {
-        for (;;) co_await ReadMessage();
+        for (;;) co_await read();
     } catch (const boost::system::system_error&) {
         // The end of the stream, or the time ran out.
     }

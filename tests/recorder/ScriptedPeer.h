@@ -21,6 +21,13 @@
 // a script, a coroutine that reads what the client sends and writes hand-made chunks. The server
 // runs on a thread and an I/O context of its own, on 127.0.0.1 and a port the system chose.
 
+// The waits of the scripted servers' coroutines. PauseFor waits `time`; ReadUntilClosed runs
+// `read` until it raises (the client closed the connection), false when `limit` passed first, which
+// cancels what `socket` has under way.
+boost::asio::awaitable<void> PauseFor(std::chrono::milliseconds time);
+boost::asio::awaitable<bool> ReadUntilClosed(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds limit,
+                                             std::function<boost::asio::awaitable<void>()> read);
+
 // A message the client sent, put together from its chunks.
 struct ClientMessage {
     unsigned Format = 0;  // of its first chunk
