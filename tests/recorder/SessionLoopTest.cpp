@@ -103,7 +103,7 @@ TEST_F(SessionLoopTest, AnErrorEndsTheSessionAndTheRetryRulesApply) {
         ScriptedPeer gone([](PeerConnection&) -> awaitable<void> { co_return; }, 0);
         port = gone.Port();
     }
-    EXPECT_EQ(Run({"--retire-time", "1", "--retry-interval", "1"},
+    EXPECT_EQ(Run({"--retire-time", "1", "--retry-interval", "1", "--output-dir", folder.path()},
                   [&](boost::asio::io_context& io, int) { return std::make_unique<TestClient>(io, TestTarget{.Port = port}); }),
               0);
     const auto lines = logger->Lines();
