@@ -24,7 +24,9 @@ bool SystemGuid(TGuid& guid) {
 std::mutex sourceMutex;
 std::function<bool(TGuid&)> source;
 
-bool NewGuid(TGuid& guid) {
+}  // namespace
+
+bool CreateGuid(TGuid& guid) {
     std::function<bool(TGuid&)> current;
     {
         std::lock_guard lock(sourceMutex);
@@ -33,11 +35,9 @@ bool NewGuid(TGuid& guid) {
     return current ? current(guid) : SystemGuid(guid);
 }
 
-}  // namespace
-
 std::wstring MakeGuidString() {
     TGuid g;
-    if (NewGuid(g)) {
+    if (CreateGuid(g)) {
         return platform::Format(L"%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
                                 g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
                                 g.Data4[7]);

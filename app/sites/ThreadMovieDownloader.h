@@ -44,6 +44,8 @@ public:
 
 protected:
     void Run() override;
+    // Cancel or FinishNow was called.
+    bool StopRequested() const { return Cancelled || KeepReceived; }
 
 private:
     void DownloadMovie();
@@ -54,7 +56,6 @@ private:
     // The file of this run: created new on the first attempt, emptied on a later one.
     std::unique_ptr<THandleStream> OpenReceivedFile();
     void DeleteReceivedFile();
-    bool StopRequested() const { return Cancelled || KeepReceived; }
 
     template <class... Args>
     void Log(const char* format, const Args&... args);

@@ -2,12 +2,174 @@
 
 #include "app/foundation/UrlCracker.h"
 #include "platform/time/Clock.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
+
+constexpr int kTasksPerHost = 2;
 
 std::string HostOf(const std::string& url) { return TUrlCracker<std::string>(url).HostName; }
 
 }  // namespace
+
+TTaskManager::TTaskManager(std::unique_ptr<TTaskThreadFactory> threadFactory)
+    : Threads(threadFactory ? std::move(threadFactory) : std::make_unique<TTaskThreadFactory>()) {}
+
+// The tasks go first: their threads' end events may still reach them through the factory.
+TTaskManager::~TTaskManager() { Tasks.clear(); }
+
+bool TTaskManager::AddTask(const TTaskRequest& request, bool start) {
+    const auto task = std::make_shared<TTask>(this, request);
+    Tasks.push_back(task);
+    if (start) task->Requeue();
+    if (OnTaskAdded) OnTaskAdded(this, &task->Id);
+    return true;
+}
+
+std::shared_ptr<TTask> TTaskManager::GetTask(const TGuid* id) {
+    if (!id) return nullptr;
+    for (const std::shared_ptr<TTask>& task : Tasks) {
+        if (task->Id == *id) return task;
+    }
+    return nullptr;
+}
+
+void TTaskManager::StartTask(const TGuid* id) {
+    if (const auto task = GetTask(id)) task->Requeue();
+}
+
+void TTaskManager::StopTask(const TGuid* id, bool remove) {
+    const auto task = GetTask(id);
+    if (!task) return;
+    task->Stop();
+    if (remove) task->RemoveRequested = true;
+}
+
+bool TTaskManager::CanStartTask(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task && (task->State == tsNew || task->State == tsError || task->State == tsCancelled);
+}
+
+bool TTaskManager::IsTaskCompleted(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task && task->State == tsCompleted;
+}
+
+bool TTaskManager::CanForceEncode(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task && (task->State == tsDownloading || task->State == tsRecording) &&
+           !task->Request.Format.Commands.empty();
+}
+
+void TTaskManager::ForceEncode(const TGuid* id) {
+    if (CanForceEncode(id)) GetTask(id)->FinishNow();
+}
+
+void TTaskManager::ShowTaskLog(const TGuid* id) {
+    if (const auto task = GetTask(id)) task->OpenLog();
+}
+
+bool TTaskManager::HasActiveTask() {
+    for (const std::shared_ptr<TTask>& task : Tasks) {
+        if (task->IsActive()) return true;
+    }
+    return false;
+}
+
+void TTaskManager::Schedule() {
+    for (auto it = Tasks.begin(); it != Tasks.end();) {
+        if ((*it)->RemoveRequested) {
+            if (OnTaskRemoved) OnTaskRemoved(this, &(*it)->Id);
+            it = Tasks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A task's handlers may add tasks to the list; the passes walk what was there.
+    const std::vector<std::shared_ptr<TTask>> tasks = Tasks;
+    for (const std::shared_ptr<TTask>& task : tasks) task->Poll();
+
+    std::map<std::string, int> hostCounts;
+    int converting = 0;
+    int copying = 0;
+    for (const std::shared_ptr<TTask>& task : tasks) {
+        if (task->State == tsDownloading || task->State == tsRecording || task->State == tsWaitHost) {
+            ++hostCounts[task->Host];
+        } else if (task->State == tsConverting) {
+            ++converting;
+        } else if (task->State == tsCopying) {
+            ++copying;
+        }
+    }
+    for (const std::shared_ptr<TTask>& task : tasks) {
+        int& hostCount = hostCounts[task->Host];
+        if (hostCount < kTasksPerHost && task->State == tsWaitDownload) {
+            ++hostCount;
+            task->Start();
+        }
+        if (converting < 1 && task->State == tsWaitConversion) {
+            task->Start();
+            ++converting;
+        }
+        if (copying < 1 && task->State == tsWaitCopy) {
+            ++copying;
+            task->Start();
+        }
+        if (task->State == tsWaitRecording) task->Start();
+    }
+}
+
+bool TTaskManager::IsHostBelowLimit(const std::string& url) {
+    const std::string host = HostOf(url);
+    int count = 0;
+    for (const std::shared_ptr<TTask>& task : Tasks) {
+        if ((task->State == tsDownloading || task->State == tsRecording || task->State == tsWaitHost) &&
+            CompareText(task->Host, host) == 0) {
+            ++count;
+        }
+    }
+    return count < kTasksPerHost;
+}
+
+std::wstring TTaskManager::GetTitleText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetTitleText() : L"";
+}
+
+std::wstring TTaskManager::GetFormatText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetFormatText() : L"";
+}
+
+std::wstring TTaskManager::GetStatusText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetStatusText() : L"";
+}
+
+std::wstring TTaskManager::GetProgressText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetProgressText() : L"";
+}
+
+std::wstring TTaskManager::GetUrlText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetUrlText() : L"";
+}
+
+std::wstring TTaskManager::GetSizeText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetSizeText() : L"";
+}
+
+std::wstring TTaskManager::GetSpeedText(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetSpeedText() : L"";
+}
+
+float TTaskManager::GetProgress(const TGuid* id) {
+    const auto task = GetTask(id);
+    return task ? task->GetProgress() : 0;
+}
 
 std::uint32_t TTaskManager::GetHostWaitTime(const std::string& url) const {
     const std::string host = HostOf(url);

@@ -135,7 +135,7 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
     job.OutputFolder = std::string(std::getenv("TMPDIR")) + "/out";
     job.Commands = item->Commands;
     std::filesystem::create_directories(std::string(job.OutputFolder));
-    TTranscodeThread thread(job);
+    TTranscodeThread thread(true, job);
     thread.OutputName = "0f8fad5b-d9cb-469f-a165-70867728950e";
     platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
     thread.PreparePlaceholders();

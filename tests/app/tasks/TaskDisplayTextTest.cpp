@@ -23,7 +23,7 @@ protected:
 
     void StartRecording(TTask& task) {
         task.State = tsRecording;
-        task.RecordingThread = std::make_unique<TLiveRecordingThread>(L"/rec");
+        task.RecordingThread = MakeThread<TLiveRecordingThread>(true, "", L"/rec", 0, 0);
     }
 
     ManualClock clock;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -28,7 +30,7 @@ protected:
     ~TranscodeThreadPlaceholderTest() override { platform::SetProgramFolderForTesting(""); }
 
     // A thread for an input file of that name in a folder of its own, prepared for its run.
-    TTranscodeThread Prepare(const std::string& inputName, bool useWorkFolder = false) {
+    std::unique_ptr<TTranscodeThread> Prepare(const std::string& inputName, bool useWorkFolder = false) {
         std::filesystem::create_directories(scratch / "in.dir");
         TEncodeTask task;
         task.InputFile = scratch / ("in.dir/" + inputName);
@@ -37,10 +39,10 @@ protected:
         EXPECT_EQ(utimensat(AT_FDCWD, task.InputFile.c_str(), times, 0), 0);
         task.OutputFolder = scratch / "out";
         task.UseWorkFolder = useWorkFolder;
-        TTranscodeThread thread(task);
-        thread.WorkFolder = scratch / "TEMP0000/";
-        thread.OutputName = kOutputName;
-        thread.PreparePlaceholders();
+        auto thread = std::make_unique<TTranscodeThread>(true, task);
+        thread->WorkFolder = scratch / "TEMP0000/";
+        thread->OutputName = kOutputName;
+        thread->PreparePlaceholders();
         return thread;
     }
 
@@ -49,7 +51,8 @@ protected:
 };
 
 TEST_F(TranscodeThreadPlaceholderTest, EachPlaceholderAndItsValue) {
-    const TTranscodeThread thread = Prepare("clip.flv");
+    const auto prepared = Prepare("clip.flv");
+    const TTranscodeThread& thread = *prepared;
     const std::string input = scratch / "in.dir/clip.flv";
     const std::string cores = std::to_string(platform::ProcessorCount());
     struct Case {
@@ -76,7 +79,8 @@ TEST_F(TranscodeThreadPlaceholderTest, EachPlaceholderAndItsValue) {
 }
 
 TEST_F(TranscodeThreadPlaceholderTest, InputNamesWithoutExtensionAndWorkFolders) {
-    const TTranscodeThread plain = Prepare("clip", true);
+    const auto preparedPlain = Prepare("clip", true);
+    const TTranscodeThread& plain = *preparedPlain;
     EXPECT_EQ(plain.ExpandPlaceholders("p <%InputFileExt%> <%InputFileBase%>").Arguments, (Args{"p", "clip"}))
         << "the dot of the folder name does not count";
     EXPECT_EQ(plain.ExpandPlaceholders("p <%OutputFile%>.mp3 <%OutputPath%>").Arguments,
@@ -87,13 +91,14 @@ TEST_F(TranscodeThreadPlaceholderTest, AMissingInputTakesTheLocalTimeNow) {
     TEncodeTask task;
     task.InputFile = scratch / "missing.flv";
     task.OutputFolder = scratch.path();
-    TTranscodeThread thread(task);
+    TTranscodeThread thread(true, task);
     thread.PreparePlaceholders();
     EXPECT_EQ(thread.ExpandPlaceholders("p \"<%TimeStamp%>\"").Arguments, (Args{"p", "2015-02-01 09:30:05"}));
 }
 
 TEST_F(TranscodeThreadPlaceholderTest, RandomNumbersHaveTheirDigitsAndStayForTheRun) {
-    const TTranscodeThread thread = Prepare("clip.flv");
+    const auto prepared = Prepare("clip.flv");
+    const TTranscodeThread& thread = *prepared;
     std::string command = "p";
     for (int d = 1; d <= 9; ++d) command += " <%RandomNumber" + std::to_string(d) + "%>";
     const Args first = thread.ExpandPlaceholders(command).Arguments;
@@ -106,9 +111,9 @@ TEST_F(TranscodeThreadPlaceholderTest, RandomNumbersHaveTheirDigitsAndStayForThe
 
     // Seeded with the time in seconds: the same second gives the same numbers, another second
     // others.
-    EXPECT_EQ(Prepare("clip.flv").ExpandPlaceholders(command).Arguments, first);
+    EXPECT_EQ(Prepare("clip.flv")->ExpandPlaceholders(command).Arguments, first);
     clock.utc.Second += 1;
-    EXPECT_NE(Prepare("clip.flv").ExpandPlaceholders(command).Arguments, first);
+    EXPECT_NE(Prepare("clip.flv")->ExpandPlaceholders(command).Arguments, first);
 }
 
 // Names come from outside: whatever they hold stays inside the one argument it was put in.
@@ -118,7 +123,8 @@ TEST_F(TranscodeThreadPlaceholderTest, ValuesCannotAddOrSplitArguments) {
     };
     const char command[] = R"("<%AppPath%>/ffmpeg/ffmpeg" -y -i "<%InputFile%>" -metadata title=<%InputFileBase%> "<%OutputFile%>.mp4")";
     for (const char* name : names) {
-        const TTranscodeThread thread = Prepare(name);
+        const auto prepared = Prepare(name);
+    const TTranscodeThread& thread = *prepared;
         const TConverterCommand expanded = thread.ExpandPlaceholders(command);
         const Args expected = {"/opt/orbit Clip/ffmpeg/ffmpeg", "-y", "-i", scratch / "in.dir/" + name,
                                "-metadata", std::string("title=") + name, scratch / "out/" + kOutputName + ".mp4"};
@@ -128,7 +134,8 @@ TEST_F(TranscodeThreadPlaceholderTest, ValuesCannotAddOrSplitArguments) {
 }
 
 TEST_F(TranscodeThreadPlaceholderTest, TheMp3EncodingCommand) {
-    const TTranscodeThread thread = Prepare("a \"b\" <%Title%>.flv");
+    const auto prepared = Prepare("a \"b\" <%Title%>.flv");
+    const TTranscodeThread& thread = *prepared;
     const TConverterCommand command = thread.MakeEncodeMp3Command("192k", "44100");
     const Args expected = {
         "/opt/orbit Clip/ffmpeg/ffmpeg", "-y", "-i", scratch / "in.dir/a \"b\" <%Title%>.flv", "-timestamp",
@@ -163,7 +170,7 @@ TEST(TranscodeThreadOutputExtensionsTest, TheExtensionRightAfterTheOutputPlaceho
     for (const Case& c : cases) {
         TEncodeTask task;
         task.Commands = c.commands;
-        EXPECT_EQ(TTranscodeThread(task).CollectOutputExtensions(), c.extensions)
+        EXPECT_EQ(TTranscodeThread(true, task).CollectOutputExtensions(), c.extensions)
             << (c.commands.empty() ? "" : c.commands[0]);
     }
 }
