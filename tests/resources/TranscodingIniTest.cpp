@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "app/foundation/ConfigManager.h"
 #include "app/foundation/TranscodingFormats.h"
 #include "app/tasks/TranscodeThread.h"
 #include "platform/process/ProgramPath.h"
@@ -135,30 +136,34 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
     job.OutputFolder = std::string(std::getenv("TMPDIR")) + "/out";
     job.Commands = item->Commands;
     std::filesystem::create_directories(std::string(job.OutputFolder));
-    TTranscodeThread thread(true, job);
-    thread.OutputName = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
-    thread.PreparePlaceholders();
-    platform::SetProgramFolderForTesting("");
-
-    TConverterCommand command;
-    std::string extension;
+    std::string result;
     if (item->Commands[0] == kConvertAudio) {
-        command = thread.MakeEncodeMp3Command("192k", "44100");
-        extension = ".mp3";
+        // The task list makes the audio format the built-in MP3 command, which takes the
+        // settings' bitrate and sampling rate.
+        GetConfigManager()->LoadSettings();
+        job.Commands = {"Custom:EncodeMp3"};
+        const auto thread = MakeThread<TTranscodeThread>(true, job);
+        platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
+        thread->Start();
+        thread->WaitFor();
+        platform::SetProgramFolderForTesting("");
+        ASSERT_TRUE(thread->Succeeded);
+        result = job.OutputFolder + "/" + thread->OutputName + ".mp3";
     } else {
-        command = thread.ExpandPlaceholders(item->Commands[0]);
+        TTranscodeThread thread(true, job);
+        thread.OutputName = "0f8fad5b-d9cb-469f-a165-70867728950e";
+        platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
+        thread.PreparePlaceholders();
+        platform::SetProgramFolderForTesting("");
+        const TConverterCommand command = thread.ExpandPlaceholders(item->Commands[0]);
         const std::vector<AnsiString> extensions = thread.CollectOutputExtensions();
         ASSERT_EQ(extensions.size(), 1u) << "the output is named after <%OutputFile%>";
-        extension = extensions[0];
+        ASSERT_EQ(command.Text.find("<%"), std::string::npos) << "a placeholder left: " << command.Text;
+        const ProgramResult run = RunConverter(command.Arguments);
+        ASSERT_EQ(run.exitCode, 0) << command.Text << "\n" << run.output;
+        result = job.OutputFolder + "/" + thread.OutputName + extensions[0];
     }
-    ASSERT_EQ(command.Text.find("<%"), std::string::npos) << "a placeholder left: " << command.Text;
-
-    const ProgramResult run = RunConverter(command.Arguments);
-    ASSERT_EQ(run.exitCode, 0) << command.Text << "\n" << run.output;
-
-    const std::string result = job.OutputFolder + "/" + thread.OutputName + extension;
-    ASSERT_TRUE(std::filesystem::exists(result)) << command.Text;
+    ASSERT_TRUE(std::filesystem::exists(result));
     const Probe probe = ProbeFile(result);
     std::filesystem::remove(result);
 

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/foundation/FileUtilsW.h"
+#include "tests/app/tasks/TaskFixture.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace {
+
+using Files = std::vector<std::wstring>;
+
+class TaskOutputsTest : public TaskFixture {
+protected:
+    // Empty files of the out folder; their full paths.
+    Files Make(const std::vector<std::string>& names) {
+        Files files;
+        for (const std::string& name : names) {
+            WriteTextFile(scratch / ("out/" + name), name);
+            files.push_back(Out(name));
+        }
+        return files;
+    }
+    std::wstring Out(const std::string& name) { return platform::Utf8ToWide(scratch / ("out/" + name)); }
+
+    bool LogHas(const TTask& task, const std::string& line) {
+        const auto lines = LogLines(task);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    // A task that has been started once, so that it has a log.
+    std::shared_ptr<TTask> LoggingTask(TTaskRequest request) {
+        const auto task = Add(request);
+        ScheduleUntilInactive(task);
+        return task;
+    }
+};
+
+TEST_F(TaskOutputsTest, ResultsAreNamedAfterTheTitle) {
+    TTask task(&manager, Download());
+    Files files = Make({"guid1.mp4", "guid1.jpg"});
+    ASSERT_TRUE(task.PlaceOutputFile(files, L"guid1", L"夜/港:灯台", L""));
+    EXPECT_EQ(files, (Files{Out("夜／港：灯台.mp4"), Out("夜／港：灯台.jpg")}));
+
+    // The same title again takes a number; nothing is replaced.
+    files = Make({"guid2.mp4"});
+    ASSERT_TRUE(task.PlaceOutputFile(files, L"guid2", L"夜/港:灯台", L""));
+    EXPECT_EQ(files, Files{Out("夜／港：灯台(1).mp4")});
+    EXPECT_EQ(ReadTextFile(scratch / "out/夜／港：灯台.mp4"), "guid1.mp4");
+
+    files = Make({"guid3.flv"});
+    ASSERT_TRUE(task.PlaceOutputFile(files, L"guid3", L"題名", L"エコノミー"));
+    EXPECT_EQ(files, Files{Out("題名[エコノミー].flv")});
+
+    Files none;
+    EXPECT_TRUE(task.PlaceOutputFile(none, L"x", L"y", L""));
+}
+
+TEST_F(TaskOutputsTest, AReceivedFileTakesItsNameWithItsSiblings) {
+    TTask task(&manager, Download());
+    Make({"lv1.flv", "lv1.xml", "lv10.flv"});
+    TDownloadedFileInfo info{platform::Utf8ToWide(scratch / "out/"), L"lv1", Out("lv1.flv"), L"", L"番組"};
+    ASSERT_TRUE(task.StoreReceivedFile(info));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "out/番組.flv"));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "out/番組.xml"));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "out/lv10.flv"));
+    EXPECT_EQ(info.FullPath, Out("番組.flv")) << "the record follows its file";
+    EXPECT_EQ(info.BaseName, L"番組");
+
+    // Named so already: left alone, siblings included.
+    Make({"same.flv", "same.xml"});
+    TDownloadedFileInfo named{platform::Utf8ToWide(scratch / "out/"), L"same", Out("same.flv"), L"", L"same"};
+    ASSERT_TRUE(task.StoreReceivedFile(named));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "out/same.xml"));
+    EXPECT_EQ(named.FullPath, Out("same.flv"));
+}
+
+TEST_F(TaskOutputsTest, OnlyWhatTheCodePageCannotHoldIsUnsafe) {
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"plain", false}, {L"日本語の題名", false}, {L"\U0001F600", false}, {L"", false},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), true}, {std::wstring(1, static_cast<wchar_t>(0x110000)), true},
+    };
+    for (const auto& [text, unsafe] : cases) EXPECT_EQ(HasAnsiUnsafeChars(text), unsafe) << platform::WideToUtf8(text);
+    EXPECT_EQ(ToAnsiSafeName(L"a" + std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"b"), L"a_b");
+    EXPECT_EQ(ToAnsiSafeName(L"日本"), L"日本");
+}
+
+TEST_F(TaskOutputsTest, NoDeviceFailsTheTransfer) {
+    const DriveTableScope drives(scratch / "drives", {});
+    threads->Downloads.Default.Title = L"題名";
+    TTaskRequest psp = Download();
+    psp.Format.Type = ftPsp;
+    manager.AutoCopy = true;
+    const auto task = Add(psp);
+    ScheduleUntilInactive(task);
+    EXPECT_EQ(task->State, tsError);
+    EXPECT_EQ(events.back(), teAutoCopyFailed);
+    EXPECT_TRUE(LogHas(*task, "自動転送を行います。(PSPVIDEO)"));
+    EXPECT_TRUE(LogHas(*task, "PSP、またはメモリースティックが見つかりません。"));
+    EXPECT_TRUE(LogHas(*task, "自動転送に失敗しました。"));
+}
+
+TEST_F(TaskOutputsTest, APspGoesBeforeAMemoryStick) {
+    const std::vector<std::string> layout = {"PSP/", "MEMSTICK.IND"};
+    const DriveTableScope drives(
+        scratch / "drives",
+        {{.bus = "usb", .vendor = "Generic ", .model = "Card Reader     ", .mountPoint = "a-stick", .files = layout},
+         {.bus = "usb", .vendor = "Sony    ", .model = "PSP             ", .mountPoint = "b-psp", .files = layout}});
+    threads->Downloads.Default.Title = L"歌";
+    TTaskRequest audio = Download();
+    audio.Format.Type = ftAudio;
+    audio.Format.Commands = {"Custom:EncodeMp3"};
+    threads->Conversions.Default.OutputExtensions = {L".mp3"};
+    manager.AutoCopy = true;
+    const auto task = Add(audio);
+    ScheduleUntilInactive(task);
+    EXPECT_EQ(task->State, tsCompleted);
+    EXPECT_TRUE(std::filesystem::exists(drives.MountPoint(1) + "/MUSIC/歌.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(drives.MountPoint(0) + "/MUSIC"));
+    EXPECT_TRUE(LogHas(*task, "PSPを検出しました。(" + drives.MountPoint(1) + "/)"));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "out/歌.mp3")) << "a transfer copies";
+}
+
+TEST_F(TaskOutputsTest, NotEnoughRoomCopiesNothing) {
+    const auto task = LoggingTask(Download());
+    const std::string big = scratch / "out/big.mp4";
+    WriteTextFile(big, "");
+    std::error_code error;
+    // A sparse file one byte larger than the room there is.
+    std::filesystem::resize_file(big, GetDiskFreeBytesW(Out("")) + 1, error);
+    if (error) GTEST_SKIP() << "no sparse file that large here: " << error.message();
+    task->OutputFiles = Make({"small.mp4"});
+    task->OutputFiles.push_back(platform::Utf8ToWide(big));
+    EXPECT_FALSE(task->CopyOutputsTo(platform::Utf8ToWide(scratch / "device/VIDEO/")));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "device/VIDEO"));
+    EXPECT_TRUE(LogHas(*task, "転送先の空き容量が足りません。"));
+}
+
+TEST_F(TaskOutputsTest, TheMediaLibraryStopsAtTheFailingFile) {
+    const ScopedEnv home("HOME", scratch.path());
+    const ScopedEnv config("XDG_CONFIG_HOME", scratch / "config");
+    std::filesystem::create_directories(scratch / "Music");
+    const auto task = LoggingTask(Download());
+    task->OutputFiles = Make({"one.mp4"});
+    task->OutputFiles.push_back(Out("missing.mp4"));
+    task->OutputFiles.push_back(Make({"three.mp4"})[0]);
+    EXPECT_FALSE(task->CopyToITunes());
+    EXPECT_TRUE(std::filesystem::exists(scratch / "Music/one.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "Music/three.mp4"));
+    EXPECT_TRUE(LogHas(*task, "iTunesに登録できません。"));
+}
+
+}  // namespace
