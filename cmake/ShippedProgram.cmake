@@ -13,11 +13,15 @@ endfunction()
 # Puts shipped programs and shared libraries into the program folder of the package
 # (cmake/Package.cmake), lib/orbitclip3 under the prefix, and into the target "programs", which
 # `make run` builds: these and what they link, never a test, fuzz target or benchmark. Every
-# program and library that ships joins here; test programs linked like shipped ones do not.
+# program and library that ships joins here; test programs linked like shipped ones do not. In the
+# build they land in the build's program folder (ORBITCLIP_PROGRAM_FOLDER), beside Transcoding.ini
+# and ffmpeg/ffmpeg, where the main program finds the recorder.
 set(ORBITCLIP_INSTALL_FOLDER lib/orbitclip3)
 add_custom_target(programs)
 
 function(orbitclip_install_in_program_folder)
     install(TARGETS ${ARGN} RUNTIME DESTINATION ${ORBITCLIP_INSTALL_FOLDER} LIBRARY DESTINATION ${ORBITCLIP_INSTALL_FOLDER})
+    set_target_properties(${ARGN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORBITCLIP_PROGRAM_FOLDER}
+                                             LIBRARY_OUTPUT_DIRECTORY ${ORBITCLIP_PROGRAM_FOLDER})
     add_dependencies(programs ${ARGN})
 endfunction()

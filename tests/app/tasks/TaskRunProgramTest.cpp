@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProgram.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/FixtureWebServer.h"
+#include "tests/support/FreshCookieStore.h"
+#include "tests/support/FreshRegistry.h"
+#include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+// The lines of `output` that start with `prefix`, without it.
+std::vector<std::string> LinesStartingWith(const std::string& output, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < output.size();) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(TaskRunProgramTest, DownloadsConvertsAndCopiesToAPsp) {
+    FreshCookieStore cookies;
+    FreshRegistry registry;
+    FixtureWebServer web;
+    HostOverrideScope routes(web.Routes());
+    ScratchFolder scratch;
+    const std::string clip = scratch / "clip.flv";
+    const ProgramResult made =
+        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                    "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    web.Script("v1.lscache1.c.youtube.com", "/videoplayback", FixtureAnswer::Text(ReadTextFile(clip), 200, "video/x-flv"));
+    const DriveTableScope drives(scratch / "drives", {{.bus = "usb",
+                                                       .vendor = "Sony    ",
+                                                       .model = "PSP             ",
+                                                       .mountPoint = "psp",
+                                                       .files = {"PSP/", "MEMSTICK.IND"}}});
+
+    const ProgramResult run =
+        RunProgram({TASK_RUN, "--format", "PSP 480x272 (H.264/AAC)", "--auto-copy", "--mountinfo",
+                    scratch / "drives/mountinfo", "--sysfs", scratch / "drives/sys",
+                    "http://www.youtube.com/watch?v=Lh0use-_9Q", scratch / "downloads", scratch / "out"},
+                   std::chrono::seconds(120));
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "event: "), (std::vector<std::string>{"0", "1", "6", "7", "11"}));
+    EXPECT_EQ(LinesStartingWith(run.output, "result: "), std::vector<std::string>{"完了"});
+    // The conversion's progress only rises.
+    double last = -1;
+    int steps = 0;
+    for (const std::string& progress : LinesStartingWith(run.output, "progress: ")) {
+        if (!progress.ends_with("%")) continue;
+        const double value = std::stod(progress);
+        if (value < last) last = -1;  // the next step starts from 0
+        EXPECT_GE(value, last) << run.output;
+        last = value;
+        ++steps;
+    }
+    EXPECT_GT(steps, 0) << run.output;
+
+    EXPECT_TRUE(std::filesystem::exists(scratch / "downloads/夜の港と灯台.flv")) << run.output;
+    const std::string copied = drives.MountPoint(0) + "/VIDEO/夜の港と灯台.mp4";
+    const ProgramResult probe = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=codec_name,width,height", "-of", "default=nw=1", copied});
+    EXPECT_EQ(probe.output, "codec_name=h264\nwidth=480\nheight=272\n") << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "output: "), std::vector<std::string>{scratch / "out/夜の港と灯台.mp4"});
+}
+
+TEST(TaskRunProgramTest, WrongArgumentsAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"http://a.example/", "/d"},
+        {"--format", "no such format", "http://a.example/", "/d", "/o"},
+        {"--retire", "5", "http://a.example/", "/d", "/o"},
+        {"--mountinfo", "/m", "http://a.example/", "/d", "/o"},
+        {"--unknown", "http://a.example/", "/d", "/o"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), TASK_RUN);
+        EXPECT_EQ(RunProgram(args).exitCode, 2) << args.size();
+    }
+}
+
+}  // namespace
