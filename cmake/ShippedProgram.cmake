@@ -17,6 +17,8 @@ endfunction()
 # build they land in the build's program folder (ORBITCLIP_PROGRAM_FOLDER), beside Transcoding.ini
 # and ffmpeg/ffmpeg, where the main program finds the recorder.
 set(ORBITCLIP_INSTALL_FOLDER lib/orbitclip3)
+# The build's program folder: the main program and what ships beside it, for every build folder.
+set(ORBITCLIP_PROGRAM_FOLDER ${PROJECT_BINARY_DIR}/app CACHE INTERNAL "Folder of the main program")
 add_custom_target(programs)
 
 function(orbitclip_install_in_program_folder)
