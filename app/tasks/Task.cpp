@@ -234,7 +234,11 @@ void TTask::OnConversionFinished() {
         FireEvent(teConversionFailed);
         return;
     }
-    if (ReceivedFiles.empty()) return;
+    if (ReceivedFiles.empty()) {
+        State = tsError;
+        FireEvent(teConversionFailed);
+        return;
+    }
     TDownloadedFileInfo& front = ReceivedFiles.front();
     if (!thread.InputDeleted && !Request.LocalFile && !StoreReceivedFile(front)) {
         State = tsError;
