@@ -172,7 +172,7 @@ void TDialogForm::CloseModal() {
 }
 
 void TDialogForm::setVisible(bool visible) {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : centreOver_.data();
     if (visible && !isVisible() && owner) {
         QRect placed(QPoint(), size());
         placed.moveCenter(owner->geometry().center());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -120,6 +121,8 @@ public:
     bool InModal() const { return modal_; }
     // Placed over the centre of its owner (within the owner's screen) each time it is shown.
     void setVisible(bool visible) override;
+    // A dialog without owner is placed over this window instead, while it exists.
+    void CentreOver(QWidget* window) { centreOver_ = window; }
 
 protected:
     TDialogForm(QWidget* owner, const QString& name) : TFormWidget(owner, name) {}
@@ -132,6 +135,7 @@ private:
 
     bool modal_ = false;
     bool looping_ = false;  // in exec(), not in a test's replacement
+    QPointer<QWidget> centreOver_;
 };
 
 // For tests: replaces the modal loop of ShowModal. The loop gets the shown dialog and drives it

@@ -1,11 +1,13 @@
 // The main of every GUI test program, in place of gtest_main: Qt offscreen (unless the caller
 // chose a platform, e.g. xcb under Xvfb), the program's QApplication and Qt dispatcher, and for
-// every test scripted message boxes and modal dialogs (ScriptedMessageBoxes.h, ModalScripts.h).
+// every test scripted message boxes, modal dialogs and folder and file dialogs
+// (ScriptedMessageBoxes.h, ModalScripts.h, ScriptedFileDialogs.h).
 #include <gtest/gtest.h>
 
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/ModalScripts.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -25,11 +27,13 @@ class ScriptsPerTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         BeginScriptedMessageBoxes();
         BeginModalScripts();
+        BeginScriptedFileDialogs();
     }
     // Runs before the result printer's OnTestEnd, so failures found here count for the test.
     void OnTestEnd(const testing::TestInfo&) override {
         EndScriptedMessageBoxes();
         EndModalScripts();
+        EndScriptedFileDialogs();
     }
 };
 
