@@ -45,6 +45,10 @@ inline constexpr const char* kYoutubeDomain = "youtube.com";
 // The watch pages that embedded players are turned into, and the thumbnail images.
 inline constexpr const char* kYoutubeWatchHost = "www.youtube.com";
 inline constexpr const char* kYoutubeThumbnailHost = "img.youtube.com";
+// Our own web server: the newest version's number ("/orbitclip3/update/update.txt") and the page
+// to download it from. There is none yet, so both lie in the reserved ".example" domain.
+inline constexpr const char* kUpdateHost = "update.orbitclip3.example";
+inline constexpr const char* kDownloadPageUrl = "http://www.orbitclip3.example/download/";
 
 // The host as a regular expression that matches only itself: every dot escaped. Some site
 // patterns keep their dots unescaped on purpose and use the plain name.

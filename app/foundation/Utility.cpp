@@ -1,6 +1,8 @@
 #include "app/foundation/Utility.h"
 
 #include <boost/regex.hpp>
+#include <mutex>
+#include <optional>
 
 #include "Version.h"
 #include "app/foundation/SiteHosts.h"
@@ -12,12 +14,24 @@
 
 namespace {
 
+// Read by worker threads too.
+std::mutex fileVersionMutex;
+std::optional<AnsiString> fileVersionForTesting;
+
 // Without the overflow of (bytes + 1023) / 1024 near the top of the range.
 std::uint64_t KiloBytesRoundedUp(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0); }
 
 }  // namespace
 
-AnsiString GetModuleFileVersion() { return AnsiString(ORBITCLIP_FILE_VERSION); }
+AnsiString GetModuleFileVersion() {
+    const std::lock_guard lock(fileVersionMutex);
+    return fileVersionForTesting ? *fileVersionForTesting : AnsiString(ORBITCLIP_FILE_VERSION);
+}
+
+void SetModuleFileVersionForTesting(std::optional<AnsiString> version) {
+    const std::lock_guard lock(fileVersionMutex);
+    fileVersionForTesting = std::move(version);
+}
 
 bool CreateInternetShortcut(const std::wstring& filePath, const std::wstring& url) {
     // A line break would add lines, and so settings, to the file; a NUL would cut the URL short.

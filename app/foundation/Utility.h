@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/text/AnsiString.h"
@@ -10,6 +11,8 @@
 
 // The program's own four-part file version, as the build sets it.
 AnsiString GetModuleFileVersion();
+// For tests: the version GetModuleFileVersion answers from now on; none restores the build's.
+void SetModuleFileVersionForTesting(std::optional<AnsiString> version);
 
 // Writes an "[InternetShortcut]" file, never through a link planted under its name. A URL without
 // a scheme (RFC 3986: letters, digits, "+", "-" and "." from a letter on, then ":") gets

@@ -35,6 +35,7 @@
 #include "app/ui/NoGrabberDockTree.h"
 #include "app/ui/SkinDraw.h"
 #include "app/ui/SkinResource.h"
+#include "app/ui/ThreadUpdateCheck.h"
 #include "app/ui/WindowHelpers.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxTransparentSplitter.h"
@@ -678,6 +679,14 @@ void TMainForm::FormShow() {
         TranscodingForm->show();
         SwitchTab(activeTab_);
     }
+    if (!updateCheckStarted_) {
+        updateCheckStarted_ = true;
+        updateCheck_ = NewThread<TUpdateCheckThread>(this);
+        updateCheck_->FreeOnTerminate = true;
+        // Runs before the thread frees itself; dropped once the window is gone.
+        updateCheck_->OnTerminate = Bind(this, [this](TThread*) { updateCheck_ = nullptr; });
+        updateCheck_->Start();
+    }
     if (!autoLoginStarted_) {
         autoLoginStarted_ = true;
         auto* login = NewThread<TAutoLoginThread>();
@@ -703,6 +712,8 @@ void TMainForm::FormCloseQuery(bool& CanClose) {
     closing_ = true;
     // The windows the requests reach close now.
     channel_.reset();
+    // A check still waiting for its answer ends without showing anything.
+    if (updateCheck_) updateCheck_->Cancel();
     for (TCustomForm* form : std::initializer_list<TCustomForm*>{TranscodingForm, BrowserForm, ScheduleDownloadForm,
                                                                  MovieCollectorForm, BrowserLinkForm,
                                                                  MovieManagerForm, IECacheViewerForm}) {

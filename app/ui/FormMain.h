@@ -29,6 +29,7 @@ class TNoGrabberDockTree;
 class TPaintBox;
 class TReservationForm;
 class TScheduleDB;
+class TUpdateCheckThread;
 
 // Where a point of the main window lies for its own frame: on an edge or a corner, which resizes
 // the window, or in the client area (the caption band included).
@@ -158,7 +159,10 @@ private:
     TFormLayout layout_;
     // Once per run, at the first show.
     bool taskListDocked_ = false;
+    bool updateCheckStarted_ = false;
     bool autoLoginStarted_ = false;
+    // The running update check, which frees itself; null once it ended.
+    TUpdateCheckThread* updateCheck_ = nullptr;
     // The last left press in the caption band, for telling a double press.
     std::uint32_t captionPressTick_ = 0;
     QPoint captionPressPoint_{0, 0};

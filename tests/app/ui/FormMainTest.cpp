@@ -43,6 +43,7 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
@@ -506,12 +507,20 @@ TEST_F(MainWindowTest, TheOptionButtonRefreshesTheMovieManagerOnlyOnItsTab) {
     Show();
     MainForm->SwitchTab(1);
     TakeCalls();
+    const auto cancelSettings = [] {
+        ExpectModal("ConfigForm", {[](TDialogForm& dialog) {
+                        EXPECT_EQ(dialog.parentWidget(), MainForm);
+                        dialog.SetModalResult(mrCancel);
+                    }});
+    };
+    cancelSettings();
     MainForm->pbtnOptionClick(nullptr);
-    EXPECT_EQ(TakeCalls(), Calls{"ShowConfigDialog()"});
+    EXPECT_EQ(TakeCalls(), Calls{});
     MainForm->SwitchTab(2);
     TakeCalls();
+    cancelSettings();
     MainForm->pbtnOptionClick(nullptr);
-    EXPECT_EQ(TakeCalls(), (Calls{"ShowConfigDialog()", "MovieManagerForm.RefreshLocalFolder()"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"MovieManagerForm.RefreshLocalFolder()"}));
 }
 
 TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
