@@ -19,6 +19,10 @@ class QtFileDialogsTest : public testing::Test {
 protected:
     QtFileDialogsTest() {
         platform::SetFileDialogHost(nullptr);
+        // A test that ended the application's loop leaves Qt quitting, so that every later
+        // exec() returns at once; a run of the application's own loop clears that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         WriteTextFile(folder / "player", "#!/bin/sh\n");
         std::filesystem::permissions(folder / "player", std::filesystem::perms::owner_all);
         WriteTextFile(folder / "notes.txt", "text");
