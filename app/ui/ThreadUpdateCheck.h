@@ -23,7 +23,7 @@ public:
     static bool IsNewerVersion(const AnsiString& newest);
 
     // Ends the request and the thread as soon as they notice; callable from any thread.
-    void Cancel();
+    void Cancel() override;
 
 protected:
     void Execute() override;
