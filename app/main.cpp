@@ -4,6 +4,7 @@
 
 #include "app/foundation/MutexNames.h"
 #include "app/foundation/WindowMessageNames.h"
+#include "app/sites/SiteRegistrations.h"
 #include "app/ui/ProgramEntry.h"
 #include "platform/gui/EndSessionSignals.h"
 #include "platform/gui/ProgramMessageBoxes.h"
@@ -30,5 +31,7 @@ int main(int argc, char** argv) {
     platform::QtDispatcher dispatcher;
     platform::ProgramMessageBoxes messageBoxes;
     platform::EndSessionSignals endSession;
+    // The sites the tasks download from.
+    const TSiteRegistrations sites;
     return RunMainProgram();
 }

@@ -26,6 +26,7 @@
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/SkinResource.h"
+#include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxTransparentSplitter.h"
 #include "platform/gui/GuiApplication.h"
@@ -87,6 +88,20 @@ protected:
         QTest::mouseRelease(Window(), Qt::LeftButton, {}, MainForm->mapFromGlobal(to));
     }
     static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
+
+    // What the main window told the task list: the download buttons' state, the mode (download
+    // mode puts "ダウンロードのみ" first in the selector) and the tab.
+    struct TaskListState {
+        bool buttons;
+        bool downloadMode;
+        int tab;
+        bool operator==(const TaskListState&) const = default;
+    };
+    static TaskListState TaskList() {
+        const TStringList& formats = TranscodingForm->cmbVideoFormat->GetItems();
+        return {TranscodingForm->pbtnDownloadVideo->isEnabled(), formats.Count() > 0 && formats[0] == "ダウンロードのみ",
+                TranscodingForm->GetActiveTab()};
+    }
 
     // The hovered tab after the mouse went to x of the strip, in its middle.
     static int HoveredAt(int stripX) {
@@ -322,8 +337,8 @@ TEST_F(MainWindowTest, ClickingTheActiveTabDoesNothingAndAnyButtonSwitches) {
     EXPECT_EQ(TakeCalls(), Calls{});
     QTest::mouseClick(Window(), Qt::RightButton, {}, MainForm->pbTab->pos() + QPoint(218 + 3 * 97 + 10, 20));
     EXPECT_EQ(MainForm->ActiveTab(), 3);
-    EXPECT_EQ(TakeCalls(), (Calls{"TranscodingForm.EnableDownloadButtons(false)", "TranscodingForm.SetDownloadMode(false)",
-                                  "TranscodingForm.SetActiveTab(3)"}));
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(TaskList(), (TaskListState{false, false, 3}));
     EXPECT_TRUE(IECacheViewerForm->isVisible());
 }
 
@@ -332,23 +347,23 @@ TEST_F(MainWindowTest, SwitchingTabsDocksTheViewAndSetsTheTaskListsMode) {
         int tab;
         QWidget* view;
         Calls calls;
+        bool downloadMode;
     };
-    const std::string off = "TranscodingForm.EnableDownloadButtons(false)";
     const Case cases[] = {
-        {0, BrowserForm, {off, "TranscodingForm.SetDownloadMode(true)", "TranscodingForm.SetActiveTab(0)"}},
-        {1, BrowserLinkForm, {off, "TranscodingForm.SetDownloadMode(true)", "TranscodingForm.SetActiveTab(1)"}},
-        {2, MovieManagerForm,
-         {off, "TranscodingForm.SetDownloadMode(false)", "MovieManagerForm.RefreshLocalFolder()",
-          "TranscodingForm.SetActiveTab(2)"}},
-        {3, IECacheViewerForm, {off, "TranscodingForm.SetDownloadMode(false)", "TranscodingForm.SetActiveTab(3)"}},
-        {4, MovieCollectorForm, {off, "TranscodingForm.SetDownloadMode(false)", "TranscodingForm.SetActiveTab(4)"}},
-        {5, ScheduleDownloadForm, {off, "TranscodingForm.SetDownloadMode(false)", "TranscodingForm.SetActiveTab(5)"}},
-        {7, nullptr, {off, "TranscodingForm.SetActiveTab(7)"}},
+        {0, BrowserForm, {}, true},
+        {1, BrowserLinkForm, {}, true},
+        {2, MovieManagerForm, {"MovieManagerForm.RefreshLocalFolder()"}, false},
+        {3, IECacheViewerForm, {}, false},
+        {4, MovieCollectorForm, {}, false},
+        {5, ScheduleDownloadForm, {}, false},
+        {7, nullptr, {}, false},  // the mode stays as it was
     };
     Show();
     for (const Case& c : cases) {
+        TranscodingForm->EnableDownloadButtons(true);
         MainForm->SwitchTab(c.tab);
         EXPECT_EQ(TakeCalls(), c.calls) << c.tab;
+        EXPECT_EQ(TaskList(), (TaskListState{false, c.downloadMode, c.tab})) << c.tab;
         EXPECT_EQ(MainForm->ActiveTab(), c.tab);
         if (!c.view) continue;
         int visible = 0;
@@ -458,7 +473,11 @@ TEST_F(MainWindowTest, TabsAndButtonsShowTheirStateCells) {
 TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved) {
     Show();
     MainForm->SwitchTab(3);
-    TranscodingForm->ActiveTasks = true;
+    TTaskRequest waiting;
+    waiting.Url = "http://www.youtube.com/watch?v=1";
+    waiting.FormatGiven = true;
+    TranscodingForm->GetTaskManager().AddTask(waiting, true);
+    ASSERT_TRUE(TranscodingForm->HasActiveTasks());
     TakeCalls();
     ExpectMessageBox("現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。", "orbitClip3",
                      platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
@@ -469,7 +488,8 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     ASSERT_TRUE(reg.OpenKeyReadOnly(kProductKey + "Main\\Window"));
     EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "ActiveTab", -1), 3);
     EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "TaskPanelHeight", -1), MainForm->pnlTaskPanel->height());
-    EXPECT_EQ(TakeCalls(), Calls{"TranscodingForm.HasActiveTasks()"});
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), -1) << "the task list was not closed";
 }
 
 TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTemporaryFolder) {
@@ -479,8 +499,8 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     TakeCalls();
     MainForm->close();
     EXPECT_TRUE(application.Terminated());
-    EXPECT_EQ(TakeCalls(), (Calls{"TranscodingForm.HasActiveTasks()", "TranscodingForm.FormCloseQuery",
-                                  "BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
+    EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
+    EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
                                   "MovieCollectorForm.FormCloseQuery", "BrowserLinkForm.FormCloseQuery",
                                   "MovieManagerForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
     EXPECT_FALSE(std::filesystem::exists(temp));
@@ -546,8 +566,8 @@ TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     MainForm->show();
     EXPECT_EQ(TranscodingForm->parentWidget(), MainForm->pnlTaskPanel);
     EXPECT_TRUE(TranscodingForm->isVisible());
-    EXPECT_EQ(TakeCalls(), (Calls{"TranscodingForm.EnableDownloadButtons(false)", "TranscodingForm.SetDownloadMode(false)",
-                                  "MovieManagerForm.RefreshLocalFolder()", "TranscodingForm.SetActiveTab(2)"}));
+    EXPECT_EQ(TakeCalls(), Calls{"MovieManagerForm.RefreshLocalFolder()"});
+    EXPECT_EQ(TaskList(), (TaskListState{false, false, 2}));
     EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
 
     MainForm->hide();
