@@ -15,8 +15,10 @@
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/FormTranscoding.h"
 #include "app/ui/ProgramEntry.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/gui/Timer.h"
 #include "platform/ipc/WindowChannelClient.h"
 #include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
@@ -76,6 +78,7 @@ protected:
         }
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         CreateProgramWindows(application);
+        TranscodingForm->tmTick->SetEnabled(false);  // recordings are added, never started
         MainForm->ServeWindowChannel();
         schedules.Open(folder + L"Schedules.db");
         reservations.Open(folder + L"LiveSchedules.db");
@@ -88,6 +91,17 @@ protected:
     }
 
     static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
+    // The title and URL of every recording the task list holds.
+    static std::vector<std::string> Recordings() {
+        std::vector<std::string> recordings;
+        for (const auto& task : TranscodingForm->GetTaskManager().Tasks) {
+            if (task->Request.LiveRecording) {
+                recordings.push_back(platform::WideToUtf8(task->Request.Title) + " " + task->Request.Url);
+            }
+        }
+        return recordings;
+    }
+    static inline const std::vector<std::string> kRecorded{"夜の生放送 http://live.nicovideo.jp/watch/lv100"};
 
     // The main window's answer; nullopt when it did not answer.
     static std::optional<std::int64_t> SendCopyData(std::uint64_t kind, const std::string& data) {
@@ -191,18 +205,20 @@ TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsReco
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
     EXPECT_FALSE(ReservationExists(id));
-    EXPECT_EQ(TakeCalls(), (Calls{"ReservationForm.RefreshReservationList()",
-                                  "TranscodingForm.RecordLiveNow(" + std::to_string(id) + ")"}));
+    EXPECT_EQ(TakeCalls(), Calls{"ReservationForm.RefreshReservationList()"});
+    EXPECT_EQ(Recordings(), kRecorded);
 
     ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 0);
     EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(Recordings(), kRecorded);
 }
 
 TEST_F(MainWindowMessagesTest, WithoutAReservationWindowNothingIsRefreshed) {
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
-    EXPECT_EQ(TakeCalls(), Calls{"TranscodingForm.RecordLiveNow(" + std::to_string(id) + ")"});
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(Recordings(), kRecorded);
 }
 
 TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecorded) {
@@ -216,6 +232,7 @@ TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecord
     other.Exec("ROLLBACK");
     EXPECT_TRUE(ReservationExists(id));
     EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_TRUE(Recordings().empty());
 }
 
 TEST_F(MainWindowMessagesTest, OtherKindsAreAnswered0AndChangeNothing) {
@@ -225,6 +242,7 @@ TEST_F(MainWindowMessagesTest, OtherKindsAreAnswered0AndChangeNothing) {
     }
     EXPECT_TRUE(ReservationExists(id));
     EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_TRUE(Recordings().empty());
 }
 
 TEST_F(MainWindowMessagesTest, WhileARequestsBoxIsOpenAnotherConnectionIsServed) {
