@@ -368,32 +368,20 @@ void TTranscodingForm::DownloadButtonPaint(QObject* Sender, TKxButtonState State
                   State);
 }
 
-void TTranscodingForm::btnDownloadClick(QObject* Sender) {
-    switch (ActiveTab) {
-    case 0:
-        BrowserForm->AddTasks(Sender, false);
-        break;
-    case 1:
-        BrowserLinkForm->AddTasks(Sender, false);
-        break;
-    case 3:
-        IECacheViewerForm->AddTasks(Sender, false);
-        break;
-    default:
-        break;
-    }
-}
+void TTranscodingForm::btnDownloadClick(QObject* Sender) { AddTasksOfActiveView(Sender, false); }
 
-void TTranscodingForm::btnDownloadMusicClick(QObject* Sender) {
+void TTranscodingForm::btnDownloadMusicClick(QObject* Sender) { AddTasksOfActiveView(Sender, true); }
+
+void TTranscodingForm::AddTasksOfActiveView(QObject* Button, bool Audio) {
     switch (ActiveTab) {
     case 0:
-        BrowserForm->AddTasks(Sender, true);
+        BrowserForm->AddTasks(Button, Audio);
         break;
     case 1:
-        BrowserLinkForm->AddTasks(Sender, true);
+        BrowserLinkForm->AddTasks(Button, Audio);
         break;
     case 3:
-        IECacheViewerForm->AddTasks(Sender, true);
+        IECacheViewerForm->AddTasks(Button, Audio);
         break;
     default:
         break;

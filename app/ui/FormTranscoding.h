@@ -146,6 +146,8 @@ private:
     void BuildTaskMenu();
     void LayoutControls();
     void RefillFormatList();
+    // The views of tabs 0, 1 and 3 make tasks of what they show; the other tabs have none.
+    void AddTasksOfActiveView(QObject* Button, bool Audio);
     // The first format with exactly that title; -1 for none.
     int FormatIndex(const AnsiString& Title) const;
     void OnTaskAdded(TTaskManager* Sender, const TGuid* TaskId);
