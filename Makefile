@@ -37,10 +37,12 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 		ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # Every test program under ThreadSanitizer; tests/tsan.supp names the races it leaves to
-# third-party code.
+# third-party code. Qt is not built for ThreadSanitizer: its painting splits work over a thread
+# pool whose futex locks the checker cannot see, so accesses made from inside such libraries are
+# not checked (ignore_noninstrumented_modules); our code's accesses still are.
 test-tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1 \
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
 		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 # Only what ships: no test, fuzz target or benchmark.

@@ -117,7 +117,10 @@ TEST_F(HttpTest, QueriesAreEmptyBeforeAnyRequestAndAfterACancel) {
 
     web.Script(kHost, "/slow", Slow(100000, 1000, 50ms).With("Location", "/elsewhere"));
     TMemoryStream stream;
+    // Counted from the server's receipt, so that a slow start (a sanitizer build) still sees bytes
+    // arrive before the cancel.
     std::thread canceller([&] {
+        while (web.Requests("/slow").empty()) std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(200ms);
         http.Cancel();
     });
