@@ -102,13 +102,17 @@ TFormWidget<Base>::~TFormWidget() {
 template <class Base>
 void TFormWidget<Base>::showEvent(QShowEvent* event) {
     Base::showEvent(event);
-    if (!event->spontaneous()) CallHandler([this] { FormShow(); });
+    if (event->spontaneous() || formShown_) return;
+    formShown_ = true;
+    CallHandler([this] { FormShow(); });
 }
 
 template <class Base>
 void TFormWidget<Base>::hideEvent(QHideEvent* event) {
     Base::hideEvent(event);
-    if (!event->spontaneous()) CallHandler([this] { FormHide(); });
+    if (event->spontaneous()) return;
+    formShown_ = false;
+    CallHandler([this] { FormHide(); });
 }
 
 template <class Base>

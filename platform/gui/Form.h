@@ -100,6 +100,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Between the show that ran FormShow and the next hide. Qt may send a restore from
+    // minimised a second, non-spontaneous show; the VCL's OnShow came only when the form
+    // became visible.
+    bool formShown_ = false;
 };
 
 extern template class TFormWidget<QWidget>;

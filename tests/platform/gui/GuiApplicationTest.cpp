@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QShowEvent>
 #include <QTimer>
 #include <string>
 #include <vector>
@@ -136,6 +138,21 @@ TEST(GuiApplicationTest, OnceShutdownBeginsAWorkersSynchronizeReturnsAtOnceAndEn
     thread->WaitFor();
     EXPECT_FALSE(synchronizedRan);
     EXPECT_TRUE(terminated);
+}
+
+// Qt sends a restored window a show event of its own; the form's show handler runs only when
+// the form becomes visible, so it does not redo what it did then (the main window's placement).
+TEST(FormShowTest, TheShowHandlerRunsOncePerShowingOfTheForm) {
+    HookedForm form;
+    int shows = 0;
+    form.OnShow = [&] { ++shows; };
+    form.show();
+    QShowEvent again;
+    QCoreApplication::sendEvent(&form, &again);
+    EXPECT_EQ(shows, 1);
+    form.hide();
+    form.show();
+    EXPECT_EQ(shows, 2);
 }
 
 }  // namespace
