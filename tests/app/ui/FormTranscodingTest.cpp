@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -564,6 +565,21 @@ TEST_F(TaskListWindowTest, LiveRecordingsTakeTheStoredOptionsOrThoseOfTheDialog)
     ASSERT_TRUE(form->AddLiveRecordingTask(kLiveUrl, false, false));
     EXPECT_EQ(OnlyRequest().RetireMinutes, 0);
     EXPECT_EQ(OnlyRequest().RetryIntervalMinutes, 0);
+    RemoveAll();
+
+    // Options the dialog was told to keep serve the next recording, which asks nothing.
+    ExpectModal("LiveRecordingOptionForm", {[](TDialogForm& dialog) {
+                    auto& options = dynamic_cast<TLiveRecordingOptionForm&>(dialog);
+                    options.tbRetireMinutes->setValue(10);
+                    options.tbRetryIntervalMinutes->setValue(4);
+                    options.chbAlwaysUseThisOption->setChecked(true);
+                    options.btnDownload->click();
+                }});
+    ASSERT_TRUE(form->AddLiveRecordingTask(kLiveUrl, false, true));
+    RemoveAll();
+    ASSERT_TRUE(form->AddLiveRecordingTask(kLiveUrl, false, true));
+    EXPECT_EQ(OnlyRequest().RetireMinutes, 10);
+    EXPECT_EQ(OnlyRequest().RetryIntervalMinutes, 4);
 }
 
 TEST_F(TaskListWindowTest, AReservationRecordsWithItsFormatAtOnce) {
