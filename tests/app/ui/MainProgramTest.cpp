@@ -10,6 +10,7 @@
 
 #include "app/foundation/CopyDataRequest.h"
 #include "app/foundation/MutexNames.h"
+#include "app/foundation/SiteHosts.h"
 #include "app/foundation/TempFolder.h"
 #include "app/foundation/WindowMessageNames.h"
 #include "platform/debug/DebugTrace.h"
@@ -17,6 +18,7 @@
 #include "platform/ipc/WindowChannelClient.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -174,6 +176,26 @@ TEST_F(MainProgramTest, AnUnusableDownloadHistoryOnlyForgetsWhatWasDownloaded) {
     WriteTextFile(SettingsFolder() + "Downloads.db", std::string(4096, 'x'));
     BackgroundProgram program({ORBITCLIP3_PROGRAM, "/nosplash"});
     StartReady(program);
+    End(program);
+}
+
+// The update check a first show starts may still wait for its answer when the session ends:
+// the end cancels it and waits for it instead of going on under it.
+TEST_F(MainProgramTest, AnUpdateCheckWaitingForAnEndlessAnswerLetsTheProgramEnd) {
+    constexpr const char* kUpdatePath = "/orbitclip3/update/update.txt";
+    FixtureWebServer web;
+    FixtureAnswer endless = FixtureAnswer::Text("9", 200, "text/plain");
+    endless.contentLength = false;
+    endless.chunk = 1;
+    endless.interval = 50ms;
+    endless.endless = true;
+    endless.limit = std::chrono::minutes(10);
+    web.Script(sitehosts::kUpdateHost, kUpdatePath, endless);
+    const HostOverrideScope updateHost(web.Routes(sitehosts::kUpdateHost));
+
+    BackgroundProgram program({ORBITCLIP3_PROGRAM, "/nosplash"});
+    StartReady(program);
+    ASSERT_TRUE(WaitUntil([&] { return !web.Requests(kUpdatePath).empty(); })) << program.Output();
     End(program);
 }
 
