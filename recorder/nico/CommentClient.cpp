@@ -9,6 +9,7 @@
 #include "app/foundation/SiteHosts.h"
 #include "platform/http/CookieStore.h"
 #include "platform/text/Number.h"
+#include "recorder/inet/ConnectInTurn.h"
 #include "recorder/inet/HostResolver.h"
 #include "recorder/log/DebugTrace.h"
 #include "recorder/nico/CommentMessages.h"
@@ -64,24 +65,12 @@ void CommentClient::Connect() {
 void CommentClient::OnResolve(const boost::system::error_code& error, Addresses addresses) {
     if (shuttingDown_) return;
     if (addresses.empty()) Raise(error ? error : boost::asio::error::host_not_found);
-    addresses_ = std::move(addresses);
-    ConnectTo(0);
+    AsyncConnectInTurn(socket_, std::move(addresses), [this](const boost::system::error_code& error) { OnConnect(error); });
 }
 
-void CommentClient::ConnectTo(std::size_t index) {
-    boost::system::error_code ignored;
-    socket_.close(ignored);  // a socket that failed to connect cannot try again
-    socket_.async_connect(addresses_[index],
-                          [this, index](const boost::system::error_code& error) { OnConnect(error, index); });
-}
-
-void CommentClient::OnConnect(const boost::system::error_code& error, std::size_t index) {
+void CommentClient::OnConnect(const boost::system::error_code& error) {
     if (shuttingDown_) return;
-    if (error) {
-        if (index + 1 >= addresses_.size()) Raise(error);
-        ConnectTo(index + 1);
-        return;
-    }
+    if (error) Raise(error);
     OnConnected();
 }
 

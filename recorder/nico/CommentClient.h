@@ -59,8 +59,7 @@ private:
     void Start();
     void Connect();
     void OnResolve(const boost::system::error_code& error, Addresses addresses);
-    void ConnectTo(std::size_t index);
-    void OnConnect(const boost::system::error_code& error, std::size_t index);
+    void OnConnect(const boost::system::error_code& error);
     void OnConnected();
     void GetWaybackKey();
     void OnWaybackKey();
@@ -102,7 +101,6 @@ private:
     std::string pendingText_;
     std::deque<std::string> sendQueue_;  // the front one is being written
     std::string cookieText_;             // "user_session=…", never logged
-    Addresses addresses_;
 
     std::chrono::milliseconds receiveTimeout_{15000};
     std::chrono::milliseconds logWait_{60000};

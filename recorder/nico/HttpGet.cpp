@@ -1,7 +1,6 @@
 #include "recorder/nico/HttpGet.h"
 
 #include <boost/asio/buffers_iterator.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
@@ -11,6 +10,7 @@
 
 #include "app/foundation/UrlCracker.h"
 #include "platform/text/Format.h"
+#include "recorder/inet/ConnectInTurn.h"
 #include "recorder/inet/HostResolver.h"
 
 namespace nico {
@@ -50,24 +50,12 @@ void HttpGet::Get(const std::string& url, const std::string& extraHeaders, Handl
 void HttpGet::OnResolve(const boost::system::error_code& error, const Addresses& addresses) {
     if (stopped_) return;
     if (addresses.empty()) Raise(error ? error : boost::asio::error::host_not_found);
-    addresses_ = addresses;
-    ConnectTo(0);
+    AsyncConnectInTurn(socket_, addresses, [this](const boost::system::error_code& error) { OnConnect(error); });
 }
 
-void HttpGet::ConnectTo(std::size_t index) {
-    boost::system::error_code ignored;
-    socket_.close(ignored);  // a socket that failed to connect cannot try again
-    socket_.async_connect(addresses_[index],
-                          [this, index](const boost::system::error_code& error) { OnConnect(error, index); });
-}
-
-void HttpGet::OnConnect(const boost::system::error_code& error, std::size_t index) {
+void HttpGet::OnConnect(const boost::system::error_code& error) {
     if (stopped_) return;
-    if (error) {
-        if (index + 1 >= addresses_.size()) Raise(error);
-        ConnectTo(index + 1);
-        return;
-    }
+    if (error) Raise(error);
     boost::asio::async_write(socket_, boost::asio::buffer(request_),
                              [this](const boost::system::error_code& writeError, std::size_t) {
                                  OnWriteRequest(writeError);

@@ -39,8 +39,7 @@ private:
     using Addresses = std::vector<boost::asio::ip::tcp::endpoint>;
 
     void OnResolve(const boost::system::error_code& error, const Addresses& addresses);
-    void ConnectTo(std::size_t index);
-    void OnConnect(const boost::system::error_code& error, std::size_t index);
+    void OnConnect(const boost::system::error_code& error);
     void OnWriteRequest(const boost::system::error_code& error);
     void OnReadStatusLine(const boost::system::error_code& error);
     void ReadHeaders();
@@ -56,7 +55,6 @@ private:
     boost::asio::ip::tcp::socket socket_;
     std::string request_;
     boost::asio::streambuf response_;
-    Addresses addresses_;
     Handler handler_;
     unsigned statusCode_ = 0;
     bool stopped_ = false;  // the connection is closed: every handler does nothing
