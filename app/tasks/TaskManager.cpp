@@ -1,5 +1,7 @@
 #include "app/tasks/TaskManager.h"
 
+#include <functional>
+
 #include "app/foundation/UrlCracker.h"
 #include "platform/time/Clock.h"
 #include "platform/vcl/SysUtils.h"
@@ -131,40 +133,29 @@ bool TTaskManager::IsHostBelowLimit(const std::string& url) {
     return count < kTasksPerHost;
 }
 
-std::wstring TTaskManager::GetTitleText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetTitleText() : L"";
+namespace {
+
+// One of a task's texts, empty for an id the manager does not hold.
+template <auto Text>
+std::wstring TextOf(const std::shared_ptr<TTask>& task) {
+    return task ? std::invoke(Text, *task) : L"";
 }
 
-std::wstring TTaskManager::GetFormatText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetFormatText() : L"";
-}
+}  // namespace
 
-std::wstring TTaskManager::GetStatusText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetStatusText() : L"";
-}
+std::wstring TTaskManager::GetTitleText(const TGuid* id) { return TextOf<&TTask::GetTitleText>(GetTask(id)); }
 
-std::wstring TTaskManager::GetProgressText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetProgressText() : L"";
-}
+std::wstring TTaskManager::GetFormatText(const TGuid* id) { return TextOf<&TTask::GetFormatText>(GetTask(id)); }
 
-std::wstring TTaskManager::GetUrlText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetUrlText() : L"";
-}
+std::wstring TTaskManager::GetStatusText(const TGuid* id) { return TextOf<&TTask::GetStatusText>(GetTask(id)); }
 
-std::wstring TTaskManager::GetSizeText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetSizeText() : L"";
-}
+std::wstring TTaskManager::GetProgressText(const TGuid* id) { return TextOf<&TTask::GetProgressText>(GetTask(id)); }
 
-std::wstring TTaskManager::GetSpeedText(const TGuid* id) {
-    const auto task = GetTask(id);
-    return task ? task->GetSpeedText() : L"";
-}
+std::wstring TTaskManager::GetUrlText(const TGuid* id) { return TextOf<&TTask::GetUrlText>(GetTask(id)); }
+
+std::wstring TTaskManager::GetSizeText(const TGuid* id) { return TextOf<&TTask::GetSizeText>(GetTask(id)); }
+
+std::wstring TTaskManager::GetSpeedText(const TGuid* id) { return TextOf<&TTask::GetSpeedText>(GetTask(id)); }
 
 float TTaskManager::GetProgress(const TGuid* id) {
     const auto task = GetTask(id);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-// Desktop entries (the freedesktop.org Desktop Entry Specification) that start one program: what
+// Desktop entries (the freedesktop.org desktop entry format) that start one program: what
 // a shell link to a program is on Windows.
 namespace platform {
 
@@ -17,7 +17,7 @@ struct DesktopEntry {
 
 // The entry's text: "[Desktop Entry]", Type=Application, Name, Comment, Exec and Path. The
 // program is quoted for Exec ('"', '`', '$' and '\' escaped inside the quotes, '%' doubled) and
-// every value is written with the specification's string escapes, so no text can split the
+// every value is written with the desktop entry format's string escapes, so no text can split the
 // command or add a line to the file.
 std::string FormatDesktopEntry(const DesktopEntry& entry);
 
