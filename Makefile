@@ -8,7 +8,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCLIP_SANITIZE=ON
 TSAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBITCLIP_TSAN=ON
 
-.PHONY: all deps build test test-sanitize test-tsan run package skin clean
+.PHONY: all deps build test test-sanitize test-tsan run package skin lint format clean
 
 all: build
 
@@ -29,6 +29,7 @@ build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
+	./scripts/check-layout
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
@@ -59,6 +60,15 @@ package: build
 skin: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target skingen
 	$(BUILD_DIR)/tools/skingen/skingen resources/skin
+
+# clang-tidy with the project's .clang-tidy over every source of the build (not run by CI).
+lint: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	./scripts/lint $(BUILD_DIR)
+
+# clang-format with the project's .clang-format over every source of the tree.
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

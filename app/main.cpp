@@ -2,8 +2,8 @@
 // forward and ends with -1 (status 255) without touching any setting or file.
 #include <QIcon>
 
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/WindowMessageNames.h"
+#include "common/MutexNames.h"
+#include "common/WindowMessageNames.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/ui/ProgramEntry.h"
 #include "platform/gui/EndSessionSignals.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/SettingsFolder.h"
+#include "common/SettingsFolder.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 #include "platform/text/Encoding.h"

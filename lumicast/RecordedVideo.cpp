@@ -2,7 +2,7 @@
 
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "recorder/inet/LumicastApiError.h"
 #include "recorder/inet/LumicastUrlEncode.h"
 #include "recorder/inet/ReadUrl.h"

@@ -1,4 +1,4 @@
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "lumicast/RecordedVideo.h"
 #include "lumicast/Rpin.h"
 #include "platform/http/UrlFetch.h"

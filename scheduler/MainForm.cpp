@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/foundation/SettingsFolder.h"
+#include "common/SettingsFolder.h"
 #include "platform/gui/QtNotifyIcon.h"
 #include "platform/process/DetachedStart.h"
 

@@ -1,8 +1,8 @@
 #include "scheduler/MainProgramClient.h"
 
-#include "app/foundation/CopyDataRequest.h"
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/WindowMessageNames.h"
+#include "common/CopyDataRequest.h"
+#include "common/MutexNames.h"
+#include "common/WindowMessageNames.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
 

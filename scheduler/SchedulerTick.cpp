@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/foundation/CopyDataRequest.h"
-#include "app/foundation/TimeConversion.h"
+#include "common/CopyDataRequest.h"
+#include "common/TimeConversion.h"
 #include "app/schedule/ScheduleCommand.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // program. A second one ends at once with -1 (255).
 #include <QIcon>
 
-#include "app/foundation/MutexNames.h"
+#include "common/MutexNames.h"
 #include "platform/gui/EndSessionSignals.h"
 #include "platform/gui/ProgramMessageBoxes.h"
 #include "platform/gui/QtApplication.h"

@@ -4,7 +4,7 @@
 
 #include "app/foundation/Http.h"
 #include "app/foundation/HtmlElementHelpers.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/NicoDownloader.h"
 #include "platform/text/Encoding.h"

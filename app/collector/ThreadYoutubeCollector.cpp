@@ -5,7 +5,7 @@
 #include "app/foundation/HtmlElementCollectionIterator.h"
 #include "app/foundation/HtmlElementHelpers.h"
 #include "app/foundation/Http.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"

@@ -1,5 +1,8 @@
 #include "app/foundation/ConfigManager.h"
 
+#include <string_view>
+#include <variant>
+
 #include "app/foundation/PasswordProtection.h"
 #include "app/foundation/RegistryValues.h"
 #include "platform/fs/KnownFolders.h"
@@ -20,102 +23,141 @@ AnsiString ReadFolder(const TRegistry& reg, const AnsiString& name, const AnsiSt
     return IncludeTrailingPathDelimiter(folder.empty() ? defaultFolder : folder);
 }
 
+// The kinds of value a setting holds, each with its member and its load default.
+struct Folder {  // the default is a folder below BaseFolder()
+    AnsiString& (*member)(TAppConfig&);
+    const char* defaultName;
+};
+struct Text {
+    AnsiString& (*member)(TAppConfig&);
+    const char* defaultValue;
+};
+struct CutText {  // read up to its first NUL
+    std::string& (*member)(TAppConfig&);
+    const char* defaultValue;
+};
+struct Flag {
+    bool& (*member)(TAppConfig&);
+    bool defaultValue;
+};
+struct Number {
+    int& (*member)(TAppConfig&);
+    int defaultValue;
+};
+
+struct Setting {
+    const char* group;  // the key below the product key
+    const char* name;
+    std::variant<Folder, Text, CutText, Flag, Number> value;
+};
+
+// Every setting but the accounts, in the order the store is read and written; the accounts come
+// after "Play".
+#define MEMBER(path) [](TAppConfig& c) -> auto& { return c.path; }
+const Setting kSettings[] = {
+    {"Dirs", "Download", Folder{MEMBER(Dirs.Download), "Download"}},
+    {"Dirs", "iPod", Folder{MEMBER(Dirs.iPod), "iPod"}},
+    {"Dirs", "Pc", Folder{MEMBER(Dirs.Pc), "PC"}},
+    {"Dirs", "Psp", Folder{MEMBER(Dirs.Psp), "PSP"}},
+    {"Dirs", "Music", Folder{MEMBER(Dirs.Music), "Music"}},
+    {"Dirs", "Wii", Folder{MEMBER(Dirs.Wii), "Wii"}},
+    {"AudioEncode", "AlwaysEncode", Flag{MEMBER(AudioEncode.AlwaysEncode), false}},
+    {"AudioEncode", "Mp3Bitrate", Text{MEMBER(AudioEncode.Mp3Bitrate), "192k"}},
+    {"AudioEncode", "Mp3SamplingRate", Text{MEMBER(AudioEncode.Mp3SamplingRate), "44100"}},
+    {"Download", "AutoStartTask", Flag{MEMBER(Download.AutoStartTask), true}},
+    {"Download", "RemoveFlv", Flag{MEMBER(Download.RemoveFlv), false}},
+    {"Play", "Player", Text{MEMBER(Play.Player), ""}},
+    {"Youtube", "DownloadHQMovie", Flag{MEMBER(Youtube.DownloadHQMovie), true}},
+    {"LiveRecording", "AlwaysUseThisOption", Flag{MEMBER(LiveRecording.AlwaysUseThisOption), false}},
+    {"LiveRecording", "RetireMinutes", Number{MEMBER(LiveRecording.RetireMinutes), 0}},
+    {"LiveRecording", "RetryIntervalMinutes", Number{MEMBER(LiveRecording.RetryIntervalMinutes), 0}},
+    {"LiveRecordingReservation", "RetireMinutes", Number{MEMBER(LiveRecordingReservation.RetireMinutes), 0}},
+    {"LiveRecordingReservation", "RetryIntervalMinutes",
+     Number{MEMBER(LiveRecordingReservation.RetryIntervalMinutes), 0}},
+    {"LiveRecordingReservation", "FormatName", CutText{MEMBER(LiveRecordingReservation.FormatName), "ダウンロードのみ"}},
+};
+#undef MEMBER
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+void LoadSetting(const TRegistry& reg, const Setting& setting, TAppConfig& config, const AnsiString& base) {
+    std::visit(Overloaded{
+                   [&](const Folder& v) { v.member(config) = ReadFolder(reg, setting.name, base + v.defaultName); },
+                   [&](const Text& v) { v.member(config) = ReadRegistryString(reg, setting.name, v.defaultValue); },
+                   [&](const CutText& v) {
+                       v.member(config) = platform::UpToFirstNul(ReadRegistryString(reg, setting.name, v.defaultValue));
+                   },
+                   [&](const Flag& v) { v.member(config) = ReadRegistryBool(reg, setting.name, v.defaultValue); },
+                   [&](const Number& v) { v.member(config) = ReadRegistryInteger(reg, setting.name, v.defaultValue); },
+               },
+               setting.value);
+}
+
+void SaveSetting(TRegistry& reg, const Setting& setting, TAppConfig& config) {
+    std::visit(Overloaded{
+                   [&](const Folder& v) { WriteRegistryString(reg, setting.name, v.member(config)); },
+                   [&](const Text& v) { WriteRegistryString(reg, setting.name, v.member(config)); },
+                   [&](const CutText& v) { WriteRegistryString(reg, setting.name, AnsiString(v.member(config))); },
+                   [&](const Flag& v) { WriteRegistryBool(reg, setting.name, v.member(config)); },
+                   [&](const Number& v) { WriteRegistryInteger(reg, setting.name, v.member(config)); },
+               },
+               setting.value);
+}
+
+// Runs `each` over the settings in store order, opening (and so creating) each group's key once,
+// and `accounts` where the accounts belong.
+template <class Each, class Accounts>
+void ForEachSetting(TRegistry& reg, Each each, Accounts accounts) {
+    const char* group = nullptr;
+    for (const Setting& setting : kSettings) {
+        if (!group || std::string_view(group) != setting.group) {
+            if (group && std::string_view(group) == "Play") accounts();
+            group = setting.group;
+            reg.OpenKey(kProductKey + group, true);
+        }
+        each(setting);
+    }
+}
+
 }  // namespace
 
 void TConfigManager::LoadSettings() {
     TRegistry reg;
     const AnsiString base = BaseFolder();
-
-    reg.OpenKey(kProductKey + "Dirs", true);
-    Config.Dirs.Download = ReadFolder(reg, "Download", base + "Download");
-    Config.Dirs.iPod = ReadFolder(reg, "iPod", base + "iPod");
-    Config.Dirs.Pc = ReadFolder(reg, "Pc", base + "PC");
-    Config.Dirs.Psp = ReadFolder(reg, "Psp", base + "PSP");
-    Config.Dirs.Music = ReadFolder(reg, "Music", base + "Music");
-    Config.Dirs.Wii = ReadFolder(reg, "Wii", base + "Wii");
-
-    reg.OpenKey(kProductKey + "AudioEncode", true);
-    Config.AudioEncode.AlwaysEncode = ReadRegistryBool(reg, "AlwaysEncode", false);
-    Config.AudioEncode.Mp3Bitrate = ReadRegistryString(reg, "Mp3Bitrate", "192k");
-    Config.AudioEncode.Mp3SamplingRate = ReadRegistryString(reg, "Mp3SamplingRate", "44100");
-
-    reg.OpenKey(kProductKey + "Download", true);
-    Config.Download.AutoStartTask = ReadRegistryBool(reg, "AutoStartTask", true);
-    Config.Download.RemoveFlv = ReadRegistryBool(reg, "RemoveFlv", false);
-
-    reg.OpenKey(kProductKey + "Play", true);
-    Config.Play.Player = ReadRegistryString(reg, "Player", "");
-
-    // The accounts key is only looked at: a store without accounts keeps the map as it is.
-    if (reg.OpenKeyReadOnly(kAccountsKey)) {
-        for (const AnsiString& name : reg.GetKeyNames()) {
-            reg.OpenKey(kAccountsKey + "\\" + name, true);
-            TAppConfig::TAccount& account = Config.Accounts[name];
-            account.UserName = DecryptPassword(ReadRegistryString(reg, "UserName", ""));
-            account.Password = DecryptPassword(ReadRegistryString(reg, "Password", ""));
-            account.AutoLogin = ReadRegistryBool(reg, "AutoLogin", false);
-        }
-    }
-
-    reg.OpenKey(kProductKey + "Youtube", true);
-    Config.Youtube.DownloadHQMovie = ReadRegistryBool(reg, "DownloadHQMovie", true);
-
-    reg.OpenKey(kProductKey + "LiveRecording", true);
-    Config.LiveRecording.AlwaysUseThisOption = ReadRegistryBool(reg, "AlwaysUseThisOption", false);
-    Config.LiveRecording.RetireMinutes = ReadRegistryInteger(reg, "RetireMinutes", 0);
-    Config.LiveRecording.RetryIntervalMinutes = ReadRegistryInteger(reg, "RetryIntervalMinutes", 0);
-
-    reg.OpenKey(kProductKey + "LiveRecordingReservation", true);
-    Config.LiveRecordingReservation.RetireMinutes = ReadRegistryInteger(reg, "RetireMinutes", 0);
-    Config.LiveRecordingReservation.RetryIntervalMinutes = ReadRegistryInteger(reg, "RetryIntervalMinutes", 0);
-    Config.LiveRecordingReservation.FormatName =
-        platform::UpToFirstNul(ReadRegistryString(reg, "FormatName", "ダウンロードのみ"));
+    ForEachSetting(
+        reg, [&](const Setting& setting) { LoadSetting(reg, setting, Config, base); },
+        [&] {
+            // The accounts key is only looked at: a store without accounts keeps the map as it is.
+            if (!reg.OpenKeyReadOnly(kAccountsKey)) return;
+            for (const AnsiString& name : reg.GetKeyNames()) {
+                reg.OpenKey(kAccountsKey + "\\" + name, true);
+                TAppConfig::TAccount& account = Config.Accounts[name];
+                account.UserName = DecryptPassword(ReadRegistryString(reg, "UserName", ""));
+                account.Password = DecryptPassword(ReadRegistryString(reg, "Password", ""));
+                account.AutoLogin = ReadRegistryBool(reg, "AutoLogin", false);
+            }
+        });
 }
 
 void TConfigManager::SaveSettings() {
     TRegistry reg;
     // All values in one replacement of the store: a crash leaves the old settings or the new.
     reg.BeginUpdate();
-
-    reg.OpenKey(kProductKey + "Dirs", true);
-    WriteRegistryString(reg, "Download", Config.Dirs.Download);
-    WriteRegistryString(reg, "iPod", Config.Dirs.iPod);
-    WriteRegistryString(reg, "Pc", Config.Dirs.Pc);
-    WriteRegistryString(reg, "Psp", Config.Dirs.Psp);
-    WriteRegistryString(reg, "Music", Config.Dirs.Music);
-    WriteRegistryString(reg, "Wii", Config.Dirs.Wii);
-
-    reg.OpenKey(kProductKey + "AudioEncode", true);
-    WriteRegistryBool(reg, "AlwaysEncode", Config.AudioEncode.AlwaysEncode);
-    WriteRegistryString(reg, "Mp3Bitrate", Config.AudioEncode.Mp3Bitrate);
-    WriteRegistryString(reg, "Mp3SamplingRate", Config.AudioEncode.Mp3SamplingRate);
-
-    reg.OpenKey(kProductKey + "Download", true);
-    WriteRegistryBool(reg, "AutoStartTask", Config.Download.AutoStartTask);
-    WriteRegistryBool(reg, "RemoveFlv", Config.Download.RemoveFlv);
-
-    reg.OpenKey(kProductKey + "Play", true);
-    WriteRegistryString(reg, "Player", Config.Play.Player);
-
-    for (const auto& [name, account] : Config.Accounts) {
-        reg.OpenKey(kAccountsKey + "\\" + name, true);
-        WriteRegistryString(reg, "UserName", EncryptPassword(account.UserName));
-        WriteRegistryString(reg, "Password", EncryptPassword(account.Password));
-        WriteRegistryBool(reg, "AutoLogin", account.AutoLogin);
-    }
-
-    reg.OpenKey(kProductKey + "Youtube", true);
-    WriteRegistryBool(reg, "DownloadHQMovie", Config.Youtube.DownloadHQMovie);
-
-    reg.OpenKey(kProductKey + "LiveRecording", true);
-    WriteRegistryBool(reg, "AlwaysUseThisOption", Config.LiveRecording.AlwaysUseThisOption);
-    WriteRegistryInteger(reg, "RetireMinutes", Config.LiveRecording.RetireMinutes);
-    WriteRegistryInteger(reg, "RetryIntervalMinutes", Config.LiveRecording.RetryIntervalMinutes);
-
-    reg.OpenKey(kProductKey + "LiveRecordingReservation", true);
-    WriteRegistryInteger(reg, "RetireMinutes", Config.LiveRecordingReservation.RetireMinutes);
-    WriteRegistryInteger(reg, "RetryIntervalMinutes", Config.LiveRecordingReservation.RetryIntervalMinutes);
-    WriteRegistryString(reg, "FormatName", AnsiString(Config.LiveRecordingReservation.FormatName));
+    ForEachSetting(
+        reg, [&](const Setting& setting) { SaveSetting(reg, setting, Config); },
+        [&] {
+            for (const auto& [name, account] : Config.Accounts) {
+                reg.OpenKey(kAccountsKey + "\\" + name, true);
+                WriteRegistryString(reg, "UserName", EncryptPassword(account.UserName));
+                WriteRegistryString(reg, "Password", EncryptPassword(account.Password));
+                WriteRegistryBool(reg, "AutoLogin", account.AutoLogin);
+            }
+        });
     reg.CommitUpdate();
 }
 

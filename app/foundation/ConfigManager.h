@@ -5,9 +5,6 @@
 
 #include "platform/text/AnsiString.h"
 
-class QWidget;
-class TVirtualList;
-
 // "\Software\HERON Devices\orbitClip3\": every value of the program lies below this key.
 inline const AnsiString kProductKey = "\\Software\\HERON Devices\\orbitClip3\\";
 
@@ -93,16 +90,6 @@ public:
     void WriteInteger(const AnsiString& subkey, const AnsiString& name, int value);
     AnsiString ReadString(const AnsiString& subkey, const AnsiString& name, const AnsiString& defaultValue);
     void WriteString(const AnsiString& subkey, const AnsiString& name, const AnsiString& value);
-
-    // Layouts of the windows below the product key, defined with the widgets (foundation_widgets,
-    // app/ui/LayoutPersistence.cpp). A list's columns: "Column%02d_Width" and
-    // "Column%02d_Position" by the column's index; loading a missing key changes nothing. A
-    // window's restored rectangle ("Left", "Top", "Width", "Height") and "Maximized"; loading puts
-    // it back inside the work area of its screen. Writes raise ERegistryException.
-    void SaveColumnLayout(const AnsiString& subkey, TVirtualList* tree);
-    void LoadColumnLayout(const AnsiString& subkey, TVirtualList* tree);
-    void SaveWindowPlacement(const AnsiString& subkey, QWidget* form);
-    void LoadWindowPlacement(const AnsiString& subkey, QWidget* form);
 
     // The entry that starts the Scheduler at log-in: "orbitClip3 スケジューラー.desktop" in the
     // autostart folder, starting "Scheduler" of the program's folder. Registered means the entry

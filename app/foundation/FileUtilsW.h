@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/ValidFileName.h"
+#include "common/ValidFileName.h"
 #include "platform/fs/ShellFileOperation.h"
 
 class QWidget;

@@ -3,7 +3,7 @@
 #include <boost/regex.hpp>
 
 #include "app/foundation/FileStream.h"
-#include "app/foundation/UrlCracker.h"
+#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
 #include "platform/crt/Rand.h"
 #include "platform/http/UrlReference.h"

@@ -1,7 +1,7 @@
 // The Scheduler's entry in the autostart folder: TConfigManager's shortcut operations.
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/FileUtilsW.h"
-#include "app/foundation/SettingsFolder.h"
+#include "common/SettingsFolder.h"
 #include "platform/fs/DesktopEntry.h"
 #include "platform/fs/FileContent.h"
 #include "platform/fs/FileReplace.h"

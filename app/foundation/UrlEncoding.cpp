@@ -2,7 +2,7 @@
 
 #include <boost/regex.hpp>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/NulTerminated.h"
 #include "platform/vcl/SysUtils.h"

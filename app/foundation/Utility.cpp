@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "Version.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/fs/FatVolume.h"
 #include "platform/fs/File.h"
 #include "platform/http/UrlReference.h"

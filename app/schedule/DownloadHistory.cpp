@@ -8,12 +8,8 @@ constexpr int kTrimThreshold = 12000;
 
 }  // namespace
 
-TDownloadHistory::~TDownloadHistory() { Close(); }
-
 bool TDownloadHistory::Open(const std::wstring& path) {
-    Close();
-    mSqlite = OpenSqliteDatabase(path);
-    return mSqlite != nullptr;
+    return mSqlite.Open(path);
 }
 
 bool TDownloadHistory::CreateTable() {
@@ -41,7 +37,7 @@ bool TDownloadHistory::Trim() {
     return TSqliteStatement(mSqlite, L"VACUUM").StepToEnd();
 }
 
-bool TDownloadHistory::Close() { return CloseSqliteDatabase(mSqlite); }
+bool TDownloadHistory::Close() { return mSqlite.Close(); }
 
 bool TDownloadHistory::Add(const Record& record) {
     if (!mSqlite) return false;

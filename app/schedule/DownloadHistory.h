@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/schedule/SqliteStatement.h"
 #include "platform/vcl/DateTime.h"
 
-struct sqlite3;
 
 // "Downloads.db": the source addresses of the videos already downloaded, so that a video is not
 // fetched twice. Nothing here raises: every operation answers whether it worked, and every one
@@ -17,7 +17,6 @@ public:
     };
 
     TDownloadHistory() = default;
-    ~TDownloadHistory();
     TDownloadHistory(const TDownloadHistory&) = delete;
     TDownloadHistory& operator=(const TDownloadHistory&) = delete;
 
@@ -36,5 +35,5 @@ public:
     bool Remove(const std::wstring& source);
 
 private:
-    sqlite3* mSqlite = nullptr;
+    TSqliteConnection mSqlite;
 };

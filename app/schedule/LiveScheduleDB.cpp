@@ -1,7 +1,6 @@
 #include "app/schedule/LiveScheduleDB.h"
 
 #include "app/schedule/SqliteStatement.h"
-#include "platform/vcl/Assert.h"
 
 namespace {
 
@@ -22,18 +21,13 @@ TLiveScheduleDBRow ReadRow(TSqliteStatement& s) {
 
 }  // namespace
 
-TLiveScheduleDB::~TLiveScheduleDB() { Close(); }
-
 bool TLiveScheduleDB::Open(const std::wstring& path) {
-    Close();
-    VCL_ASSERT(mSqlite == NULL);
-    mSqlite = OpenSqliteDatabase(path);
-    if (!mSqlite) throw ELiveScheduleDBError("スケジュールデータベースを開けません。");
+    if (!mSqlite.Open(path)) throw ELiveScheduleDBError("スケジュールデータベースを開けません。");
     CreateTable();
     return true;
 }
 
-void TLiveScheduleDB::Close() { CloseSqliteDatabase(mSqlite); }
+void TLiveScheduleDB::Close() { mSqlite.Close(); }
 
 void TLiveScheduleDB::CreateTable() {
     TSqliteStatement s(mSqlite,

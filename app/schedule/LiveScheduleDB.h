@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/schedule/SqliteStatement.h"
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Exception.h"
 
-struct sqlite3;
 
 // One reserved live recording: a row of `liverec`.
 struct TLiveScheduleDBRow {
@@ -31,7 +31,6 @@ public:
 class TLiveScheduleDB {
 public:
     TLiveScheduleDB() = default;
-    ~TLiveScheduleDB();
     TLiveScheduleDB(const TLiveScheduleDB&) = delete;
     TLiveScheduleDB& operator=(const TLiveScheduleDB&) = delete;
 
@@ -48,5 +47,5 @@ public:
     bool Exists(const TLiveScheduleDBRow& row);
 
 private:
-    sqlite3* mSqlite = nullptr;
+    TSqliteConnection mSqlite;
 };

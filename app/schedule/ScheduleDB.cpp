@@ -63,18 +63,13 @@ TCopyTableRow ReadCopy(TSqliteStatement& s) {
 
 }  // namespace
 
-TScheduleDB::~TScheduleDB() { Close(); }
-
 bool TScheduleDB::Open(const std::wstring& path) {
-    Close();
-    VCL_ASSERT(mSqlite == NULL);
-    mSqlite = OpenSqliteDatabase(path);
-    if (!mSqlite) throw EScheduleDBError("スケジュールデータベースを開けません。");
+    if (!mSqlite.Open(path)) throw EScheduleDBError("スケジュールデータベースを開けません。");
     CreateTables();
     return true;
 }
 
-void TScheduleDB::Close() { CloseSqliteDatabase(mSqlite); }
+void TScheduleDB::Close() { mSqlite.Close(); }
 
 void TScheduleDB::CreateTables() {
     const wchar_t* const statements[] = {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/schedule/SqliteStatement.h"
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Exception.h"
 
-struct sqlite3;
 
 // One favourite search: a row of `schedules`.
 struct TScheduleTableRow {
@@ -58,7 +58,6 @@ public:
 class TScheduleDB {
 public:
     TScheduleDB() = default;
-    ~TScheduleDB();
     TScheduleDB(const TScheduleDB&) = delete;
     TScheduleDB& operator=(const TScheduleDB&) = delete;
 
@@ -88,5 +87,5 @@ public:
     void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message);
 
 private:
-    sqlite3* mSqlite = nullptr;
+    TSqliteConnection mSqlite;
 };

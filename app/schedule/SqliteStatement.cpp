@@ -71,15 +71,15 @@ bool ExecuteWithId(sqlite3* db, const std::wstring& sql, std::int64_t id) {
     return s.StepToEnd();
 }
 
-sqlite3* OpenSqliteDatabase(const std::wstring& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open16(Utf16UpToNul(path).c_str(), &db);
-    return db;
+bool TSqliteConnection::Open(const std::wstring& path) {
+    Close();
+    sqlite3_open16(Utf16UpToNul(path).c_str(), &db_);
+    return db_ != nullptr;
 }
 
-bool CloseSqliteDatabase(sqlite3*& db) {
-    if (!db) return false;
-    const bool closed = sqlite3_close(db) == SQLITE_OK;
-    db = nullptr;
+bool TSqliteConnection::Close() {
+    if (!db_) return false;
+    const bool closed = sqlite3_close(db_) == SQLITE_OK;
+    db_ = nullptr;
     return closed;
 }

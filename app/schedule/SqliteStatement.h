@@ -8,6 +8,29 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The one connection of a database object: it opens, closes, and closes at its end, and stands
+// for its sqlite3 handle wherever a statement wants one.
+class TSqliteConnection {
+public:
+    TSqliteConnection() = default;
+    ~TSqliteConnection() { Close(); }
+    TSqliteConnection(const TSqliteConnection&) = delete;
+    TSqliteConnection& operator=(const TSqliteConnection&) = delete;
+
+    // Closes an open connection, then opens the file through SQLite's UTF-16 call, so a new
+    // database gets the UTF-16 text encoding. Like SQLite itself, gives a handle also when the
+    // file cannot be opened (its statements then fail); false only when SQLite could not allocate
+    // one.
+    bool Open(const std::wstring& path);
+    // Closes an open connection and forgets it; whether SQLite closed it.
+    bool Close();
+
+    operator sqlite3*() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 // One statement of the databases, run as they all run theirs: prepared from its UTF-16 text,
 // bound, stepped, finalized. Texts go to SQLite as UTF-16 (or, for the URL columns, UTF-8)
 // buffers cut at their first NUL, held by the statement until it is finalized, so SQLite reads
@@ -71,10 +94,3 @@ bool SelectRowById(sqlite3* db, const std::wstring& sql, std::int64_t id, Row& r
 
 // Runs a write that takes one id; whether it ran to its end (also when no row matched).
 bool ExecuteWithId(sqlite3* db, const std::wstring& sql, std::int64_t id);
-
-// Opens the file through SQLite's UTF-16 call, so a new database gets the UTF-16 text encoding.
-// Like SQLite itself, answers a handle also when the file cannot be opened (its statements then
-// fail); nullptr only when SQLite could not allocate one.
-sqlite3* OpenSqliteDatabase(const std::wstring& path);
-// Closes an open connection and forgets it; whether SQLite closed it.
-bool CloseSqliteDatabase(sqlite3*& db);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <boost/regex.hpp>
 
-#include "app/foundation/SiteHosts.h"
-#include "app/foundation/UrlCracker.h"
+#include "common/SiteHosts.h"
+#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/SiteFileNames.h"
 #include "platform/text/Encoding.h"

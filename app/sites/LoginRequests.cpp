@@ -1,6 +1,6 @@
 #include "app/sites/LoginRequests.h"
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 
 TLoginRequest NicoLoginRequest(const AnsiString& mail, const AnsiString& password) {

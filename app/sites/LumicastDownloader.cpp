@@ -3,7 +3,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "lumicast/Lumicast.h"
 #include "platform/text/Encoding.h"
 

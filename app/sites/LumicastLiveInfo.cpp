@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Replace.h"
 

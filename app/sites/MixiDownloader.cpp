@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/sites/LoginRequests.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Replace.h"

@@ -3,7 +3,7 @@
 #include <boost/regex.hpp>
 
 #include "app/foundation/HtmlElementHelpers.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 
 std::string TNicoliveInfo::RegistrationPattern() {

@@ -8,8 +8,8 @@
 
 #include "app/foundation/CPPThread.h"
 #include "app/foundation/MyCriticalSection.h"
+#include "app/sites/DownloadedFileInfo.h"
 #include "app/sites/SiteDownloader.h"
-#include "app/tasks/TaskRecords.h"
 #include "platform/vcl/HandleStream.h"
 
 // Downloads the video of one page URL into a new file of the output folder, named by a fresh

@@ -2,7 +2,7 @@
 
 #include <boost/regex.hpp>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/SiteFileNames.h"
 #include "platform/text/Encoding.h"

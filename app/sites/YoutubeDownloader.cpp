@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/foundation/ConfigManager.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
 #include "platform/vcl/SysUtils.h"

@@ -3,7 +3,7 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/TempFolder.h"
-#include "app/foundation/UrlCracker.h"
+#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/tasks/TaskManager.h"
 #include "app/tasks/TaskThreadFactory.h"

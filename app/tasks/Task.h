@@ -85,6 +85,9 @@ public:
     std::wstring GetUrlText() const;
     // The progress bar, 0 to 1.
     float GetProgress() const;
+    // Bytes of the running download or recording, and the download's total (0 while unknown).
+    std::uint64_t GetDoneBytes() const { return DoneBytes; }
+    std::int64_t GetTotalBytes() const { return TotalBytes; }
 
     // Naming and transfer of the files (TaskOutputs.cpp). Failures are log lines and false.
     // Appends folder + name of every entry matching folder + baseName + ".*", unfiltered.
@@ -108,9 +111,6 @@ public:
     void LogW(const std::wstring& text);
     void LogAnsi(const AnsiString& text);
 
-    ThreadPtr<TTranscodeThread> TranscodeThread;       // of the current or last conversion
-    ThreadPtr<TMovieDownloaderThread> DownloaderThread;  // of the current or last download
-    ThreadPtr<TLiveRecordingThread> RecordingThread;     // of the current or last recording
     TTaskManager* Owner;  // not owned; asked for host intervals, threads and the transfer switch
     std::deque<TDownloadedFileInfo> ReceivedFiles;  // waiting for conversion, the one converting first
     std::vector<std::wstring> OutputFiles;          // final paths of the results, in naming order
@@ -123,15 +123,22 @@ public:
     TTaskStartKind StartKind = skNone;
     bool FinishRequested = false;
     bool RemoveRequested = false;
-    TFFMpegParser OutputParser;
     std::wstring DisplayTitle;  // learned from the download or recording
+    std::wstring AutoCopyDestination;  // "PSPVIDEO", "PSPAUDIO", "iTunes" or empty
+
+private:
+    // Tests set the counters and threads directly (tests/app/tasks/TaskTestAccess.h).
+    friend struct TTaskTestAccess;
+
+    ThreadPtr<TTranscodeThread> TranscodeThread;         // of the current or last conversion
+    ThreadPtr<TMovieDownloaderThread> DownloaderThread;  // of the current or last download
+    ThreadPtr<TLiveRecordingThread> RecordingThread;     // of the current or last recording
+    TFFMpegParser OutputParser;
     float Progress = 0;  // of the running step
     std::uint64_t DoneBytes = 0;
     std::int64_t TotalBytes = 0;  // 0 while the thread does not know it
     TSpeedCounter SpeedCounter;
-    std::wstring AutoCopyDestination;  // "PSPVIDEO", "PSPAUDIO", "iTunes" or empty
 
-private:
     void StartDownload();
     void StartLiveRecording();
     void StartConversion();
@@ -139,7 +146,7 @@ private:
     void OnDownloadFinished();
     void OnLiveRecordingFinished();
     void OnConversionFinished();
-    // Everything is converted: event 7, then the transfer or the end.
+    // Everything is converted: teConversionCompleted, then the transfer or the end.
     void FinishConversions();
     void OnProgress(std::int64_t done, std::int64_t total);
     void OnThreadLog(const AnsiString& text);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/foundation/UrlCracker.h"
+#include "common/UrlCracker.h"
 #include "platform/time/Clock.h"
 #include "platform/vcl/SysUtils.h"
 

@@ -4,7 +4,7 @@
 #include "app/devices/DetectPsp.h"
 #include "app/devices/ITunesLibrary.h"
 #include "app/foundation/FileUtilsW.h"
-#include "app/foundation/ValidFileName.h"
+#include "common/ValidFileName.h"
 #include "app/tasks/Task.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/text/Encoding.h"

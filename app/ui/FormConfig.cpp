@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/foundation/ConfigManager.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/WindowHelpers.h"

@@ -11,21 +11,22 @@
 #include <QStyleHints>
 #include <QWindow>
 
-#include "app/browser/FormBrowser.h"
-#include "app/browser/FormBrowserLink.h"
-#include "app/browser/FormIECacheViewer.h"
-#include "app/collector/FormMovieCollector.h"
-#include "app/collector/FormScheduleDownload.h"
-#include "app/devices/FormMovieManager.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
+#include "app/ui/collector/FormMovieCollector.h"
+#include "app/ui/collector/FormScheduleDownload.h"
+#include "app/ui/devices/FormMovieManager.h"
 #include "app/foundation/ConfigManager.h"
-#include "app/foundation/CopyDataRequest.h"
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/SettingsFolder.h"
+#include "app/ui/LayoutPersistence.h"
+#include "common/CopyDataRequest.h"
+#include "common/MutexNames.h"
+#include "common/SettingsFolder.h"
 #include "app/foundation/TempFolder.h"
 #include "app/foundation/Utility.h"
-#include "app/foundation/WindowMessageNames.h"
+#include "common/WindowMessageNames.h"
 #include "app/schedule/DownloadHistory.h"
-#include "app/schedule/FormReservation.h"
+#include "app/ui/schedule/FormReservation.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 #include "app/sites/ThreadAutoLogin.h"
@@ -693,14 +694,14 @@ void TMainForm::FormShow() {
         login->FreeOnTerminate = true;
         login->Start();
     }
-    GetConfigManager()->LoadWindowPlacement("Main\\Window", this);
+    LoadWindowPlacement("Main\\Window", this);
 }
 
 void TMainForm::FormCloseQuery(bool& CanClose) {
     if (!initialised_) return;
     TConfigManager* config = GetConfigManager();
     config->SaveSettings();
-    config->SaveWindowPlacement("Main\\Window", this);
+    SaveWindowPlacement("Main\\Window", this);
     config->WriteInteger("Main", "ActiveTab", activeTab_);
     config->WriteInteger("Main", "TaskPanelHeight", pnlTaskPanel->height());
     if (TranscodingForm->HasActiveTasks()) {

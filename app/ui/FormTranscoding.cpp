@@ -14,16 +14,15 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
-#include <boost/regex.hpp>
 
-#include "app/browser/FormBrowser.h"
-#include "app/browser/FormBrowserLink.h"
-#include "app/browser/FormIECacheViewer.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/ui/LayoutPersistence.h"
 #include "app/foundation/FileUtilsW.h"
-#include "app/foundation/SiteHosts.h"
 #include "app/foundation/Utility.h"
-#include "app/schedule/FormLiveRecordingOption.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/SkinDraw.h"
@@ -31,6 +30,7 @@
 #include "app/ui/WindowHelpers.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
+#include "app/tasks/TaskRequestDefaults.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/WideText.h"
@@ -113,7 +113,7 @@ TTranscodingForm::TTranscodingForm(QWidget* owner, std::unique_ptr<TTaskThreadFa
     ApplyVistaFont(this);
 
     TConfigManager* config = GetConfigManager();
-    config->LoadColumnLayout(kColumnLayoutKey, vstTask);
+    LoadColumnLayout(kColumnLayoutKey, vstTask);
     pbtnAutoCopy->SetDown(config->ReadInteger(kTaskViewKey, "AutoCopyPsp", 0) != 0);
     TaskManager.AutoCopy = pbtnAutoCopy->Down();
     LayoutControls();
@@ -294,7 +294,7 @@ void TTranscodingForm::FormResize() { update(); }
 
 void TTranscodingForm::FormCloseQuery(bool& CanClose) {
     TConfigManager* config = GetConfigManager();
-    config->SaveColumnLayout(kColumnLayoutKey, vstTask);
+    SaveColumnLayout(kColumnLayoutKey, vstTask);
     config->WriteInteger(kTaskViewKey, "AutoCopyPsp", pbtnAutoCopy->Down() ? 1 : 0);
     const int index = cmbVideoFormat->GetItemIndex();
     if (index >= 0) config->WriteString(kTaskViewKey, "VideoFormat", cmbVideoFormat->GetItems()[index]);
@@ -606,32 +606,10 @@ bool TTranscodingForm::AddTaskRequest(const TTaskRequest& Request) {
     return false;
 }
 
-void TTranscodingForm::SetupMp3Format(TTaskRequest& Request) {
-    const TAppConfig& config = GetConfigManager()->Config;
-    AnsiString command = config.AudioEncode.AlwaysEncode ? "Custom:EncodeMp3," : "Custom:ExtractMp3,";
-    command += config.AudioEncode.Mp3Bitrate + "," + config.AudioEncode.Mp3SamplingRate;
-    Request.Format.Title = "MP3に変換";
-    Request.Format.Type = ftAudio;
-    Request.Format.Commands = {command};
-    if (Request.OutputFolder.empty()) Request.OutputFolder = Wide(config.Dirs.Music);
-}
+void TTranscodingForm::SetupMp3Format(TTaskRequest& Request) { ::SetupMp3Format(Request, GetConfigManager()->Config); }
 
 std::wstring TTranscodingForm::GetOutputFolderForType(int Type) {
-    const TAppConfig::TDirs& dirs = GetConfigManager()->Config.Dirs;
-    switch (Type) {
-    case ftPsp:
-        return Wide(dirs.Psp);
-    case ftIPod:
-        return Wide(dirs.iPod);
-    case ftWii:
-        return Wide(dirs.Wii);
-    case ftAudio:
-        return Wide(dirs.Music);
-    case ftDownloadOnly:
-        return Wide(dirs.Download);
-    default:
-        return Wide(dirs.Pc);
-    }
+    return ::GetOutputFolderForType(Type, GetConfigManager()->Config.Dirs);
 }
 
 bool TTranscodingForm::FindFormatByName(TFormatItem& Format, const AnsiString& Name) {
@@ -646,14 +624,7 @@ bool TTranscodingForm::FindFormatByName(TFormatItem& Format, const AnsiString& N
 }
 
 void TTranscodingForm::RecordLiveNow(const TLiveScheduleDBRow& Row) {
-    TTaskRequest request;
-    request.Title = Row.title;
-    request.Url = Row.url;
-    request.StartNow = true;
-    request.LiveRecording = true;
-    request.FormatGiven = true;
-    request.RetireMinutes = Row.retire_minutes;
-    request.RetryIntervalMinutes = Row.retry_interval_minutes;
+    TTaskRequest request = MakeReservationRequest(Row);
     if (!FindFormatByName(request.Format, platform::WideToUtf8(Row.format_name))) {
         throw Exception("変換フォーマットが見つかりません。");
     }
@@ -681,14 +652,7 @@ bool TTranscodingForm::AddLiveRecordingTask(const std::string& Url, bool Audio, 
     return AddTaskRequest(request);
 }
 
-std::string TTranscodingForm::NormalizeLiveUrl(const std::string& Url) {
-    // The host's dots stay unescaped, as the site's addresses were always matched.
-    static const boost::regex pattern(std::string("(https?://") + sitehosts::kLumicastWebHost +
-                                      ")/.+#/channel/([^/]+)(/.+)?\\z");
-    boost::smatch match;
-    if (!boost::regex_search(Url, match, pattern)) return Url;
-    return match[1].str() + "/channel/" + match[2].str();
-}
+std::string TTranscodingForm::NormalizeLiveUrl(const std::string& Url) { return ::NormalizeLiveUrl(Url); }
 
 // --- Drag and drop ------------------------------------------------------------------------------
 

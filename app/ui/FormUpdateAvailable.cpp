@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/WindowHelpers.h"

@@ -1,4 +1,5 @@
-// The column layouts and window placements of TConfigManager: the operations that need widgets.
+#include "app/ui/LayoutPersistence.h"
+
 #include <QWidget>
 #include <algorithm>
 
@@ -16,7 +17,7 @@ AnsiString PositionName(int column) { return AnsiString(platform::Format("Column
 
 }  // namespace
 
-void TConfigManager::SaveColumnLayout(const AnsiString& subkey, TVirtualList* tree) {
+void SaveColumnLayout(const AnsiString& subkey, TVirtualList* tree) {
     TRegistry reg;
     reg.OpenKey(kProductKey + subkey, true);
     TVTHeader* header = tree->Header();
@@ -26,7 +27,7 @@ void TConfigManager::SaveColumnLayout(const AnsiString& subkey, TVirtualList* tr
     }
 }
 
-void TConfigManager::LoadColumnLayout(const AnsiString& subkey, TVirtualList* tree) {
+void LoadColumnLayout(const AnsiString& subkey, TVirtualList* tree) {
     TRegistry reg;
     if (!reg.OpenKeyReadOnly(kProductKey + subkey)) return;
     TVTHeader* header = tree->Header();
@@ -39,7 +40,7 @@ void TConfigManager::LoadColumnLayout(const AnsiString& subkey, TVirtualList* tr
     }
 }
 
-void TConfigManager::SaveWindowPlacement(const AnsiString& subkey, QWidget* form) {
+void SaveWindowPlacement(const AnsiString& subkey, QWidget* form) {
     TRegistry reg;
     reg.OpenKey(kProductKey + subkey, true);
     // The restored rectangle, without the window manager's frame.
@@ -52,7 +53,7 @@ void TConfigManager::SaveWindowPlacement(const AnsiString& subkey, QWidget* form
     WriteRegistryBool(reg, "Maximized", form->isMaximized());
 }
 
-void TConfigManager::LoadWindowPlacement(const AnsiString& subkey, QWidget* form) {
+void LoadWindowPlacement(const AnsiString& subkey, QWidget* form) {
     TRegistry reg;
     reg.OpenKey(kProductKey + subkey, true);
     const QRect current = form->geometry();

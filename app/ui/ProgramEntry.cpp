@@ -3,14 +3,14 @@
 #include <exception>
 #include <string>
 
-#include "app/browser/FormBrowser.h"
-#include "app/browser/FormBrowserLink.h"
-#include "app/browser/FormIECacheViewer.h"
-#include "app/collector/FormMovieCollector.h"
-#include "app/collector/FormScheduleDownload.h"
-#include "app/devices/FormMovieManager.h"
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/WindowMessageNames.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
+#include "app/ui/collector/FormMovieCollector.h"
+#include "app/ui/collector/FormScheduleDownload.h"
+#include "app/ui/devices/FormMovieManager.h"
+#include "common/MutexNames.h"
+#include "common/WindowMessageNames.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormSplash.h"
 #include "app/ui/FormTranscoding.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormUpdateAvailable.h"
 #include "platform/gui/Form.h"

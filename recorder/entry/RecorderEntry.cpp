@@ -3,8 +3,8 @@
 #include <boost/program_options/errors.hpp>
 #include <memory>
 
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/UrlCracker.h"
+#include "common/MutexNames.h"
+#include "common/UrlCracker.h"
 #include "platform/console/StdOut.h"
 #include "platform/ipc/NamedMutex.h"
 #include "recorder/entry/CommandLine.h"
@@ -22,7 +22,7 @@ namespace {
 int CheckTarget(const boost::program_options::variables_map& options, const std::shared_ptr<ILogger>& logger,
                 std::string& url, RecorderSite& site) {
     // The URL gets the repairs of the recorder's codec; the folder is used as given.
-    url = WideToUtf8(Utf8ToWide(options["url"].as<std::string>()));
+    url = rectext::WideToUtf8(rectext::Utf8ToWide(options["url"].as<std::string>()));
     const TUrlCracker<std::string> cracked(url);
     if (!cracked.IsValid) {
         WriteLog(logger, L"指定されたURLが正しくありません。");
@@ -71,7 +71,7 @@ int RunRecorder(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
         // Errors of a site client's constructor or start, and anything the program did not
         // foresee, such as a bad_get of an AMF accessor, end it with their message.
-        WriteLog(logger, L"%s", ToWide(e.what()));
+        WriteLog(logger, L"%s", rectext::ToWide(e.what()));
         return kExitFailure;
     }
 }

@@ -1,6 +1,6 @@
 #include "recorder/entry/RecorderSite.h"
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 
 std::optional<RecorderSite> FindRecorderSite(const std::string& host) {
     if (host == sitehosts::kNicoLiveHost) return RecorderSite::NicoLive;

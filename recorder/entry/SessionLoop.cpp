@@ -20,7 +20,7 @@ void RunSession(boost::asio::io_context& io, const std::shared_ptr<ILogger>& log
     try {
         io.run();
     } catch (const boost::system::system_error& e) {
-        WriteLog(logger, L"%s", ToWide(e.what()));
+        WriteLog(logger, L"%s", rectext::ToWide(e.what()));
     } catch (const std::runtime_error& e) {
         WriteLog(logger, "%s", e.what());
     }

@@ -2,8 +2,8 @@
 
 #include <boost/xpressive/xpressive_static.hpp>
 
-#include "app/foundation/SiteHosts.h"
-#include "app/foundation/UrlCracker.h"
+#include "common/SiteHosts.h"
+#include "common/UrlCracker.h"
 #include "platform/http/UrlFetch.h"
 #include "recorder/amf/AMFCodec.h"
 #include "recorder/inet/LumicastApiError.h"

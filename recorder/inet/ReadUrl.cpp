@@ -1,6 +1,6 @@
 #include "recorder/inet/ReadUrl.h"
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/http/UrlFetch.h"
 #include "recorder/inet/TextConversion.h"
 
@@ -23,7 +23,7 @@ platform::UrlFetchResult Open(const std::string& url) {
 std::string Body(platform::UrlFetchResult& result) {
     if (result.outcome == platform::HttpOutcome::Completed) return std::move(result.body);
     std::uint32_t error = 0;
-    throw EInetError(ToNarrow(GetLastResponseText(error)));
+    throw EInetError(rectext::ToNarrow(GetLastResponseText(error)));
 }
 
 }  // namespace
@@ -43,5 +43,5 @@ void ReadUrl(ByteBuffer& body, const std::string& url) {
 
 std::wstring GetLastResponseText(std::uint32_t& error) {
     error = lastError;
-    return Utf8ToWide(lastErrorText);
+    return rectext::Utf8ToWide(lastErrorText);
 }

@@ -38,6 +38,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+namespace rectext {
+
 std::wstring Utf8ToWide(const std::string& utf8) {
     std::wstring out;
     out.reserve(utf8.size());
@@ -97,3 +99,5 @@ std::string WideToUtf8(const std::wstring& wide) {
 std::string ToNarrow(const std::wstring& wide) { return platform::WideToUtf8(platform::UpToFirstNul(wide), U'?'); }
 
 std::wstring ToWide(const std::string& narrow) { return platform::Utf8ToWide(platform::UpToFirstNul(narrow)); }
+
+}  // namespace rectext

@@ -5,7 +5,7 @@
 #include "recorder/log/DebugTrace.h"
 
 void ConsoleLogger::WriteW(const std::wstring& text) {
-    platform::WriteStdOut(ToNarrow(text) + "\n");
+    platform::WriteStdOut(rectext::ToNarrow(text) + "\n");
     DebugTraceW(L"[LOG] %ls", text);
 }
 

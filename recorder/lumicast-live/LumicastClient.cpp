@@ -19,7 +19,7 @@ bool LumicastClient::FetchStreamInfo() {
         WriteLog(Logger(), L"この放送は終了しています。");
         return false;
     }
-    if (OutputFilePath().empty()) OpenOutputFile(Utf8ToWide(api_.GetTitle()));
+    if (OutputFilePath().empty()) OpenOutputFile(rectext::Utf8ToWide(api_.GetTitle()));
     return true;
 }
 

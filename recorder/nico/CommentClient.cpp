@@ -6,7 +6,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/http/CookieStore.h"
 #include "platform/text/Number.h"
 #include "recorder/inet/ConnectInTurn.h"

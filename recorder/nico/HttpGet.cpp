@@ -8,7 +8,7 @@
 #include <boost/system/system_error.hpp>
 #include <istream>
 
-#include "app/foundation/UrlCracker.h"
+#include "common/UrlCracker.h"
 #include "platform/text/Format.h"
 #include "recorder/inet/ConnectInTurn.h"
 #include "recorder/inet/HostResolver.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Number.h"
 #include "platform/time/UnixTime.h"
 #include "recorder/log/DebugTrace.h"

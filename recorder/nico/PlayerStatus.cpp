@@ -2,7 +2,7 @@
 
 #include <boost/xpressive/xpressive_static.hpp>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Number.h"
 #include "platform/text/Split.h"
 #include "recorder/inet/ReadUrl.h"
@@ -17,7 +17,7 @@ namespace xp = boost::xpressive;
 std::string WatchPagePrefix() { return std::string("http://") + sitehosts::kNicoLiveHost + "/watch/"; }
 
 std::string NarrowText(const platform::XmlNode& node, std::wstring_view xpath) {
-    return ToNarrow(SelectNodeText(node, xpath));
+    return rectext::ToNarrow(SelectNodeText(node, xpath));
 }
 
 // A time element: a signed decimal number; anything else leaves `field` as it was.
@@ -77,7 +77,7 @@ void PlayerStatus::Fetch() {
 }
 
 void PlayerStatus::Parse() {
-    std::wstring text = Utf8ToWide(ResponseText);
+    std::wstring text = rectext::Utf8ToWide(ResponseText);
     if (!text.empty() && text.front() == L'\xFEFF') text.erase(0, 1);
     platform::XmlDocument document;
     if (!document.loadXML(text)) throw ENicoApiError("Could not load XML.");
@@ -91,7 +91,7 @@ void PlayerStatus::Parse() {
     if (!root) throw ENicoApiError("selectSingleNode failed.");
     const std::optional<std::wstring> status = root.getAttribute(L"status");
     if (!status) throw ENicoApiError("getNamedItem failed. (status)");
-    Status = ToNarrow(*status);
+    Status = rectext::ToNarrow(*status);
     if (Status != "ok") {
         ErrorCode = NarrowText(document, L"/getplayerstatus/error/code");
         return;
@@ -136,7 +136,7 @@ void PlayerStatus::ParseMainContent(const platform::XmlNode& document) {
         IsRtmpContent = false;
         IsAkamaiContent = true;
         const std::string streamTicket = NarrowText(
-            document, Utf8ToWide("/getplayerstatus/tickets/stream[@name='" + pieces[1] + "']"));
+            document, rectext::Utf8ToWide("/getplayerstatus/tickets/stream[@name='" + pieces[1] + "']"));
         Ticket = pieces[1] + "?" + streamTicket;
         StreamName = Ticket;
     }
@@ -146,7 +146,7 @@ void PlayerStatus::ParseMainContent(const platform::XmlNode& document) {
 void PlayerStatus::ParseQuesheet(const platform::XmlNode& document) {
     Quesheet.clear();
     for (const platform::XmlNode& que : document.selectNodes(L"/getplayerstatus/stream/quesheet/que")) {
-        const std::string text = ToNarrow(que.text());
+        const std::string text = rectext::ToNarrow(que.text());
         if (text.empty()) continue;
         QuesheetItem item;
         if (const auto vpos = que.getAttribute(L"vpos")) {

@@ -22,7 +22,7 @@ constexpr std::size_t kHandshakeRandomStart = 8;  // time and zero fields come f
 void Raise(const boost::system::error_code& error) { throw boost::system::system_error(error); }
 
 std::wstring AddressText(const boost::asio::ip::tcp::endpoint& address) {
-    return ToWide(address.address().to_string());
+    return rectext::ToWide(address.address().to_string());
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ bool Client::Initialize() {
     GetServerAddress(host, port);
     DebugTrace("resolve: %s:%s", host, port);
     WriteLog(logger_, L"録画を開始します。");
-    WriteLog(logger_, L"サーバー: %ls:%ls", ToWide(host), ToWide(port));
+    WriteLog(logger_, L"サーバー: %ls:%ls", rectext::ToWide(host), rectext::ToWide(port));
     AsyncResolveHost(resolver_, host, port,
                      [this](const boost::system::error_code& error, std::vector<boost::asio::ip::tcp::endpoint> found) {
                          OnResolve(error, std::move(found));

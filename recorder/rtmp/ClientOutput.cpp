@@ -37,9 +37,9 @@ void Client::SetOutputDirectory(const std::string& folder) {
 void Client::OpenOutputFile(const std::wstring& title) {
     const std::wstring trimmed(platform::TrimWhiteSpaceW(title));
     WriteLog(logger_, L"タイトル: %ls", trimmed);
-    WriteReport(logger_, "! title:%s", WideToUtf8(QuoteReportValue(trimmed)));
+    WriteReport(logger_, "! title:%s", rectext::WideToUtf8(QuoteReportValue(trimmed)));
 
-    const std::string base = WideToUtf8(MakeFileTitle(trimmed));
+    const std::string base = rectext::WideToUtf8(MakeFileTitle(trimmed));
     const std::string extension = ".flv";
     std::string path = outputFolder_ + base + extension;
     bool taken = false;
@@ -52,9 +52,9 @@ void Client::OpenOutputFile(const std::wstring& title) {
     }
     if (file.IsOpen()) {
         outputFileSystemPath_ = path;
-        outputFilePath_ = Utf8ToWide(path);
+        outputFilePath_ = rectext::Utf8ToWide(path);
         WriteLog(logger_, L"出力ファイル: %ls", outputFilePath_);
-        WriteReport(logger_, "! file_path:%s", WideToUtf8(QuoteReportValue(outputFilePath_)));
+        WriteReport(logger_, "! file_path:%s", rectext::WideToUtf8(QuoteReportValue(outputFilePath_)));
     }
     auto writer = std::make_unique<flv::FLVWriter>(std::move(file));  // refuses a file not created
     flvWriter_ = std::move(writer);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/foundation/ValidFileName.h"
+#include "common/ValidFileName.h"
 
 namespace rtmp {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "lumicast/RecordedVideo.h"
 #include "recorder/inet/InetError.h"
 #include "recorder/inet/LumicastApiError.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/foundation/MutexNames.h"
+#include "common/MutexNames.h"
 #include "app/tasks/RecParser.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/text/Encoding.h"

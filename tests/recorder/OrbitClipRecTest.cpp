@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "app/foundation/MutexNames.h"
+#include "common/MutexNames.h"
 #include "platform/ipc/NamedMutex.h"
 #include "tests/recorder/Utf16Le.h"
 #include "tests/support/ChildProgram.h"

@@ -18,7 +18,7 @@ TEST(TextConversionTest, Utf8ToWideRepairsAsTheRecorderAlwaysDid) {
         {"\xED\xA0\xBD", std::wstring(1, wchar_t(0xD83D))},  // a surrogate stays a lone surrogate
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
-    for (const auto& [utf8, wide] : cases) EXPECT_EQ(Utf8ToWide(utf8), wide) << utf8;
+    for (const auto& [utf8, wide] : cases) EXPECT_EQ(rectext::Utf8ToWide(utf8), wide) << utf8;
 }
 
 TEST(TextConversionTest, WideToUtf8JoinsPairsAndWritesLoneSurrogates) {
@@ -32,17 +32,17 @@ TEST(TextConversionTest, WideToUtf8JoinsPairsAndWritesLoneSurrogates) {
         {std::wstring{wchar_t(0x110000)}, "\xEF\xBF\xBD"},
         {std::wstring(L"\u07FF\u0800\uFFFF"), "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
     };
-    for (const auto& [wide, utf8] : cases) EXPECT_EQ(WideToUtf8(wide), utf8);
+    for (const auto& [wide, utf8] : cases) EXPECT_EQ(rectext::WideToUtf8(wide), utf8);
 }
 
 TEST(TextConversionTest, NarrowCodePageConversionsStopAtNul) {
-    EXPECT_EQ(ToNarrow(L"\u5B9F\u6CC1"), "\xE5\xAE\x9F\xE6\xB3\x81");
-    EXPECT_EQ(ToNarrow(std::wstring(L"ab\0cd", 5)), "ab");
-    EXPECT_EQ(ToNarrow(std::wstring{L'a', wchar_t(0xD800)}), "a?");
-    EXPECT_EQ(ToNarrow(L""), "");
-    EXPECT_EQ(ToWide("\xE5\xAE\x9F"), L"\u5B9F");
-    EXPECT_EQ(ToWide(std::string("ab\0cd", 5)), L"ab");
-    EXPECT_EQ(ToWide(""), L"");
+    EXPECT_EQ(rectext::ToNarrow(L"\u5B9F\u6CC1"), "\xE5\xAE\x9F\xE6\xB3\x81");
+    EXPECT_EQ(rectext::ToNarrow(std::wstring(L"ab\0cd", 5)), "ab");
+    EXPECT_EQ(rectext::ToNarrow(std::wstring{L'a', wchar_t(0xD800)}), "a?");
+    EXPECT_EQ(rectext::ToNarrow(L""), "");
+    EXPECT_EQ(rectext::ToWide("\xE5\xAE\x9F"), L"\u5B9F");
+    EXPECT_EQ(rectext::ToWide(std::string("ab\0cd", 5)), L"ab");
+    EXPECT_EQ(rectext::ToWide(""), L"");
 }
 
 }  // namespace

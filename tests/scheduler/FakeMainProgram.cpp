@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/foundation/MutexNames.h"
+#include "common/MutexNames.h"
 #include "platform/ipc/NamedMutex.h"
 #include "tests/support/FakeMainWindow.h"
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "app/foundation/SettingsFolder.h"
-#include "app/foundation/TimeConversion.h"
+#include "common/SettingsFolder.h"
+#include "common/TimeConversion.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/process/ProgramPath.h"

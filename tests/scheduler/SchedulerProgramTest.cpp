@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/foundation/MutexNames.h"
+#include "common/MutexNames.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/ipc/NamedMutex.h"
 #include "tests/support/BackgroundProgram.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/TimeConversion.h"
+#include "common/MutexNames.h"
+#include "common/TimeConversion.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/foundation/Http.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "platform/http/CookieStore.h"
 #include "platform/thread/MainThread.h"
 #include "platform/time/Clock.h"

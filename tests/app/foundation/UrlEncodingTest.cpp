@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
 
 namespace {

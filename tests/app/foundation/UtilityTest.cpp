@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/ScratchFolder.h"

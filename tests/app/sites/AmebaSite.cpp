@@ -1,6 +1,6 @@
 #include "tests/app/sites/AmebaSite.h"
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/sites/AmebaDownloader.h"
 
 namespace amebatest {

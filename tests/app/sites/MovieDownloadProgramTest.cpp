@@ -15,23 +15,10 @@
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TextLines.h"
 #include "tests/support/TestCertificateAuthority.h"
 
 namespace {
-
-// The lines of `output` that start with `prefix`, without it.
-std::vector<std::string> LinesStartingWith(const std::string& output, const std::string& prefix) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
-        start = end + 1;
-    }
-    return lines;
-}
 
 TEST(MovieDownloadProgramTest, DownloadsAFixtureVideoAndPrintsTheThreadsReports) {
     FreshCookieStore cookies;

@@ -12,6 +12,7 @@
 #include "platform/thread/MainThread.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TextLines.h"
 
 namespace {
 
@@ -67,18 +68,7 @@ protected:
         return thread;
     }
 
-    Lines LogLines() {
-        std::string text = ReadTextFile(scratch / "log.txt");
-        text.erase(0, 3);  // the byte-order mark
-        Lines lines;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find("\r\n", at);
-            if (end == std::string::npos) break;
-            lines.push_back(text.substr(at, end - at));
-            at = end + 2;
-        }
-        return lines;
-    }
+    Lines LogLines() { return ReadLogFileLines(scratch / "log.txt"); }
 
     ScratchFolder scratch;
     std::shared_ptr<TLogStream> log;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/tasks/Task.h"
+#include "tests/app/tasks/TaskTestAccess.h"
 #include "app/tasks/TaskManager.h"
 #include "tests/support/ManualClock.h"
 
@@ -23,7 +24,7 @@ protected:
 
     void StartRecording(TTask& task) {
         task.State = tsRecording;
-        task.RecordingThread = MakeThread<TLiveRecordingThread>(true, "", L"/rec", 0, 0);
+        TTaskTestAccess::RecordingThread(task) = MakeThread<TLiveRecordingThread>(true, "", L"/rec", 0, 0);
     }
 
     ManualClock clock;
@@ -137,9 +138,9 @@ TEST_F(TaskDisplayTextTest, ProgressTexts) {
     for (const Case& c : cases) {
         TTask task = MakeTask();
         task.State = c.state;
-        task.Progress = c.progress;
-        task.OutputParser.CurrentFrame = c.frame;
-        task.OutputParser.TotalFramesKnown = c.framesKnown;
+        TTaskTestAccess::Progress(task) = c.progress;
+        TTaskTestAccess::OutputParser(task).CurrentFrame = c.frame;
+        TTaskTestAccess::OutputParser(task).TotalFramesKnown = c.framesKnown;
         EXPECT_EQ(task.GetProgressText(), c.text) << c.state << " " << c.progress;
     }
 }
@@ -148,7 +149,7 @@ TEST_F(TaskDisplayTextTest, ARecordingShowsTheRecorderTime) {
     TTask task = MakeTask();
     StartRecording(task);
     EXPECT_EQ(task.GetProgressText(), L"") << "no time reported yet";
-    task.RecordingThread->Parser.ParseLine(L"! size:100 time:3725000");
+    TTaskTestAccess::RecordingThread(task)->Parser.ParseLine(L"! size:100 time:3725000");
     EXPECT_EQ(task.GetProgressText(), L"01:02:05");
     EXPECT_EQ(task.GetProgress(), 0);
 }
@@ -156,10 +157,10 @@ TEST_F(TaskDisplayTextTest, ARecordingShowsTheRecorderTime) {
 TEST_F(TaskDisplayTextTest, SizesOfADownload) {
     TTask task = MakeTask();
     task.State = tsDownloading;
-    task.DoneBytes = 1572864;
+    TTaskTestAccess::DoneBytes(task) = 1572864;
     EXPECT_EQ(task.GetSizeText(), L"1.50MB/0B") << "a total not known yet";
-    task.DoneBytes = 5000000000;
-    task.TotalBytes = 6000000000;
+    TTaskTestAccess::DoneBytes(task) = 5000000000;
+    TTaskTestAccess::TotalBytes(task) = 6000000000;
     EXPECT_EQ(task.GetSizeText(), L"4.66GB/5.59GB");
     task.State = tsConverting;
     EXPECT_EQ(task.GetSizeText(), L"");
@@ -168,22 +169,22 @@ TEST_F(TaskDisplayTextTest, SizesOfADownload) {
 TEST_F(TaskDisplayTextTest, ARecordingsSizeFeedsTheSpeedCounter) {
     TTask task = MakeTask();
     StartRecording(task);
-    task.TotalBytes = 77;
+    TTaskTestAccess::TotalBytes(task) = 77;
     clock.tick = 1000;
-    task.RecordingThread->Parser.ParseLine(L"! size:1000 time:1");
+    TTaskTestAccess::RecordingThread(task)->Parser.ParseLine(L"! size:1000 time:1");
     EXPECT_EQ(task.GetSizeText(), L"1000B");
-    EXPECT_EQ(task.TotalBytes, 0);
+    EXPECT_EQ(TTaskTestAccess::TotalBytes(task), 0);
 
     clock.tick = 2000;
-    task.RecordingThread->Parser.ParseLine(L"! size:3048 time:2");
+    TTaskTestAccess::RecordingThread(task)->Parser.ParseLine(L"! size:3048 time:2");
     EXPECT_EQ(task.GetSizeText(), L"2KB");
     EXPECT_EQ(task.GetSpeedText(), L"2KB/s");  // 2048 bytes in 1 s
 
     // Past 4 GiB the count goes on.
     clock.tick = 3000;
-    task.RecordingThread->Parser.ParseLine(L"! size:5000003048 time:3");
+    TTaskTestAccess::RecordingThread(task)->Parser.ParseLine(L"! size:5000003048 time:3");
     EXPECT_EQ(task.GetSizeText(), L"4.66GB");
-    EXPECT_EQ(task.DoneBytes, 5000003048u);
+    EXPECT_EQ(TTaskTestAccess::DoneBytes(task), 5000003048u);
     EXPECT_EQ(task.GetSpeedText(), L"2384.19MB/s");  // (2048 + 5000000000) bytes in 2 s
 
     // A size that did not grow adds nothing.
@@ -196,7 +197,7 @@ TEST_F(TaskDisplayTextTest, ARecordingsSizeFeedsTheSpeedCounter) {
 
 TEST_F(TaskDisplayTextTest, SpeedTexts) {
     TTask task = MakeTask();
-    task.OutputParser.RemainingTime = L"00:01:50";
+    TTaskTestAccess::OutputParser(task).RemainingTime = L"00:01:50";
     const std::pair<TTaskState, const wchar_t*> cases[] = {
         {tsDownloading, L"0B/s"}, {tsRecording, L"0B/s"}, {tsConverting, L"残り時間:00:01:50"},
         {tsWaitConversion, L""},  {tsCompleted, L""},
@@ -217,8 +218,8 @@ TEST_F(TaskDisplayTextTest, TitleFormatAndUrl) {
 
     StartRecording(task);
     EXPECT_EQ(task.GetTitleText(), L"依頼の題名") << "the recorder has reported no title yet";
-    task.RecordingThread->Parser.ParseLine(LR"(! title:"第1部")");
-    task.RecordingThread->Parser.ParseLine(LR"(! title:"第2部")");
+    TTaskTestAccess::RecordingThread(task)->Parser.ParseLine(LR"(! title:"第1部")");
+    TTaskTestAccess::RecordingThread(task)->Parser.ParseLine(LR"(! title:"第2部")");
     EXPECT_EQ(task.GetTitleText(), L"第2部");
     EXPECT_EQ(task.DisplayTitle, L"第2部");
 
@@ -231,7 +232,7 @@ TEST_F(TaskDisplayTextTest, TitleFormatAndUrl) {
 
 TEST_F(TaskDisplayTextTest, TheProgressBar) {
     TTask task = MakeTask();
-    task.Progress = 0.25f;
+    TTaskTestAccess::Progress(task) = 0.25f;
     const std::pair<TTaskState, float> cases[] = {
         {tsDownloading, 0.25f}, {tsConverting, 0.25f}, {tsRecording, 0}, {tsCompleted, 1}, {tsError, 0.25f},
     };

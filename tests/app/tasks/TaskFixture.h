@@ -13,6 +13,7 @@
 #include "tests/app/tasks/StandInTaskThreads.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TextLines.h"
 
 // A task manager on stand-in threads, with folders of the test's own and the events of every
 // task it adds.
@@ -67,16 +68,7 @@ protected:
 
     // The task's log, line by line, without its byte-order mark.
     static std::vector<std::string> LogLines(const TTask& task) {
-        std::string text = ReadTextFile(platform::WideToUtf8(task.LogFileName));
-        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-        std::vector<std::string> lines;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find("\r\n", at);
-            if (end == std::string::npos) break;
-            lines.push_back(text.substr(at, end - at));
-            at = end + 2;
-        }
-        return lines;
+        return ReadLogFileLines(platform::WideToUtf8(task.LogFileName));
     }
 
     ManualClock clock;

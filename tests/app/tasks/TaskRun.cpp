@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/foundation/ConfigManager.h"
-#include "app/foundation/MutexNames.h"
+#include "common/MutexNames.h"
 #include "app/foundation/TranscodingFormats.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/tasks/TaskManager.h"

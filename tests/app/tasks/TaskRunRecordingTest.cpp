@@ -19,22 +19,11 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TextLines.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-Lines LinesStartingWith(const std::string& output, const std::string& prefix) {
-    Lines lines;
-    for (std::size_t start = 0; start < output.size();) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool Contains(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/app/tasks/TaskFixture.h"
+#include "tests/app/tasks/TaskTestAccess.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(TaskStateTest, StoppingAndStartingAgain) {
     const auto stopped = Add(Download());
     ScheduleUntilState(stopped, tsDownloading);
     manager.StopTask(&stopped->Id, false);
-    ASSERT_TRUE(PumpMainThreadUntil([&] { return stopped->DownloaderThread->Finished(); }));
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return TTaskTestAccess::DownloaderThread(*stopped)->Finished(); }));
     EXPECT_EQ(stopped->State, tsCancelled);
     EXPECT_EQ(events, (Events{teDownloadStarted, teDownloadFailed}));
     EXPECT_TRUE(Contains(LogLines(*stopped), "ダウンロードはキャンセルされました。"));
@@ -132,7 +133,7 @@ TEST_F(TaskStateTest, StoppingARecordingOnlySaysSo) {
     const auto task = Add(Recording());
     ScheduleUntilState(task, tsRecording);
     manager.StopTask(&task->Id, false);
-    ASSERT_TRUE(PumpMainThreadUntil([&] { return task->RecordingThread->Finished(); }));
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return TTaskTestAccess::RecordingThread(*task)->Finished(); }));
     EXPECT_EQ(task->State, tsCancelled);
     EXPECT_EQ(events, Events{teRecordingStarted});
     const auto log = LogLines(*task);
@@ -227,7 +228,7 @@ TEST_F(TaskStateTest, StoppingAConversionCancelsIt) {
     ScheduleUntilState(task, tsConverting);
     manager.StopTask(&task->Id, false);
     threads->Conversions.Default.Gate->Open();
-    ASSERT_TRUE(PumpMainThreadUntil([&] { return task->TranscodeThread->Finished(); }));
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return TTaskTestAccess::TranscodeThread(*task)->Finished(); }));
     EXPECT_EQ(task->State, tsCancelled);
     EXPECT_EQ(events.back(), teConversionFailed);
     EXPECT_TRUE(Contains(LogLines(*task), "変換はキャンセルされました。"));
@@ -251,14 +252,14 @@ TEST_F(TaskStateTest, ProgressReports) {
     threads->Downloads.Default.Gate = std::make_shared<TStandInGate>();
     threads->Downloads.Default.Progress = {{50, 200}};
     const auto task = Add(Download());
-    ScheduleUntil([&] { return task->DoneBytes == 50; });
-    EXPECT_FLOAT_EQ(task->Progress, 0.25f);
-    EXPECT_EQ(task->TotalBytes, 200);
+    ScheduleUntil([&] { return TTaskTestAccess::DoneBytes(*task) == 50; });
+    EXPECT_FLOAT_EQ(TTaskTestAccess::Progress(*task), 0.25f);
+    EXPECT_EQ(TTaskTestAccess::TotalBytes(*task), 200);
 
     threads->Downloads.Default.Progress = {{5000000000, 0}};
     const auto unknownTotal = Add(Download("http://example.com/v"));
-    ScheduleUntil([&] { return unknownTotal->DoneBytes == 5000000000u; });
-    EXPECT_EQ(unknownTotal->Progress, 0);
+    ScheduleUntil([&] { return TTaskTestAccess::DoneBytes(*unknownTotal) == 5000000000u; });
+    EXPECT_EQ(TTaskTestAccess::Progress(*unknownTotal), 0);
     threads->Downloads.Default.Gate->Open();
 }
 

@@ -7,7 +7,7 @@
 #include <QSlider>
 
 #include "app/foundation/ConfigManager.h"
-#include "app/schedule/FormLiveRecordingOption.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ModalScripts.h"
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/foundation/SettingsFolder.h"
+#include "common/SettingsFolder.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormSplash.h"
 #include "app/ui/ProgramEntry.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/browser/FormBrowser.h"
-#include "app/browser/FormBrowserLink.h"
-#include "app/browser/FormIECacheViewer.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/GuidString.h"
-#include "app/schedule/FormLiveRecordingOption.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/tasks/Task.h"
@@ -427,28 +427,6 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
 }
 
 // --- Requests and their defaults ----------------------------------------------------------------
-
-TEST_F(TaskListWindowTest, EachFormatTypeHasItsOutputFolder) {
-    Create();
-    const std::pair<int, AnsiString> cases[] = {
-        {0, "psp/"}, {1, "ipod/"}, {2, "pc/"}, {3, "wii/"}, {4, "pc/"}, {5, "music/"}, {6, "download/"}, {7, "pc/"},
-    };
-    for (const auto& [type, folder] : cases) EXPECT_EQ(form->GetOutputFolderForType(type), W(folders / folder)) << type;
-}
-
-TEST_F(TaskListWindowTest, LiveChannelAddressesLoseThePageBeforeTheChannel) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://www.lumicast.tv/top#/channel/abc", "http://www.lumicast.tv/channel/abc"},
-        {"https://www.lumicast.tv/p#/channel/abc/live", "https://www.lumicast.tv/channel/abc"},
-        // Nothing between "/" and "#/channel/".
-        {"http://www.lumicast.tv/#/channel/abc", "http://www.lumicast.tv/#/channel/abc"},
-        {"http://live.nicovideo.jp/watch/lv100", "http://live.nicovideo.jp/watch/lv100"},
-        // The host's dots match any character.
-        {"http://wwwXlumicastYtv/top#/channel/abc", "http://wwwXlumicastYtv/channel/abc"},
-        {"http://www.lumicast.tv/top#/channel/", "http://www.lumicast.tv/top#/channel/"},
-    };
-    for (const auto& [url, normal] : cases) EXPECT_EQ(TTranscodingForm::NormalizeLiveUrl(url), normal) << url;
-}
 
 TEST_F(TaskListWindowTest, WithoutAUsableFormatTheUserIsToldAndNoTaskIsAdded) {
     Create();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/LayoutPersistence.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/RegistryValues.h"
 #include "platform/gui/VirtualList.h"
@@ -38,14 +39,13 @@ protected:
     }
 
     FreshRegistry registry;
-    TConfigManager config;
     TVirtualList list{nullptr, "vstTask"};
 };
 
 TEST_F(ColumnsTest, TwelveColumnsWriteTwentyFourValuesNamedByTheirIndex) {
     MakeColumns(12);
     list.Header()->Column(11)->SetPosition(0);
-    config.SaveColumnLayout(kListKey, &list);
+    SaveColumnLayout(kListKey, &list);
 
     const TRegistry reg = OpenKey(kListKey);
     for (int i = 0; i < 12; ++i) {
@@ -64,7 +64,7 @@ TEST_F(ColumnsTest, LoadingSetsWidthsThenMovesEachColumnInIndexOrder) {
         WriteRegistryInteger(reg, AnsiString(platform::Format("Column%02d_Width", i)), 70 + i);
         WriteRegistryInteger(reg, AnsiString(platform::Format("Column%02d_Position", i)), i < 2 ? 1 : 0);
     }
-    config.LoadColumnLayout(kListKey, &list);
+    LoadColumnLayout(kListKey, &list);
     EXPECT_EQ(VisualOrder(), (std::vector<int>{2, 0, 1}));
     EXPECT_EQ(list.Header()->Column(0)->Width(), 70);
     EXPECT_EQ(list.Header()->Column(2)->Width(), 72);
@@ -77,7 +77,7 @@ TEST_F(ColumnsTest, ColumnsTheStoreDoesNotKnowKeepTheirWidthAndPlace) {
     WriteRegistryInteger(reg, "Column00_Position", 1);
     WriteRegistryInteger(reg, "Column01_Width", 91);
     WriteRegistryInteger(reg, "Column01_Position", 0);
-    config.LoadColumnLayout(kListKey, &list);
+    LoadColumnLayout(kListKey, &list);
     EXPECT_EQ(VisualOrder(), (std::vector<int>{1, 0, 2, 3}));
     EXPECT_EQ(list.Header()->Column(2)->Width(), 52);
     EXPECT_EQ(list.Header()->Column(3)->Width(), 53);
@@ -85,7 +85,7 @@ TEST_F(ColumnsTest, ColumnsTheStoreDoesNotKnowKeepTheirWidthAndPlace) {
 
 TEST_F(ColumnsTest, AMissingKeyChangesNothingAndCreatesNothing) {
     MakeColumns(2);
-    config.LoadColumnLayout(kListKey, &list);
+    LoadColumnLayout(kListKey, &list);
     EXPECT_EQ(VisualOrder(), (std::vector<int>{0, 1}));
     EXPECT_EQ(list.Header()->Column(1)->Width(), 51);
     TRegistry reg;
@@ -101,7 +101,7 @@ TEST_F(ColumnsTest, StoredValuesOutsideTheColumnsLimitsAreKeptInside) {
     WriteRegistryInteger(reg, "Column00_Position", 3);
     WriteRegistryInteger(reg, "Column01_Position", -1);  // 0xFFFFFFFF as the unsigned position was written
     WriteRegistryString(reg, "Column02_Position", "not a number");
-    config.LoadColumnLayout(kListKey, &list);
+    LoadColumnLayout(kListKey, &list);
     EXPECT_EQ(list.Header()->Column(0)->Width(), 400);
     EXPECT_EQ(list.Header()->Column(1)->Width(), 10);
     EXPECT_EQ(VisualOrder(), (std::vector<int>{0, 1, 2}));
@@ -122,7 +122,6 @@ protected:
     }
 
     FreshRegistry registry;
-    TConfigManager config;
 };
 
 TEST_F(PlacementTest, AMaximisedWindowComesBackMaximisedWithItsRestoredRectangle) {
@@ -134,7 +133,7 @@ TEST_F(PlacementTest, AMaximisedWindowComesBackMaximisedWithItsRestoredRectangle
         window.showMaximized();
         QCoreApplication::processEvents();
         ASSERT_TRUE(window.isMaximized());
-        config.SaveWindowPlacement(kWindowKey, &window);
+        SaveWindowPlacement(kWindowKey, &window);
     }
     const TRegistry reg = OpenKey(kWindowKey);
     EXPECT_EQ(reg.ReadInteger("Left"), 100);
@@ -144,7 +143,7 @@ TEST_F(PlacementTest, AMaximisedWindowComesBackMaximisedWithItsRestoredRectangle
     EXPECT_TRUE(reg.ReadBool("Maximized"));
 
     QWidget window;
-    config.LoadWindowPlacement(kWindowKey, &window);
+    LoadWindowPlacement(kWindowKey, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(window.isMaximized());
@@ -177,7 +176,7 @@ TEST_F(PlacementTest, AWindowOutsideTheWorkAreaComesBackWholeInsideIt) {
         Store(c.stored.x(), c.stored.y(), c.stored.width(), c.stored.height(), false);
         QWidget window;
         window.resize(640, 480);
-        config.LoadWindowPlacement(kWindowKey, &window);
+        LoadWindowPlacement(kWindowKey, &window);
         EXPECT_EQ(window.geometry(), c.expected);
         EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
     }
@@ -186,7 +185,7 @@ TEST_F(PlacementTest, AWindowOutsideTheWorkAreaComesBackWholeInsideIt) {
 TEST_F(PlacementTest, LoadingAMissingKeyKeepsTheWindowAndCreatesTheKey) {
     QWidget window;
     window.setGeometry(30, 40, 200, 100);
-    config.LoadWindowPlacement(kWindowKey, &window);
+    LoadWindowPlacement(kWindowKey, &window);
     EXPECT_EQ(window.geometry(), QRect(30, 40, 200, 100));
     TRegistry reg;
     EXPECT_TRUE(reg.OpenKeyReadOnly(kProductKey + kWindowKey));

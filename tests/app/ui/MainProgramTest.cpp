@@ -8,11 +8,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/foundation/CopyDataRequest.h"
-#include "app/foundation/MutexNames.h"
-#include "app/foundation/SiteHosts.h"
+#include "common/CopyDataRequest.h"
+#include "common/MutexNames.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/TempFolder.h"
-#include "app/foundation/WindowMessageNames.h"
+#include "common/WindowMessageNames.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/WindowChannelClient.h"

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/collector/FormScheduleDownload.h"
-#include "app/foundation/CopyDataRequest.h"
-#include "app/foundation/SettingsFolder.h"
-#include "app/foundation/WindowMessageNames.h"
+#include "app/ui/collector/FormScheduleDownload.h"
+#include "common/CopyDataRequest.h"
+#include "common/SettingsFolder.h"
+#include "common/WindowMessageNames.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 #include "app/ui/FormMain.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/foundation/SiteHosts.h"
+#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormUpdateAvailable.h"

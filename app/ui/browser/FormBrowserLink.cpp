@@ -1,4 +1,4 @@
-#include "app/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormBrowserLink.h"
 
 TBrowserLinkForm* BrowserLinkForm = nullptr;
 

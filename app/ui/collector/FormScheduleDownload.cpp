@@ -1,4 +1,4 @@
-#include "app/collector/FormScheduleDownload.h"
+#include "app/ui/collector/FormScheduleDownload.h"
 
 #include "app/schedule/ScheduleDB.h"
 #include "platform/text/Format.h"

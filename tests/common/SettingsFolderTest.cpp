@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/foundation/SettingsFolder.h"
+#include "common/SettingsFolder.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/RecordingMessageBoxHost.h"

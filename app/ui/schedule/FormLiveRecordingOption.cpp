@@ -1,4 +1,4 @@
-#include "app/schedule/FormLiveRecordingOption.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

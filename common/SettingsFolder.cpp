@@ -1,6 +1,5 @@
-#include "app/foundation/SettingsFolder.h"
+#include "common/SettingsFolder.h"
 
-#include "app/foundation/UrlEncoding.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
@@ -17,7 +16,7 @@ WideString GetSettingsFolder() {
 bool EnsureSettingsFolder() {
     const std::wstring folder = GetSettingsFolder().Text();
     // Private to the user, as the settings store's: it holds the cookie store.
-    if (ForceDirectories(ToAnsiString(folder), 0700)) return true;
+    if (ForceDirectories(AnsiString(platform::WideToUtf8(folder)), 0700)) return true;
     platform::ShowMessageBox(platform::Format("設定ファイルを保存するフォルダを作成できません。\n%s", folder), "orbitClip3",
                              platform::MB_ICONERROR | platform::MB_OK);
     return false;

@@ -1,4 +1,4 @@
-#include "app/foundation/TimeConversion.h"
+#include "common/TimeConversion.h"
 
 #include <optional>
 

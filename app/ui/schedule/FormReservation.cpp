@@ -1,4 +1,4 @@
-#include "app/schedule/FormReservation.h"
+#include "app/ui/schedule/FormReservation.h"
 
 TReservationForm::TReservationForm(QWidget* owner) : TPlaceholderForm(owner, "ReservationForm") {
     SetCaption("番組表");

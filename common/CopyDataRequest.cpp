@@ -1,4 +1,4 @@
-#include "app/foundation/CopyDataRequest.h"
+#include "common/CopyDataRequest.h"
 
 #include "platform/text/LittleEndian.h"
 

@@ -1,4 +1,4 @@
-#include "app/browser/FormIECacheViewer.h"
+#include "app/ui/browser/FormIECacheViewer.h"
 
 TIECacheViewerForm* IECacheViewerForm = nullptr;
 

@@ -1,4 +1,4 @@
-#include "app/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowser.h"
 
 TBrowserForm* BrowserForm = nullptr;
 

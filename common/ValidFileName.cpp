@@ -1,4 +1,4 @@
-#include "app/foundation/ValidFileName.h"
+#include "common/ValidFileName.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/collector/FormMovieCollector.h"
+#include "app/ui/collector/FormMovieCollector.h"
 
 TMovieCollectorForm* MovieCollectorForm = nullptr;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/foundation/UrlCracker.h"
+#include "common/UrlCracker.h"
 
 namespace {
 

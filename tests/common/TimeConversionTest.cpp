@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/foundation/TimeConversion.h"
+#include "common/TimeConversion.h"
 #include "platform/text/Format.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/TimeZoneScope.h"

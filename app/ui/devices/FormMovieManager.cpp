@@ -1,4 +1,4 @@
-#include "app/devices/FormMovieManager.h"
+#include "app/ui/devices/FormMovieManager.h"
 
 TMovieManagerForm* MovieManagerForm = nullptr;
 

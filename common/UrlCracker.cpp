@@ -1,4 +1,4 @@
-#include "app/foundation/UrlCracker.h"
+#include "common/UrlCracker.h"
 
 #include <cctype>
 #include <strings.h>

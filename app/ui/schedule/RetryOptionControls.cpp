@@ -1,4 +1,4 @@
-#include "app/schedule/RetryOptionControls.h"
+#include "app/ui/schedule/RetryOptionControls.h"
 
 #include <QLineEdit>
 #include <QSlider>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/schedule/RetryOptionControls.h"
+#include "app/ui/schedule/RetryOptionControls.h"
 #include "platform/gui/Form.h"
 
 class QCheckBox;
