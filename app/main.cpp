@@ -2,10 +2,10 @@
 // forward and ends with -1 (status 255) without touching any setting or file.
 #include <QIcon>
 
-#include "common/MutexNames.h"
-#include "common/WindowMessageNames.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/ui/ProgramEntry.h"
+#include "common/MutexNames.h"
+#include "common/WindowMessageNames.h"
 #include "platform/gui/EndSessionSignals.h"
 #include "platform/gui/ProgramMessageBoxes.h"
 #include "platform/gui/QtApplication.h"
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     if (!instance) return -1;
     if (existed) {
         instance.reset();
-        const auto running = platform::WindowChannelClient::Find(windowmessages::kMainWindowClass,
-                                                                 windowmessages::kMainWindowCaption);
+        const auto running =
+            platform::WindowChannelClient::Find(windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption);
         if (running) running->Activate();
         return -1;
     }

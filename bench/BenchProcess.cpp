@@ -1,13 +1,13 @@
 #include "bench/BenchProcess.h"
 
-#include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 
 extern char** environ;
 
@@ -56,9 +56,7 @@ bool BenchProcess::Wait(std::chrono::milliseconds limit) {
     return true;
 }
 
-bool BenchProcess::Succeeded() const {
-    return reaped_ && WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0;
-}
+bool BenchProcess::Succeeded() const { return reaped_ && WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0; }
 
 double BenchProcess::CpuSeconds() const {
     return usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec + (usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;

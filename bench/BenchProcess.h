@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <sys/resource.h>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 

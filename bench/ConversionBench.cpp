@@ -32,8 +32,7 @@ bool RunBare(const std::vector<std::string>& arguments) {
     const auto child = platform::ChildProcess::Start(arguments, platform::ProgramFolder(), error);
     if (!child) return false;
     char buffer[8192];
-    while (child->ReadOutput(buffer, sizeof buffer) > 0) {
-    }
+    while (child->ReadOutput(buffer, sizeof buffer) > 0) {}
     child->Wait();
     return child->ExitCode() == 0;
 }
@@ -58,7 +57,8 @@ int main() {
     }
     TFormatItemContainer formats;
     LoadTranscodingItems(formats, false);
-    const auto format = std::find_if(formats.begin(), formats.end(), [](const TFormatItem& f) { return f.Title == kFormat; });
+    const auto format =
+        std::find_if(formats.begin(), formats.end(), [](const TFormatItem& f) { return f.Title == kFormat; });
     if (format == formats.end()) {
         std::fprintf(stderr, "no format \"%s\" in Transcoding.ini\n", kFormat);
         return 1;
@@ -71,7 +71,9 @@ int main() {
     request.OutputFolder = platform::Utf8ToWide((folder / "out").string());
     request.Format = *format;
     bool ended = false;
-    request.OnEvent = [&](TTask*, int event) { ended = ended || event == teConversionCompleted || event == teConversionFailed; };
+    request.OnEvent = [&](TTask*, int event) {
+        ended = ended || event == teConversionCompleted || event == teConversionFailed;
+    };
 
     // The bare run converts with the arguments the conversion thread would start.
     TEncodeTask job;

@@ -45,7 +45,8 @@ Cost Request(THttp& http, const std::string& url) {
     const double cpu = ThreadCpuSeconds();
     const auto wall = std::chrono::steady_clock::now();
     http.Get(AnsiString(url));
-    if (http.GetStatusCode() != 200) throw std::runtime_error(url + " answered " + std::to_string(http.GetStatusCode()));
+    if (http.GetStatusCode() != 200)
+        throw std::runtime_error(url + " answered " + std::to_string(http.GetStatusCode()));
     return {ThreadCpuSeconds() - cpu, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
 }
 
@@ -103,8 +104,9 @@ int main(int argc, char** argv) {
             FixtureAnswer reply = FixtureAnswer::Text("more cookies");
             const std::string prefix = "a" + std::to_string(answer++) + "c";
             for (int i = 0; i < kCookiesPerAnswer; ++i) {
-                reply = reply.With("Set-Cookie", prefix + std::to_string(i) + "=" + std::string(kCookieValueBytes, 'x') +
-                                                     "; Path=/; Max-Age=31536000");
+                reply =
+                    reply.With("Set-Cookie", prefix + std::to_string(i) + "=" + std::string(kCookieValueBytes, 'x') +
+                                                 "; Path=/; Max-Age=31536000");
             }
             return reply;
         });

@@ -51,9 +51,32 @@ int main() {
     const std::string theirs = folder / "ffmpeg.mp3";
 
     std::printf("making a large FLV in %s ...\n", folder.path().c_str());
-    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=30:duration=10",
-                   "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "flv", "-b:v", "1500k", "-c:a",
-                   "libmp3lame", "-b:a", "128k", "-ar", "44100", "-flvflags", "add_keyframe_index", clip},
+    if (!RunToEnd({"ffmpeg",
+                   "-nostdin",
+                   "-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc=size=640x480:rate=30:duration=10",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=frequency=440:duration=10",
+                   "-c:v",
+                   "flv",
+                   "-b:v",
+                   "1500k",
+                   "-c:a",
+                   "libmp3lame",
+                   "-b:a",
+                   "128k",
+                   "-ar",
+                   "44100",
+                   "-flvflags",
+                   "add_keyframe_index",
+                   clip},
                   log) ||
         !RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", std::to_string(kLoops - 1), "-i", clip,
                    "-c", "copy", big},
@@ -71,9 +94,27 @@ int main() {
         return Seconds(Clock::now() - start);
     };
     const std::vector<std::string> extract = {BENCH_FLV_EXTRACT, big, ours};
-    const std::vector<std::string> copy = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", big, "-vn", "-c:a", "copy",
-                                           "-f", "mp3", "-write_xing", "0", "-id3v2_version", "0", "-write_id3v1", "0",
-                                           "-map_metadata", "-1", theirs};
+    const std::vector<std::string> copy = {"ffmpeg",
+                                           "-nostdin",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-i",
+                                           big,
+                                           "-vn",
+                                           "-c:a",
+                                           "copy",
+                                           "-f",
+                                           "mp3",
+                                           "-write_xing",
+                                           "0",
+                                           "-id3v2_version",
+                                           "0",
+                                           "-write_id3v1",
+                                           "0",
+                                           "-map_metadata",
+                                           "-1",
+                                           theirs};
     std::vector<double> hereTimes, ourTimes, theirTimes;
     try {
         extractHere();  // warms the cache
@@ -81,9 +122,9 @@ int main() {
             // Each goes first in turn, so none always meets the cache the others left.
             for (int step = 0; step < 3; ++step) {
                 switch ((run + step) % 3) {
-                    case 0: hereTimes.push_back(extractHere()); break;
-                    case 1: ourTimes.push_back(TimeProgram(extract, log)); break;
-                    default: theirTimes.push_back(TimeProgram(copy, log)); break;
+                case 0: hereTimes.push_back(extractHere()); break;
+                case 1: ourTimes.push_back(TimeProgram(extract, log)); break;
+                default: theirTimes.push_back(TimeProgram(copy, log)); break;
                 }
             }
         }

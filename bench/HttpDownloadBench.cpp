@@ -5,21 +5,21 @@
 //
 //     http_bench [--size MiB] [--runs N] [--folder PATH]
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app/foundation/FileStream.h"
@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
         const double wall = Median(httpWall) / Median(curlWall);
         const double cpu = Median(httpCpu) / Median(curlCpu);
         std::printf("%llu MiB, %d runs, medians: THttp %.3f s wall %.3f s CPU, curl %.3f s wall %.3f s CPU\n",
-                    static_cast<unsigned long long>(options.sizeMiB), options.runs, Median(httpWall),
-                    Median(httpCpu), Median(curlWall), Median(curlCpu));
+                    static_cast<unsigned long long>(options.sizeMiB), options.runs, Median(httpWall), Median(httpCpu),
+                    Median(curlWall), Median(curlCpu));
         std::printf("THttp / curl: wall %.3f, CPU %.3f (goal: wall at most 1.05)\n", wall, cpu);
         return 0;
     } catch (const std::exception& e) {

@@ -26,7 +26,8 @@ constexpr std::uint32_t kChunkSize = 65536;
 
 // "onHuge", 0, null and a strict array of nulls: the longest message there is.
 std::string HugeCommand() {
-    std::string body = std::string("\x02\x00\x06", 3) + "onHuge" + std::string("\x00", 1) + std::string(8, '\0') + "\x05";
+    std::string body =
+        std::string("\x02\x00\x06", 3) + "onHuge" + std::string("\x00", 1) + std::string(8, '\0') + "\x05";
     const auto count = static_cast<std::uint32_t>(kLongestMessage - body.size() - 5);
     body += "\x0A" + BigEndian32(count) + std::string(count, '\x05');
     return body;
@@ -59,7 +60,8 @@ long SessionPeak(const std::string& folder, const std::string& name, const std::
     BenchProcess recorder({BENCH_RECORDER, "127.0.0.1", peer.Port(), "live", "stream", folder + "/" + name},
                           folder + "/" + name + ".log");
     const bool ended = recorder.Wait(120s) && recorder.Succeeded();
-    if (!peer.Finish() || !ended) std::printf("  %s: the session did not end well, see %s/%s.log\n", name.c_str(), folder.c_str(), name.c_str());
+    if (!peer.Finish() || !ended)
+        std::printf("  %s: the session did not end well, see %s/%s.log\n", name.c_str(), folder.c_str(), name.c_str());
     return recorder.PeakKilobytes();
 }
 

@@ -88,11 +88,16 @@ int main(int argc, char* argv[]) {
     }
     const std::string source = nginx.MediaFolder() + "/source.flv";
     std::printf("encoding %s s of 1280x720 H.264 at %s and MP3 ...\n", seconds.c_str(), bitrate.c_str());
-    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + seconds,
-              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-c:v", "libx264",
-              "-preset", "veryfast", "-b:v", bitrate, "-maxrate", bitrate, "-bufsize", "8M", "-g", "50", "-pix_fmt",
-              "yuv420p", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "flv", source},
-             folder + "/encode.log")) {
+    if (!RunToEnd({"ffmpeg",   "-nostdin", "-v",       "error",
+                   "-f",       "lavfi",    "-i",       "testsrc2=size=1280x720:rate=25:duration=" + seconds,
+                   "-f",       "lavfi",    "-i",       "sine=frequency=440:sample_rate=44100:duration=" + seconds,
+                   "-c:v",     "libx264",  "-preset",  "veryfast",
+                   "-b:v",     bitrate,    "-maxrate", bitrate,
+                   "-bufsize", "8M",       "-g",       "50",
+                   "-pix_fmt", "yuv420p",  "-c:a",     "libmp3lame",
+                   "-b:a",     "128k",     "-f",       "flv",
+                   source},
+                  folder + "/encode.log")) {
         std::printf("encoding failed, see %s/encode.log\n", folder.c_str());
         return 1;
     }
@@ -114,23 +119,28 @@ int main(int argc, char* argv[]) {
         const std::string url = "rtmp://127.0.0.1:" + nginx.Port4096() + "/live/" + stream;
         const std::string out = folder + "/run" + std::to_string(run);
         platform::MakeFolders(out + "/orbitClipRec");
-        const std::map<std::string, std::string> files = {
-            {"orbitClipRec", out + "/orbitClipRec/bench.flv"}, {"rtmpdump", out + "/rtmpdump.flv"}, {"ffmpeg", out + "/ffmpeg.flv"}};
+        const std::map<std::string, std::string> files = {{"orbitClipRec", out + "/orbitClipRec/bench.flv"},
+                                                          {"rtmpdump", out + "/rtmpdump.flv"},
+                                                          {"ffmpeg", out + "/ffmpeg.flv"}};
 
         std::map<std::string, std::unique_ptr<BenchProcess>> recorders;
-        recorders["orbitClipRec"] = std::make_unique<BenchProcess>(
-            std::vector<std::string>{BENCH_RECORDER, "127.0.0.1", nginx.Port4096(), "live", stream, out + "/orbitClipRec"},
-            out + "/orbitClipRec.log");
+        recorders["orbitClipRec"] =
+            std::make_unique<BenchProcess>(std::vector<std::string>{BENCH_RECORDER, "127.0.0.1", nginx.Port4096(),
+                                                                    "live", stream, out + "/orbitClipRec"},
+                                           out + "/orbitClipRec.log");
         recorders["rtmpdump"] = std::make_unique<BenchProcess>(
-            std::vector<std::string>{"rtmpdump", "-q", "-v", "-r", url, "-o", files.at("rtmpdump")}, out + "/rtmpdump.log");
-        recorders["ffmpeg"] = std::make_unique<BenchProcess>(
-            std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-i", url, "-c", "copy", "-f", "flv", files.at("ffmpeg")},
-            out + "/ffmpeg.log");
+            std::vector<std::string>{"rtmpdump", "-q", "-v", "-r", url, "-o", files.at("rtmpdump")},
+            out + "/rtmpdump.log");
+        recorders["ffmpeg"] =
+            std::make_unique<BenchProcess>(std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-i", url,
+                                                                    "-c", "copy", "-f", "flv", files.at("ffmpeg")},
+                                           out + "/ffmpeg.log");
         std::this_thread::sleep_for(2s);  // all three play before the stream starts
 
         std::printf("run %d: publishing ...\n", run);
         std::fflush(stdout);
-        RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", source, "-c", "copy", "-f", "flv", url}, out + "/publish.log");
+        RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", source, "-c", "copy", "-f", "flv", url},
+                 out + "/publish.log");
 
         // The recorder ends on the server's end of the stream; the others are told to stop.
         recorders["orbitClipRec"]->Wait(10s);
@@ -152,8 +162,9 @@ int main(int argc, char* argv[]) {
             const double mib = static_cast<double>(FileSize(files.at(name))) / 1048576;
             result.cpuPerMiB = mib > 0 ? result.cpu * 1000 / mib : 0;
             results[name].push_back(result);
-            std::printf("  %-13s cpu %6.3f s  %6.3f ms/MiB  peak %7ld KiB  media tags %5zu/%zu, lost %zu\n", name.c_str(),
-                        result.cpu, result.cpuPerMiB, result.peakKb, result.tags, expected.size(), result.lost);
+            std::printf("  %-13s cpu %6.3f s  %6.3f ms/MiB  peak %7ld KiB  media tags %5zu/%zu, lost %zu\n",
+                        name.c_str(), result.cpu, result.cpuPerMiB, result.peakKb, result.tags, expected.size(),
+                        result.lost);
         }
     }
 

@@ -1,18 +1,18 @@
 // The Scheduler's tick over a favourite-search table of 10 000 rows, with no main program:
 // prints the median and worst tick when no row is due, and the one tick that finds every row
 // more than a minute overdue and writes each one back with its next run.
+#include <sqlite3.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
-#include "common/SettingsFolder.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
+#include "common/SettingsFolder.h"
 #include "platform/text/Encoding.h"
 #include "platform/time/Clock.h"
 #include "scheduler/SchedulerTick.h"
@@ -33,7 +33,9 @@ public:
     platform::SystemTime UtcNow() override { return {2015, 2, 1, 2, 1, 0, 0, 0}; }
 };
 
-double Milliseconds(Stopwatch::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+double Milliseconds(Stopwatch::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 // All rows in one transaction, each due at `next`.
 bool FillSchedules(const std::string& path, double next) {
@@ -105,7 +107,8 @@ int main() {
         }
         std::sort(ticks.begin(), ticks.end());
         std::printf("%d schedules, no reservations, no main program\n", kRows);
-        std::printf("no row due: %d ticks, median %.2f ms, worst %.2f ms\n", kTicks, ticks[ticks.size() / 2], ticks.back());
+        std::printf("no row due: %d ticks, median %.2f ms, worst %.2f ms\n", kTicks, ticks[ticks.size() / 2],
+                    ticks.back());
 
         if (!SetAllDue(schedulesPath, now - 1.0 / 24)) throw Exception("the rows could not be made due");
         const auto start = Stopwatch::now();

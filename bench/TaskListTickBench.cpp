@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "app/foundation/ConfigManager.h"
-#include "bench/Median.h"
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/SkinResource.h"
 #include "app/ui/controls/KxDropDownEdit.h"
+#include "bench/Median.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "platform/gui/Timer.h"
-#include "platform/thread/MainThread.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
 
 namespace {
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     auto* threads = new TStandInTaskThreads;
     auto form = std::make_unique<TTranscodingForm>(nullptr, std::unique_ptr<TTaskThreadFactory>(threads));
     TranscodingForm = form.get();
-    form->tmTick->SetEnabled(false);  // the bench ticks itself
+    form->tmTick->SetEnabled(false);        // the bench ticks itself
     form->cmbVideoFormat->SetItemIndex(0);  // "ダウンロードのみ"
     form->resize(716, form->vstTask->y() + kListHeight + 3);
     form->show();
@@ -87,12 +87,18 @@ int main(int argc, char** argv) {
     };
 
     // Completed: downloads on hosts of their own that end at once.
-    for (int i = 0; i < kCompleted; ++i) form->AddTaskRequest(Download("done" + std::to_string(i) + ".example", i, true));
+    for (int i = 0; i < kCompleted; ++i)
+        form->AddTaskRequest(Download("done" + std::to_string(i) + ".example", i, true));
     TTaskManager& manager = form->GetTaskManager();
     const auto countIn = [&](TTaskState state) {
-        return std::count_if(manager.Tasks.begin(), manager.Tasks.end(), [&](const auto& task) { return task->State == state; });
+        return std::count_if(manager.Tasks.begin(), manager.Tasks.end(),
+                             [&](const auto& task) { return task->State == state; });
     };
-    if (!PumpMainThreadUntil([&] { tick(); return countIn(tsCompleted) == kCompleted; })) return 1;
+    if (!PumpMainThreadUntil([&] {
+            tick();
+            return countIn(tsCompleted) == kCompleted;
+        }))
+        return 1;
 
     // Running: every later download holds until the end of the run.
     const auto gate = std::make_shared<TStandInGate>();
@@ -104,13 +110,17 @@ int main(int argc, char** argv) {
         }
     }
     for (int i = 0; i < kNotStarted; ++i) form->AddTaskRequest(Download("idle.example", number++, false));
-    if (!PumpMainThreadUntil([&] { tick(); return countIn(tsDownloading) == kHosts && countIn(tsWaitHost) == kHosts; })) {
+    if (!PumpMainThreadUntil([&] {
+            tick();
+            return countIn(tsDownloading) == kHosts && countIn(tsWaitHost) == kHosts;
+        })) {
         return 1;
     }
-    std::printf("%zu tasks: %td downloading, %td waiting for their host, %td behind the host limit, %td completed, "
-                "%td not started; the list %d pixels high\n",
-                manager.Tasks.size(), countIn(tsDownloading), countIn(tsWaitHost), countIn(tsWaitDownload),
-                countIn(tsCompleted), countIn(tsNew), form->vstTask->height());
+    std::printf(
+        "%zu tasks: %td downloading, %td waiting for their host, %td behind the host limit, %td completed, "
+        "%td not started; the list %d pixels high\n",
+        manager.Tasks.size(), countIn(tsDownloading), countIn(tsWaitHost), countIn(tsWaitDownload),
+        countIn(tsCompleted), countIn(tsNew), form->vstTask->height());
 
     std::vector<double> times;
     for (int i = 0; i < kTicks; ++i) {

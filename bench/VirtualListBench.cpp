@@ -28,13 +28,13 @@ const char* const kCaptions[] = {"タイトル", "変換フォーマット", "�
 // The texts of a task row, as the task manager would give them.
 std::wstring CellText(unsigned row, int column) {
     switch (column) {
-        case 0: return L"ニコニコ動画 テスト動画 第" + std::to_wstring(row) + L"回";
-        case 1: return L"PSP (H.264/AVC 368x208)";
-        case 2: return row % 3 ? L"変換中" : L"ダウンロード中";
-        case 3: return std::to_wstring(row % 100) + L"." + std::to_wstring(row % 10) + L"%";
-        case 4: return std::to_wstring(row * 1234 % 99999) + L" KB";
-        case 5: return std::to_wstring(row % 900) + L" KB/s";
-        default: return L"http://www.nicovideo.jp/watch/sm" + std::to_wstring(1000000 + row);
+    case 0: return L"ニコニコ動画 テスト動画 第" + std::to_wstring(row) + L"回";
+    case 1: return L"PSP (H.264/AVC 368x208)";
+    case 2: return row % 3 ? L"変換中" : L"ダウンロード中";
+    case 3: return std::to_wstring(row % 100) + L"." + std::to_wstring(row % 10) + L"%";
+    case 4: return std::to_wstring(row * 1234 % 99999) + L" KB";
+    case 5: return std::to_wstring(row % 900) + L" KB/s";
+    default: return L"http://www.nicovideo.jp/watch/sm" + std::to_wstring(1000000 + row);
     }
 }
 
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     list.OnGetText = [&](TVirtualList* sender, TVirtualNode* node, int column, TVSTTextType, std::wstring& text) {
         text = CellText(sender->GetNodeData<TaskRow>(node)->row, column);
     };
-    list.OnBeforeCellPaint = [](TVirtualList* sender, QPainter& canvas, TVirtualNode* node, int column, TVTCellPaintMode,
-                                const QRect& cell, QRect&) {
+    list.OnBeforeCellPaint = [](TVirtualList* sender, QPainter& canvas, TVirtualNode* node, int column,
+                                TVTCellPaintMode, const QRect& cell, QRect&) {
         if (column != 3) return;
         const double progress = (sender->GetNodeData<TaskRow>(node)->row % 100) / 100.0;
         QLinearGradient gradient(cell.left() + 1, 0, cell.right() - 2, 0);
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     QStandardItemModel model(kRows, static_cast<int>(kWidths.size()));
     for (unsigned row = 0; row < kRows; ++row) {
         for (int column = 0; column < static_cast<int>(kWidths.size()); ++column) {
-            model.setItem(static_cast<int>(row), column, new QStandardItem(QString::fromStdWString(CellText(row, column))));
+            model.setItem(static_cast<int>(row), column,
+                          new QStandardItem(QString::fromStdWString(CellText(row, column))));
         }
     }
     QTreeView peer;
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < kWidths.size(); ++i) peer.header()->resizeSection(static_cast<int>(i), kWidths[i]);
 
     for (const QSize size : {QSize(716, 291), QSize(1280, 900)}) {
-        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&peer)}) {
+        for (QAbstractItemView* view :
+             {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&peer)}) {
             view->resize(size);
             view->show();
         }
@@ -118,10 +120,11 @@ int main(int argc, char** argv) {
         MedianRepaint(peer);
         const double ours = MedianRepaint(list);
         const double theirs = MedianRepaint(peer);
-        std::printf("%dx%d, %d rows, median of %d repaints: TVirtualList %.3f ms (%.2f %% of the %d ms tick), "
-                    "QStandardItemModel %.3f ms, ratio %.2f\n",
-                    size.width(), size.height(), kRows, kRepaints, ours, 100.0 * ours / kTickMilliseconds,
-                    kTickMilliseconds, theirs, ours / theirs);
+        std::printf(
+            "%dx%d, %d rows, median of %d repaints: TVirtualList %.3f ms (%.2f %% of the %d ms tick), "
+            "QStandardItemModel %.3f ms, ratio %.2f\n",
+            size.width(), size.height(), kRows, kRepaints, ours, 100.0 * ours / kTickMilliseconds, kTickMilliseconds,
+            theirs, ours / theirs);
     }
     return 0;
 }

@@ -17,8 +17,8 @@ bool EnsureSettingsFolder() {
     const std::wstring folder = GetSettingsFolder().Text();
     // Private to the user, as the settings store's: it holds the cookie store.
     if (ForceDirectories(AnsiString(platform::WideToUtf8(folder)), 0700)) return true;
-    platform::ShowMessageBox(platform::Format("設定ファイルを保存するフォルダを作成できません。\n%s", folder), "orbitClip3",
-                             platform::MB_ICONERROR | platform::MB_OK);
+    platform::ShowMessageBox(platform::Format("設定ファイルを保存するフォルダを作成できません。\n%s", folder),
+                             "orbitClip3", platform::MB_ICONERROR | platform::MB_OK);
     return false;
 }
 

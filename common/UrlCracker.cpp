@@ -1,7 +1,7 @@
 #include "common/UrlCracker.h"
 
-#include <cctype>
 #include <strings.h>
+#include <cctype>
 
 #include "platform/text/Number.h"
 

@@ -51,8 +51,8 @@ public:
     S HostName;
     S UserName;
     S Password;
-    S UrlPath;    // from the first "/", without query and fragment
-    S ExtraInfo;  // the query with its "?" and the fragment with its "#"
+    S UrlPath;     // from the first "/", without query and fragment
+    S ExtraInfo;   // the query with its "?" and the fragment with its "#"
     int Port = 0;  // as written, else the scheme's default; 0 when the split failed
     bool IsValid = false;
 };

@@ -6,9 +6,18 @@
 
 std::wstring MakeValidFileNameW(const std::wstring& text) {
     static const std::pair<std::wstring, std::wstring> kReplacements[] = {
-        {L"\\", L"\uFFE5"}, {L"/", L"\uFF0F"}, {L":", L"\uFF1A"}, {L"*", L"\uFF0A"},
-        {L"?", L"\uFF1F"},  {L"\"", L"\u201D"}, {L"<", L"\uFF1C"}, {L">", L"\uFF1E"},
-        {L"|", L"\uFF5C"},  {L"\t", L" "},      {std::wstring(1, L'\0'), L" "}, {L"\r\n", L" "},
+        {L"\\", L"\uFFE5"},
+        {L"/", L"\uFF0F"},
+        {L":", L"\uFF1A"},
+        {L"*", L"\uFF0A"},
+        {L"?", L"\uFF1F"},
+        {L"\"", L"\u201D"},
+        {L"<", L"\uFF1C"},
+        {L">", L"\uFF1E"},
+        {L"|", L"\uFF5C"},
+        {L"\t", L" "},
+        {std::wstring(1, L'\0'), L" "},
+        {L"\r\n", L" "},
         {L"\n", L" "},
     };
     std::wstring name = text;

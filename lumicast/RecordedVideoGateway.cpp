@@ -42,7 +42,8 @@ void RecordedVideo::CallGateway() {
     platform::UrlFetchResult answer = platform::FetchUrl(options);
     if (answer.outcome == platform::HttpOutcome::NoResponse) throw ELumicastApiError("HttpSendRequest() failed.");
     if (answer.outcome != platform::HttpOutcome::Completed) throw ELumicastApiError("InternetReadFile() failed.");
-    if (answer.status != 200) throw ELumicastApiError(platform::Format("Server returns error code. (%d)", answer.status));
+    if (answer.status != 200)
+        throw ELumicastApiError(platform::Format("Server returns error code. (%d)", answer.status));
 
     ByteBuffer bytes;
     bytes.WriteBytes(answer.body);

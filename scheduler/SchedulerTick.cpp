@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/schedule/ScheduleCommand.h"
 #include "common/CopyDataRequest.h"
 #include "common/TimeConversion.h"
-#include "app/schedule/ScheduleCommand.h"
 
 namespace {
 

@@ -51,11 +51,7 @@ const TLabelValue YoutubeBrowseCharts[] = {
 };
 
 const TLabelValue YoutubeBrowsePeriods[] = {
-    {"すべての期間", "t=a"},
-    {"本日", "t=t"},
-    {"今週", "t=w"},
-    {"今月", "t=m"},
-    {"", ""},
+    {"すべての期間", "t=a"}, {"本日", "t=t"}, {"今週", "t=w"}, {"今月", "t=m"}, {"", ""},
 };
 
 const TLabelValue YoutubeSearchOrders[] = {
@@ -67,11 +63,7 @@ const TLabelValue YoutubeSearchOrders[] = {
 };
 
 const TLabelValue YoutubeSearchUploadPeriods[] = {
-    {"すべての期間", ""},
-    {"本日", "uploaded=d"},
-    {"今週", "uploaded=w"},
-    {"今月", "uploaded=m"},
-    {"", ""},
+    {"すべての期間", ""}, {"本日", "uploaded=d"}, {"今週", "uploaded=w"}, {"今月", "uploaded=m"}, {"", ""},
 };
 
 const TLabelValue YoutubeSearchDurations[] = {
@@ -83,11 +75,7 @@ const TLabelValue YoutubeSearchDurations[] = {
 };
 
 const TLabelValue YoutubeSearchLanguages[] = {
-    {"日本語", "search_hl=ja"},
-    {"英語", "search_hl=en"},
-    {"韓国語", "search_hl=ko"},
-    {"すべての言語", ""},
-    {"", ""},
+    {"日本語", "search_hl=ja"}, {"英語", "search_hl=en"}, {"韓国語", "search_hl=ko"}, {"すべての言語", ""}, {"", ""},
 };
 
 const TLabelValue YoutubeSearchCategories[] = {

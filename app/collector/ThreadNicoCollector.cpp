@@ -2,11 +2,11 @@
 
 #include <boost/regex.hpp>
 
-#include "app/foundation/Http.h"
 #include "app/foundation/HtmlElementHelpers.h"
-#include "common/SiteHosts.h"
+#include "app/foundation/Http.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/NicoDownloader.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
 
@@ -51,7 +51,8 @@ void TNicoCollectorThread::Collect() {
         throw EMovieCollectorError(platform::Format("検索タイプ(%d)は存在しません。", SearchType));
     }
     const auto sort = SortTable.find(SortLabel);
-    if (sort == SortTable.end()) throw EMovieCollectorError(platform::Format("ソート項目(%s)は存在しません。", SortLabel));
+    if (sort == SortTable.end())
+        throw EMovieCollectorError(platform::Format("ソート項目(%s)は存在しません。", SortLabel));
 
     AnsiString prefix = std::string("http://") + sitehosts::kNicoVideoHost + (SearchType == 0 ? "/search/" : "/tag/");
     UrlEncode(platform::WideToUtf8(Keyword.Text()), prefix);
@@ -111,7 +112,8 @@ void TNicoCollectorThread::ParseResultItem(const TComInterface<IHTMLElement>& it
         const std::string href = platform::WideToUtf8(GetElementAttribute(link, L"href"));
         boost::smatch match;
         if (boost::regex_match(href, match, watch)) {
-            entry.Url = platform::Utf8ToWide(std::string("http://") + sitehosts::kNicoVideoHost + "/watch/" + match[1].str());
+            entry.Url =
+                platform::Utf8ToWide(std::string("http://") + sitehosts::kNicoVideoHost + "/watch/" + match[1].str());
         }
     }
     TComInterface<IHTMLElement> length;

@@ -5,8 +5,8 @@
 #include "app/foundation/HtmlElementCollectionIterator.h"
 #include "app/foundation/HtmlElementHelpers.h"
 #include "app/foundation/Http.h"
-#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
 #include "platform/text/WideText.h"
@@ -121,7 +121,8 @@ void TYoutubeCollectorThread::Search() {
     if (!Uploaded.empty()) RequireLabel(Uploaded, SearchUploadPeriods, "追加日(%s)は存在しません。");
     if (!Language.empty()) RequireLabel(Language, SearchLanguages, "言語(%s)は存在しません。");
 
-    AnsiString url = std::string("http://") + sitehosts::kYoutubeWatchHost + "/results?search_type=videos&search_filter=0";
+    AnsiString url =
+        std::string("http://") + sitehosts::kYoutubeWatchHost + "/results?search_type=videos&search_filter=0";
     if (const std::wstring query = Query.Text(); !query.empty()) {
         AppendWords(url, "search_query=", query);
         AppendWords(url, "and_queries=", query);
@@ -207,7 +208,8 @@ bool TYoutubeCollectorThread::ParseResultItem(const TComInterface<IHTMLElement>&
     if (!boost::regex_search(markup, match, watch)) return false;
 
     TMovieEntry entry;
-    entry.Url = platform::Utf8ToWide(std::string("http://") + sitehosts::kYoutubeWatchHost + "/watch?v=" + match[1].str());
+    entry.Url =
+        platform::Utf8ToWide(std::string("http://") + sitehosts::kYoutubeWatchHost + "/watch?v=" + match[1].str());
     entry.Title = FirstTitleAlong(item, L"DIV/DIV/H3/A");
     HtmlElementList paragraphs;
     if (FindElementsByPath(item, L"DIV/P", paragraphs) && paragraphs.size() >= 2) {

@@ -29,10 +29,8 @@ bool Mp4Info::IsPspPlayable() const {
         if ((profile == 66 || profile == 77) && small) return true;
         return profile == 77 && AvcConfiguration.LevelIndication <= 30 && width <= 720 && height <= 480;
     }
-    case kMpeg4Visual:
-        return small;
-    default:
-        return false;
+    case kMpeg4Visual: return small;
+    default: return false;
     }
 }
 

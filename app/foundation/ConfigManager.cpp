@@ -15,7 +15,9 @@ namespace {
 const AnsiString kAccountsKey = kProductKey + "Accounts";
 
 // The folder the output folders default to: "orbitClip3/" in the user's documents.
-AnsiString BaseFolder() { return IncludeTrailingPathDelimiter(AnsiString(platform::DocumentsFolder())) + "orbitClip3/"; }
+AnsiString BaseFolder() {
+    return IncludeTrailingPathDelimiter(AnsiString(platform::DocumentsFolder())) + "orbitClip3/";
+}
 
 // An empty stored folder would stand for the root of the file system: it takes the default.
 AnsiString ReadFolder(const TRegistry& reg, const AnsiString& name, const AnsiString& defaultFolder) {
@@ -53,7 +55,8 @@ struct Setting {
 
 // Every setting but the accounts, in the order the store is read and written; the accounts come
 // after "Play".
-#define MEMBER(path) [](TAppConfig& c) -> auto& { return c.path; }
+#define MEMBER(path) \
+    [](TAppConfig & c) -> auto& { return c.path; }
 const Setting kSettings[] = {
     {"Dirs", "Download", Folder{MEMBER(Dirs.Download), "Download"}},
     {"Dirs", "iPod", Folder{MEMBER(Dirs.iPod), "iPod"}},
@@ -74,7 +77,8 @@ const Setting kSettings[] = {
     {"LiveRecordingReservation", "RetireMinutes", Number{MEMBER(LiveRecordingReservation.RetireMinutes), 0}},
     {"LiveRecordingReservation", "RetryIntervalMinutes",
      Number{MEMBER(LiveRecordingReservation.RetryIntervalMinutes), 0}},
-    {"LiveRecordingReservation", "FormatName", CutText{MEMBER(LiveRecordingReservation.FormatName), "ダウンロードのみ"}},
+    {"LiveRecordingReservation", "FormatName",
+     CutText{MEMBER(LiveRecordingReservation.FormatName), "ダウンロードのみ"}},
 };
 #undef MEMBER
 
@@ -183,7 +187,8 @@ void TConfigManager::WriteInteger(const AnsiString& subkey, const AnsiString& na
     WriteRegistryInteger(reg, name, value);
 }
 
-AnsiString TConfigManager::ReadString(const AnsiString& subkey, const AnsiString& name, const AnsiString& defaultValue) {
+AnsiString TConfigManager::ReadString(const AnsiString& subkey, const AnsiString& name,
+                                      const AnsiString& defaultValue) {
     TRegistry reg;
     if (!reg.OpenKeyReadOnly(kProductKey + subkey)) return defaultValue;
     return ReadRegistryString(reg, name, defaultValue);

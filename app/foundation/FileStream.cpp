@@ -8,14 +8,10 @@ namespace {
 
 unsigned ShareOf(std::uint16_t mode) {
     switch (mode & 0xF0) {
-    case fmShareDenyWrite:
-        return platform::kShareRead;
-    case fmShareDenyRead:
-        return platform::kShareWrite;
-    case fmShareDenyNone:
-        return platform::kShareRead | platform::kShareWrite;
-    default:
-        return platform::kShareNone;
+    case fmShareDenyWrite: return platform::kShareRead;
+    case fmShareDenyRead: return platform::kShareWrite;
+    case fmShareDenyNone: return platform::kShareRead | platform::kShareWrite;
+    default: return platform::kShareNone;
     }
 }
 

@@ -22,7 +22,8 @@ std::vector<std::string> NarrowAll(const std::vector<std::wstring>& paths) {
 }
 
 // Sums what a search finds; a folder entry adds its own content once.
-std::uint64_t SumSearch(const std::wstring& pattern, const std::wstring& baseFolder, std::set<platform::FileId>& visited) {
+std::uint64_t SumSearch(const std::wstring& pattern, const std::wstring& baseFolder,
+                        std::set<platform::FileId>& visited) {
     std::uint64_t total = 0;
     for (const platform::FoundFile& entry : platform::FindFiles(Narrow(pattern))) {
         if (!entry.IsDirectory) {

@@ -62,8 +62,8 @@ std::uint64_t GetDiskFreeBytesW(const std::wstring& folder);
 // empty list. The shell shows no windows here, so the owner only states who asked.
 int ShellFileOperationW(QWidget* owner, const std::vector<std::wstring>& sources, const std::wstring& destination,
                         unsigned operation, unsigned flags);
-int ShellFileOperationW(QWidget* owner, const std::wstring& source, const std::wstring& destination,
-                        unsigned operation, unsigned flags);
+int ShellFileOperationW(QWidget* owner, const std::wstring& source, const std::wstring& destination, unsigned operation,
+                        unsigned flags);
 bool ShellRenameFileW(const std::wstring& oldPath, const std::wstring& newPath, unsigned flags);
 bool ShellDeleteFilesW(const std::vector<std::wstring>& paths, unsigned flags);
 bool ShellDeleteFileW(const std::wstring& path, unsigned flags);

@@ -1,7 +1,7 @@
 #include "app/foundation/GuidString.h"
 
-#include <mutex>
 #include <uuid/uuid.h>
+#include <mutex>
 
 #include "platform/crt/Rand.h"
 #include "platform/text/Format.h"
@@ -44,8 +44,8 @@ std::wstring MakeGuidString() {
     }
     // One reading of the clock, so that date and time cannot straddle midnight.
     const platform::SystemTime t = platform::GetClock().LocalNow();
-    return platform::Format(L"%04d%02d%02d-%02d%02d%02d-%04x-%08x", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                            t.Second, t.Milliseconds, platform::CrtRand());
+    return platform::Format(L"%04d%02d%02d-%02d%02d%02d-%04x-%08x", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second,
+                            t.Milliseconds, platform::CrtRand());
 }
 
 void SetGuidSourceForTesting(std::function<bool(TGuid&)> replacement) {

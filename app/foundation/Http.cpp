@@ -3,8 +3,8 @@
 #include <boost/regex.hpp>
 
 #include "app/foundation/FileStream.h"
-#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
+#include "common/UrlCracker.h"
 #include "platform/crt/Rand.h"
 #include "platform/http/UrlReference.h"
 #include "platform/text/Encoding.h"
@@ -192,7 +192,8 @@ AnsiString THttp::GetLocation() const {
     const auto location = Request->Head().Header("Location");
     if (!location || location->empty() || location->size() >= kLocationRoom) return AnsiString();
     if (TUrlCracker<std::string>(*location).IsValid) return AnsiString(*location);
-    if (location->starts_with('/') && !location->starts_with("//")) return AnsiString(Scheme + "://" + Host + *location);
+    if (location->starts_with('/') && !location->starts_with("//"))
+        return AnsiString(Scheme + "://" + Host + *location);
     // Any other relative form, against the address that answered.
     return AnsiString(platform::ResolveUrlReference(Request->Head().Url(), *location));
 }

@@ -5,7 +5,8 @@
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/SysErrorMessage.h"
 
-std::unique_ptr<platform::ChildProcess> RunProcessWithPipesA(const AnsiString& commandLine, const AnsiString& currentFolder) {
+std::unique_ptr<platform::ChildProcess> RunProcessWithPipesA(const AnsiString& commandLine,
+                                                             const AnsiString& currentFolder) {
     int error = 0;
     auto process = platform::ChildProcess::Start(platform::SplitCommandLine(commandLine), currentFolder, error);
     if (!process) throw Exception(SysErrorMessage(error));

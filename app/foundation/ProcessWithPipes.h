@@ -12,6 +12,7 @@
 // the exit code; dropping the object kills a child that still runs. An empty folder starts the
 // child in the caller's current folder. A start that fails raises Exception with the system's
 // text for the error (for a missing program "No such file or directory") and leaves nothing open.
-std::unique_ptr<platform::ChildProcess> RunProcessWithPipesA(const AnsiString& commandLine, const AnsiString& currentFolder);
+std::unique_ptr<platform::ChildProcess> RunProcessWithPipesA(const AnsiString& commandLine,
+                                                             const AnsiString& currentFolder);
 std::unique_ptr<platform::ChildProcess> RunProcessWithPipesW(const std::wstring& commandLine,
                                                              const std::wstring& currentFolder);

@@ -61,7 +61,7 @@ void TConfigManager::EnsureSchedulerStartup() {
         kCaption, platform::MB_OKCANCEL | platform::MB_ICONINFORMATION);
     if (answer != platform::IDOK) return;
     if (!CreateSchedulerStartupShortcut()) {
-        platform::ShowMessageBox("オービットクリップ スケジューラーをスタートアップに登録することができません。", kCaption,
-                                 platform::MB_OK | platform::MB_ICONERROR);
+        platform::ShowMessageBox("オービットクリップ スケジューラーをスタートアップに登録することができません。",
+                                 kCaption, platform::MB_OK | platform::MB_ICONERROR);
     }
 }

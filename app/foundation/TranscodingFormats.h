@@ -10,7 +10,7 @@ enum TFormatType {
     ftIPod = 1,
     ftPc = 2,
     ftWii = 3,
-    ftLabel = 4,          // a caption row of the format lists; no task can use it
+    ftLabel = 4,  // a caption row of the format lists; no task can use it
     ftAudio = 5,
     ftDownloadOnly = 6,
 };

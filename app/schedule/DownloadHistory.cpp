@@ -8,9 +8,7 @@ constexpr int kTrimThreshold = 12000;
 
 }  // namespace
 
-bool TDownloadHistory::Open(const std::wstring& path) {
-    return mSqlite.Open(path);
-}
+bool TDownloadHistory::Open(const std::wstring& path) { return mSqlite.Open(path); }
 
 bool TDownloadHistory::CreateTable() {
     if (!mSqlite) return false;
@@ -27,7 +25,8 @@ bool TDownloadHistory::Trim() {
     double cutOff;
     {
         // The 10001st newest time; that row and everything as new stay.
-        TSqliteStatement select(mSqlite, L"SELECT (datetime) FROM downloads ORDER BY datetime DESC LIMIT 1 OFFSET 10000");
+        TSqliteStatement select(mSqlite,
+                                L"SELECT (datetime) FROM downloads ORDER BY datetime DESC LIMIT 1 OFFSET 10000");
         if (!select.StepRow()) return false;
         cutOff = select.ColumnDouble(0);
     }

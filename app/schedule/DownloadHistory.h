@@ -5,7 +5,6 @@
 #include "app/schedule/SqliteStatement.h"
 #include "platform/vcl/DateTime.h"
 
-
 // "Downloads.db": the source addresses of the videos already downloaded, so that a video is not
 // fetched twice. Nothing here raises: every operation answers whether it worked, and every one
 // but Open answers false while no connection is open.

@@ -30,10 +30,11 @@ bool TLiveScheduleDB::Open(const std::wstring& path) {
 void TLiveScheduleDB::Close() { mSqlite.Close(); }
 
 void TLiveScheduleDB::CreateTable() {
-    TSqliteStatement s(mSqlite,
-                       L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,url TEXT NOT NULL,"
-                       L"datetime REAL NOT NULL,retire_minutes INTEGER NOT NULL,retry_interval_minutes INTEGER NOT NULL,"
-                       L"format_name TEXT NOT NULL)");
+    TSqliteStatement s(
+        mSqlite,
+        L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,url TEXT NOT NULL,"
+        L"datetime REAL NOT NULL,retire_minutes INTEGER NOT NULL,retry_interval_minutes INTEGER NOT NULL,"
+        L"format_name TEXT NOT NULL)");
     if (!s.Prepared()) throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Prepare)");
     if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Step)");
 }
@@ -47,9 +48,10 @@ bool TLiveScheduleDB::SelectById(std::int64_t id, TLiveScheduleDBRow* row_ptr) {
 }
 
 void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row) {
-    TSqliteStatement s(mSqlite,
-                       L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, format_name) "
-                       L"VALUES (?, ?, ?, ?, ?, ?)");
+    TSqliteStatement s(
+        mSqlite,
+        L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, format_name) "
+        L"VALUES (?, ?, ?, ?, ?, ?)");
     s.BindText(1, row.title);
     s.BindUtf8(2, row.url);
     s.BindDouble(3, row.datetime);

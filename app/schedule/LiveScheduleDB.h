@@ -8,12 +8,11 @@
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Exception.h"
 
-
 // One reserved live recording: a row of `liverec`.
 struct TLiveScheduleDBRow {
     std::int64_t id = 0;
     std::wstring title;
-    std::string url;  // UTF-8
+    std::string url;     // UTF-8
     TDateTime datetime;  // the broadcast's start in UTC
     std::int32_t retire_minutes = 0;
     std::int32_t retry_interval_minutes = 0;

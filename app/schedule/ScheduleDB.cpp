@@ -74,7 +74,8 @@ void TScheduleDB::Close() { mSqlite.Close(); }
 void TScheduleDB::CreateTables() {
     const wchar_t* const statements[] = {
         L"CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY,name TEXT,command TEXT,format_name TEXT,"
-        L"week_flag TEXT,max_count INTEGER,auto_copy_destination TEXT,start_time REAL,next_execution REAL,enabled BOOL)",
+        L"week_flag TEXT,max_count INTEGER,auto_copy_destination TEXT,start_time REAL,next_execution REAL,enabled "
+        L"BOOL)",
         L"CREATE TABLE IF NOT EXISTS download_queue (id INTEGER PRIMARY KEY,title TEXT,duration TEXT,description TEXT,"
         L"url TEXT,format_name TEXT,auto_copy_destination TEXT)",
         L"CREATE TABLE IF NOT EXISTS copy_queue (id INTEGER PRIMARY KEY,file_name TEXT,destination TEXT,status INTEGER,"
@@ -119,7 +120,8 @@ void TScheduleDB::DeleteSchedule(std::int64_t id) {
 }
 
 void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr) {
-    SelectRows(mSqlite, L"SELECT id,title,duration,description,url,format_name,auto_copy_destination FROM download_queue",
+    SelectRows(mSqlite,
+               L"SELECT id,title,duration,description,url,format_name,auto_copy_destination FROM download_queue",
                *array_ptr, ReadDownload);
 }
 
@@ -143,12 +145,13 @@ void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
 }
 
 void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
-    SelectRows(mSqlite, L"SELECT id,file_name,destination,path,status,message,date FROM copy_queue", *array_ptr, ReadCopy);
+    SelectRows(mSqlite, L"SELECT id,file_name,destination,path,status,message,date FROM copy_queue", *array_ptr,
+               ReadCopy);
 }
 
 void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
-    TSqliteStatement s(mSqlite,
-                       L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, ?, ?, ?)");
+    TSqliteStatement s(
+        mSqlite, L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, ?, ?, ?)");
     s.BindText(1, row.file_name);
     s.BindText(2, row.destination);
     s.BindText(3, row.path);

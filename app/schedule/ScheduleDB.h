@@ -8,16 +8,15 @@
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Exception.h"
 
-
 // One favourite search: a row of `schedules`.
 struct TScheduleTableRow {
     std::int64_t id = 0;
     bool enabled = false;
     std::int32_t max_count = 0;
     std::wstring name;
-    std::wstring command;      // the search parameters as command text (ScheduleCommand.h)
+    std::wstring command;  // the search parameters as command text (ScheduleCommand.h)
     std::wstring format_name;
-    std::wstring week_flag;    // one character per weekday, Sunday first, "1" = runs that day
+    std::wstring week_flag;  // one character per weekday, Sunday first, "1" = runs that day
     std::wstring auto_copy_destination;
     TDateTime start_time;      // only its time of day counts
     TDateTime next_execution;  // local

@@ -20,7 +20,8 @@ TSqliteStatement::~TSqliteStatement() { Finalize(); }
 
 void TSqliteStatement::BindText(int index, const std::wstring& text) {
     const std::u16string& buffer = texts_.emplace_back(Utf16UpToNul(text));
-    sqlite3_bind_text16(stmt_, index, buffer.c_str(), static_cast<int>(buffer.size() * sizeof(char16_t)), SQLITE_STATIC);
+    sqlite3_bind_text16(stmt_, index, buffer.c_str(), static_cast<int>(buffer.size() * sizeof(char16_t)),
+                        SQLITE_STATIC);
 }
 
 void TSqliteStatement::BindUtf8(int index, const std::string& text) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <boost/regex.hpp>
 
-#include "common/SiteHosts.h"
-#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/SiteFileNames.h"
+#include "common/SiteHosts.h"
+#include "common/UrlCracker.h"
 #include "platform/text/Encoding.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -53,17 +53,10 @@ void TAmebaDecrypter::SplitDecryptedPairs(const std::string& plain) {
             std::string value = plain.substr(start + 1, end - start - 1);
             std::replace(value.begin(), value.end(), ':', '/');
             switch (plain[start]) {
-            case 'j':
-                ThumbnailPath = std::move(value);
-                break;
-            case 'f':
-                MoviePath = std::move(value);
-                break;
-            case 'm':
-                MovieNumber = std::move(value);
-                break;
-            default:
-                break;
+            case 'j': ThumbnailPath = std::move(value); break;
+            case 'f': MoviePath = std::move(value); break;
+            case 'm': MovieNumber = std::move(value); break;
+            default: break;
             }
         }
         start = end + 1;
@@ -107,7 +100,8 @@ void TAmebaDownloader::FetchMovieDetail() {
 
     // The runs stop at the quote that ends the script's address; each opening holds quotes.
     static const boost::regex viewer(
-        "<div id=\"viewer\">\\s*<script language=\"JavaScript\" type=\"text/JavaScript\" src=\"([^\"?]+)\\?([^\"]+)\">");
+        "<div id=\"viewer\">\\s*<script language=\"JavaScript\" type=\"text/JavaScript\" "
+        "src=\"([^\"?]+)\\?([^\"]+)\">");
     boost::smatch match;
     if (!boost::regex_search(Page, match, viewer)) throw ESiteDownloader("動画情報を取得できません。");
     if (MoviePath.empty()) {
@@ -132,7 +126,7 @@ WideString TAmebaDownloader::GetTitle() {
 WideString TAmebaDownloader::GetDescription() {
     if (!XmlDocument) FetchMovieDetail();
     // "ragistDatetime" is the element's name in the site's answer.
-    return WideString(L"投稿日時: " + ItemText(L"ragistDatetime") + L"\r\n" +    //
+    return WideString(L"投稿日時: " + ItemText(L"ragistDatetime") + L"\r\n" +  //
                       L"再生時間: " + ItemText(L"playTimeSecond") + L"\r\n" +  //
                       L"\r\n" + ItemText(L"description"));
 }
@@ -165,9 +159,9 @@ void TAmebaDownloader::PickupEmbedMovies(std::vector<std::string>& urls, const s
     // - the data follows the first "id=" after the address that a data character follows; the
     //   data is the whole run of such characters, and the match ends at the first ">" after it.
     //   Without such an "id=" or ">", no later tag can end a match either.
-    static const boost::regex address("src[[:space:]]*=[[:space:]]*\"http://" +
-                                          sitehosts::EscapeDots(sitehosts::kAmebaEmbedHost) + "/mcj.php\\?",
-                                      boost::regex::icase);
+    static const boost::regex address(
+        "src[[:space:]]*=[[:space:]]*\"http://" + sitehosts::EscapeDots(sitehosts::kAmebaEmbedHost) + "/mcj.php\\?",
+        boost::regex::icase);
     constexpr std::string_view kOpening = "<script";
     constexpr std::string_view kData = "id=";
     const std::string lower = AnsiLowerCase(html);

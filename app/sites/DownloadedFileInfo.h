@@ -8,8 +8,8 @@ struct TDownloadedFileInfo {
     std::wstring Folder;    // with a trailing "/"
     std::wstring BaseName;  // the file name without its extension, as it was written
     std::wstring FullPath;
-    std::wstring Note;      // the site's remark; the final name carries it in brackets
-    std::wstring Title;     // the final name is made from it
+    std::wstring Note;   // the site's remark; the final name carries it in brackets
+    std::wstring Title;  // the final name is made from it
 
     friend bool operator==(const TDownloadedFileInfo&, const TDownloadedFileInfo&) = default;
 };

@@ -1,7 +1,7 @@
 #include "app/sites/LoginRequests.h"
 
-#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
+#include "common/SiteHosts.h"
 
 TLoginRequest NicoLoginRequest(const AnsiString& mail, const AnsiString& password) {
     return {AnsiString(std::string("https://") + sitehosts::kNicoSecureHost + "/secure/login?site=niconico"),

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "common/SiteHosts.h"
 #include "app/sites/LoginRequests.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Replace.h"
 
@@ -141,8 +141,7 @@ void TMixiDownloader::PickupEmbedMovies(std::vector<std::string>& urls, const st
     // The lazy link ends at the first quote after it, and every opening holds a quote: at most
     // the last opening reads on to the end of the page.
     static const boost::regex permalink("permalink[[:space:]]*:[[:space:]]*'(http://" +
-                                            sitehosts::EscapeDots(sitehosts::kMixiVideoHost) +
-                                            "/view_video\\.pl.+?)'",
+                                            sitehosts::EscapeDots(sitehosts::kMixiVideoHost) + "/view_video\\.pl.+?)'",
                                         boost::regex::icase);
     for (boost::sregex_iterator it(html.begin(), html.end(), permalink), end; it != end; ++it) {
         urls.push_back((*it)[1].str());

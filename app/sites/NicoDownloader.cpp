@@ -3,10 +3,10 @@
 #include <boost/regex.hpp>
 #include <string_view>
 
-#include "common/SiteHosts.h"
-#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/LoginRequests.h"
+#include "common/SiteHosts.h"
+#include "common/UrlCracker.h"
 #include "platform/text/Encoding.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -14,7 +14,9 @@ namespace {
 
 constexpr auto npos = std::string::npos;
 
-std::string MainHostUrl(std::string_view path) { return std::string("http://") + sitehosts::kNicoVideoHost + std::string(path); }
+std::string MainHostUrl(std::string_view path) {
+    return std::string("http://") + sitehosts::kNicoVideoHost + std::string(path);
+}
 
 // Whether `text` occurs in `url` after its first character.
 bool HasAfterStart(const std::string& url, const char* text) {
@@ -62,8 +64,7 @@ void TNicoDownloader::ResolveRedirect() {
     case 307:
         if (!location.empty()) Url = location;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -84,11 +85,11 @@ WideString TNicoDownloader::GetTitle() { return WideString(ThumbText(L"title"));
 
 WideString TNicoDownloader::GetDescription() {
     const std::wstring description = ThumbText(L"description");
-    return WideString(L"URL: " + ThumbText(L"watch_url") + L"\r\n" +     //
+    return WideString(L"URL: " + ThumbText(L"watch_url") + L"\r\n" +      //
                       L"再生: " + ThumbText(L"view_counter") + L"\r\n" +  //
-                      L"コメント: " + ThumbText(L"comment_num") + L"\r\n" +
-                      L"マイリスト: " + ThumbText(L"mylist_counter") + L"\r\n" +
-                      L"投稿日時: " + ThumbText(L"first_retrieve") + L"\r\n" +  //
+                      L"コメント: " + ThumbText(L"comment_num") + L"\r\n" + L"マイリスト: " +
+                      ThumbText(L"mylist_counter") + L"\r\n" + L"投稿日時: " + ThumbText(L"first_retrieve") +
+                      L"\r\n" +  //
                       L"\r\n" + description);
 }
 
@@ -126,8 +127,8 @@ WideString TNicoDownloader::GetExtension() {
 
 bool TNicoDownloader::DownloadMovie(TStream* stream, std::wstring* note) {
     FetchFlvInfo();
-    Http.SetReferer(AnsiString(std::string("http://") + sitehosts::kNicoResourceHost +
-                               "/swf/player/nicoplayer.swf?ts=1291995660"));
+    Http.SetReferer(
+        AnsiString(std::string("http://") + sitehosts::kNicoResourceHost + "/swf/player/nicoplayer.swf?ts=1291995660"));
     if (MediaUrl.find("low") != npos && note != nullptr) *note = L"エコノミー";
     return TransferMedia(MediaUrl, stream);
 }

@@ -45,9 +45,9 @@ public:
     void Prepare() override;
 
     AnsiString VideoId;
-    AnsiString VideoIdPrefix;  // its first two characters
-    AnsiString FlvInfo;        // the last getflv answer
-    AnsiString MediaUrl;       // decoded from FlvInfo
+    AnsiString VideoIdPrefix;         // its first two characters
+    AnsiString FlvInfo;               // the last getflv answer
+    AnsiString MediaUrl;              // decoded from FlvInfo
     platform::XmlDocument ThumbInfo;  // loaded on first use
 
 private:

@@ -23,8 +23,7 @@ std::string UnexpectedErrorText() {
         throw;
     } catch (const std::exception& e) {
         if (*e.what() != '\0') return e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     return kUnexpectedError;
 }
 

@@ -2,9 +2,9 @@
 
 #include <boost/regex.hpp>
 
-#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/SiteFileNames.h"
+#include "common/SiteHosts.h"
 #include "platform/text/Encoding.h"
 
 std::string TYourFileHostDownloader::RegistrationPattern() {
@@ -40,8 +40,7 @@ WideString TYourFileHostDownloader::GetDescription() { return WideString(std::ws
 void TYourFileHostDownloader::FetchVideoConfig() {
     if (Page.empty()) LoadPage();
     // The value is a run of anything but a quote; white-space runs end where the next word starts.
-    static const boost::regex movie(
-        "<param[[:space:]]+name=\"movie\"[[:space:]]+value=\"([^\"]+)\"[[:space:]]+/>");
+    static const boost::regex movie("<param[[:space:]]+name=\"movie\"[[:space:]]+value=\"([^\"]+)\"[[:space:]]+/>");
     boost::smatch match;
     if (!boost::regex_search(Page, match, movie)) throw ESiteDownloader("動画情報を取得できません。");
     const std::string player = match[1].str();

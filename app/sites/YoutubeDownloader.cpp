@@ -119,9 +119,9 @@ void TYoutubeDownloader::PickupEmbedMovies(std::vector<std::string>& urls, const
     // tag: its "[^>]*" takes the last player address of the tag, and the next match starts after
     // the tag's ">". Searching each tag once, from its first "<embed", finds the same players
     // without trying every "<embed" of a tag that has none to the end of the page.
-    static const boost::regex player("src=\"http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYoutubeDomain) +
-                                         "/v/([[:alnum:]\\-_]+)",
-                                     boost::regex::icase);
+    static const boost::regex player(
+        "src=\"http://[[:alnum:]]+\\." + sitehosts::EscapeDots(sitehosts::kYoutubeDomain) + "/v/([[:alnum:]\\-_]+)",
+        boost::regex::icase);
     const std::string lower = AnsiLowerCase(html);
     for (std::size_t start = lower.find("<embed"); start != npos; start = lower.find("<embed", start)) {
         const std::size_t end = html.find('>', start);

@@ -54,7 +54,12 @@ std::string TYoutubeDownloader::ParsePlayerArgs(const std::string& page) {
         }
         switch (c) {
         case '"': quoted = true; break;
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r': break;
         case ':':
             name = token;
             token.clear();

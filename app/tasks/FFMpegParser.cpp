@@ -90,7 +90,8 @@ std::optional<std::string_view> OutputStreamRate(std::string_view line) {
     if (const std::size_t rest = AfterOutputStreamNumber(line, false); rest != npos) {
         if (auto rate = StreamRate(line, rest, " tbc")) return rate;
     }
-    if (const std::size_t rest = AfterOutputStreamNumber(line, true); rest != npos) return StreamRate(line, rest, " fps");
+    if (const std::size_t rest = AfterOutputStreamNumber(line, true); rest != npos)
+        return StreamRate(line, rest, " fps");
     return std::nullopt;
 }
 
@@ -140,7 +141,8 @@ void TFFMpegParser::ParseLine(const std::string& line) {
     boost::smatch match;
     if (Section == 1) {
         if (boost::regex_search(line, match, DurationLine)) {
-            Duration = static_cast<float>(ReadWhole(match[1]) * 3600 + ReadWhole(match[2]) * 60) + ReadDecimal(match[3].str());
+            Duration =
+                static_cast<float>(ReadWhole(match[1]) * 3600 + ReadWhole(match[2]) * 60) + ReadDecimal(match[3].str());
             return;
         }
         if (const auto rate = InputStreamRate(line, " fps")) {

@@ -27,10 +27,10 @@ public:
     float AverageFrameRate = 0;
     std::uint32_t TotalFrames = 0;  // the estimate of output frames; 0 = none yet
     std::uint32_t CurrentFrame = 0;
-    float Duration = 0;  // seconds of the input
-    float Progress = 0;  // may exceed 1
+    float Duration = 0;           // seconds of the input
+    float Progress = 0;           // may exceed 1
     std::uint32_t StartTick = 0;  // tick count at the last banner
-    std::wstring RemainingTime;  // "hh:mm:ss", "不明" or empty
+    std::wstring RemainingTime;   // "hh:mm:ss", "不明" or empty
     bool TotalFramesKnown = false;
     int Section = 0;  // 0 before any head, 1 in an "Input #" section, 2 in an "Output #" section
 

@@ -57,8 +57,8 @@ public:
     const std::wstring OutputFolder;  // with a trailing "/"
     const int RetireMinutes;
     const int RetryIntervalMinutes;
-    std::atomic<bool> Succeeded{false};  // the recorder ended by itself with exit code 0
-    std::atomic<bool> Stopped{false};    // Stop was called
+    std::atomic<bool> Succeeded{false};     // the recorder ended by itself with exit code 0
+    std::atomic<bool> Stopped{false};       // Stop was called
     std::shared_ptr<TLogStream> LogStream;  // the task's log; may be empty
     TRecParser Parser;                      // guarded by Lock
     TMyCriticalSection Lock;                // Parser and Process

@@ -18,8 +18,7 @@ std::string Utf16LeBytes(const std::wstring& text) {
 
 }  // namespace
 
-TLogStream::TLogStream(const std::wstring& fileName, TLogEncoding encoding)
-    : Encoding(encoding), FileName(fileName) {
+TLogStream::TLogStream(const std::wstring& fileName, TLogEncoding encoding) : Encoding(encoding), FileName(fileName) {
     FileHandle = platform::File::Open(platform::WideToUtf8(fileName), platform::kWriteAccess, platform::kShareRead,
                                       platform::FileDisposition::CreateAlways);
     if (!FileHandle.IsOpen()) {

@@ -20,16 +20,15 @@ void TMakePreviewThread::Run() {
     }
     const std::string program = platform::ProgramFolder();
     int error = 0;
-    const std::unique_ptr<platform::ChildProcess> converter = platform::ChildProcess::Start(
-        {program + "/ffmpeg/ffmpeg", "-y", "-i", SourceFile, "-s", "320x240", "-f", "image2", "-vframes", "1", "-ss",
-         "4", PreviewFile},
-        program, error);
+    const std::unique_ptr<platform::ChildProcess> converter =
+        platform::ChildProcess::Start({program + "/ffmpeg/ffmpeg", "-y", "-i", SourceFile, "-s", "320x240", "-f",
+                                       "image2", "-vframes", "1", "-ss", "4", PreviewFile},
+                                      program, error);
     if (!converter) return;
     // The converter's chatter is read away, so that a full pipe never holds it up.
     std::thread drain([&converter] {
         char buffer[4096];
-        while (converter->ReadOutput(buffer, sizeof buffer) > 0) {
-        }
+        while (converter->ReadOutput(buffer, sizeof buffer) > 0) {}
     });
     const bool ended = converter->Wait(TimeoutMs);
     if (!ended) converter->Terminate(-1);

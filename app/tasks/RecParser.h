@@ -21,8 +21,8 @@ public:
     // The title of the last reported file; empty before the first.
     std::wstring GetTitle() const;
 
-    std::uint64_t Size = 0;  // bytes of the last progress report
-    std::wstring Time;       // milliseconds of the last progress report, as reported
+    std::uint64_t Size = 0;                  // bytes of the last progress report
+    std::wstring Time;                       // milliseconds of the last progress report, as reported
     std::vector<TDownloadedFileInfo> Files;  // one per title report, in report order
 
 private:

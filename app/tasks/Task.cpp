@@ -3,10 +3,10 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/TempFolder.h"
-#include "common/UrlCracker.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/tasks/TaskManager.h"
 #include "app/tasks/TaskThreadFactory.h"
+#include "common/UrlCracker.h"
 #include "platform/text/Format.h"
 #include "platform/text/Number.h"
 #include "platform/vcl/Exception.h"
@@ -23,7 +23,10 @@ void WaitForThread(TThread* thread) {
 }  // namespace
 
 TTask::TTask(TTaskManager* owner, const TTaskRequest& request)
-    : Owner(owner), Request(request), Host(TUrlCracker<std::string>(request.Url).HostName), SpeedCounter(kSpeedSamples) {
+    : Owner(owner),
+      Request(request),
+      Host(TUrlCracker<std::string>(request.Url).HostName),
+      SpeedCounter(kSpeedSamples) {
     CreateGuid(Id);
     if (Request.LocalFile && !Request.InputFile.empty()) {
         TDownloadedFileInfo input;
@@ -47,11 +50,11 @@ TTask::~TTask() {
 void TTask::Requeue() {
     if (State != tsNew && State != tsError && State != tsCancelled) return;
     switch (StartKind) {
-        case skNone: break;
-        case skDownload: State = tsWaitDownload; break;
-        case skConvert: State = tsWaitConversion; break;
-        case skRecord: State = tsWaitRecording; break;
-        case skAutoCopy: State = tsWaitCopy; break;
+    case skNone: break;
+    case skDownload: State = tsWaitDownload; break;
+    case skConvert: State = tsWaitConversion; break;
+    case skRecord: State = tsWaitRecording; break;
+    case skAutoCopy: State = tsWaitCopy; break;
     }
 }
 
@@ -70,18 +73,18 @@ void TTask::Start() {
     WaitForThread(RecordingThread.get());
     if (!LogStream) OpenLogStream();
     switch (State) {
-        case tsWaitDownload:
-            if (Owner->GetHostWaitTime(Request.Url) != 0) {
-                State = tsWaitHost;
-                LogW(L"連続アクセスを避ける為、しばらく待機します...");
-            } else {
-                StartDownload();
-            }
-            break;
-        case tsWaitRecording: StartLiveRecording(); break;
-        case tsWaitConversion: StartConversion(); break;
-        case tsWaitCopy: StartAutoCopy(); break;
-        default: break;
+    case tsWaitDownload:
+        if (Owner->GetHostWaitTime(Request.Url) != 0) {
+            State = tsWaitHost;
+            LogW(L"連続アクセスを避ける為、しばらく待機します...");
+        } else {
+            StartDownload();
+        }
+        break;
+    case tsWaitRecording: StartLiveRecording(); break;
+    case tsWaitConversion: StartConversion(); break;
+    case tsWaitCopy: StartAutoCopy(); break;
+    default: break;
     }
 }
 
@@ -92,8 +95,7 @@ void TTask::OpenLogStream() {
         if (file.empty()) return;
         LogStream = std::make_shared<TLogStream>(WidenString(file), leUtf8);
         LogFileName = WidenString(file);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
 }
 
 void TTask::StartDownload() {
@@ -351,16 +353,14 @@ void TTask::LogW(const std::wstring& text) {
     // A log that cannot be written loses the line, never the task's step.
     try {
         LogStream->WriteW(text + L"\r\n");
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
 }
 
 void TTask::LogAnsi(const AnsiString& text) {
     if (!LogStream) return;
     try {
         LogStream->WriteA(AnsiString(text + "\r\n"));
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
 }
 
 std::wstring TTask::GetTitleText() {
@@ -373,23 +373,23 @@ std::wstring TTask::GetFormatText() const { return WidenString(Request.Format.Ti
 std::wstring TTask::GetStatusText() const {
     const std::size_t files = ReceivedFiles.size();
     switch (State) {
-        case tsNew: return L"";
-        case tsWaitDownload: return L"ダウンロード待機中";
-        case tsWaitRecording: return L"ライブストリーム録画待機中";
-        case tsDownloading: return L"ダウンロード中";
-        case tsRecording: return L"ライブストリーム録画中";
-        case tsWaitConversion: return files < 2 ? L"変換待機中" : platform::Format(L"変換待機中(%d)", files);
-        case tsConverting: return files < 2 ? L"変換中" : platform::Format(L"変換中(%d)", files);
-        case tsWaitCopy: return L"転送待機中";
-        case tsCopying: return L"転送中";
-        case tsCompleted: return L"完了";
-        case tsError: return L"エラー";
-        case tsCancelled: return L"キャンセル済み";
-        case tsWaitHost: {
-            // A started second counts as one.
-            const std::uint64_t wait = Owner->GetHostWaitTime(Request.Url);
-            return platform::Format(L"%d秒後に開始します...", (wait + 999) / 1000);
-        }
+    case tsNew: return L"";
+    case tsWaitDownload: return L"ダウンロード待機中";
+    case tsWaitRecording: return L"ライブストリーム録画待機中";
+    case tsDownloading: return L"ダウンロード中";
+    case tsRecording: return L"ライブストリーム録画中";
+    case tsWaitConversion: return files < 2 ? L"変換待機中" : platform::Format(L"変換待機中(%d)", files);
+    case tsConverting: return files < 2 ? L"変換中" : platform::Format(L"変換中(%d)", files);
+    case tsWaitCopy: return L"転送待機中";
+    case tsCopying: return L"転送中";
+    case tsCompleted: return L"完了";
+    case tsError: return L"エラー";
+    case tsCancelled: return L"キャンセル済み";
+    case tsWaitHost: {
+        // A started second counts as one.
+        const std::uint64_t wait = Owner->GetHostWaitTime(Request.Url);
+        return platform::Format(L"%d秒後に開始します...", (wait + 999) / 1000);
+    }
     }
     return L"";
 }

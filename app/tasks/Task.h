@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/foundation/GuidString.h"
+#include "app/sites/ThreadMovieDownloader.h"
 #include "app/tasks/FFMpegParser.h"
 #include "app/tasks/LiveRecordingThread.h"
 #include "app/tasks/LogStream.h"
@@ -14,7 +15,6 @@
 #include "app/tasks/TaskRecords.h"
 #include "app/tasks/TaskRequest.h"
 #include "app/tasks/TranscodeThread.h"
-#include "app/sites/ThreadMovieDownloader.h"
 
 class TTaskManager;
 
@@ -123,7 +123,7 @@ public:
     TTaskStartKind StartKind = skNone;
     bool FinishRequested = false;
     bool RemoveRequested = false;
-    std::wstring DisplayTitle;  // learned from the download or recording
+    std::wstring DisplayTitle;         // learned from the download or recording
     std::wstring AutoCopyDestination;  // "PSPVIDEO", "PSPAUDIO", "iTunes" or empty
 
 private:

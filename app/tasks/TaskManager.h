@@ -67,9 +67,9 @@ public:
     TTaskThreadFactory& ThreadFactory() { return *Threads; }
 
     TTaskListEvent OnTaskAdded;
-    TTaskListEvent OnTaskRemoved;  // just before the task is erased
+    TTaskListEvent OnTaskRemoved;               // just before the task is erased
     std::vector<std::shared_ptr<TTask>> Tasks;  // in the order added, the scheduling order
-    bool AutoCopy = false;  // transfer to a PSP or memory stick after conversion
+    bool AutoCopy = false;                      // transfer to a PSP or memory stick after conversion
 
 private:
     std::unique_ptr<TTaskThreadFactory> Threads;

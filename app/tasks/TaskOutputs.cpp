@@ -4,8 +4,8 @@
 #include "app/devices/DetectPsp.h"
 #include "app/devices/ITunesLibrary.h"
 #include "app/foundation/FileUtilsW.h"
-#include "common/ValidFileName.h"
 #include "app/tasks/Task.h"
+#include "common/ValidFileName.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
@@ -36,9 +36,7 @@ bool HasAnsiUnsafeChars(const std::wstring& text) {
     return !std::all_of(untilNul.begin(), untilNul.end(), IsScalarValue);
 }
 
-std::wstring ToAnsiSafeName(const std::wstring& text) {
-    return platform::Utf8ToWide(platform::WideToUtf8(text, U'_'));
-}
+std::wstring ToAnsiSafeName(const std::wstring& text) { return platform::Utf8ToWide(platform::WideToUtf8(text, U'_')); }
 
 void TTask::FindSiblingFiles(const std::wstring& folder, const std::wstring& baseName,
                              std::vector<std::wstring>& files) {

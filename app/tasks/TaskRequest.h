@@ -11,8 +11,8 @@ class TTask;
 // What a task tells its request's handler, and when.
 enum TTaskEvent {
     teDownloadStarted = 0,
-    teDownloadCompleted = 1,   // also when ended early to convert what has arrived
-    teDownloadFailed = 2,      // failed or cancelled
+    teDownloadCompleted = 1,  // also when ended early to convert what has arrived
+    teDownloadFailed = 2,     // failed or cancelled
     teRecordingStarted = 3,
     teRecordingCompleted = 4,  // also when ended early to convert what has arrived
     teRecordingFailed = 5,     // failed without the user stopping it
@@ -32,8 +32,8 @@ using TTaskEventHandler = std::function<void(TTask* task, int event)>;
 // file to convert, where the results go and how they are converted. A plain value: the task
 // keeps its own copy.
 struct TTaskRequest {
-    std::wstring Title;  // shown until the task learns a better one
-    std::string Url;     // page to download or broadcast to record, bytes as the caller has them
+    std::wstring Title;      // shown until the task learns a better one
+    std::string Url;         // page to download or broadcast to record, bytes as the caller has them
     std::wstring InputFile;  // a local file to convert, with LocalFile
     std::wstring OutputFolder;
     std::wstring DownloadFolder;

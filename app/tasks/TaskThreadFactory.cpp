@@ -10,7 +10,8 @@ ThreadPtr<TMovieDownloaderThread> TTaskThreadFactory::NewDownloaderThread(const 
 
 ThreadPtr<TLiveRecordingThread> TTaskThreadFactory::NewLiveRecordingThread(const std::string& url,
                                                                            const std::wstring& outputFolder,
-                                                                           int retireMinutes, int retryIntervalMinutes) {
+                                                                           int retireMinutes,
+                                                                           int retryIntervalMinutes) {
     return MakeThread<TLiveRecordingThread>(true, url, outputFolder, retireMinutes, retryIntervalMinutes);
 }
 

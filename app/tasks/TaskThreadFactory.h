@@ -19,8 +19,8 @@ public:
     virtual ThreadPtr<TMovieDownloaderThread> NewDownloaderThread(const std::wstring& downloadFolder,
                                                                   const std::string& url);
     virtual ThreadPtr<TLiveRecordingThread> NewLiveRecordingThread(const std::string& url,
-                                                                   const std::wstring& outputFolder,
-                                                                   int retireMinutes, int retryIntervalMinutes);
+                                                                   const std::wstring& outputFolder, int retireMinutes,
+                                                                   int retryIntervalMinutes);
     virtual ThreadPtr<TTranscodeThread> NewTranscodeThread(const TEncodeTask& job);
     virtual ThreadPtr<TMakePreviewThread> NewMakePreviewThread();
     // Opens the file in the program the desktop associates with it (xdg-open), without waiting.

@@ -113,8 +113,8 @@ void TTranscodeThread::PreparePlaceholders() {
     PlaceholderValues[phOutputPath] = target;
     // The time as the file system keeps it, in UTC.
     const auto input = platform::FindFile(InputFile);
-    PlaceholderValues[phTimeStamp] = FormatTimeStamp(input ? platform::FileTimeToSystemTime(input->LastWriteTime)
-                                                           : platform::GetClock().LocalNow());
+    PlaceholderValues[phTimeStamp] =
+        FormatTimeStamp(input ? platform::FileTimeToSystemTime(input->LastWriteTime) : platform::GetClock().LocalNow());
     PlaceholderValues[phTitle].clear();
     PlaceholderValues[phCoreCount] = AnsiString(platform::Format("%u", platform::ProcessorCount()));
     MakeRandomNumbers();
@@ -157,10 +157,23 @@ TConverterCommand TTranscodeThread::MakeEncodeMp3Command(const AnsiString& bitra
                                                          const AnsiString& samplingRate) const {
     // Quoted: the parts that hold paths and the time.
     return ExpandArguments({
-        {"<%AppPath%>/ffmpeg/ffmpeg", true}, {"-y", false}, {"-i", false}, {"<%InputFile%>", true},
-        {"-timestamp", false}, {"<%TimeStamp%>", true}, {"-vn", false}, {"-acodec", false},
-        {"libmp3lame", false}, {"-ac", false}, {"2", false}, {"-ar", false}, {samplingRate, false},
-        {"-ab", false}, {bitrate, false}, {"-threads", false}, {"<%CoreCount%>", false},
+        {"<%AppPath%>/ffmpeg/ffmpeg", true},
+        {"-y", false},
+        {"-i", false},
+        {"<%InputFile%>", true},
+        {"-timestamp", false},
+        {"<%TimeStamp%>", true},
+        {"-vn", false},
+        {"-acodec", false},
+        {"libmp3lame", false},
+        {"-ac", false},
+        {"2", false},
+        {"-ar", false},
+        {samplingRate, false},
+        {"-ab", false},
+        {bitrate, false},
+        {"-threads", false},
+        {"<%CoreCount%>", false},
         {"<%OutputFile%>.mp3", true},
     });
 }

@@ -92,7 +92,7 @@ public:
     AnsiString OutputName;  // base name of every file the run makes
     std::array<AnsiString, kPlaceholderCount> PlaceholderValues;
     std::array<AnsiString, 9> RandomNumbers;  // the one with d digits at d - 1
-    AnsiString Mp3Bitrate;       // of the settings, read when a built-in command lacks it
+    AnsiString Mp3Bitrate;                    // of the settings, read when a built-in command lacks it
     AnsiString Mp3SamplingRate;
 
     // How long a converter that closed its output may take to end before it is killed and its
@@ -130,6 +130,6 @@ private:
 
     std::mutex ProcessMutex;
     platform::ChildProcess* Process = nullptr;  // the running converter, owned by the body
-    bool ProcessTakenByStop = false;             // guarded by ProcessMutex
-    std::vector<AnsiString> CopiedFiles;         // results copied out of the work folder
+    bool ProcessTakenByStop = false;            // guarded by ProcessMutex
+    std::vector<AnsiString> CopiedFiles;        // results copied out of the work folder
 };

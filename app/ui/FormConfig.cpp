@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "app/foundation/ConfigManager.h"
-#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/WindowHelpers.h"
+#include "common/SiteHosts.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/LabeledEdit.h"
 #include "platform/ui/MessageBox.h"
@@ -173,7 +173,8 @@ void TConfigForm::BuildControls() {
     form->addWidget(pcPage, 1);
     form->addLayout(buttons);
 
-    connect(btnOk, &QPushButton::clicked, this, [handler = Bind(this, &TConfigForm::btnOkClick), this] { handler(btnOk); });
+    connect(btnOk, &QPushButton::clicked, this,
+            [handler = Bind(this, &TConfigForm::btnOkClick), this] { handler(btnOk); });
     connect(btnCancel, &QPushButton::clicked, this,
             [handler = Bind(this, &TConfigForm::btnCancelClick), this] { handler(btnCancel); });
     for (QPushButton* button : BrowseButtons) {
@@ -195,7 +196,7 @@ QWidget* TConfigForm::BuildFolderPage() {
     edtPspDir = new TLabeledEdit("edtPspDir", "PSP動画(&P):", page);
     edtMusicDir = new TLabeledEdit("edtMusicDir", "音楽(&M):", page);
     edtWiiDir = new TLabeledEdit("edtWiiDir", "Wii(&W):", page);
-    const char* buttonNames[] = {"btnBrowseDownloadDir", "btnBrowseIpodDir", "btnBrowsePcDir",
+    const char* buttonNames[] = {"btnBrowseDownloadDir", "btnBrowseIpodDir",  "btnBrowsePcDir",
                                  "btnBrowsePspDir",      "btnBrowseMusicDir", "btnBrowseWiiDir"};
     auto* column = new QVBoxLayout(page);
     for (int tag = 0; tag < 6; ++tag) {
@@ -310,15 +311,16 @@ QWidget* TConfigForm::BuildOtherPage() {
     column->addWidget(lblAutoDownload);
     column->addSpacing(6);
     column->addWidget(chbRegisterToStartup);
-    column->addWidget(
-        WrappedLabel("予約機能を有効にするためには、オービットクリップスケジューラーを起動しておく必要があります。", page));
+    column->addWidget(WrappedLabel(
+        "予約機能を有効にするためには、オービットクリップスケジューラーを起動しておく必要があります。", page));
     column->addWidget(preview);
     column->addStretch(1);
     return page;
 }
 
 TLabeledEdit* TConfigForm::FolderEdit(int tag) const {
-    const std::array<TLabeledEdit*, 6> edits = {edtDownloadDir, edtIpodDir, edtPcDir, edtPspDir, edtMusicDir, edtWiiDir};
+    const std::array<TLabeledEdit*, 6> edits = {edtDownloadDir, edtIpodDir,  edtPcDir,
+                                                edtPspDir,      edtMusicDir, edtWiiDir};
     return edits.at(static_cast<std::size_t>(tag));
 }
 
@@ -366,7 +368,8 @@ void TConfigForm::btnCancelClick(QObject*) { SetModalResult(mrCancel); }
 
 void TConfigForm::BrowseClick(QObject* Sender) {
     TLabeledEdit* edit = FolderEdit(Sender->property("Tag").toInt());
-    const std::optional<std::string> folder = platform::BrowseForFolder(this, "フォルダを選択してください。", Text(edit));
+    const std::optional<std::string> folder =
+        platform::BrowseForFolder(this, "フォルダを選択してください。", Text(edit));
     if (folder) edit->setText(Text(IncludeTrailingPathDelimiter(AnsiString(*folder))));
 }
 

@@ -11,35 +11,35 @@
 #include <QStyleHints>
 #include <QWindow>
 
-#include "app/ui/browser/FormBrowser.h"
-#include "app/ui/browser/FormBrowserLink.h"
-#include "app/ui/browser/FormIECacheViewer.h"
-#include "app/ui/collector/FormMovieCollector.h"
-#include "app/ui/collector/FormScheduleDownload.h"
-#include "app/ui/devices/FormMovieManager.h"
 #include "app/foundation/ConfigManager.h"
-#include "app/ui/LayoutPersistence.h"
-#include "common/CopyDataRequest.h"
-#include "common/MutexNames.h"
-#include "common/SettingsFolder.h"
 #include "app/foundation/TempFolder.h"
 #include "app/foundation/Utility.h"
-#include "common/WindowMessageNames.h"
 #include "app/schedule/DownloadHistory.h"
-#include "app/ui/schedule/FormReservation.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 #include "app/sites/ThreadAutoLogin.h"
 #include "app/ui/FormConfig.h"
 #include "app/ui/FormSplash.h"
 #include "app/ui/FormTranscoding.h"
+#include "app/ui/LayoutPersistence.h"
 #include "app/ui/NoGrabberDockTree.h"
 #include "app/ui/SkinDraw.h"
 #include "app/ui/SkinResource.h"
 #include "app/ui/ThreadUpdateCheck.h"
 #include "app/ui/WindowHelpers.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
+#include "app/ui/collector/FormMovieCollector.h"
+#include "app/ui/collector/FormScheduleDownload.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxTransparentSplitter.h"
+#include "app/ui/devices/FormMovieManager.h"
+#include "app/ui/schedule/FormReservation.h"
+#include "common/CopyDataRequest.h"
+#include "common/MutexNames.h"
+#include "common/SettingsFolder.h"
+#include "common/WindowMessageNames.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/ManualMoveResize.h"
@@ -62,8 +62,8 @@ constexpr int kMinimumHeight = 449;
 // The designer's client area, which the anchored controls keep their distances to.
 constexpr QSize kDesignClient(729, 415);
 
-constexpr std::array<const char*, 5> kTabImages{"Tab_Browser", "Tab_BrowserLink", "Tab_MovieManager",
-                                                "Tab_CacheViewer", "Tab_AutoDownload"};
+constexpr std::array<const char*, 5> kTabImages{"Tab_Browser", "Tab_BrowserLink", "Tab_MovieManager", "Tab_CacheViewer",
+                                                "Tab_AutoDownload"};
 constexpr std::array<const char*, 3> kWindowButtonImages{"Window_CloseButton", "Window_MaximizeButton",
                                                          "Window_MinimizeButton"};
 
@@ -77,40 +77,27 @@ const QImage& SkinImage(const char* key) { return SkinResource.GetImage(key).Get
 
 Qt::Edges EdgesOf(HitArea area) {
     switch (area) {
-    case HitArea::Left:
-        return Qt::LeftEdge;
-    case HitArea::Right:
-        return Qt::RightEdge;
-    case HitArea::Top:
-        return Qt::TopEdge;
-    case HitArea::Bottom:
-        return Qt::BottomEdge;
-    case HitArea::TopLeft:
-        return Qt::TopEdge | Qt::LeftEdge;
-    case HitArea::TopRight:
-        return Qt::TopEdge | Qt::RightEdge;
-    case HitArea::BottomLeft:
-        return Qt::BottomEdge | Qt::LeftEdge;
-    case HitArea::BottomRight:
-        return Qt::BottomEdge | Qt::RightEdge;
-    default:
-        return {};
+    case HitArea::Left: return Qt::LeftEdge;
+    case HitArea::Right: return Qt::RightEdge;
+    case HitArea::Top: return Qt::TopEdge;
+    case HitArea::Bottom: return Qt::BottomEdge;
+    case HitArea::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
+    case HitArea::TopRight: return Qt::TopEdge | Qt::RightEdge;
+    case HitArea::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+    case HitArea::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    default: return {};
     }
 }
 
 Qt::CursorShape CursorOf(HitArea area) {
     switch (area) {
     case HitArea::Left:
-    case HitArea::Right:
-        return Qt::SizeHorCursor;
+    case HitArea::Right: return Qt::SizeHorCursor;
     case HitArea::Top:
-    case HitArea::Bottom:
-        return Qt::SizeVerCursor;
+    case HitArea::Bottom: return Qt::SizeVerCursor;
     case HitArea::TopLeft:
-    case HitArea::BottomRight:
-        return Qt::SizeFDiagCursor;
-    default:
-        return Qt::SizeBDiagCursor;
+    case HitArea::BottomRight: return Qt::SizeFDiagCursor;
+    default: return Qt::SizeBDiagCursor;
     }
 }
 
@@ -303,11 +290,8 @@ bool TMainForm::FrameMouseEvent(QEvent& event) {
         }
         return true;
     }
-    case QEvent::Leave:
-        ShowFrameCursor(HitArea::Client);
-        return false;
-    default:
-        return false;
+    case QEvent::Leave: ShowFrameCursor(HitArea::Client); return false;
+    default: return false;
     }
 }
 
@@ -573,18 +557,10 @@ void TMainForm::SwitchTab(int Tab) {
         MovieManagerForm->RefreshLocalFolder();
         TranscodingForm->SetActiveTab(2);
         return;
-    case 3:
-        DockInMainSite(IECacheViewerForm);
-        break;
-    case 4:
-        DockInMainSite(MovieCollectorForm);
-        break;
-    case 5:
-        DockInMainSite(ScheduleDownloadForm);
-        break;
-    default:
-        TranscodingForm->SetActiveTab(Tab);
-        return;
+    case 3: DockInMainSite(IECacheViewerForm); break;
+    case 4: DockInMainSite(MovieCollectorForm); break;
+    case 5: DockInMainSite(ScheduleDownloadForm); break;
+    default: TranscodingForm->SetActiveTab(Tab); return;
     }
     TranscodingForm->SetDownloadMode(downloadMode);
     TranscodingForm->SetActiveTab(Tab);
@@ -621,10 +597,9 @@ void TMainForm::StartSchedulerIfNeeded() {
 // --- Messages of other programs and of the system ---------------------------------------------
 
 void TMainForm::ServeWindowChannel() {
-    channel_ = platform::QtWindowChannel::Listen(
-        windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption,
-        {Bind(this, &TMainForm::WndProc), Bind(this, &TMainForm::WMCopyData),
-         Bind(this, &TMainForm::ActivateFromOtherInstance)});
+    channel_ = platform::QtWindowChannel::Listen(windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption,
+                                                 {Bind(this, &TMainForm::WndProc), Bind(this, &TMainForm::WMCopyData),
+                                                  Bind(this, &TMainForm::ActivateFromOtherInstance)});
     if (!channel_) platform::DebugTrace("the main window's channel cannot be opened: other programs cannot reach it");
 }
 
@@ -715,9 +690,9 @@ void TMainForm::FormCloseQuery(bool& CanClose) {
     channel_.reset();
     // A check still waiting for its answer ends without showing anything.
     if (updateCheck_) updateCheck_->Cancel();
-    for (TCustomForm* form : std::initializer_list<TCustomForm*>{TranscodingForm, BrowserForm, ScheduleDownloadForm,
-                                                                 MovieCollectorForm, BrowserLinkForm,
-                                                                 MovieManagerForm, IECacheViewerForm}) {
+    for (TCustomForm* form :
+         std::initializer_list<TCustomForm*>{TranscodingForm, BrowserForm, ScheduleDownloadForm, MovieCollectorForm,
+                                             BrowserLinkForm, MovieManagerForm, IECacheViewerForm}) {
         form->Close();
     }
     DeleteAppTempFolder();

@@ -15,22 +15,22 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "app/ui/browser/FormBrowser.h"
-#include "app/ui/browser/FormBrowserLink.h"
-#include "app/ui/browser/FormIECacheViewer.h"
 #include "app/foundation/ConfigManager.h"
-#include "app/ui/LayoutPersistence.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/Utility.h"
-#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "app/schedule/LiveScheduleDB.h"
+#include "app/tasks/TaskRequestDefaults.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/LayoutPersistence.h"
 #include "app/ui/SkinDraw.h"
 #include "app/ui/SkinResource.h"
 #include "app/ui/WindowHelpers.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
-#include "app/tasks/TaskRequestDefaults.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/WideText.h"
@@ -77,7 +77,7 @@ constexpr std::array<const char*, 4> kDownloadButtonImages{"Button_DownloadVideo
                                                            "Button_ConvertVideo", "Button_ConvertAudio"};
 
 // A dropped file of these kinds is no video.
-constexpr std::array<const wchar_t*, 7> kSkippedExtensions{L".jpg", L".png", L".bmp", L".gif",
+constexpr std::array<const wchar_t*, 7> kSkippedExtensions{L".jpg",  L".png", L".bmp", L".gif",
                                                            L".tiff", L".tga", L".xml"};
 
 const QImage& SkinImage(const char* key) { return SkinResource.GetImage(key).GetImage(); }
@@ -219,9 +219,8 @@ void TTranscodingForm::BuildTaskList() {
     vstTask->viewport()->setAcceptDrops(true);
     vstTask->viewport()->installEventFilter(this);
     vstTask->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(vstTask, &QWidget::customContextMenuRequested, this, Bind(this, [this](const QPoint& at) {
-                         pmTask->popup(vstTask->viewport()->mapToGlobal(at));
-                     }));
+    QObject::connect(vstTask, &QWidget::customContextMenuRequested, this,
+                     Bind(this, [this](const QPoint& at) { pmTask->popup(vstTask->viewport()->mapToGlobal(at)); }));
 }
 
 void TTranscodingForm::BuildTaskMenu() {
@@ -237,7 +236,8 @@ void TTranscodingForm::BuildTaskMenu() {
         {miCancelTask, "miCancelTask", "タスクを停止(&C)", &TTranscodingForm::miCancelTaskClick, false},
         {miDeleteTask, "miDeleteTask", "タスクを削除(&D)", &TTranscodingForm::miDeleteTaskClick, true},
         {miStartAllTask, "miStartAllTask", "すべてのタスクを開始(&A)", &TTranscodingForm::miStartAllTaskClick, false},
-        {miCancelAllTask, "miCancelAllTask", "すべてのタスクを停止(&T)", &TTranscodingForm::miCancelAllTaskClick, false},
+        {miCancelAllTask, "miCancelAllTask", "すべてのタスクを停止(&T)", &TTranscodingForm::miCancelAllTaskClick,
+         false},
         {miDeleteAllTask, "miDeleteAllTask", "すべてのタスクを削除(&X)", &TTranscodingForm::miDeleteAllTaskClick, true},
         {miDeleteCompletedTasks, "miDeleteCompletedTasks", "完了済みタスクを削除(&O)",
          &TTranscodingForm::miDeleteCompletedTasksClick, true},
@@ -374,17 +374,10 @@ void TTranscodingForm::btnDownloadMusicClick(QObject* Sender) { AddTasksOfActive
 
 void TTranscodingForm::AddTasksOfActiveView(QObject* Button, bool Audio) {
     switch (ActiveTab) {
-    case 0:
-        BrowserForm->AddTasks(Button, Audio);
-        break;
-    case 1:
-        BrowserLinkForm->AddTasks(Button, Audio);
-        break;
-    case 3:
-        IECacheViewerForm->AddTasks(Button, Audio);
-        break;
-    default:
-        break;
+    case 0: BrowserForm->AddTasks(Button, Audio); break;
+    case 1: BrowserLinkForm->AddTasks(Button, Audio); break;
+    case 3: IECacheViewerForm->AddTasks(Button, Audio); break;
+    default: break;
     }
 }
 
@@ -455,29 +448,14 @@ void TTranscodingForm::vstTaskGetText(TVirtualList*, TVirtualNode* Node, int Col
                                       std::wstring& CellText) {
     const TGuid* id = NodeId(Node);
     switch (Column) {
-    case 0:
-        CellText = TaskManager.GetTitleText(id);
-        break;
-    case 1:
-        CellText = TaskManager.GetFormatText(id);
-        break;
-    case 2:
-        CellText = TaskManager.GetStatusText(id);
-        break;
-    case 3:
-        CellText = TaskManager.GetProgressText(id);
-        break;
-    case 4:
-        CellText = TaskManager.GetSizeText(id);
-        break;
-    case 5:
-        CellText = TaskManager.GetSpeedText(id);
-        break;
-    case 6:
-        CellText = TaskManager.GetUrlText(id);
-        break;
-    default:
-        break;
+    case 0: CellText = TaskManager.GetTitleText(id); break;
+    case 1: CellText = TaskManager.GetFormatText(id); break;
+    case 2: CellText = TaskManager.GetStatusText(id); break;
+    case 3: CellText = TaskManager.GetProgressText(id); break;
+    case 4: CellText = TaskManager.GetSizeText(id); break;
+    case 5: CellText = TaskManager.GetSpeedText(id); break;
+    case 6: CellText = TaskManager.GetUrlText(id); break;
+    default: break;
     }
 }
 
@@ -502,7 +480,8 @@ void TTranscodingForm::vstTaskBeforeCellPaint(TVirtualList*, QPainter& TargetCan
     TargetCanvas.drawRect(QRectF(left + 2, top + 2, width - 4, height - 4));
 }
 
-void TTranscodingForm::vstTaskHeaderDrawQueryElements(TVirtualList*, THeaderPaintInfo&, THeaderPaintElements& Elements) {
+void TTranscodingForm::vstTaskHeaderDrawQueryElements(TVirtualList*, THeaderPaintInfo&,
+                                                      THeaderPaintElements& Elements) {
     Elements = hpeBackground;
 }
 
@@ -673,8 +652,7 @@ bool TTranscodingForm::eventFilter(QObject* watched, QEvent* event) {
         QueueDrop(*drop->mimeData());
         return true;
     }
-    default:
-        return TForm::eventFilter(watched, event);
+    default: return TForm::eventFilter(watched, event);
     }
 }
 

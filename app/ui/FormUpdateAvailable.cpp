@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/WindowHelpers.h"
+#include "common/SiteHosts.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Format.h"
@@ -68,12 +68,10 @@ TUpdateAvailableForm::TUpdateAvailableForm(QWidget* owner, const AnsiString& new
     form->addStretch(1);
     form->addLayout(buttons);
 
-    connect(btnOk, &QPushButton::clicked, this, [handler = Bind(this, &TUpdateAvailableForm::btnOkClick), this] {
-        handler(btnOk);
-    });
-    connect(Button1, &QPushButton::clicked, this, [handler = Bind(this, &TUpdateAvailableForm::Button1Click), this] {
-        handler(Button1);
-    });
+    connect(btnOk, &QPushButton::clicked, this,
+            [handler = Bind(this, &TUpdateAvailableForm::btnOkClick), this] { handler(btnOk); });
+    connect(Button1, &QPushButton::clicked, this,
+            [handler = Bind(this, &TUpdateAvailableForm::Button1Click), this] { handler(Button1); });
 }
 
 void TUpdateAvailableForm::FormShow() { btnOk->setFocus(); }

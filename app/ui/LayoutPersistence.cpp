@@ -58,7 +58,8 @@ void LoadWindowPlacement(const AnsiString& subkey, QWidget* form) {
     reg.OpenKey(kProductKey + subkey, true);
     const QRect current = form->geometry();
     QRect rect(ReadRegistryInteger(reg, "Left", current.x()), ReadRegistryInteger(reg, "Top", current.y()),
-               ReadRegistryInteger(reg, "Width", current.width()), ReadRegistryInteger(reg, "Height", current.height()));
+               ReadRegistryInteger(reg, "Width", current.width()),
+               ReadRegistryInteger(reg, "Height", current.height()));
     // A stored size of nothing would hide the window for good: the form keeps its own.
     if (rect.width() < 1) rect.setWidth(current.width());
     if (rect.height() < 1) rect.setHeight(current.height());

@@ -3,6 +3,9 @@
 #include <exception>
 #include <string>
 
+#include "app/ui/FormMain.h"
+#include "app/ui/FormSplash.h"
+#include "app/ui/FormTranscoding.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/browser/FormBrowserLink.h"
 #include "app/ui/browser/FormIECacheViewer.h"
@@ -11,9 +14,6 @@
 #include "app/ui/devices/FormMovieManager.h"
 #include "common/MutexNames.h"
 #include "common/WindowMessageNames.h"
-#include "app/ui/FormMain.h"
-#include "app/ui/FormSplash.h"
-#include "app/ui/FormTranscoding.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/ipc/NamedMutex.h"
@@ -40,7 +40,9 @@ int RunMainProgram() {
         MainForm->ServeWindowChannel();
         // The Scheduler waits for this before it sends its requests.
         auto ready = platform::NamedMutex::Create(mutexnames::kReady);
-        if (!ready) platform::DebugTrace("the ready mutex cannot be created: a Scheduler that started the program waits in vain");
+        if (!ready)
+            platform::DebugTrace(
+                "the ready mutex cannot be created: a Scheduler that started the program waits in vain");
         application.Run();
     } catch (const Exception& e) {
         application.ShowException(e);

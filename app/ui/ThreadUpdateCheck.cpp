@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormUpdateAvailable.h"
+#include "common/SiteHosts.h"
 #include "platform/gui/Form.h"
 #include "platform/text/Number.h"
 #include "platform/text/Split.h"

@@ -1,7 +1,7 @@
 #include "platform/console/StdOut.h"
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include "platform/fs/WriteAll.h"
 

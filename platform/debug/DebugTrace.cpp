@@ -1,11 +1,11 @@
 #include "platform/debug/DebugTrace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "platform/text/Encoding.h"
 

@@ -13,12 +13,12 @@ std::string EscapeValue(const std::string& value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
-            case '\\': escaped += "\\\\"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\r': escaped += "\\r"; break;
-            case '\t': escaped += "\\t"; break;
-            case ' ': escaped += i == 0 ? "\\s" : " "; break;
-            default: escaped += c;
+        case '\\': escaped += "\\\\"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        case '\t': escaped += "\\t"; break;
+        case ' ': escaped += i == 0 ? "\\s" : " "; break;
+        default: escaped += c;
         }
     }
     return escaped;
@@ -32,14 +32,12 @@ std::string UnescapeValue(const std::string& value) {
             continue;
         }
         switch (value[++i]) {
-            case 's': text += ' '; break;
-            case 'n': text += '\n'; break;
-            case 'r': text += '\r'; break;
-            case 't': text += '\t'; break;
-            case '\\': text += '\\'; break;
-            default:
-                text += '\\';
-                text += value[i];
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case '\\': text += '\\'; break;
+        default: text += '\\'; text += value[i];
         }
     }
     return text;

@@ -1,16 +1,16 @@
 #include "platform/fs/DiskSpace.h"
 
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/text/PathText.h"
 
 namespace platform {
 
 std::optional<std::uint64_t> FreeBytesForCaller(const std::string& folder) {
-    struct statvfs info{};
+    struct statvfs info {};
     if (HoldsNul(folder) || statvfs(folder.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
@@ -18,13 +18,13 @@ std::optional<std::uint64_t> FreeBytesForCaller(const std::string& folder) {
 std::string MountPointOf(const std::string& path) {
     if (HoldsNul(path)) return "";
     char resolved[PATH_MAX];
-    struct stat info{};
+    struct stat info {};
     if (!realpath(path.c_str(), resolved) || stat(resolved, &info) != 0) return "";
     std::string mountPoint = resolved;
     while (mountPoint != "/") {
         const std::size_t slash = mountPoint.rfind('/');
         const std::string parent = slash == 0 ? "/" : mountPoint.substr(0, slash);
-        struct stat parentInfo{};
+        struct stat parentInfo {};
         if (stat(parent.c_str(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev) break;
         mountPoint = parent;
     }

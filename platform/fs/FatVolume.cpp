@@ -13,7 +13,7 @@ constexpr long kExfatSuperMagic = 0x2011BAB0;
 }  // namespace
 
 bool IsOnFatFileSystem(const std::string& folder) {
-    struct statfs info{};
+    struct statfs info {};
     if (HoldsNul(folder) || statfs(folder.c_str(), &info) != 0) return false;
     return info.f_type == kMsdosSuperMagic || info.f_type == kExfatSuperMagic;
 }

@@ -1,12 +1,12 @@
 #include "platform/fs/File.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/fs/WriteAll.h"
@@ -26,9 +26,7 @@ int OpenOrCreate(const std::string& path, int flags, FileDisposition disposition
     flags |= O_CLOEXEC;
     created = false;
     switch (disposition) {
-    case FileDisposition::CreateNew:
-        created = true;
-        return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    case FileDisposition::CreateNew: created = true; return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     case FileDisposition::CreateAlways:
     case FileDisposition::OpenAlways:
         for (;;) {
@@ -40,10 +38,8 @@ int OpenOrCreate(const std::string& path, int flags, FileDisposition disposition
             fd = open(path.c_str(), flags | O_NOFOLLOW);
             if (fd >= 0 || errno != ENOENT) return fd;  // else removed meanwhile: create it after all
         }
-    case FileDisposition::TruncateExisting:
-        return open(path.c_str(), flags | O_NOFOLLOW);
-    case FileDisposition::OpenExisting:
-        return open(path.c_str(), flags);
+    case FileDisposition::TruncateExisting: return open(path.c_str(), flags | O_NOFOLLOW);
+    case FileDisposition::OpenExisting: return open(path.c_str(), flags);
     }
     errno = EINVAL;
     return -1;
@@ -51,7 +47,8 @@ int OpenOrCreate(const std::string& path, int flags, FileDisposition disposition
 
 // Removes the file this call created, unless the name has meanwhile been given to another file.
 void RemoveCreated(int fd, const std::string& path) {
-    struct stat opened{}, named{};
+    struct stat opened {
+    }, named{};
     if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino) {
         unlink(path.c_str());
@@ -85,7 +82,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, FileDi
     if (file.fd_ < 0) return file;
 
     int error = 0;
-    struct stat st{};
+    struct stat st {};
     if (fstat(file.fd_, &st) != 0) error = errno;
     else if (S_ISDIR(st.st_mode)) error = EISDIR;
     else if (!file.share_.Acquire(FileId{st.st_dev, st.st_ino}, access, share)) error = errno;

@@ -1,8 +1,8 @@
 #include "platform/fs/FileContent.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/text/PathText.h"
 

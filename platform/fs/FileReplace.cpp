@@ -1,17 +1,17 @@
 #include "platform/fs/FileReplace.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/fs/OfdLock.h"
 #include "platform/fs/WriteAll.h"
@@ -44,7 +44,7 @@ void RemoveLeftovers(const std::string& path) {
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = readdir(dir.get())) {
         if (!IsTemporaryName(entry->d_name, file)) continue;
-        struct stat info{};
+        struct stat info {};
         if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(info.st_mode) && now - info.st_mtime > 60) unlinkat(dirfd(dir.get()), entry->d_name, 0);
     }

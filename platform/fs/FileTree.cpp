@@ -1,13 +1,13 @@
 #include "platform/fs/FileTree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/fs/FileId.h"
@@ -57,7 +57,7 @@ int CopyData(int in, int out) {
 int CopyFile(const std::string& source, const std::string& target, bool replace) {
     const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return errno;
-    struct stat st{};
+    struct stat st {};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(in);
         return EINVAL;
@@ -140,7 +140,7 @@ public:
     TreeCopier(bool replace, bool asMove) : replace_(replace), asMove_(asMove) {}
 
     int Copy(const std::string& source, const std::string& target) {
-        struct stat st{};
+        struct stat st {};
         if (Stat(source, st) != 0) return errno;
         if (!S_ISDIR(st.st_mode)) return CopyEntry(source, target, st);
         visited_.insert(FileId{st.st_dev, st.st_ino});
@@ -178,7 +178,7 @@ private:
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::string from = source + "/" + name, to = target + "/" + name;
-            struct stat st{};
+            struct stat st {};
             if (Stat(from, st) != 0) {
                 if (asMove_) result = errno;
                 else continue;  // a link that leads nowhere
@@ -199,7 +199,8 @@ private:
 };
 
 bool SameEntry(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -209,7 +210,7 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int error = errno;
     if (error == EINVAL) {  // a file system without the flag
-        struct stat st{};
+        struct stat st {};
         error = lstat(target.c_str(), &st) == 0 ? EEXIST : 0;
     }
     if (error == EEXIST && SameEntry(source, target)) error = 0;
@@ -220,12 +221,12 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
 }  // namespace
 
 bool IsFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !HoldsNul(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsRegularFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !HoldsNul(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

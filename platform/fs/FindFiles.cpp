@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <memory>
+#include <optional>
 
 #include "platform/fs/Wildcard.h"
 #include "platform/text/Encoding.h"
@@ -19,7 +19,7 @@ FILETIME ToFileTime(const statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec
 // `path` is relative to the folder `at`; `name` is what the search reports.
 std::optional<FoundFile> Describe(int at, const std::string& path, const std::string& name) {
     constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
-    struct statx st{};
+    struct statx st {};
     if (statx(at, path.c_str(), 0, kWanted, &st) != 0 &&
         statx(at, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &st) != 0) {
         return std::nullopt;

@@ -1,9 +1,9 @@
 #include "platform/fs/KnownFolders.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/text/PathText.h"

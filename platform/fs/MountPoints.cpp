@@ -1,13 +1,13 @@
 #include "platform/fs/MountPoints.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include "platform/fs/FileContent.h"
 #include "platform/fs/FileTree.h"
@@ -77,8 +77,7 @@ std::optional<Mount> ParseMountLine(const std::string& line) {
     std::string id, parent, device, options, field;
     Mount mount;
     if (!(fields >> id >> parent >> device >> mount.root >> mount.point >> options)) return std::nullopt;
-    while (fields >> field && field != "-") {
-    }
+    while (fields >> field && field != "-") {}
     if (field != "-" || !(fields >> mount.type >> mount.source)) return std::nullopt;
     const auto number = ParseDeviceNumber(device);
     if (!number) return std::nullopt;
@@ -92,7 +91,7 @@ std::optional<Mount> ParseMountLine(const std::string& line) {
 bool IsFuse(const std::string& type) { return type == "fuse" || type.starts_with("fuse."); }
 
 bool IsBlockDevice(const std::string& sysfsRoot, DeviceNumber device) {
-    struct stat st{};
+    struct stat st {};
     const std::string name = std::to_string(device.major) + ":" + std::to_string(device.minor);
     return lstat((sysfsRoot + "/dev/block/" + name).c_str(), &st) == 0;
 }
@@ -101,7 +100,7 @@ bool IsBlockDevice(const std::string& sysfsRoot, DeviceNumber device) {
 // file it was mounted from (btrfs shows a number of its own).
 std::optional<DeviceNumber> BlockDevice(const std::string& sysfsRoot, const Mount& mount) {
     if (IsBlockDevice(sysfsRoot, mount.device)) return mount.device;
-    struct stat st{};
+    struct stat st {};
     if (!mount.source.starts_with("/") || stat(mount.source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
         return std::nullopt;
     }

@@ -16,8 +16,7 @@ bool SameDrives(const std::vector<Drive>& a, const std::vector<Drive>& b) {
 
 }  // namespace
 
-MountTableWatcher::MountTableWatcher()
-    : fd_(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)), drives_(Drives()) {}
+MountTableWatcher::MountTableWatcher() : fd_(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)), drives_(Drives()) {}
 
 MountTableWatcher::~MountTableWatcher() {
     if (fd_ >= 0) close(fd_);

@@ -8,7 +8,8 @@
 namespace platform {
 
 template <class Char, class Taken>
-std::basic_string<Char> FirstFreeNumberedName(const std::basic_string<Char>& folder, const std::basic_string<Char>& base,
+std::basic_string<Char> FirstFreeNumberedName(const std::basic_string<Char>& folder,
+                                              const std::basic_string<Char>& base,
                                               const std::basic_string<Char>& extension, Taken taken) {
     for (unsigned long long n = 1;; ++n) {
         const std::string digits = std::to_string(n);

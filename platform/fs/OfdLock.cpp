@@ -1,7 +1,7 @@
 #include "platform/fs/OfdLock.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 
 namespace platform {
 namespace {

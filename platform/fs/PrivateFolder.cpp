@@ -1,10 +1,10 @@
 #include "platform/fs/PrivateFolder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/text/Format.h"
@@ -41,12 +41,13 @@ void TraceDetour(const std::string& held, const std::string& why, const std::str
 }
 
 std::optional<std::string> FindUserTempParent(bool create) {
-    const std::string first = WithoutTrailingSlashes(EnvOr("TMPDIR", "/tmp")) + "/orbitClip3-" + std::to_string(geteuid());
+    const std::string first =
+        WithoutTrailingSlashes(EnvOr("TMPDIR", "/tmp")) + "/orbitClip3-" + std::to_string(geteuid());
     std::string firstRefusal;
     for (unsigned long n = 0;; ++n) {
         const std::string path = n == 0 ? first : first + "." + std::to_string(n);
         if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-        struct stat st{};
+        struct stat st {};
         if (lstat(path.c_str(), &st) != 0) return std::nullopt;
         if (IsPrivateFolder(st)) {
             if (n > 0) TraceDetour(first, firstRefusal, path);
@@ -60,7 +61,7 @@ std::optional<std::string> FindUserTempParent(bool create) {
 
 bool EnsurePrivateFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0 && IsPrivateFolder(st);
 }
 

@@ -1,11 +1,11 @@
 #include "platform/fs/ShareMode.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include "platform/fs/OfdLock.h"
 #include "platform/fs/PrivateFolder.h"
@@ -17,7 +17,8 @@ enum Marker : off_t { kGate = 0, kReads = 1, kWrites = 2, kForbidsReading = 3, k
 
 // Whether the descriptor still is the file the path names: a releasing open may have removed it.
 bool StillLinked(int fd, const std::string& path) {
-    struct stat opened{}, named{};
+    struct stat opened {
+    }, named{};
     return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
            opened.st_ino == named.st_ino;
 }
@@ -84,10 +85,9 @@ bool ShareLock::Acquire(const FileId& id, unsigned access, unsigned share) {
 
     const bool reads = access & kReadAccess, writes = access & kWriteAccess;
     const bool forbidsReading = !(share & kShareRead), forbidsWriting = !(share & kShareWrite);
-    const bool conflict = (reads && OthersHoldOfdLock(fd, kForbidsReading, 1)) ||
-                          (writes && OthersHoldOfdLock(fd, kForbidsWriting, 1)) ||
-                          (forbidsReading && OthersHoldOfdLock(fd, kReads, 1)) ||
-                          (forbidsWriting && OthersHoldOfdLock(fd, kWrites, 1));
+    const bool conflict =
+        (reads && OthersHoldOfdLock(fd, kForbidsReading, 1)) || (writes && OthersHoldOfdLock(fd, kForbidsWriting, 1)) ||
+        (forbidsReading && OthersHoldOfdLock(fd, kReads, 1)) || (forbidsWriting && OthersHoldOfdLock(fd, kWrites, 1));
     const bool taken = !conflict && (!reads || SetOfdLock(fd, F_RDLCK, kReads, 1, false)) &&
                        (!writes || SetOfdLock(fd, F_RDLCK, kWrites, 1, false)) &&
                        (!forbidsReading || SetOfdLock(fd, F_RDLCK, kForbidsReading, 1, false)) &&

@@ -1,9 +1,9 @@
 #include "platform/fs/ShellFileOperation.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "platform/fs/FileId.h"
 #include "platform/fs/FileTree.h"
@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -121,8 +121,7 @@ int ShellFileOperation(unsigned operation, const std::vector<std::string>& sourc
     case FO_MOVE:
         if (destination.empty()) return DE_INVALIDFILES;
         return CopyOrMove(operation, sources, destination, flags);
-    default:
-        return DE_INVALIDFILES;
+    default: return DE_INVALIDFILES;
     }
 }
 

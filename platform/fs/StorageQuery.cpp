@@ -83,8 +83,12 @@ std::uint8_t BusType(const SysfsDisk& disk) {
         if (IsAtaPort(device)) buses.insert("ata");
     }
     static const std::pair<const char*, std::uint8_t> kOrder[] = {
-        {"usb", kBusTypeUsb},   {"mmc", kBusTypeSd},           {"ata", kBusTypeAta},
-        {"nvme", kBusTypeNvme}, {"nvme-subsystem", kBusTypeNvme}, {"virtio", kBusTypeVirtual},
+        {"usb", kBusTypeUsb},
+        {"mmc", kBusTypeSd},
+        {"ata", kBusTypeAta},
+        {"nvme", kBusTypeNvme},
+        {"nvme-subsystem", kBusTypeNvme},
+        {"virtio", kBusTypeVirtual},
         {"scsi", kBusTypeScsi},
     };
     for (const auto& [bus, code] : kOrder) {

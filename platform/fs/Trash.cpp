@@ -1,13 +1,13 @@
 #include "platform/fs/Trash.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/fs/FileTree.h"
 #include "platform/fs/KnownFolders.h"
@@ -26,7 +26,7 @@ struct TrashFolder {
 };
 
 bool IsOwnRealFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
@@ -40,7 +40,7 @@ bool PrepareTrash(const std::string& path) {
 }
 
 std::optional<dev_t> DeviceOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
     return st.st_dev;
 }
@@ -65,10 +65,11 @@ std::optional<TrashFolder> TrashFor(const std::string& realFolder, dev_t device)
     const std::string topdir = MountPointOf(realFolder, device);
     const std::string uid = std::to_string(geteuid());
     const std::string base = topdir == "/" ? "" : topdir;
-    struct stat shared{};
-    const bool adminTrash = lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
-                            (shared.st_mode & S_ISVTX);
-    for (const std::string& candidate : {adminTrash ? base + "/.Trash/" + uid : std::string(), base + "/.Trash-" + uid}) {
+    struct stat shared {};
+    const bool adminTrash =
+        lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX);
+    for (const std::string& candidate :
+         {adminTrash ? base + "/.Trash/" + uid : std::string(), base + "/.Trash-" + uid}) {
         if (!candidate.empty() && PrepareTrash(candidate) && DeviceOf(candidate) == device) {
             return TrashFolder{candidate, topdir};
         }
@@ -105,7 +106,7 @@ std::string TrashInfo(const std::string& recordedPath) {
 int ClaimName(const TrashFolder& trash, const std::string& name, std::string& claimed) {
     int fd = -1, error = EIO;
     const auto taken = [&](const std::string& candidate) {
-        struct stat st{};
+        struct stat st {};
         if (lstat((trash.path + "/files/" + candidate).c_str(), &st) == 0) return true;
         fd = open((trash.path + "/info/" + candidate + ".trashinfo").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   0600);
@@ -122,7 +123,7 @@ int ClaimName(const TrashFolder& trash, const std::string& name, std::string& cl
 
 int MoveToTrash(const std::string& path) {
     const std::string entry = WithoutTrailingSlashes(path);
-    struct stat st{};
+    struct stat st {};
     if (lstat(entry.c_str(), &st) != 0) return errno;
     const std::string name = PathName(entry);
     if (name.empty() || name == "." || name == "..") return EINVAL;

@@ -44,8 +44,7 @@ private:
         const Token& token = tokens_[t];
         const bool atEnd = n == name_.size();
         switch (token.kind) {
-        case Kind::Literal:
-            return !atEnd && name_[n] == token.c && Match(t + 1, n + 1);
+        case Kind::Literal: return !atEnd && name_[n] == token.c && Match(t + 1, n + 1);
         case Kind::Star:
             for (std::size_t k = n; k <= name_.size(); ++k) {
                 if (Match(t + 1, k)) return true;

@@ -1,8 +1,8 @@
 #include "platform/fs/WriteAll.h"
 
-#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace platform {
 namespace {

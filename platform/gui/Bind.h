@@ -46,7 +46,7 @@ template <class Owner, class Class, class Method>
 auto Bind(Owner* form, Method Class::*method) {
     static_assert(std::is_base_of_v<Class, Owner>, "the handler must be a member of the form");
     auto call = [form, method](auto&&... args) -> decltype(std::invoke(method, static_cast<Class*>(form),
-                                                                         std::forward<decltype(args)>(args)...)) {
+                                                                       std::forward<decltype(args)>(args)...)) {
         return std::invoke(method, static_cast<Class*>(form), std::forward<decltype(args)>(args)...);
     };
     return TBoundHandler<decltype(call)>(form->AliveToken(), std::move(call));

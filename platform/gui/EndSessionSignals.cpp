@@ -1,10 +1,10 @@
 #include "platform/gui/EndSessionSignals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "platform/gui/Form.h"
 #include "platform/gui/GuiApplication.h"
@@ -32,7 +32,7 @@ EndSessionSignals::EndSessionSignals() {
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("EndSessionSignals: no pipe");
     notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Received(); });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -49,8 +49,7 @@ EndSessionSignals::~EndSessionSignals() {
 
 void EndSessionSignals::Received() {
     unsigned char received[16];
-    while (read(pipeEnds[0], received, sizeof received) > 0) {
-    }
+    while (read(pipeEnds[0], received, sizeof received) > 0) {}
     TGuiApplication* application = TGuiApplication::Instance();
     if (!application) return;
     if (TCustomForm* mainForm = application->MainForm()) {

@@ -182,8 +182,10 @@ void TDialogForm::setVisible(bool visible) {
         placed.moveCenter(owner->geometry().center());
         const QRect workArea = platform::WorkAreaFor(placed);
         if (!workArea.isEmpty()) {
-            placed.moveLeft(std::max(workArea.left(), std::min(placed.left(), workArea.left() + workArea.width() - placed.width())));
-            placed.moveTop(std::max(workArea.top(), std::min(placed.top(), workArea.top() + workArea.height() - placed.height())));
+            placed.moveLeft(std::max(workArea.left(),
+                                     std::min(placed.left(), workArea.left() + workArea.width() - placed.width())));
+            placed.moveTop(
+                std::max(workArea.top(), std::min(placed.top(), workArea.top() + workArea.height() - placed.height())));
         }
         setGeometry(placed);  // the client area: a frame is not known before the window is shown
     }

@@ -15,7 +15,16 @@ class QPainter;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 // What every form has, whether a window (TForm) or a dialog (TDialogForm). The handlers named
 // like the designer's events (FormShow, FormCloseQuery, ...) are virtual functions that a form

@@ -37,10 +37,10 @@ void TFormLayout::SetDesignRect(QWidget* control, const QRect& designRect) {
 
 QRect TFormLayout::Anchored(const Item& item, QSize size) const {
     const QRect& r = item.designRect;
-    const auto [x, width] = AnchorAxis(r.x(), r.width(), designSize_.width(), size.width(),
-                                       item.anchors & akLeft, item.anchors & akRight);
-    const auto [y, height] = AnchorAxis(r.y(), r.height(), designSize_.height(), size.height(),
-                                        item.anchors & akTop, item.anchors & akBottom);
+    const auto [x, width] =
+        AnchorAxis(r.x(), r.width(), designSize_.width(), size.width(), item.anchors & akLeft, item.anchors & akRight);
+    const auto [y, height] = AnchorAxis(r.y(), r.height(), designSize_.height(), size.height(), item.anchors & akTop,
+                                        item.anchors & akBottom);
     return QRect(x, y, width, height);
 }
 
@@ -54,24 +54,26 @@ void TFormLayout::Apply() {
             const int height = item.control->height();
             const int width = item.control->width();
             switch (kind) {
-                case alTop:
-                    item.control->setGeometry(room.left() + m.Left, room.top() + m.Top, room.width() - m.Left - m.Right, height);
-                    room.setTop(room.top() + m.Top + height + m.Bottom);
-                    break;
-                case alBottom:
-                    item.control->setGeometry(room.left() + m.Left, room.bottom() + 1 - m.Bottom - height,
-                                              room.width() - m.Left - m.Right, height);
-                    room.setBottom(room.bottom() - m.Top - height - m.Bottom);
-                    break;
-                case alLeft:
-                    item.control->setGeometry(room.left() + m.Left, room.top() + m.Top, width, room.height() - m.Top - m.Bottom);
-                    room.setLeft(room.left() + m.Left + width + m.Right);
-                    break;
-                default:
-                    item.control->setGeometry(room.right() + 1 - m.Right - width, room.top() + m.Top, width,
-                                              room.height() - m.Top - m.Bottom);
-                    room.setRight(room.right() - m.Left - width - m.Right);
-                    break;
+            case alTop:
+                item.control->setGeometry(room.left() + m.Left, room.top() + m.Top, room.width() - m.Left - m.Right,
+                                          height);
+                room.setTop(room.top() + m.Top + height + m.Bottom);
+                break;
+            case alBottom:
+                item.control->setGeometry(room.left() + m.Left, room.bottom() + 1 - m.Bottom - height,
+                                          room.width() - m.Left - m.Right, height);
+                room.setBottom(room.bottom() - m.Top - height - m.Bottom);
+                break;
+            case alLeft:
+                item.control->setGeometry(room.left() + m.Left, room.top() + m.Top, width,
+                                          room.height() - m.Top - m.Bottom);
+                room.setLeft(room.left() + m.Left + width + m.Right);
+                break;
+            default:
+                item.control->setGeometry(room.right() + 1 - m.Right - width, room.top() + m.Top, width,
+                                          room.height() - m.Top - m.Bottom);
+                room.setRight(room.right() - m.Left - width - m.Right);
+                break;
             }
         }
     }

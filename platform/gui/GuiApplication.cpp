@@ -32,7 +32,8 @@ void TGuiApplication::Adopt(TCustomForm* form, std::function<void()> clearGlobal
     QWidget* widget = form->AsWidget();
     forms_.push_back({form, widget, std::move(clearGlobal)});
     QObject::connect(widget, &QObject::destroyed, [this, form] {
-        const auto found = std::find_if(forms_.begin(), forms_.end(), [form](const OwnedForm& f) { return f.form == form; });
+        const auto found =
+            std::find_if(forms_.begin(), forms_.end(), [form](const OwnedForm& f) { return f.form == form; });
         if (found == forms_.end()) return;
         const std::function<void()> clear = std::move(found->clearGlobal);
         forms_.erase(found);

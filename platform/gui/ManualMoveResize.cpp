@@ -26,17 +26,13 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::MouseMove:
-            Follow(static_cast<QMouseEvent*>(event)->globalPosition());
-            return true;
+        case QEvent::MouseMove: Follow(static_cast<QMouseEvent*>(event)->globalPosition()); return true;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) End();
             return true;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            return true;
-        default:
-            return false;
+        case QEvent::MouseButtonDblClick: return true;
+        default: return false;
         }
     }
 

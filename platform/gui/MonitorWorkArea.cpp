@@ -49,7 +49,8 @@ QRect WorkAreaFor(const QRect& rect, const std::vector<ScreenArea>& screens) {
 
 QRect WorkAreaFor(const QRect& rect) {
     std::vector<ScreenArea> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back({screen->geometry(), screen->availableGeometry()});
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->availableGeometry()});
     return WorkAreaFor(rect, screens);
 }
 

@@ -26,22 +26,22 @@ const Button kIgnore{"無視(&I)", IDIGNORE};
 
 std::vector<Button> ButtonsOf(unsigned style) {
     switch (style & MB_TYPEMASK) {
-        case MB_OKCANCEL: return {kOk, kCancel};
-        case MB_ABORTRETRYIGNORE: return {kAbort, kRetry, kIgnore};
-        case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
-        case MB_YESNO: return {kYes, kNo};
-        case MB_RETRYCANCEL: return {kRetry, kCancel};
-        default: return {kOk};
+    case MB_OKCANCEL: return {kOk, kCancel};
+    case MB_ABORTRETRYIGNORE: return {kAbort, kRetry, kIgnore};
+    case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
+    case MB_YESNO: return {kYes, kNo};
+    case MB_RETRYCANCEL: return {kRetry, kCancel};
+    default: return {kOk};
     }
 }
 
 QMessageBox::Icon IconOf(unsigned style) {
     switch (style & MB_ICONMASK) {
-        case MB_ICONERROR: return QMessageBox::Critical;
-        case MB_ICONQUESTION: return QMessageBox::Question;
-        case MB_ICONWARNING: return QMessageBox::Warning;
-        case MB_ICONINFORMATION: return QMessageBox::Information;
-        default: return QMessageBox::NoIcon;
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
     }
 }
 

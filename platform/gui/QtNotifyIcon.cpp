@@ -11,10 +11,10 @@ namespace {
 
 QSystemTrayIcon::MessageIcon MessageIconOf(unsigned balloonIcon) {
     switch (balloonIcon) {
-        case NIIF_INFO: return QSystemTrayIcon::Information;
-        case NIIF_WARNING: return QSystemTrayIcon::Warning;
-        case NIIF_ERROR: return QSystemTrayIcon::Critical;
-        default: return QSystemTrayIcon::NoIcon;
+    case NIIF_INFO: return QSystemTrayIcon::Information;
+    case NIIF_WARNING: return QSystemTrayIcon::Warning;
+    case NIIF_ERROR: return QSystemTrayIcon::Critical;
+    default: return QSystemTrayIcon::NoIcon;
     }
 }
 
@@ -78,9 +78,9 @@ void QtNotifyIcon::Apply(const NotifyIconData& data) {
 void QtNotifyIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
     int button;
     switch (reason) {
-        case QSystemTrayIcon::DoubleClick: button = 0; break;
-        case QSystemTrayIcon::MiddleClick: button = 2; break;
-        default: return;
+    case QSystemTrayIcon::DoubleClick: button = 0; break;
+    case QSystemTrayIcon::MiddleClick: button = 2; break;
+    default: return;
     }
     if (!OnDoubleClick) return;
     const QPoint cursor = QCursor::pos();

@@ -54,16 +54,12 @@ struct QtWindowChannel::State : std::enable_shared_from_this<State> {
         while (open && !stopped) {
             WindowMessage message;
             switch (connection->link->Read(message)) {
-                case WindowChannelConnection::ReadResult::Message:
-                    Handle(*connection, message);
-                    break;
-                case WindowChannelConnection::ReadResult::Pending:
-                    connection->busy = false;
-                    connection->notifier->setEnabled(true);
-                    return;
-                case WindowChannelConnection::ReadResult::Closed:
-                    open = false;
-                    break;
+            case WindowChannelConnection::ReadResult::Message: Handle(*connection, message); break;
+            case WindowChannelConnection::ReadResult::Pending:
+                connection->busy = false;
+                connection->notifier->setEnabled(true);
+                return;
+            case WindowChannelConnection::ReadResult::Closed: open = false; break;
             }
         }
         connection->busy = false;
@@ -73,15 +69,15 @@ struct QtWindowChannel::State : std::enable_shared_from_this<State> {
 
     void Handle(Connection& connection, const WindowMessage& message) {
         switch (message.type) {
-            case WindowMessage::Type::Posted:
-                if (handlers.posted) handlers.posted(message.name);
-                break;
-            case WindowMessage::Type::CopyData:
-                connection.link->Reply(handlers.copyData ? handlers.copyData(message.kind, message.data) : 0);
-                break;
-            case WindowMessage::Type::Activate:
-                if (handlers.activate) handlers.activate();
-                break;
+        case WindowMessage::Type::Posted:
+            if (handlers.posted) handlers.posted(message.name);
+            break;
+        case WindowMessage::Type::CopyData:
+            connection.link->Reply(handlers.copyData ? handlers.copyData(message.kind, message.data) : 0);
+            break;
+        case WindowMessage::Type::Activate:
+            if (handlers.activate) handlers.activate();
+            break;
         }
     }
 

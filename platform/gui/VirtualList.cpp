@@ -25,7 +25,9 @@ void TVirtualTreeColumn::SetText(const AnsiString& text) {
 
 int TVirtualTreeColumn::Width() const { return header_.sectionSize(index_); }
 
-void TVirtualTreeColumn::SetWidth(int width) { header_.resizeSection(index_, std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_))); }
+void TVirtualTreeColumn::SetWidth(int width) {
+    header_.resizeSection(index_, std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_)));
+}
 
 void TVirtualTreeColumn::SetMinWidth(int width) {
     minWidth_ = std::max(0, width);
@@ -59,13 +61,15 @@ TVTHeader::TVTHeader(TVirtualList& list) : QHeaderView(Qt::Horizontal, &list), l
     connect(this, &QHeaderView::sectionResized, this, [this](int logicalIndex, int, int size) {
         const TVirtualTreeColumn* column = Column(logicalIndex);
         if (column && (size < column->MinWidth() || size > column->MaxWidth())) {
-            resizeSection(logicalIndex, std::clamp(size, column->MinWidth(), std::max(column->MinWidth(), column->MaxWidth())));
+            resizeSection(logicalIndex,
+                          std::clamp(size, column->MinWidth(), std::max(column->MinWidth(), column->MaxWidth())));
         }
     });
     connect(this, &QHeaderView::sectionClicked, this, [this](int logicalIndex) {
         if (!list_.OnHeaderClick) return;
         const QPoint at = mapFromGlobal(QCursor::pos());
-        list_.OnHeaderClick(&list_, {logicalIndex, Qt::LeftButton, QGuiApplication::keyboardModifiers(), at.x(), at.y()});
+        list_.OnHeaderClick(&list_,
+                            {logicalIndex, Qt::LeftButton, QGuiApplication::keyboardModifiers(), at.x(), at.y()});
     });
     connect(this, &QHeaderView::sectionHandleDoubleClicked, this, [this](int logicalIndex) {
         if (options_ & hoDblClickResize) list_.resizeColumnToContents(logicalIndex);
@@ -187,7 +191,8 @@ public:
     explicit Delegate(TVirtualList& list) : QStyledItemDelegate(&list), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), list_.NodeHeight(list_.model_->NodeOf(index)));
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     list_.NodeHeight(list_.model_->NodeOf(index)));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -249,7 +254,9 @@ private:
 // ---- the list
 
 TVirtualList::TVirtualList(QWidget* parent, const QString& name)
-    : QTreeView(parent), model_(std::make_unique<TVirtualListModel>(*this)), header_(new TVTHeader(*this)),
+    : QTreeView(parent),
+      model_(std::make_unique<TVirtualListModel>(*this)),
+      header_(new TVTHeader(*this)),
       delegate_(new Delegate(*this)) {
     setObjectName(name);
     setHeader(header_);
@@ -281,7 +288,7 @@ void TVirtualList::ApplyOptions() {
     setItemsExpandable(paint & toShowButtons);
     setExpandsOnDoubleClick(options_.MiscOptions & toToggleOnDblClick);
     setSelectionMode((options_.SelectionOptions & toMultiSelect) ? QAbstractItemView::ExtendedSelection
-                                                                  : QAbstractItemView::SingleSelection);
+                                                                 : QAbstractItemView::SingleSelection);
     viewport()->update();
 }
 
@@ -322,7 +329,9 @@ void TVirtualList::SetRootNodeCount(unsigned count) {
     EndUpdate();
 }
 
-TVirtualNode* TVirtualList::AddChild(TVirtualNode* parent) { return model_->AddChild(parent ? parent : model_->Root()); }
+TVirtualNode* TVirtualList::AddChild(TVirtualNode* parent) {
+    return model_->AddChild(parent ? parent : model_->Root());
+}
 
 void TVirtualList::DeleteNode(TVirtualNode* node) {
     if (!node) return;
@@ -401,8 +410,8 @@ bool TVirtualList::Selected(const TVirtualNode* node) const {
 void TVirtualList::SetSelected(TVirtualNode* node, bool selected) {
     const QModelIndex index = model_->IndexOf(node);
     if (!index.isValid()) return;
-    selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                        QItemSelectionModel::Rows);
+    selectionModel()->select(
+        index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 unsigned TVirtualList::SelectedCount() const { return static_cast<unsigned>(selectionModel()->selectedRows().size()); }
@@ -427,7 +436,9 @@ void TVirtualList::SetFocusedNode(TVirtualNode* node) {
     selectionModel()->setCurrentIndex(model_->IndexOf(node), QItemSelectionModel::NoUpdate);
 }
 
-int TVirtualList::FocusedColumn() const { return currentIndex().isValid() ? EventColumn(currentIndex().column()) : NoColumn; }
+int TVirtualList::FocusedColumn() const {
+    return currentIndex().isValid() ? EventColumn(currentIndex().column()) : NoColumn;
+}
 
 void TVirtualList::SetCheckType(TVirtualNode* node, TCheckType type) {
     node->CheckType = type;
@@ -475,9 +486,11 @@ void TVirtualList::SortTree(int column, TSortDirection direction) {
         return result;
     };
     if (direction == sdAscending) {
-        model_->SortChildren(model_->Root(), [&](TVirtualNode* a, TVirtualNode* b) { return compare(a, b) < 0; }, true);
+        model_->SortChildren(
+            model_->Root(), [&](TVirtualNode* a, TVirtualNode* b) { return compare(a, b) < 0; }, true);
     } else {
-        model_->SortChildren(model_->Root(), [&](TVirtualNode* a, TVirtualNode* b) { return compare(a, b) > 0; }, true);
+        model_->SortChildren(
+            model_->Root(), [&](TVirtualNode* a, TVirtualNode* b) { return compare(a, b) > 0; }, true);
     }
 }
 

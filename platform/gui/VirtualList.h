@@ -25,7 +25,13 @@ enum TSortDirection { sdAscending, sdDescending };
 enum TVTCellPaintMode { cpmPaint, cpmGetContentMargin };
 
 // What a header paint event may take over; the rest the header paints itself.
-enum THeaderPaintElement : unsigned { hpeBackground = 1, hpeDropMark = 2, hpeHeaderGlyph = 4, hpeSortGlyph = 8, hpeText = 16 };
+enum THeaderPaintElement : unsigned {
+    hpeBackground = 1,
+    hpeDropMark = 2,
+    hpeHeaderGlyph = 4,
+    hpeSortGlyph = 8,
+    hpeText = 16
+};
 using THeaderPaintElements = unsigned;
 
 struct THeaderPaintInfo {
@@ -74,7 +80,12 @@ enum TVTPaintOption : unsigned {
     toShowTreeLines = 32,
     toShowVertGridLines = 64,
 };
-enum TVTSelectionOption : unsigned { toExtendedFocus = 1, toFullRowSelect = 2, toMultiSelect = 4, toRightClickSelect = 8 };
+enum TVTSelectionOption : unsigned {
+    toExtendedFocus = 1,
+    toFullRowSelect = 2,
+    toMultiSelect = 4,
+    toRightClickSelect = 8
+};
 enum TVTAutoOption : unsigned { toAutoSort = 1 };
 
 struct TVirtualTreeOptions {
@@ -252,32 +263,39 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType, std::wstring& CellText)>
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,
+                       std::wstring& CellText)>
         OnGetText;
     // Changes the painter's pen (the text colour) or font before the text is drawn.
-    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column, TVSTTextType TextType)>
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
+                       TVSTTextType TextType)>
         OnPaintText;
     std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
                        TVTCellPaintMode CellPaintMode, const QRect& CellRect, QRect& ContentRect)>
         OnBeforeCellPaint;
-    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column, const QRect& CellRect)>
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
+                       const QRect& CellRect)>
         OnAfterCellPaint;
     // CustomDraw = true: the form painted the whole row itself.
-    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, const QRect& ItemRect, bool& CustomDraw)>
+    std::function<void(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, const QRect& ItemRect,
+                       bool& CustomDraw)>
         OnBeforeItemPaint;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node, int& NodeHeight)> OnMeasureItem;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnChecked;
-    std::function<void(TVirtualList* Sender, TVirtualNode* Node1, TVirtualNode* Node2, int Column, int& Result)> OnCompareNodes;
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node1, TVirtualNode* Node2, int Column, int& Result)>
+        OnCompareNodes;
     std::function<void(TVirtualList* Sender, const TVTHeaderHitInfo& HitInfo)> OnHeaderClick;
     std::function<void(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>
         OnHeaderDrawQueryElements;
-    std::function<void(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)> OnAdvancedHeaderDraw;
+    std::function<void(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>
+        OnAdvancedHeaderDraw;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column)> OnFocusChanged;
     // A node's selection changed: that node, or nullptr when several changed at once.
     std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnChange;
     std::function<void(QObject* Sender)> OnDblClick;
     // ParentNode is nullptr for a top-level node.
-    std::function<void(TVirtualList* Sender, TVirtualNode* ParentNode, TVirtualNode* Node, unsigned& InitialStates)> OnInitNode;
+    std::function<void(TVirtualList* Sender, TVirtualNode* ParentNode, TVirtualNode* Node, unsigned& InitialStates)>
+        OnInitNode;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnFreeNode;
 
 protected:

@@ -98,8 +98,8 @@ void TVirtualListModel::RowChanged(const TVirtualNode* node) {
     if (first.isValid()) emit dataChanged(first, IndexOf(node, columnCount({}) - 1));
 }
 
-void TVirtualListModel::SortChildren(TVirtualNode* parent, const std::function<bool(TVirtualNode*, TVirtualNode*)>& before,
-                                     bool recursive) {
+void TVirtualListModel::SortChildren(TVirtualNode* parent,
+                                     const std::function<bool(TVirtualNode*, TVirtualNode*)>& before, bool recursive) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     std::function<void(TVirtualNode*)> sort = [&](TVirtualNode* node) {
@@ -147,26 +147,27 @@ QVariant TVirtualListModel::data(const QModelIndex& index, int role) const {
     TVirtualNode* node = NodeOf(index);
     if (!node) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdWString(list_.CellText(node, index.column()));
-        case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(list_.Header()->Column(index.column())));
-        case Qt::CheckStateRole:
-            if (!Checkable(index)) return {};
-            return node->CheckState == csCheckedNormal ? Qt::Checked : Qt::Unchecked;
-        case Qt::ToolTipRole: {
-            // The whole text of a cell too narrow for it, as the list's hints show it.
-            if (!(list_.Header()->Options() & hoShowHint)) return {};
-            const QString text = QString::fromStdWString(list_.CellText(node, index.column()));
-            const int room = list_.Header()->sectionSize(index.column()) - 8;
-            if (QFontMetrics(list_.font()).horizontalAdvance(text) <= room) return {};
-            return text;
-        }
-        default: return {};
+    case Qt::DisplayRole: return QString::fromStdWString(list_.CellText(node, index.column()));
+    case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(list_.Header()->Column(index.column())));
+    case Qt::CheckStateRole:
+        if (!Checkable(index)) return {};
+        return node->CheckState == csCheckedNormal ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole: {
+        // The whole text of a cell too narrow for it, as the list's hints show it.
+        if (!(list_.Header()->Options() & hoShowHint)) return {};
+        const QString text = QString::fromStdWString(list_.CellText(node, index.column()));
+        const int room = list_.Header()->sectionSize(index.column()) - 8;
+        if (QFontMetrics(list_.font()).horizontalAdvance(text) <= room) return {};
+        return text;
+    }
+    default: return {};
     }
 }
 
 bool TVirtualListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || !Checkable(index)) return false;
-    list_.SetCheckState(NodeOf(index), value.value<Qt::CheckState>() == Qt::Checked ? csCheckedNormal : csUncheckedNormal);
+    list_.SetCheckState(NodeOf(index),
+                        value.value<Qt::CheckState>() == Qt::Checked ? csCheckedNormal : csUncheckedNormal);
     return true;
 }
 

@@ -27,7 +27,8 @@ public:
     void AddColumn(int column);
     void RowChanged(const TVirtualNode* node);
     // Stable sort of the children of `parent` (and with `recursive` of all below it).
-    void SortChildren(TVirtualNode* parent, const std::function<bool(TVirtualNode*, TVirtualNode*)>& before, bool recursive);
+    void SortChildren(TVirtualNode* parent, const std::function<bool(TVirtualNode*, TVirtualNode*)>& before,
+                      bool recursive);
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& child) const override;

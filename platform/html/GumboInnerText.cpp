@@ -17,23 +17,29 @@ bool IsHidden(const GumboNode& node) {
 }
 
 bool IsPreformatted(const GumboNode& node) {
-    return IsHtmlTagOf(node, {GUMBO_TAG_PRE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_LISTING, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_XMP});
+    return IsHtmlTagOf(node,
+                       {GUMBO_TAG_PRE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_LISTING, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_XMP});
 }
 
 // How many line breaks an element needs before and after it.
 int LineBreaksAround(const GumboNode& node) {
     if (IsHtmlTag(node, GUMBO_TAG_P)) return 2;
-    return IsHtmlTagOf(node, {
-        GUMBO_TAG_ADDRESS,   GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,
-        GUMBO_TAG_CAPTION,   GUMBO_TAG_CENTER,  GUMBO_TAG_DD,       GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,
-        GUMBO_TAG_DIV,       GUMBO_TAG_DL,      GUMBO_TAG_DT,       GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION,
-        GUMBO_TAG_FIGURE,    GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,     GUMBO_TAG_H1,         GUMBO_TAG_H2,
-        GUMBO_TAG_H3,        GUMBO_TAG_H4,      GUMBO_TAG_H5,       GUMBO_TAG_H6,         GUMBO_TAG_HEADER,
-        GUMBO_TAG_HGROUP,    GUMBO_TAG_HR,      GUMBO_TAG_HTML,     GUMBO_TAG_LEGEND,     GUMBO_TAG_LI,
-        GUMBO_TAG_LISTING,   GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,     GUMBO_TAG_NAV,        GUMBO_TAG_OL,
-        GUMBO_TAG_PLAINTEXT, GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY,    GUMBO_TAG_TABLE,
-        GUMBO_TAG_TR,        GUMBO_TAG_UL,      GUMBO_TAG_XMP,
-    }) ? 1 : 0;
+    return IsHtmlTagOf(node,
+                       {
+                           GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE,  GUMBO_TAG_ASIDE,      GUMBO_TAG_BLOCKQUOTE,
+                           GUMBO_TAG_BODY,    GUMBO_TAG_CAPTION,  GUMBO_TAG_CENTER,     GUMBO_TAG_DD,
+                           GUMBO_TAG_DETAILS, GUMBO_TAG_DIR,      GUMBO_TAG_DIV,        GUMBO_TAG_DL,
+                           GUMBO_TAG_DT,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,
+                           GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,     GUMBO_TAG_H1,         GUMBO_TAG_H2,
+                           GUMBO_TAG_H3,      GUMBO_TAG_H4,       GUMBO_TAG_H5,         GUMBO_TAG_H6,
+                           GUMBO_TAG_HEADER,  GUMBO_TAG_HGROUP,   GUMBO_TAG_HR,         GUMBO_TAG_HTML,
+                           GUMBO_TAG_LEGEND,  GUMBO_TAG_LI,       GUMBO_TAG_LISTING,    GUMBO_TAG_MAIN,
+                           GUMBO_TAG_MENU,    GUMBO_TAG_NAV,      GUMBO_TAG_OL,         GUMBO_TAG_PLAINTEXT,
+                           GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY,    GUMBO_TAG_TABLE,
+                           GUMBO_TAG_TR,      GUMBO_TAG_UL,       GUMBO_TAG_XMP,
+                       })
+               ? 1
+               : 0;
 }
 
 // A cell that follows another cell of its row.
@@ -139,8 +145,7 @@ std::string InnerText(const GumboNode& element) {
                 text.RequireLineBreaks(LineBreaksAround(node));
                 if (IsPreformatted(node)) ++preformatted;
                 return true;
-            default:
-                return false;
+            default: return false;
             }
         },
         [&](const GumboNode& node) {

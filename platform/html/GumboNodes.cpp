@@ -8,13 +8,10 @@ namespace platform::gumbo {
 
 const GumboVector* ChildrenOf(const GumboNode& node) {
     switch (node.type) {
-    case GUMBO_NODE_DOCUMENT:
-        return &node.v.document.children;
+    case GUMBO_NODE_DOCUMENT: return &node.v.document.children;
     case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-        return &node.v.element.children;
-    default:
-        return nullptr;
+    case GUMBO_NODE_TEMPLATE: return &node.v.element.children;
+    default: return nullptr;
     }
 }
 

@@ -10,10 +10,10 @@ namespace {
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
 bool IsVoid(const GumboNode& node) {
-    return IsHtmlTagOf(node, {GUMBO_TAG_AREA, GUMBO_TAG_BASE, GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR,
-                              GUMBO_TAG_COL, GUMBO_TAG_EMBED, GUMBO_TAG_FRAME, GUMBO_TAG_HR, GUMBO_TAG_IMG,
-                              GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK, GUMBO_TAG_META, GUMBO_TAG_PARAM,
-                              GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK, GUMBO_TAG_WBR});
+    return IsHtmlTagOf(
+        node, {GUMBO_TAG_AREA, GUMBO_TAG_BASE, GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR, GUMBO_TAG_COL,
+               GUMBO_TAG_EMBED, GUMBO_TAG_FRAME, GUMBO_TAG_HR, GUMBO_TAG_IMG, GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN,
+               GUMBO_TAG_LINK, GUMBO_TAG_META, GUMBO_TAG_PARAM, GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK, GUMBO_TAG_WBR});
 }
 
 bool HoldsRawText(const GumboNode* parent) {
@@ -44,14 +44,11 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
 
 std::string AttributeName(const GumboAttribute& attribute) {
     switch (attribute.attr_namespace) {
-    case GUMBO_ATTR_NAMESPACE_XLINK:
-        return std::string("xlink:") + attribute.name;
-    case GUMBO_ATTR_NAMESPACE_XML:
-        return std::string("xml:") + attribute.name;
+    case GUMBO_ATTR_NAMESPACE_XLINK: return std::string("xlink:") + attribute.name;
+    case GUMBO_ATTR_NAMESPACE_XML: return std::string("xml:") + attribute.name;
     case GUMBO_ATTR_NAMESPACE_XMLNS:
         return std::string_view(attribute.name) == "xmlns" ? "xmlns" : std::string("xmlns:") + attribute.name;
-    default:
-        return attribute.name;
+    default: return attribute.name;
     }
 }
 
@@ -79,9 +76,7 @@ std::string InnerHtml(const GumboNode& element) {
         [&](const GumboNode& node) {
             switch (node.type) {
             case GUMBO_NODE_ELEMENT:
-            case GUMBO_NODE_TEMPLATE:
-                AppendStartTag(out, node);
-                return !IsVoid(node);
+            case GUMBO_NODE_TEMPLATE: AppendStartTag(out, node); return !IsVoid(node);
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
                 if (HoldsRawText(node.parent)) {
@@ -100,8 +95,7 @@ std::string InnerHtml(const GumboNode& element) {
                 out += node.v.text.text;
                 out += "-->";
                 return false;
-            default:
-                return false;
+            default: return false;
             }
         },
         [&](const GumboNode& node) {

@@ -132,7 +132,8 @@ public:
     TComInterface<IHTMLElement> body() const override {
         if (elements_.empty()) return {};
         for (const ParsedElement* child : elements_.front().ChildElements()) {
-            if (gumbo::IsHtmlTag(child->Node(), GUMBO_TAG_BODY) || gumbo::IsHtmlTag(child->Node(), GUMBO_TAG_FRAMESET)) {
+            if (gumbo::IsHtmlTag(child->Node(), GUMBO_TAG_BODY) ||
+                gumbo::IsHtmlTag(child->Node(), GUMBO_TAG_FRAMESET)) {
                 return Share<IHTMLElement>(child);
             }
         }

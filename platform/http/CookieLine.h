@@ -16,7 +16,7 @@
 namespace platform {
 
 struct CookieLine {
-    std::string text;  // the first seven fields, as written (the form the HTTP engine reads)
+    std::string text;    // the first seven fields, as written (the form the HTTP engine reads)
     std::string domain;  // without "#HttpOnly_" and a leading dot, in lower case
     bool httpOnly = false;
     bool includeSubdomains = false;

@@ -24,8 +24,7 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part) {
 bool PathMatches(std::string_view cookiePath, std::string_view requestPath) {
     if (cookiePath.empty()) cookiePath = "/";
     if (requestPath == cookiePath) return true;
-    return requestPath.starts_with(cookiePath) &&
-           (cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/');
+    return requestPath.starts_with(cookiePath) && (cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/');
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #include "platform/http/CookieStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/FileContent.h"
@@ -110,7 +110,7 @@ std::shared_ptr<const StoreVersion> ReadVersion(const std::string& path, int fd,
 std::shared_ptr<const StoreVersion> CurrentVersion() {
     const std::string path = CookieStorePath();
     const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status{};
+    struct stat status {};
     const struct stat* info = fd >= 0 && fstat(fd, &status) == 0 ? &status : nullptr;
     char head[512];
     const ssize_t headSize = info ? pread(fd, head, sizeof head, 0) : 0;

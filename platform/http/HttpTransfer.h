@@ -29,12 +29,12 @@ struct HttpRequestOptions {
     HttpMethod method = HttpMethod::Get;
     std::string url;  // absolute http or https URL, sent as RequestUrl (UrlReference.h) makes it
     std::string userAgent;
-    std::string referer;                // empty: none sent; sent as RequestUrl makes it
-    std::vector<std::string> headers;   // "Name: value", in place of the engine's own of that name
-    std::string body;                   // sent with a POST
-    std::string contentType;            // of the body, sent with a POST
+    std::string referer;               // empty: none sent; sent as RequestUrl makes it
+    std::vector<std::string> headers;  // "Name: value", in place of the engine's own of that name
+    std::string body;                  // sent with a POST
+    std::string contentType;           // of the body, sent with a POST
     bool followRedirects = true;
-    long bufferSize = 0x20000;          // the most bytes handed to the receiver at once
+    long bufferSize = 0x20000;  // the most bytes handed to the receiver at once
 };
 
 // The status line and headers of one response.

@@ -147,8 +147,6 @@ std::string RequestUrl(std::string_view url) {
     return out;
 }
 
-std::string UrlScheme(std::string_view url) {
-    return AnsiLowerCase(url.substr(0, SchemeLength(url)));
-}
+std::string UrlScheme(std::string_view url) { return AnsiLowerCase(url.substr(0, SchemeLength(url))); }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/ipc/WindowChannelClient.h"
 
-#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/fs/WriteAll.h"
 #include "platform/ipc/WindowChannel.h"
@@ -52,6 +52,8 @@ bool WindowChannelClient::Activate() {
     return Send(EncodeWindowFrame(message));
 }
 
-bool WindowChannelClient::Send(const std::string& frame) { return SendAll(fd_, frame.data(), frame.size()) == frame.size(); }
+bool WindowChannelClient::Send(const std::string& frame) {
+    return SendAll(fd_, frame.data(), frame.size()) == frame.size();
+}
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/ipc/WindowChannelServer.h"
 
-#include <cerrno>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/fs/WriteAll.h"
 
@@ -70,13 +70,9 @@ WindowChannelConnection::~WindowChannelConnection() { close(fd_); }
 WindowChannelConnection::ReadResult WindowChannelConnection::Read(WindowMessage& message) {
     while (!closed_) {
         switch (reader_.Next(message)) {
-            case WindowFrameReader::Result::Message:
-                return ReadResult::Message;
-            case WindowFrameReader::Result::Invalid:
-                closed_ = true;
-                continue;
-            case WindowFrameReader::Result::NeedMore:
-                break;
+        case WindowFrameReader::Result::Message: return ReadResult::Message;
+        case WindowFrameReader::Result::Invalid: closed_ = true; continue;
+        case WindowFrameReader::Result::NeedMore: break;
         }
         char buffer[4096];
         const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);

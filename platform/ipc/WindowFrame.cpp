@@ -36,19 +36,18 @@ std::string EncodeWindowFrame(const WindowMessage& message) {
     std::string frame;
     AppendLittleEndian(frame, static_cast<std::uint32_t>(message.type));
     switch (message.type) {
-        case WindowMessage::Type::Posted:
-            AppendLittleEndian(frame, static_cast<std::uint32_t>(message.name.size()));
-            frame += message.name;
-            AppendLittleEndian(frame, message.wParam);
-            AppendLittleEndian(frame, message.lParam);
-            break;
-        case WindowMessage::Type::CopyData:
-            AppendLittleEndian(frame, message.kind);
-            AppendLittleEndian(frame, static_cast<std::uint32_t>(message.data.size()));
-            frame += message.data;
-            break;
-        case WindowMessage::Type::Activate:
-            break;
+    case WindowMessage::Type::Posted:
+        AppendLittleEndian(frame, static_cast<std::uint32_t>(message.name.size()));
+        frame += message.name;
+        AppendLittleEndian(frame, message.wParam);
+        AppendLittleEndian(frame, message.lParam);
+        break;
+    case WindowMessage::Type::CopyData:
+        AppendLittleEndian(frame, message.kind);
+        AppendLittleEndian(frame, static_cast<std::uint32_t>(message.data.size()));
+        frame += message.data;
+        break;
+    case WindowMessage::Type::Activate: break;
     }
     return frame;
 }
@@ -71,20 +70,18 @@ WindowFrameReader::Result WindowFrameReader::Next(WindowMessage& message) {
     read.type = static_cast<WindowMessage::Type>(type);
     std::uint32_t size;
     switch (read.type) {
-        case WindowMessage::Type::Posted:
-            if (!in.Get(size)) return Result::NeedMore;
-            if (size > kMaxWindowMessageName) return Result::Invalid;
-            if (!in.GetBytes(size, read.name) || !in.Get(read.wParam) || !in.Get(read.lParam)) return Result::NeedMore;
-            break;
-        case WindowMessage::Type::CopyData:
-            if (!in.Get(read.kind) || !in.Get(size)) return Result::NeedMore;
-            if (size > kMaxWindowCopyData) return Result::Invalid;
-            if (!in.GetBytes(size, read.data)) return Result::NeedMore;
-            break;
-        case WindowMessage::Type::Activate:
-            break;
-        default:
-            return Result::Invalid;
+    case WindowMessage::Type::Posted:
+        if (!in.Get(size)) return Result::NeedMore;
+        if (size > kMaxWindowMessageName) return Result::Invalid;
+        if (!in.GetBytes(size, read.name) || !in.Get(read.wParam) || !in.Get(read.lParam)) return Result::NeedMore;
+        break;
+    case WindowMessage::Type::CopyData:
+        if (!in.Get(read.kind) || !in.Get(size)) return Result::NeedMore;
+        if (size > kMaxWindowCopyData) return Result::Invalid;
+        if (!in.GetBytes(size, read.data)) return Result::NeedMore;
+        break;
+    case WindowMessage::Type::Activate: break;
+    default: return Result::Invalid;
     }
     buffer_.erase(0, in.offset());
     message = std::move(read);

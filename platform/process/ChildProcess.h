@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // A child program started without a shell, its standard output and standard error flowing into

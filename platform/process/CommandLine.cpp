@@ -92,7 +92,8 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
         if (i > 0) line += ' ';
         const std::string& argument = arguments[i];
         if (i == 0) {
-            line += argument.empty() || argument.find_first_of(" \t") != std::string::npos ? '"' + argument + '"' : argument;
+            line += argument.empty() || argument.find_first_of(" \t") != std::string::npos ? '"' + argument + '"'
+                                                                                           : argument;
         } else {
             line += NeedsQuotes(argument) ? QuoteArgument(argument) : argument;
         }

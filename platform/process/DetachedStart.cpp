@@ -1,11 +1,11 @@
 #include "platform/process/DetachedStart.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -41,7 +41,7 @@ void KeepStandardDescriptors(int& report) {
 }
 
 void DefaultSignals() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &action, nullptr);
     sigset_t none;
@@ -62,8 +62,7 @@ void DefaultSignals() {
         ReportAndExit(report, errno);
     }
     close(report);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
     _exit(0);
 }
 
@@ -117,8 +116,7 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
     if (got < 0) error = errno;
     else if (got != static_cast<ssize_t>(sizeof error)) error = 0;
     close(reading);
-    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {}
     return error;
 }
 

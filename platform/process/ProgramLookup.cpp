@@ -1,9 +1,9 @@
 #include "platform/process/ProgramLookup.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/process/ProgramPath.h"
 #include "platform/vcl/SysUtils.h"
@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -29,7 +29,8 @@ std::string FromCurrentFolder(const std::string& path) {
 
 std::string FindProgram(const std::string& name, ProgramSearch search) {
     std::string file = name;
-    if (file.size() > 4 && SameText(std::string_view(file).substr(file.size() - 4), ".exe")) file.resize(file.size() - 4);
+    if (file.size() > 4 && SameText(std::string_view(file).substr(file.size() - 4), ".exe"))
+        file.resize(file.size() - 4);
     if (file.empty()) return {};
     if (file.find('/') != std::string::npos) return FromCurrentFolder(file);
     if (search == ProgramSearch::ProgramFolderThenPath) {

@@ -1,7 +1,7 @@
 #include "platform/process/ProgramPath.h"
 
-#include <mutex>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 #include "platform/text/PathText.h"
@@ -17,7 +17,8 @@ std::string ProgramFile() {
         std::vector<char> buffer(size);
         const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length <= 0) return {};
-        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
     }
 }
 

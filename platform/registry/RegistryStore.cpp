@@ -1,9 +1,9 @@
 #include "platform/registry/RegistryStore.h"
 
-#include <cerrno>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <system_error>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/FileContent.h"
@@ -78,8 +78,9 @@ void UpdateStore(const std::function<bool(Key&)>& change) {
     CreateFolders(StoreFolder());
     const ExclusiveFileLock lock(path + ".lock");
     if (lock.Error() == ETIMEDOUT) {
-        throw ERegistryException(Format("The settings file %hs stayed locked by another program for %d s; nothing was changed",
-                                        path, static_cast<int>(FileLockWait().count() / 1000)));
+        throw ERegistryException(
+            Format("The settings file %hs stayed locked by another program for %d s; nothing was changed", path,
+                   static_cast<int>(FileLockWait().count() / 1000)));
     }
     if (!lock.Held()) Fail("lock", path, lock.Error());
     ParsedRegistry store = ReadStore(path);

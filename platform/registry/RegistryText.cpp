@@ -66,17 +66,17 @@ std::string Quote(std::string_view text) {
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (IsControl(u)) {
-                    out += "\\x" + Hex2(u);
-                } else {
-                    out += c;
-                }
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (IsControl(u)) {
+                out += "\\x" + Hex2(u);
+            } else {
+                out += c;
+            }
         }
     }
     return out + "\"";
@@ -98,19 +98,19 @@ std::optional<std::string> Unquote(std::string_view line, std::size_t& at) {
         }
         if (++i >= line.size()) return std::nullopt;
         switch (line[i]) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x': {
-                const int byte = HexByte(line, i + 1);
-                if (byte < 0) return std::nullopt;
-                out += static_cast<char>(byte);
-                i += 2;
-                break;
-            }
-            default: return std::nullopt;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            const int byte = HexByte(line, i + 1);
+            if (byte < 0) return std::nullopt;
+            out += static_cast<char>(byte);
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
         }
     }
     return std::nullopt;

@@ -1,16 +1,14 @@
 #include "platform/text/Encoding.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
 namespace platform {
 namespace {
 
-bool IsScalarValue(char32_t c) {
-    return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
-}
+bool IsScalarValue(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {

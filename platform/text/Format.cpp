@@ -1,8 +1,8 @@
 #include "platform/text/Format.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdio>
-#include <locale.h>
 
 #include "platform/text/Encoding.h"
 
@@ -72,17 +72,15 @@ std::int64_t AsSigned(const Arg& a) {
 
 double AsDouble(const Arg& a) {
     switch (a.kind) {
-        case Arg::Kind::Double: return a.d;
-        case Arg::Kind::Signed: return static_cast<double>(a.i);
-        case Arg::Kind::Unsigned:
-        case Arg::Kind::Character: return static_cast<double>(a.u);
-        default: return 0;
+    case Arg::Kind::Double: return a.d;
+    case Arg::Kind::Signed: return static_cast<double>(a.i);
+    case Arg::Kind::Unsigned:
+    case Arg::Kind::Character: return static_cast<double>(a.u);
+    default: return 0;
     }
 }
 
-int AsInt(const Arg& a) {
-    return static_cast<int>(a.kind == Arg::Kind::Signed ? a.i : static_cast<std::int64_t>(a.u));
-}
+int AsInt(const Arg& a) { return static_cast<int>(a.kind == Arg::Kind::Signed ? a.i : static_cast<std::int64_t>(a.u)); }
 
 // The per-format character handling: how text arguments become output text.
 template <class Char>
@@ -139,46 +137,46 @@ template <class Char>
 typename Text<Char>::String Convert(const Field& field, const Arg& a) {
     using T = Text<Char>;
     switch (field.conversion) {
-        case 'd':
-        case 'i': return T::FromAscii(CPrintf(PrintfField(field, "lld"), static_cast<long long>(AsSigned(a))));
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o': {
-            const char conv[] = {'l', 'l', field.conversion, '\0'};
-            return T::FromAscii(CPrintf(PrintfField(field, conv), static_cast<unsigned long long>(AsUnsigned(a))));
-        }
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A': {
-            const char conv[] = {field.conversion, '\0'};
-            CLocaleScope cLocale;
-            return T::FromAscii(CPrintf(PrintfField(field, conv), AsDouble(a)));
-        }
-        case 'p': {
-            const auto value = a.kind == Arg::Kind::Pointer ? reinterpret_cast<std::uintptr_t>(a.p)
-                                                             : static_cast<std::uintptr_t>(AsUnsigned(a));
-            Field hex = field;
-            hex.precision = 2 * static_cast<int>(sizeof(void*));
-            return T::FromAscii(CPrintf(PrintfField(hex, "llX"), static_cast<unsigned long long>(value)));
-        }
-        case 'c':
-        case 'C': {
-            const char32_t c = a.kind == Arg::Kind::Character ? a.c : static_cast<char32_t>(AsUnsigned(a));
-            return Pad<Char>(T::FromChar(c), field);
-        }
-        case 's':
-        case 'S': {
-            auto text = T::FromArg(a);
-            if (field.precision >= 0) T::Cut(text, static_cast<std::size_t>(field.precision));
-            return Pad<Char>(std::move(text), field);
-        }
-        default: return {};
+    case 'd':
+    case 'i': return T::FromAscii(CPrintf(PrintfField(field, "lld"), static_cast<long long>(AsSigned(a))));
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o': {
+        const char conv[] = {'l', 'l', field.conversion, '\0'};
+        return T::FromAscii(CPrintf(PrintfField(field, conv), static_cast<unsigned long long>(AsUnsigned(a))));
+    }
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': {
+        const char conv[] = {field.conversion, '\0'};
+        CLocaleScope cLocale;
+        return T::FromAscii(CPrintf(PrintfField(field, conv), AsDouble(a)));
+    }
+    case 'p': {
+        const auto value = a.kind == Arg::Kind::Pointer ? reinterpret_cast<std::uintptr_t>(a.p)
+                                                        : static_cast<std::uintptr_t>(AsUnsigned(a));
+        Field hex = field;
+        hex.precision = 2 * static_cast<int>(sizeof(void*));
+        return T::FromAscii(CPrintf(PrintfField(hex, "llX"), static_cast<unsigned long long>(value)));
+    }
+    case 'c':
+    case 'C': {
+        const char32_t c = a.kind == Arg::Kind::Character ? a.c : static_cast<char32_t>(AsUnsigned(a));
+        return Pad<Char>(T::FromChar(c), field);
+    }
+    case 's':
+    case 'S': {
+        auto text = T::FromArg(a);
+        if (field.precision >= 0) T::Cut(text, static_cast<std::size_t>(field.precision));
+        return Pad<Char>(std::move(text), field);
+    }
+    default: return {};
     }
 }
 
@@ -203,7 +201,8 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
             continue;
         }
         Field field;
-        while (i < format.size() && std::string_view("-+ #0").find(static_cast<char>(format[i])) != std::string_view::npos) {
+        while (i < format.size() &&
+               std::string_view("-+ #0").find(static_cast<char>(format[i])) != std::string_view::npos) {
             field.flags += static_cast<char>(format[i++]);
         }
         if (i < format.size() && format[i] == Char('*')) {
@@ -216,7 +215,8 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
                 }
             }
         } else {
-            while (i < format.size() && IsDigit(format[i])) field.width = std::max(field.width, 0) * 10 + (format[i++] - '0');
+            while (i < format.size() && IsDigit(format[i]))
+                field.width = std::max(field.width, 0) * 10 + (format[i++] - '0');
         }
         if (i < format.size() && format[i] == Char('.')) {
             ++i;
@@ -225,7 +225,8 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
                 ++i;
                 if (const Arg* p = take()) field.precision = std::max(AsInt(*p), -1);
             } else {
-                while (i < format.size() && IsDigit(format[i])) field.precision = field.precision * 10 + (format[i++] - '0');
+                while (i < format.size() && IsDigit(format[i]))
+                    field.precision = field.precision * 10 + (format[i++] - '0');
             }
         }
         // Size modifiers, C's and MSVC's; the argument's own type decides the size.
@@ -253,8 +254,8 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
             take();
             continue;
         }
-        if (conversion > 0x7F || std::string_view("diuxXoeEfFgGaApcCsS").find(static_cast<char>(conversion)) ==
-                                     std::string_view::npos) {
+        if (conversion > 0x7F ||
+            std::string_view("diuxXoeEfFgGaApcCsS").find(static_cast<char>(conversion)) == std::string_view::npos) {
             out.append(format.substr(start, i - start));
             continue;
         }
@@ -266,9 +267,7 @@ typename Text<Char>::String FormatAny(std::basic_string_view<Char> format, std::
 
 }  // namespace
 
-std::string FormatNarrow(std::string_view format, std::span<const Arg> args) {
-    return FormatAny<char>(format, args);
-}
+std::string FormatNarrow(std::string_view format, std::span<const Arg> args) { return FormatAny<char>(format, args); }
 
 std::wstring FormatWide(std::wstring_view format, std::span<const Arg> args) {
     return FormatAny<wchar_t>(format, args);

@@ -11,9 +11,7 @@ wchar_t FoldCase(wchar_t c) {
 
 }  // namespace
 
-bool IsWhiteSpaceW(wchar_t c) {
-    return c == L' ' || (c >= L'\t' && c <= L'\r') || c == L'\u00A0' || c == L'\u3000';
-}
+bool IsWhiteSpaceW(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r') || c == L'\u00A0' || c == L'\u3000'; }
 
 std::wstring_view TrimWhiteSpaceW(std::wstring_view text) {
     while (!text.empty() && IsWhiteSpaceW(text.front())) text.remove_prefix(1);

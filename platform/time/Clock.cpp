@@ -1,8 +1,8 @@
 #include "platform/time/Clock.h"
 
+#include <sys/time.h>
 #include <atomic>
 #include <ctime>
-#include <sys/time.h>
 
 #include "platform/time/TmFields.h"
 

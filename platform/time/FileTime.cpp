@@ -11,7 +11,9 @@ constexpr std::int64_t kTicksPerDay = kTicksPerSecond * 86400;
 // 1601-01-01 in the calendar's count of days from 1970-01-01.
 constexpr std::int64_t kFileTimeEpochDays = -134774;
 
-FILETIME FromSignedTicks(std::int64_t ticks) { return ticks < 0 ? FILETIME{} : FileTimeFromTicks(static_cast<std::uint64_t>(ticks)); }
+FILETIME FromSignedTicks(std::int64_t ticks) {
+    return ticks < 0 ? FILETIME{} : FileTimeFromTicks(static_cast<std::uint64_t>(ticks));
+}
 
 }  // namespace
 

@@ -15,12 +15,12 @@ public:
         DebugTrace(Format("message box \"%s\": %s", caption, text));
         const bool second = (style & MB_DEFBUTTON2) != 0;
         switch (style & MB_TYPEMASK) {
-            case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
-            case MB_ABORTRETRYIGNORE: return second ? IDRETRY : IDABORT;
-            case MB_YESNOCANCEL:
-            case MB_YESNO: return second ? IDNO : IDYES;
-            case MB_RETRYCANCEL: return second ? IDCANCEL : IDRETRY;
-            default: return IDOK;
+        case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
+        case MB_ABORTRETRYIGNORE: return second ? IDRETRY : IDABORT;
+        case MB_YESNOCANCEL:
+        case MB_YESNO: return second ? IDNO : IDYES;
+        case MB_RETRYCANCEL: return second ? IDCANCEL : IDRETRY;
+        default: return IDOK;
         }
     }
 };

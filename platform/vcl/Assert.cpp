@@ -7,5 +7,6 @@
 
 void RaiseAssertionFailed(const char* expression, const char* file, int line) {
     const char* slash = std::strrchr(file, '/');
-    throw EAssertionFailed(platform::Format("Assertion failed: (%s) in %s(%d)", expression, slash ? slash + 1 : file, line));
+    throw EAssertionFailed(
+        platform::Format("Assertion failed: (%s) in %s(%d)", expression, slash ? slash + 1 : file, line));
 }

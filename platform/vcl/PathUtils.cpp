@@ -22,7 +22,7 @@ AnsiString ChangeFileExt(const AnsiString& path, const AnsiString& extension) {
 }
 
 bool FileExists(const AnsiString& path) {
-    struct stat st{};
+    struct stat st {};
     return !platform::HoldsNul<char>(path) && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 

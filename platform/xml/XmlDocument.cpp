@@ -31,8 +31,7 @@ namespace {
 
 // Without XML_PARSE_NOENT entity references stay references, and without XML_PARSE_DTDLOAD no
 // external DTD is read; the parser's messages would go to stderr.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -120,9 +119,7 @@ std::wstring XmlNode::text() const {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        add(node_);
-        break;
+    case XML_PI_NODE: add(node_); break;
     default:
         // The next sibling to visit on each level, so that the walk needs no recursion.
         for (std::vector<xmlNodePtr> next{node_->children}; !next.empty();) {

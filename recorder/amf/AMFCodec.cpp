@@ -129,27 +129,18 @@ AMFValue AMFDecoder::Decode(ByteBuffer& buffer, bool clear) {
 
 AMFValue AMFDecoder::ReadValue(ByteBuffer& buffer, std::uint8_t marker) {
     switch (marker) {
-        case kNumber:
-            return ReadNumber(buffer);
-        case kBoolean:
-            return ReadBoolean(buffer);
-        case kString:
-            return ReadString(buffer);
-        case kObject:
-            return ReadObject(buffer);
-        case kNull:
-        case kUndefined:
-            last_ = Extent{true, 0, 1};
-            return AMFValue();
-        case kReference:
-            return ReadReference(buffer);
-        case kEcmaArray:
-            buffer.ReadUInt32BE();  // a count that senders fill carelessly; the end marker counts
-            return ReadObject(buffer);
-        case kStrictArray:
-            return ReadStrictArray(buffer);
-        default:
-            throw EAMFNotImplemented("not implemented.");
+    case kNumber: return ReadNumber(buffer);
+    case kBoolean: return ReadBoolean(buffer);
+    case kString: return ReadString(buffer);
+    case kObject: return ReadObject(buffer);
+    case kNull:
+    case kUndefined: last_ = Extent{true, 0, 1}; return AMFValue();
+    case kReference: return ReadReference(buffer);
+    case kEcmaArray:
+        buffer.ReadUInt32BE();  // a count that senders fill carelessly; the end marker counts
+        return ReadObject(buffer);
+    case kStrictArray: return ReadStrictArray(buffer);
+    default: throw EAMFNotImplemented("not implemented.");
     }
 }
 
@@ -166,9 +157,13 @@ void AMFDecoder::Grow(Extent& composite, std::uint64_t framing) const {
     composite.size += framing + last_.size;
 }
 
-AMFValue AMFDecoder::ReadNumber(ByteBuffer& buffer) { return AddReference(MakeNumber(buffer.ReadDoubleBE()), {true, 0, 9}); }
+AMFValue AMFDecoder::ReadNumber(ByteBuffer& buffer) {
+    return AddReference(MakeNumber(buffer.ReadDoubleBE()), {true, 0, 9});
+}
 
-AMFValue AMFDecoder::ReadBoolean(ByteBuffer& buffer) { return AddReference(MakeBool(buffer.ReadUInt8() != 0), {true, 0, 2}); }
+AMFValue AMFDecoder::ReadBoolean(ByteBuffer& buffer) {
+    return AddReference(MakeBool(buffer.ReadUInt8() != 0), {true, 0, 2});
+}
 
 AMFValue AMFDecoder::ReadString(ByteBuffer& buffer) {
     const std::uint16_t length = buffer.ReadUInt16BE();

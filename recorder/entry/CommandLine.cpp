@@ -17,6 +17,8 @@ struct OptionGroups {
     po::options_description hidden{""};
 
     OptionGroups() {
+        // One option a line, as Program_options chains them.
+        // clang-format off
         visible.add_options()
             ("help", "ヘルプの表示")
             ("output-dir,D", po::value<std::string>(), "動画出力ディレクトリ")
@@ -25,6 +27,7 @@ struct OptionGroups {
             ("retry-interval", po::value<int>(), "再試行の待ち時間(分)");
         hidden.add_options()
             ("url", po::value<std::string>(), "ターゲットURLの指定");
+        // clang-format on
     }
 };
 

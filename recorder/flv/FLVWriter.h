@@ -65,9 +65,9 @@ private:
     void UpdateHeaderFlags();
 
     platform::File file_;
-    std::vector<platform::FilePiece> pieces_;  // what is collected, in file order
-    std::size_t written_ = 0;                  // pieces the file has taken whole
-    std::size_t pending_ = 0;                  // bytes collected, not yet in the file
+    std::vector<platform::FilePiece> pieces_;          // what is collected, in file order
+    std::size_t written_ = 0;                          // pieces the file has taken whole
+    std::size_t pending_ = 0;                          // bytes collected, not yet in the file
     std::deque<std::vector<std::uint8_t>> gathering_;  // blocks of copied bytes; the last is filled
     std::size_t gatheringUsed_ = 0;                    // blocks of gathering_ in use
     std::deque<std::vector<std::uint8_t>> kept_;       // payloads taken over

@@ -20,7 +20,8 @@ std::optional<platform::HostOverride> Override(const std::string& host, const st
 
 }  // namespace
 
-void AsyncResolveHost(tcp::resolver& resolver, const std::string& host, const std::string& port, ResolveHandler handler) {
+void AsyncResolveHost(tcp::resolver& resolver, const std::string& host, const std::string& port,
+                      ResolveHandler handler) {
     if (const auto override = Override(host, port)) {
         std::vector<tcp::endpoint> addresses;
         boost::system::error_code error;

@@ -45,8 +45,8 @@ void LumicastApi::FindChannelId() {
 
 void LumicastApi::GetStream() {
     ByteBuffer body;
-    ReadUrl(body, std::string("http://") + sitehosts::kLumicastGatewayHost + "/Viewer/getStream/1/" + channelId_ +
-                      ".amf");
+    ReadUrl(body,
+            std::string("http://") + sitehosts::kLumicastGatewayHost + "/Viewer/getStream/1/" + channelId_ + ".amf");
     body.Position = 0;
     flash::AMFDecoder decoder;
     flash::AMFMessage message;

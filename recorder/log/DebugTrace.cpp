@@ -2,8 +2,8 @@
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/text/Encoding.h"
-#include "platform/time/Clock.h"
 #include "platform/text/TextLimit.h"
+#include "platform/time/Clock.h"
 
 namespace {
 

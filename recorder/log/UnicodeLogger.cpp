@@ -37,4 +37,6 @@ void UnicodeLogger::WriteW(const std::wstring& text) {
     platform::WriteStdOut(ToUtf16LE(L"\r\n"));
 }
 
-void UnicodeLogger::WriteA(const std::string& text) { platform::WriteStdOut(ToUtf16LE(rectext::Utf8ToWide(text) + L"\r\n")); }
+void UnicodeLogger::WriteA(const std::string& text) {
+    platform::WriteStdOut(ToUtf16LE(rectext::Utf8ToWide(text) + L"\r\n"));
+}

@@ -27,7 +27,8 @@ void Raise(const boost::system::error_code& error, const char* operation = "") {
 
 }  // namespace
 
-CommentClient::CommentClient(const PlayerStatus& status, boost::asio::io_context& io, const std::string& commentFilePath)
+CommentClient::CommentClient(const PlayerStatus& status, boost::asio::io_context& io,
+                             const std::string& commentFilePath)
     : io_(io),
       socket_(io),
       resolver_(io),
@@ -65,7 +66,8 @@ void CommentClient::Connect() {
 void CommentClient::OnResolve(const boost::system::error_code& error, Addresses addresses) {
     if (shuttingDown_) return;
     if (addresses.empty()) Raise(error ? error : boost::asio::error::host_not_found);
-    AsyncConnectInTurn(socket_, std::move(addresses), [this](const boost::system::error_code& error) { OnConnect(error); });
+    AsyncConnectInTurn(socket_, std::move(addresses),
+                       [this](const boost::system::error_code& error) { OnConnect(error); });
 }
 
 void CommentClient::OnConnect(const boost::system::error_code& error) {
@@ -100,8 +102,8 @@ void CommentClient::GetWaybackKey() {
         if (!cookie) throw std::runtime_error("Could not get session cookie.");
         cookieText_ = *cookie;
     }
-    http_.Get(std::string("http://") + sitehosts::kNicoLiveApiHost + "/api/getwaybackkey?thread=" +
-                  playerStatus_.CommentThread,
+    http_.Get(std::string("http://") + sitehosts::kNicoLiveApiHost +
+                  "/api/getwaybackkey?thread=" + playerStatus_.CommentThread,
               "Cookie: " + cookieText_ + ";", [this] { OnWaybackKey(); });
 }
 
@@ -116,7 +118,8 @@ std::string CommentClient::MakeThreadRequest(std::int32_t start) const {
     std::string request;
     if (isArchive_) {
         request = platform::Format(
-            "<thread thread=\"%s\" res_from=\"%d\" version=\"20061206\" when=\"%I64d\" waybackkey=\"%s\" user_id=\"%s\"/>",
+            "<thread thread=\"%s\" res_from=\"%d\" version=\"20061206\" when=\"%I64d\" waybackkey=\"%s\" "
+            "user_id=\"%s\"/>",
             playerStatus_.CommentThread, start, when_, waybackKey_, playerStatus_.UserId);
     } else {
         request = platform::Format("<thread thread=\"%s\" res_from=\"%d\" version=\"20061206\"/>",

@@ -34,7 +34,8 @@ namespace nico {
 class CommentClient {
 public:
     // text, date, premium: the date and premium digits, empty when the chat has none.
-    using CommandHandler = std::function<void(const std::string& text, const std::string& date, const std::string& premium)>;
+    using CommandHandler =
+        std::function<void(const std::string& text, const std::string& date, const std::string& premium)>;
 
     // Starts once the context runs. `commentFilePath` is created at the first connection.
     CommentClient(const PlayerStatus& status, boost::asio::io_context& io, const std::string& commentFilePath);

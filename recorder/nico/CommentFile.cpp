@@ -13,9 +13,11 @@ constexpr std::int64_t kClosingSize = sizeof kClosing - 1;
 }  // namespace
 
 bool CommentFile::Open(const std::string& path) {
-    file_ = platform::File::Open(path, platform::kWriteAccess, platform::kShareRead, platform::FileDisposition::CreateAlways);
+    file_ = platform::File::Open(path, platform::kWriteAccess, platform::kShareRead,
+                                 platform::FileDisposition::CreateAlways);
     if (!file_.IsOpen()) return false;
-    const std::string start = std::string("\xEF\xBB\xBF") + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<message>\r\n" + kClosing;
+    const std::string start =
+        std::string("\xEF\xBB\xBF") + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<message>\r\n" + kClosing;
     file_.Write(start.data(), start.size());
     return true;
 }

@@ -20,7 +20,9 @@ void Raise(const boost::system::error_code& error, const char* operation = "") {
     throw boost::system::system_error(error, operation);
 }
 
-bool EndsWithLineBreak(const std::string& text) { return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0; }
+bool EndsWithLineBreak(const std::string& text) {
+    return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
 
 }  // namespace
 
@@ -28,8 +30,9 @@ HttpGet::HttpGet(boost::asio::io_context& io) : io_(io), resolver_(io), socket_(
 
 void HttpGet::Get(const std::string& url, const std::string& extraHeaders, Handler handler) {
     const TUrlCracker<std::string> cracked(url);
-    AsyncResolveHost(resolver_, cracked.HostName, "80",
-                     [this](const boost::system::error_code& error, Addresses addresses) { OnResolve(error, addresses); });
+    AsyncResolveHost(
+        resolver_, cracked.HostName, "80",
+        [this](const boost::system::error_code& error, Addresses addresses) { OnResolve(error, addresses); });
     handler_ = std::move(handler);
 
     request_ = "GET " + cracked.UrlPath + cracked.ExtraInfo + " HTTP/1.0\r\n";
@@ -56,19 +59,17 @@ void HttpGet::OnResolve(const boost::system::error_code& error, const Addresses&
 void HttpGet::OnConnect(const boost::system::error_code& error) {
     if (stopped_) return;
     if (error) Raise(error);
-    boost::asio::async_write(socket_, boost::asio::buffer(request_),
-                             [this](const boost::system::error_code& writeError, std::size_t) {
-                                 OnWriteRequest(writeError);
-                             });
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(request_),
+        [this](const boost::system::error_code& writeError, std::size_t) { OnWriteRequest(writeError); });
 }
 
 void HttpGet::OnWriteRequest(const boost::system::error_code& error) {
     if (stopped_) return;
     if (error) Raise(error);
-    boost::asio::async_read_until(socket_, response_, "\r\n",
-                                  [this](const boost::system::error_code& readError, std::size_t) {
-                                      OnReadStatusLine(readError);
-                                  });
+    boost::asio::async_read_until(
+        socket_, response_, "\r\n",
+        [this](const boost::system::error_code& readError, std::size_t) { OnReadStatusLine(readError); });
 }
 
 void HttpGet::OnReadStatusLine(const boost::system::error_code& error) {
@@ -91,18 +92,16 @@ void HttpGet::ReadHeaders() {
         OnReadHeaders({});
         return;
     }
-    boost::asio::async_read_until(socket_, response_, "\r\n\r\n",
-                                  [this](const boost::system::error_code& readError, std::size_t) {
-                                      OnReadHeaders(readError);
-                                  });
+    boost::asio::async_read_until(
+        socket_, response_, "\r\n\r\n",
+        [this](const boost::system::error_code& readError, std::size_t) { OnReadHeaders(readError); });
 }
 
 void HttpGet::OnReadHeaders(const boost::system::error_code& error) {
     if (stopped_) return;
     if (error) Raise(error);
     std::istream lines(&response_);
-    for (std::string header; std::getline(lines, header) && header != "\r";) {
-    }
+    for (std::string header; std::getline(lines, header) && header != "\r";) {}
     TakeBody();
     ReadContent();
 }

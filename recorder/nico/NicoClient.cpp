@@ -67,9 +67,8 @@ bool NicoClient::KnowsStream() const {
 void NicoClient::StartComments() {
     comments_ = std::make_unique<CommentClient>(liveStatus_, io_, ReplaceExtension(OutputFileSystemPath(), ".xml"));
     comments_->SetLogger(Logger().lock());
-    comments_->SetCommandHandler([this](const std::string& command, const std::string& date, const std::string& premium) {
-        SlashCommand(command, date, premium);
-    });
+    comments_->SetCommandHandler([this](const std::string& command, const std::string& date,
+                                        const std::string& premium) { SlashCommand(command, date, premium); });
 }
 
 void NicoClient::GetServerAddress(std::string& host, std::string& port) {
@@ -79,7 +78,8 @@ void NicoClient::GetServerAddress(std::string& host, std::string& port) {
 
 void NicoClient::FillConnectParams(flash::AMFValue& object, std::vector<flash::AMFValue>& extra) {
     object["app"] = flash::MakeString(liveStatus_.RtmpApp);
-    object["swfUrl"] = flash::MakeString(std::string("http://") + sitehosts::kNicoLiveHost + "/liveplayer.swf?rev=20100825.0");
+    object["swfUrl"] =
+        flash::MakeString(std::string("http://") + sitehosts::kNicoLiveHost + "/liveplayer.swf?rev=20100825.0");
     object["tcUrl"] = flash::MakeString(liveStatus_.RtmpUrl);
     object["pageUrl"] = flash::MakeString(liveStatus_.WatchUrl);
     extra.push_back(flash::MakeString(liveStatus_.Ticket));
@@ -100,7 +100,8 @@ void NicoClient::Play() {
     }
     std::vector<flash::AMFValue> stream;
     if (!status.IsArchive) {
-        stream = {flash::MakeString(status.IsRtmpContent ? status.PlayStream : status.StreamName), flash::MakeNumber(-2)};
+        stream = {flash::MakeString(status.IsRtmpContent ? status.PlayStream : status.StreamName),
+                  flash::MakeNumber(-2)};
     } else if (status.IsRtmpContent) {
         stream = {flash::MakeString(status.GetCurrentTimeshiftName())};
     } else {
@@ -110,7 +111,8 @@ void NicoClient::Play() {
 }
 
 void NicoClient::OnPlayStatus(const std::string& name, const flash::AMFValue& value) {
-    if (liveStatus_.IsArchive && name == "onPlayStatus" && flash::SafeString(value["code"]) == "NetStream.Play.Complete") {
+    if (liveStatus_.IsArchive && name == "onPlayStatus" &&
+        flash::SafeString(value["code"]) == "NetStream.Play.Complete") {
         ++liveStatus_.QuesheetIndex;
         if (liveStatus_.QuesheetIndex < liveStatus_.Quesheet.size()) {
             OpenOutputFile(liveStatus_.Title);

@@ -118,7 +118,8 @@ void PlayerStatus::Parse() {
 
 void PlayerStatus::ParseMainContent(const platform::XmlNode& document) {
     // Letters and digits are ASCII only, whatever the locale says of other bytes.
-    static const xp::sregex content = (xp::s1 = +(xp::range('a', 'z') | xp::range('A', 'Z'))) >> ':' >> (xp::s2 = +xp::_);
+    static const xp::sregex content =
+        (xp::s1 = +(xp::range('a', 'z') | xp::range('A', 'Z'))) >> ':' >> (xp::s2 = +xp::_);
     const std::string text = NarrowText(document, L"/getplayerstatus/stream/contents_list/contents[@id='main']");
     xp::smatch match;
     if (!xp::regex_match(text, match, content)) throw ENicoApiError("Invalid main content.");
@@ -135,8 +136,8 @@ void PlayerStatus::ParseMainContent(const platform::XmlNode& document) {
         RtmpUrl = pieces[0];
         IsRtmpContent = false;
         IsAkamaiContent = true;
-        const std::string streamTicket = NarrowText(
-            document, rectext::Utf8ToWide("/getplayerstatus/tickets/stream[@name='" + pieces[1] + "']"));
+        const std::string streamTicket =
+            NarrowText(document, rectext::Utf8ToWide("/getplayerstatus/tickets/stream[@name='" + pieces[1] + "']"));
         Ticket = pieces[1] + "?" + streamTicket;
         StreamName = Ticket;
     }
@@ -180,8 +181,8 @@ void PlayerStatus::SplitRtmpUrl() {
 
 void PlayerStatus::Clear() {
     for (std::string* text : {&Status, &ErrorCode, &ErrorDescription, &LiveId, &WatchUrl, &UserId, &RtmpUrl, &RtmpHost,
-                              &RtmpPort, &RtmpApp, &Ticket, &ContentServerUrl, &StreamName, &PlayStream,
-                              &ResponseText, &CommentServerAddress, &CommentServerPort, &CommentThread}) {
+                              &RtmpPort, &RtmpApp, &Ticket, &ContentServerUrl, &StreamName, &PlayStream, &ResponseText,
+                              &CommentServerAddress, &CommentServerPort, &CommentThread}) {
         text->clear();
     }
     Title.clear();

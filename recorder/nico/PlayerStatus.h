@@ -52,13 +52,13 @@ public:
     // The last "/"-part of `path`, "_", the user id and "_0": the stream a time-shift part plays.
     std::string MakeTimeshiftName(const std::string& path) const;
 
-    std::string Status;            // "ok", or what the API answered; empty for its error form
+    std::string Status;  // "ok", or what the API answered; empty for its error form
     std::string ErrorCode;
     std::string ErrorDescription;  // of the error form only
     std::string LiveId;
     std::string WatchUrl;
     std::string UserId;
-    bool IsArchive = false;        // a time-shift broadcast
+    bool IsArchive = false;  // a time-shift broadcast
     std::string RtmpUrl;
     std::string RtmpHost;
     std::string RtmpPort;
@@ -66,7 +66,7 @@ public:
     std::string Ticket;
     std::string ContentServerUrl;  // of an "rtmp" main content
     std::string StreamName;
-    std::string PlayStream;        // of an "rtmp" main content
+    std::string PlayStream;  // of an "rtmp" main content
     std::string ResponseText;
     std::string CommentServerAddress;
     std::string CommentServerPort;
@@ -76,7 +76,7 @@ public:
     std::int64_t BaseTime = 0;
     std::int64_t OpenTime = 0;
     std::int64_t StartTime = 0;
-    bool IsRtmpContent = false;    // for a time-shift broadcast: the form of the last "/publish"
+    bool IsRtmpContent = false;  // for a time-shift broadcast: the form of the last "/publish"
     bool IsAkamaiContent = false;
     std::vector<QuesheetItem> Quesheet;
     unsigned QuesheetIndex = 0;

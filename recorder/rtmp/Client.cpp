@@ -82,9 +82,8 @@ void Client::ConnectTo(const Addresses& addresses, std::size_t index) {
         OnConnect(error, addresses, index);
     });
     connectTimer_.expires_after(connectTimeout_);
-    connectTimer_.async_wait([this, attempt = connectAttempt_](const boost::system::error_code& error) {
-        OnConnectTimer(error, attempt);
-    });
+    connectTimer_.async_wait(
+        [this, attempt = connectAttempt_](const boost::system::error_code& error) { OnConnectTimer(error, attempt); });
 }
 
 // A connect the timer ended counts as failed, also when its success was already on its way.
@@ -129,10 +128,9 @@ void Client::Handshake() {
     for (std::size_t i = 1 + kHandshakeRandomStart; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(byte(generator));
     }
-    boost::asio::async_write(socket_, boost::asio::buffer(bytes),
-                             [this, c0c1](const boost::system::error_code& error, std::size_t) {
-                                 OnHandshake(error, c0c1);
-                             });
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(bytes),
+        [this, c0c1](const boost::system::error_code& error, std::size_t) { OnHandshake(error, c0c1); });
 }
 
 void Client::OnHandshake(const boost::system::error_code& error, const Bytes& sent) {
@@ -154,10 +152,9 @@ void Client::OnHandshake1(const boost::system::error_code& error, const Bytes& s
 
     const auto s1 = received->begin() + 1;
     const auto c2 = std::make_shared<std::vector<std::uint8_t>>(s1, s1 + kHandshakeSize);
-    boost::asio::async_write(socket_, boost::asio::buffer(*c2),
-                             [this, c2](const boost::system::error_code& writeError, std::size_t) {
-                                 ThrowIfError(writeError);
-                             });
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(*c2),
+        [this, c2](const boost::system::error_code& writeError, std::size_t) { ThrowIfError(writeError); });
 
     // S2 must echo the random part of C1; its time fields are not checked.
     const auto s2Random = s1 + kHandshakeSize + kHandshakeRandomStart;

@@ -21,8 +21,8 @@ constexpr std::size_t kSmallestAggregate = 11;
 // Creates the file only when no file of that name exists, so two recordings never share one.
 // `taken` is set when the name exists; otherwise a closed file means it cannot be created.
 platform::File CreateNewFile(const std::string& path, bool& taken) {
-    platform::File file = platform::File::Open(path, platform::kWriteAccess, platform::kShareRead,
-                                               platform::FileDisposition::CreateNew);
+    platform::File file =
+        platform::File::Open(path, platform::kWriteAccess, platform::kShareRead, platform::FileDisposition::CreateNew);
     taken = !file.IsOpen() && errno == EEXIST;
     return file;
 }
@@ -97,7 +97,8 @@ bool Client::KeptByWriter(ChunkStream& message, std::span<const std::uint8_t>& b
 }
 
 void Client::OnAggregate(ChunkStream& message, std::span<const std::uint8_t> bytes) {
-    DebugTrace("[RTMP] << [%d] FLV Data [size:%d] [timestamp:%d]", message.ChunkStreamId, bytes.size(), message.Timestamp);
+    DebugTrace("[RTMP] << [%d] FLV Data [size:%d] [timestamp:%d]", message.ChunkStreamId, bytes.size(),
+               message.Timestamp);
     if (bytes.size() < kSmallestAggregate) {
         DebugTrace("Invalid FLV Frame.");
         return;

@@ -46,8 +46,6 @@ void ClientBW::Serialize(ByteBuffer& body) const {
     body.WriteUInt8(LimitType);
 }
 
-std::string ClientBW::ToString() const {
-    return platform::Format("ClientBW: bandwidth(%d, %d)", Bandwidth, LimitType);
-}
+std::string ClientBW::ToString() const { return platform::Format("ClientBW: bandwidth(%d, %d)", Bandwidth, LimitType); }
 
 }  // namespace rtmp

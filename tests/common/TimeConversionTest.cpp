@@ -42,7 +42,8 @@ TEST_F(TimeConversionTest, BerlinFollowsSummerTimeOfTheDateConverted) {
     EXPECT_EQ(Text(UtcToLocal(At(2009, 1, 15, 10, 0, 0, 456))), "2009-01-15 11:00:00.456");
     EXPECT_EQ(Text(UtcToLocal(At(2009, 7, 15, 10, 0, 0, 456))), "2009-07-15 12:00:00.456");
     EXPECT_EQ(Text(LocalToUtc(At(2009, 7, 15, 12, 0, 0, 7))), "2009-07-15 10:00:00.007");
-    for (const TDateTime local : {At(2009, 3, 29, 1, 59, 0, 0), At(2009, 3, 29, 3, 0, 0, 1), At(2009, 10, 25, 3, 0, 0, 0)}) {
+    for (const TDateTime local :
+         {At(2009, 3, 29, 1, 59, 0, 0), At(2009, 3, 29, 3, 0, 0, 1), At(2009, 10, 25, 3, 0, 0, 0)}) {
         EXPECT_EQ(Text(UtcToLocal(LocalToUtc(local))), Text(local)) << "round trip outside the changed hours";
     }
     const FILETIME summer = platform::SystemTimeToFileTime(DateTimeToSystemTime(At(2009, 7, 15, 10, 0, 0, 250)));

@@ -36,12 +36,14 @@ TEST(LumicastLoadingTest, AShippedProgramFindsTheLibraryBesideItselfWhereverItLi
     const std::string probe = installed / std::filesystem::path(LUMICAST_PROBE).filename().string();
 
     // Without the library beside it the program does not start at all.
-    const ProgramResult missing = RunProgram({"env", "-u", "LD_LIBRARY_PATH", probe}, std::chrono::seconds(30), elsewhere.path());
+    const ProgramResult missing =
+        RunProgram({"env", "-u", "LD_LIBRARY_PATH", probe}, std::chrono::seconds(30), elsewhere.path());
     EXPECT_EQ(missing.exitCode, 127) << missing.output;
     EXPECT_NE(missing.output.find("liblumicast.so"), std::string::npos) << missing.output;
 
     copy(LUMICAST_LIBRARY);
-    const ProgramResult run = RunProgram({"env", "-u", "LD_LIBRARY_PATH", probe}, std::chrono::seconds(30), elsewhere.path());
+    const ProgramResult run =
+        RunProgram({"env", "-u", "LD_LIBRARY_PATH", probe}, std::chrono::seconds(30), elsewhere.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "handle: yes, lookup: refused\n");
 }

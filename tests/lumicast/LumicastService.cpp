@@ -41,8 +41,8 @@ void ServeRecordedVideo(FixtureWebServer& web, const std::string& answer) {
 }
 
 std::string ChannelPage(const std::string& vars) {
-    return "<html><head><title>channel</title><script type=\"text/javascript\">lumicast.vars.userName=\"port\";" + vars +
-           "</script></head><body>live</body></html>";
+    return "<html><head><title>channel</title><script type=\"text/javascript\">lumicast.vars.userName=\"port\";" +
+           vars + "</script></head><body>live</body></html>";
 }
 
 AMFValue LiveStreamResult(const std::string& status, const std::string& cdnUrl, const std::string& fmsUrl,

@@ -41,7 +41,8 @@ TEST_F(RecordedVideoGatewayTest, PostsTheRequestWithTheViewersAddressAsReferer) 
 
     const auto requests = web.Requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].method + " " + requests[0].host + requests[0].target, "HEAD www.lumicast.tv/flash/viewer.rsl.swf");
+    EXPECT_EQ(requests[0].method + " " + requests[0].host + requests[0].target,
+              "HEAD www.lumicast.tv/flash/viewer.rsl.swf");
     const FixtureRequest& post = requests[1];
     EXPECT_EQ(post.method + " " + post.host + post.target, "POST gateway.lumicast.tv/gateway.php");
     EXPECT_EQ(post.Header("Content-Type"), "application/x-amf");
@@ -56,8 +57,8 @@ TEST_F(RecordedVideoGatewayTest, PostsTheRequestWithTheViewersAddressAsReferer) 
 }
 
 TEST_F(RecordedVideoGatewayTest, WithoutAViewerAddressNoRefererIsSent) {
-    for (const FixtureAnswer& viewer : {FixtureAnswer::Text("swf", 200, "application/x-shockwave-flash"),
-                                        FixtureAnswer::Text("Not Found", 404)}) {
+    for (const FixtureAnswer& viewer :
+         {FixtureAnswer::Text("swf", 200, "application/x-shockwave-flash"), FixtureAnswer::Text("Not Found", 404)}) {
         web.Script("www.lumicast.tv", "/flash/viewer.rsl.swf", viewer);
         RecordedVideo video(kPageUrl);
         EXPECT_EQ(Fetch(video), "");
@@ -94,7 +95,8 @@ TEST_F(RecordedVideoGatewayTest, AnswersWithoutTheExpectedPartsFail) {
         {"a null first body", GetVideoAnswer(AMFValue()), "operator[] not supported.", "", ""},
         {"a first body that is no object", GetVideoAnswer(MakeArray({GetVideoResult("f", "t")})),
          "operator[] not supported.", "", ""},
-        {"no moduleConfig", GetVideoAnswer(MakeObject({{"flv", MakeString("f")}})), "operator[] not supported.", "f", ""},
+        {"no moduleConfig", GetVideoAnswer(MakeObject({{"flv", MakeString("f")}})), "operator[] not supported.", "f",
+         ""},
         {"no meta", GetVideoAnswer(MakeObject({{"flv", MakeString("f")}, {"moduleConfig", MakeObject({})}})),
          "operator[] not supported.", "f", ""},
         {"no flv", GetVideoAnswer(MakeObject({{"moduleConfig", MakeObject({{"meta", meta}})}})), "", "", "t"},

@@ -49,7 +49,9 @@ TEST(RecordedVideoTest, TakesTheVideoIdFromARecordedPageOfTheWebHost) {
 // A text with its 2-byte length in front, as AMF0 and remoting messages write names and strings.
 std::string Short(const std::string& text) { return ToBigEndian(static_cast<std::uint32_t>(text.size()), 2) + text; }
 
-std::string StringProperty(const std::string& name, const std::string& value) { return Short(name) + "\x02" + Short(value); }
+std::string StringProperty(const std::string& name, const std::string& value) {
+    return Short(name) + "\x02" + Short(value);
+}
 
 TEST(RecordedVideoTest, TheGetVideoRequestIsWrittenByteForByte) {
     ManualClock clock;
@@ -60,11 +62,11 @@ TEST(RecordedVideoTest, TheGetVideoRequestIsWrittenByteForByte) {
     video.WriteGetVideoRequest(request);
 
     // One object in a strict array; its members in the byte order of their names.
-    const std::string object = "\x03" + Short("autoplay") + "\x01\x01" + StringProperty("brandId", "1") +
-                               StringProperty("locale", "ja_JP") +
-                               StringProperty("pageUrl", "http://www.lumicast.tv/recorded/80312?from=top") +
-                               StringProperty("rpin", "rpin.0.11629159910149038") + StringProperty("sessionid", "false") +
-                               StringProperty("videoId", "80312") + std::string("\x00\x00\x09", 3);
+    const std::string object =
+        "\x03" + Short("autoplay") + "\x01\x01" + StringProperty("brandId", "1") + StringProperty("locale", "ja_JP") +
+        StringProperty("pageUrl", "http://www.lumicast.tv/recorded/80312?from=top") +
+        StringProperty("rpin", "rpin.0.11629159910149038") + StringProperty("sessionid", "false") +
+        StringProperty("videoId", "80312") + std::string("\x00\x00\x09", 3);
     const std::string value = std::string("\x0A\x00\x00\x00\x01", 5) + object;
     const std::string expected = std::string("\x00\x00\x00\x00\x00\x01", 6) + Short("Viewer.getVideo") + Short("/1") +
                                  BigEndian32(static_cast<std::uint32_t>(value.size())) + value;

@@ -9,12 +9,12 @@
 //   sleep                  waits until it is killed
 //   hold PATH ACCESS SHARE opens PATH (access and share bits of platform/fs/ShareMode.h), prints
 //                          "opened" or "refused", then waits until it is killed
+#include <dirent.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <unistd.h>
 
 #include "platform/fs/File.h"
 #include "platform/process/ProgramPath.h"
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     } else if (mode == "sleep") {
         WaitToBeKilled();
     } else if (mode == "hold" && argc == 5) {
-        const platform::File file = platform::File::Open(argv[2], static_cast<unsigned>(std::atoi(argv[3])),
-                                                         static_cast<unsigned>(std::atoi(argv[4])),
-                                                         platform::FileDisposition::OpenExisting);
+        const platform::File file =
+            platform::File::Open(argv[2], static_cast<unsigned>(std::atoi(argv[3])),
+                                 static_cast<unsigned>(std::atoi(argv[4])), platform::FileDisposition::OpenExisting);
         Say(file.IsOpen() ? "opened" : "refused");
         WaitToBeKilled();
     } else {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <dirent.h>
-#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <thread>
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramPath.h"
@@ -132,8 +132,7 @@ TEST(ChildProcessTest, NoZombieIsLeft) {
         running = sleeper->Id();
         ended = quitter->Id();
         EXPECT_FALSE(sleeper->ExitCode().has_value());
-        while (!quitter->Wait(10)) {
-        }
+        while (!quitter->Wait(10)) {}
     }
     EXPECT_TRUE(IsGone(running)) << "a child still running is killed and reaped";
     EXPECT_TRUE(IsGone(ended));

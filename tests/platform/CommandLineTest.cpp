@@ -16,10 +16,10 @@ TEST(CommandLineTest, WindowsRules) {
         {"\"/opt/orbit Clip/orbitClipRec.exe\" --unicode-log", {"/opt/orbit Clip/orbitClipRec.exe", "--unicode-log"}},
         {"C:\\a\\b.exe x", {"C:\\a\\b.exe", "x"}},  // no escapes in the program name
         {"p \"a b\"\tc", {"p", "a b", "c"}},
-        {"p a\\\\b", {"p", "a\\\\b"}},          // backslashes before no quote stay
-        {"p a\\\"b", {"p", "a\"b"}},            // 2n+1 backslashes: n and a literal quote
-        {"p a\\\\\"b c\"", {"p", "a\\b c"}},    // 2n: n, and the quote opens
-        {"p \"a\"\"b\"", {"p", "a\"b"}},        // "" inside quotes
+        {"p a\\\\b", {"p", "a\\\\b"}},        // backslashes before no quote stay
+        {"p a\\\"b", {"p", "a\"b"}},          // 2n+1 backslashes: n and a literal quote
+        {"p a\\\\\"b c\"", {"p", "a\\b c"}},  // 2n: n, and the quote opens
+        {"p \"a\"\"b\"", {"p", "a\"b"}},      // "" inside quotes
         {"p \"\"", {"p", ""}},
         {"p \"unclosed arg", {"p", "unclosed arg"}},
         {"p x\"y z\"w", {"p", "xy zw"}},

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/fs/FileReplace.h"
@@ -51,14 +51,15 @@ protected:
 };
 
 TEST_F(CookieStoreTest, StoresIntoAPrivateNetscapeFileInTheSettingsFolder) {
-    EXPECT_EQ(platform::CookieStorePath(), std::string(std::getenv("XDG_DATA_HOME")) + "/HERON Devices/orbitClip3/cookies.txt");
+    EXPECT_EQ(platform::CookieStorePath(),
+              std::string(std::getenv("XDG_DATA_HOME")) + "/HERON Devices/orbitClip3/cookies.txt");
     EXPECT_TRUE(Stored(kHost).empty());
     ASSERT_TRUE(platform::StoreCookieChanges({}, {Cookie("session", "abc")}));
     EXPECT_EQ(Stored(kHost), std::vector<std::string>{Cookie("session", "abc")});
 
     const std::string text = ReadTextFile(platform::CookieStorePath());
     EXPECT_EQ(text.rfind("# Netscape HTTP Cookie File\n", 0), 0u);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(platform::CookieStorePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -68,7 +69,7 @@ TEST_F(CookieStoreTest, TheFoldersItMakesArePrivate) {
     ScopedEnv data("XDG_DATA_HOME", scratch / "data");
     ASSERT_TRUE(platform::StoreCookieChanges({}, {Cookie("session", "abc")}));
     for (const char* folder : {"data", "data/HERON Devices", "data/HERON Devices/orbitClip3"}) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat((scratch / folder).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
     }
@@ -100,11 +101,11 @@ TEST_F(CookieStoreTest, TheHttpOnlyMarkAndTheLeadingDotNameTheSameCookie) {
 }
 
 TEST_F(CookieStoreTest, DropsExpiredCookiesAndKeepsSessionCookies) {
-    ASSERT_TRUE(platform::StoreCookieChanges({}, {Cookie("old", "1", "www.example.test", "1000"),
-                                                  Cookie("session", "1"),
-                                                  Cookie("lasting", "1", "www.example.test", "4102444800")}));
+    ASSERT_TRUE(
+        platform::StoreCookieChanges({}, {Cookie("old", "1", "www.example.test", "1000"), Cookie("session", "1"),
+                                          Cookie("lasting", "1", "www.example.test", "4102444800")}));
     EXPECT_EQ(Stored(kHost), (std::vector<std::string>{Cookie("session", "1"),
-                                                                 Cookie("lasting", "1", "www.example.test", "4102444800")}));
+                                                       Cookie("lasting", "1", "www.example.test", "4102444800")}));
 }
 
 TEST_F(CookieStoreTest, KeepsLinesItDoesNotUnderstand) {
@@ -260,7 +261,8 @@ TEST_F(CookieStoreTest, TheNextWriterRemovesTemporaryFilesLeftOverAMinuteAgo) {
     const std::string recent = platform::CookieStorePath() + ".Mm3nB2";
     for (const auto& [path, age] : {std::pair{old, 120}, std::pair{recent, 5}}) {
         WriteTextFile(path, "a whole store");
-        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
     }
     ASSERT_TRUE(platform::StoreCookieChanges({}, {Cookie("b", "1")}));
     EXPECT_FALSE(std::filesystem::exists(old));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/debug/DebugTrace.h"
 #include "tests/support/ScopedEnv.h"
@@ -31,7 +31,7 @@ TEST(DebugTraceTest, TheTraceFileIsPrivateAndNeverALinksTarget) {
         platform::DebugTrace("line");
     }
     platform::DebugTrace("closes the file");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

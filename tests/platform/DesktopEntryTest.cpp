@@ -13,7 +13,8 @@ using platform::DesktopEntryProgram;
 using platform::FormatDesktopEntry;
 
 TEST(DesktopEntryTest, AnEntryStartsItsProgramFromItsFolder) {
-    const DesktopEntry entry{"orbitClip3 スケジューラー", "orbitClip3 スケジューラー", "/opt/orbit/Scheduler", "/opt/orbit/"};
+    const DesktopEntry entry{"orbitClip3 スケジューラー", "orbitClip3 スケジューラー", "/opt/orbit/Scheduler",
+                             "/opt/orbit/"};
     EXPECT_EQ(FormatDesktopEntry(entry),
               "[Desktop Entry]\n"
               "Type=Application\n"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
 
 #include "platform/process/DetachedStart.h"
 #include "platform/process/ProgramPath.h"

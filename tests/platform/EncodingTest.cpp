@@ -54,10 +54,10 @@ TEST(EncodingTest, Utf16EdgesUseSurrogatePairs) {
 
 TEST(EncodingTest, Cp932ConvertsWindowsExtensionsAndReplacesBadBytes) {
     EXPECT_EQ(Cp932ToUtf8("\x93\xFA\x96\x7B\x8C\xEA"), "日本語");
-    EXPECT_EQ(Cp932ToUtf8("\x87\x40"), "①");           // NEC special character
-    EXPECT_EQ(Cp932ToUtf8("\x81\x60"), "～");           // FULLWIDTH TILDE, not WAVE DASH
+    EXPECT_EQ(Cp932ToUtf8("\x87\x40"), "①");               // NEC special character
+    EXPECT_EQ(Cp932ToUtf8("\x81\x60"), "～");              // FULLWIDTH TILDE, not WAVE DASH
     EXPECT_EQ(Cp932ToUtf8("abc\xA0xyz"), "abc\uFFFDxyz");  // a byte that starts no character
-    EXPECT_EQ(Cp932ToUtf8("ab\x93"), "ab\uFFFD");         // a character cut by the end
+    EXPECT_EQ(Cp932ToUtf8("ab\x93"), "ab\uFFFD");          // a character cut by the end
     EXPECT_EQ(Cp932ToUtf8(std::string(10000, 'a') + "\x93\xFA"), std::string(10000, 'a') + "日");
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/fs/File.h"
 #include "platform/fs/PrivateFolder.h"
@@ -40,12 +40,10 @@ TEST(FileShareTest, SecondOpenFollowsBothShareModes) {
         unsigned access1, share1, access2, share2;
         bool allowed;
     } cases[] = {
-        {R, SR, R, SR, true},     // both read and let others read
-        {R, SR, W, SRW, false},   // the first does not let others write
-        {R, SRW, R, S0, false},   // the second forbids the reading the first does
-        {R, SRW, W, SRW, true},
-        {W, SW, W, SW, true},
-        {W, SW, R, SRW, false},
+        {R, SR, R, SR, true},    // both read and let others read
+        {R, SR, W, SRW, false},  // the first does not let others write
+        {R, SRW, R, S0, false},  // the second forbids the reading the first does
+        {R, SRW, W, SRW, true},  {W, SW, W, SW, true}, {W, SW, R, SRW, false},
         {R, SRW, RW, SR, true},   // the second forbids only writing, which the first does not do
         {RW, S0, R, SRW, false},  // exclusive
         {R, SR, RW, SR, false},
@@ -55,7 +53,8 @@ TEST(FileShareTest, SecondOpenFollowsBothShareModes) {
         ASSERT_TRUE(first.IsOpen());
         errno = 0;
         const File second = OpenExisting(path, c.access2, c.share2);
-        EXPECT_EQ(second.IsOpen(), c.allowed) << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2;
+        EXPECT_EQ(second.IsOpen(), c.allowed)
+            << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2;
         if (!c.allowed) {
             EXPECT_EQ(errno, EBUSY);
         }
@@ -69,7 +68,8 @@ TEST(FileShareTest, ShareModesHoldBetweenProcesses) {
     WriteTextFile(path, "data");
     int error = 0;
     {
-        auto holder = ChildProcess::Start({CHILD_PROBE, "hold", path, std::to_string(R), std::to_string(SR)}, "", error);
+        auto holder =
+            ChildProcess::Start({CHILD_PROBE, "hold", path, std::to_string(R), std::to_string(SR)}, "", error);
         ASSERT_TRUE(holder) << error;
         ASSERT_EQ(ReadFirstLine(*holder), "opened");
         EXPECT_TRUE(OpenExisting(path, R, SRW).IsOpen());
@@ -119,7 +119,8 @@ TEST(FileShareTest, WithoutAUsableRuntimeFolderTheSharesMoveToTheTempParent) {
         EXPECT_EQ(errno, EBUSY);
 
         int error = 0;
-        auto other = ChildProcess::Start({CHILD_PROBE, "hold", path, std::to_string(W), std::to_string(SRW)}, "", error);
+        auto other =
+            ChildProcess::Start({CHILD_PROBE, "hold", path, std::to_string(W), std::to_string(SRW)}, "", error);
         ASSERT_TRUE(other) << error;
         EXPECT_EQ(ReadFirstLine(*other), "refused") << "another program of the user falls back alike";
     }
@@ -133,12 +134,13 @@ TEST(FileShareTest, AnOpenThatFailsAfterCreatingRemovesTheFileItCreated) {
     // No runtime folder and no temp parent: the share cannot be taken once the file is made.
     ScopedEnv runtime("XDG_RUNTIME_DIR", scratch / "missing");
     ScopedEnv temp("TMPDIR", scratch / "blocked");
-    for (const auto disposition : {FileDisposition::CreateNew, FileDisposition::CreateAlways, FileDisposition::OpenAlways}) {
+    for (const auto disposition :
+         {FileDisposition::CreateNew, FileDisposition::CreateAlways, FileDisposition::OpenAlways}) {
         const std::string path = scratch / "new.txt";
         errno = 0;
         EXPECT_FALSE(File::Open(path, RW, S0, disposition).IsOpen());
         EXPECT_EQ(errno, ENOLCK);
-        struct stat st{};
+        struct stat st {};
         EXPECT_NE(lstat(path.c_str(), &st), 0) << static_cast<int>(disposition) << ": the new file is gone";
     }
     EXPECT_FALSE(File::Open(existing, RW, S0, FileDisposition::OpenAlways).IsOpen());
@@ -153,13 +155,13 @@ TEST(FileShareTest, CreatingOrEmptyingOpensNeverFollowALinkInThePlaceOfTheFile) 
     const std::string link = scratch / "planted.txt", dangling = scratch / "dangling.txt";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     ASSERT_EQ(symlink((scratch / "made-elsewhere.txt").c_str(), dangling.c_str()), 0);
-    for (const auto disposition : {FileDisposition::CreateNew, FileDisposition::CreateAlways, FileDisposition::OpenAlways,
-                                   FileDisposition::TruncateExisting}) {
+    for (const auto disposition : {FileDisposition::CreateNew, FileDisposition::CreateAlways,
+                                   FileDisposition::OpenAlways, FileDisposition::TruncateExisting}) {
         EXPECT_FALSE(File::Open(link, W, SRW, disposition).IsOpen()) << static_cast<int>(disposition);
         EXPECT_FALSE(File::Open(dangling, W, SRW, disposition).IsOpen()) << static_cast<int>(disposition);
     }
     EXPECT_EQ(ReadTextFile(victim), "precious");
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(lstat((scratch / "made-elsewhere.txt").c_str(), &st), 0);
     EXPECT_TRUE(OpenExisting(link, R, SRW).IsOpen()) << "reading through a link still works";
 }

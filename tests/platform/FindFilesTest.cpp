@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <filesystem>
 
 #include "platform/fs/FindFiles.h"
 #include "tests/support/ScratchFolder.h"

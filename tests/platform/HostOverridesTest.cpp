@@ -35,13 +35,14 @@ TEST(HostOverridesTest, ReadsEveryFormOfEntry) {
 }
 
 TEST(HostOverridesTest, SkipsEntriesItCannotRead) {
-    for (const char* bad : {"nohost", "a.test=", "=127.0.0.1:80", "a.test=localhost:80", "a.test=127.0.0.1",
-                            "a.test=127.0.0.1:0", "a.test=127.0.0.1:70000", "a.test:x=127.0.0.1:80",
-                            "a.test=127.0.0.1:80,127.0.0.2:81", "[::1=127.0.0.1:80", "a.test=[::1:80",
-                            "a.test=127.0.0.1:80,"}) {
+    for (const char* bad :
+         {"nohost", "a.test=", "=127.0.0.1:80", "a.test=localhost:80", "a.test=127.0.0.1", "a.test=127.0.0.1:0",
+          "a.test=127.0.0.1:70000", "a.test:x=127.0.0.1:80", "a.test=127.0.0.1:80,127.0.0.2:81", "[::1=127.0.0.1:80",
+          "a.test=[::1:80", "a.test=127.0.0.1:80,"}) {
         EXPECT_TRUE(platform::ParseHostOverrides(bad, false).empty()) << bad;
     }
-    EXPECT_EQ(platform::ParseHostOverrides("bad;b.test=127.0.0.1:1", false).size(), 1u) << "one bad entry costs only itself";
+    EXPECT_EQ(platform::ParseHostOverrides("bad;b.test=127.0.0.1:1", false).size(), 1u)
+        << "one bad entry costs only itself";
 }
 
 TEST(HostOverridesTest, TheFileFormHasCommentLines) {
@@ -58,15 +59,17 @@ TEST(HostOverridesTest, TheMostSpecificEntryWins) {
         std::uint16_t port;
         const char* expected;
     } cases[] = {
-        {"h.test", 443, "127.0.0.1,3"}, {"H.TEST", 80, "127.0.0.1,2"},  {"x.test", 80, "127.0.0.1,1"},
+        {"h.test", 443, "127.0.0.1,3"},  {"H.TEST", 80, "127.0.0.1,2"},   {"x.test", 80, "127.0.0.1,1"},
         {"x.test", 443, "unresolvable"}, {"h.test", 8080, "127.0.0.1,2"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Describe(platform::MatchHostOverride(entries, c.host, c.port)), c.expected) << c.host << ":" << c.port;
+        EXPECT_EQ(Describe(platform::MatchHostOverride(entries, c.host, c.port)), c.expected)
+            << c.host << ":" << c.port;
     }
     EXPECT_EQ(Describe(platform::MatchHostOverride({}, "h.test", 80)), "none");
-    EXPECT_EQ(Describe(platform::MatchHostOverride(platform::ParseHostOverrides("[::1]=127.0.0.1:5", false), "[::1]", 80)),
-              "127.0.0.1,5");
+    EXPECT_EQ(
+        Describe(platform::MatchHostOverride(platform::ParseHostOverrides("[::1]=127.0.0.1:5", false), "[::1]", 80)),
+        "127.0.0.1,5");
 }
 
 TEST(HostOverridesTest, TheEnvironmentComesBeforeTheFile) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/http/CookieStore.h"
 #include "platform/http/HttpTransfer.h"
@@ -122,11 +122,13 @@ TEST_F(HttpTransferTest, AServerSettingFiftyLargeCookiesAnAnswerLeavesTheLimitOf
         const std::string prefix = "r" + std::to_string(round++) + "c";
         FixtureAnswer answer = FixtureAnswer::Text("more");
         for (int i = 0; i < 50; ++i) {
-            answer = answer.With("Set-Cookie", prefix + std::to_string(i) + "=" + std::string(4000, 'x') + "; Path=/; Max-Age=86400");
+            answer = answer.With("Set-Cookie",
+                                 prefix + std::to_string(i) + "=" + std::string(4000, 'x') + "; Path=/; Max-Age=86400");
         }
         return answer;
     });
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Run("http://www.example.test/greedy").outcome, platform::HttpOutcome::Completed);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Run("http://www.example.test/greedy").outcome, platform::HttpOutcome::Completed);
     const auto stored = platform::LoadCookies("www.example.test");
     EXPECT_EQ(stored.size(), platform::kMaxCookiesPerDomain);
     for (const auto& cookie : stored) EXPECT_EQ(cookie.name.substr(0, 3), "r2c");
@@ -135,8 +137,9 @@ TEST_F(HttpTransferTest, AServerSettingFiftyLargeCookiesAnAnswerLeavesTheLimitOf
 TEST_F(HttpTransferTest, ACarriedCookieIsMarkedAsUsedAtMostOnceAnHour) {
     const std::string path = platform::CookieStorePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteTextFile(path, "www.example.test\tFALSE\t/\tFALSE\t0\tsid\t1\t1000\n"
-                        "www.example.test\tFALSE\t/admin\tFALSE\t0\tadmin\t1\t1000\n");
+    WriteTextFile(path,
+                  "www.example.test\tFALSE\t/\tFALSE\t0\tsid\t1\t1000\n"
+                  "www.example.test\tFALSE\t/admin\tFALSE\t0\tadmin\t1\t1000\n");
     const auto lastUsed = [&] {
         std::map<std::string, long long> times;
         std::istringstream lines(ReadTextFile(path));
@@ -151,20 +154,21 @@ TEST_F(HttpTransferTest, ACarriedCookieIsMarkedAsUsedAtMostOnceAnHour) {
     EXPECT_GE(lastUsed()["sid"], started);
     EXPECT_EQ(lastUsed()["admin"], 1000) << "not carried";
 
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     Run("http://www.example.test/");
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "used a moment ago: the store is not written again";
 }
 
 TEST_F(HttpTransferTest, EachHostAlongTheRedirectsGetsItsStoredCookies) {
-    ASSERT_TRUE(platform::StoreCookieChanges({}, {"a.example.test\tFALSE\t/\tFALSE\t0\tfirst\t1",
-                                                  "b.example.test\tFALSE\t/\tFALSE\t0\tsecond\t2",
-                                                  "b.example.test\tFALSE\t/\tFALSE\t0\tshared\tstale"}));
+    ASSERT_TRUE(platform::StoreCookieChanges(
+        {}, {"a.example.test\tFALSE\t/\tFALSE\t0\tfirst\t1", "b.example.test\tFALSE\t/\tFALSE\t0\tsecond\t2",
+             "b.example.test\tFALSE\t/\tFALSE\t0\tshared\tstale"}));
     web.Script("a.example.test", "/go",
-               FixtureAnswer::Redirect(302, "http://b.example.test/end").With("Set-Cookie", "shared=new; Domain=example.test; Path=/"));
+               FixtureAnswer::Redirect(302, "http://b.example.test/end")
+                   .With("Set-Cookie", "shared=new; Domain=example.test; Path=/"));
     web.Script("b.example.test", "/end", FixtureAnswer::Text("end"));
     EXPECT_EQ(Run("http://a.example.test/go").outcome, platform::HttpOutcome::Completed);
     const auto requests = web.Requests();

@@ -32,8 +32,9 @@ TEST(KnownFoldersTest, DocumentsAndMusicComeFromUserDirs) {
     ScratchFolder config;
     ScopedEnv home("HOME", "/home/user");
     ScopedEnv configHome("XDG_CONFIG_HOME", config.path().c_str());
-    WriteTextFile(config / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                            "XDG_DOCUMENTS_DIR=\"$HOME/\\\"My\\\" Docs/\"\n");
+    WriteTextFile(config / "user-dirs.dirs",
+                  "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                  "XDG_DOCUMENTS_DIR=\"$HOME/\\\"My\\\" Docs/\"\n");
     EXPECT_EQ(DocumentsFolder(), "/home/user/\"My\" Docs");
     EXPECT_EQ(MusicFolder(), "/home/user/Music") << "not in the file";
     WriteTextFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n");

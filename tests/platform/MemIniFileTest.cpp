@@ -56,8 +56,8 @@ TEST_F(MemIniFileTest, TheFirstOfTwoEqualKeysWinsAndARepeatedSectionContinues) {
 
 TEST_F(MemIniFileTest, IntegersAreDecimal) {
     const std::pair<const char*, int> cases[] = {
-        {"1", 1},   {"-7", -7},  {"+3", 3},    {"007", 7},         {"2147483647", 2147483647},
-        {"", 99},   {"yes", 99}, {"1x", 99},   {"2147483648", 99}, {"0x10", 99},
+        {"1", 1},    {"-7", -7},  {"+3", 3},  {"007", 7},         {"2147483647", 2147483647},
+        {"", 99},    {"yes", 99}, {"1x", 99}, {"2147483648", 99}, {"0x10", 99},
         {"+-1", 99}, {"1 2", 99},
     };
     for (const auto& [text, number] : cases) {

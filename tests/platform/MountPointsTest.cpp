@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <filesystem>
 
 #include "platform/fs/FileTree.h"
 #include "platform/fs/MountPoints.h"
@@ -16,7 +16,8 @@ namespace {
 std::vector<std::string> Listed(const std::vector<platform::Drive>& drives) {
     std::vector<std::string> listed;
     for (const platform::Drive& drive : drives) {
-        listed.push_back(drive.mountPoint + " (" + std::to_string(drive.major) + ":" + std::to_string(drive.minor) + ")");
+        listed.push_back(drive.mountPoint + " (" + std::to_string(drive.major) + ":" + std::to_string(drive.minor) +
+                         ")");
     }
     return listed;
 }
@@ -39,7 +40,8 @@ protected:
         fs::create_directories(scratch / folder);
         std::string point;
         for (char c : scratch / folder) point += c == ' ' ? "\\040" : c == '\\' ? "\\134" : std::string(1, c);
-        return "30 27 " + device + " " + root + " " + point + " rw,relatime shared:1 - " + type + " " + source + " rw\n";
+        return "30 27 " + device + " " + root + " " + point + " rw,relatime shared:1 - " + type + " " + source +
+               " rw\n";
     }
 
     std::string Point(const std::string& folder, const std::string& device) {
@@ -55,15 +57,12 @@ TEST_F(MountPointsTest, OnlyFileSystemsOnBlockDevicesCount) {
         "21 27 0:20 / /proc rw - proc proc rw\n"
         "22 27 0:21 / /sys rw - sysfs sysfs rw\n"
         "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n" +
-        Line("0:25", "tmp", "tmpfs", "tmpfs") +
-        Line("8:17", "media/PSP CARD", "vfat", "/dev/sdb1") +
-        Line("8:33", "media/NTFS", "fuseblk", "/dev/sdc1") +
-        Line("0:50", "remote", "fuse.sshfs", "user@host:") +
-        Line("0:51", "gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse") +
-        Line("0:52", "doc", "fuse.portal", "portal") +
-        Line("8:49", "odd", "fuse.odd", "/dev/sdd1") +      // FUSE, whatever its device
+        Line("0:25", "tmp", "tmpfs", "tmpfs") + Line("8:17", "media/PSP CARD", "vfat", "/dev/sdb1") +
+        Line("8:33", "media/NTFS", "fuseblk", "/dev/sdc1") + Line("0:50", "remote", "fuse.sshfs", "user@host:") +
+        Line("0:51", "gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse") + Line("0:52", "doc", "fuse.portal", "portal") +
+        Line("8:49", "odd", "fuse.odd", "/dev/sdd1") +  // FUSE, whatever its device
         Line("0:60", "nfs", "nfs", "server:/share") +
-        Line("8:81", "unlisted", "ext4", "/dev/sdf1") +     // no block device of that number
+        Line("8:81", "unlisted", "ext4", "/dev/sdf1") +                     // no block device of that number
         "40 27 254:0 / " + scratch / "file" + " rw - ext4 /dev/vda rw\n" +  // a bind-mounted file
         "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
     UseTable(table, {"254:0", "8:17", "8:33", "8:49"});
@@ -72,16 +71,14 @@ TEST_F(MountPointsTest, OnlyFileSystemsOnBlockDevicesCount) {
 }
 
 TEST_F(MountPointsTest, DrivesAreWholeFileSystemsOnTopOfTheirPointSortedByBytes) {
-    const std::string table =
-        Line("8:17", "b", "vfat", "/dev/sdb1") +
-        Line("8:33", "a", "vfat", "/dev/sdc1") +
-        Line("8:34", "B", "vfat", "/dev/sdc2") +
-        Line("8:35", "\xC3\xA9", "vfat", "/dev/sdc3") +                 // "é" sorts after ASCII
-        Line("8:17", "bound", "vfat", "/dev/sdb1", "/PSP") +            // a sub-folder bound elsewhere
-        Line("8:49", "bad \xFF name", "vfat", "/dev/sdd1") +            // no UTF-8
-        Line("8:50", "hidden", "vfat", "/dev/sdd2") + Line("0:25", "hidden", "tmpfs", "tmpfs") +
-        Line("0:26", "shown", "tmpfs", "tmpfs") + Line("8:51", "shown", "vfat", "/dev/sdd3") +
-        Line("8:52", "sub\\dir", "vfat", "/dev/sdd4");
+    const std::string table = Line("8:17", "b", "vfat", "/dev/sdb1") + Line("8:33", "a", "vfat", "/dev/sdc1") +
+                              Line("8:34", "B", "vfat", "/dev/sdc2") +
+                              Line("8:35", "\xC3\xA9", "vfat", "/dev/sdc3") +       // "é" sorts after ASCII
+                              Line("8:17", "bound", "vfat", "/dev/sdb1", "/PSP") +  // a sub-folder bound elsewhere
+                              Line("8:49", "bad \xFF name", "vfat", "/dev/sdd1") +  // no UTF-8
+                              Line("8:50", "hidden", "vfat", "/dev/sdd2") + Line("0:25", "hidden", "tmpfs", "tmpfs") +
+                              Line("0:26", "shown", "tmpfs", "tmpfs") + Line("8:51", "shown", "vfat", "/dev/sdd3") +
+                              Line("8:52", "sub\\dir", "vfat", "/dev/sdd4");
     UseTable(table, {"8:17", "8:33", "8:34", "8:35", "8:49", "8:50", "8:51", "8:52"});
     EXPECT_EQ(Listed(platform::Drives()),
               (std::vector<std::string>{Point("B", "8:34"), Point("a", "8:33"), Point("b", "8:17"),
@@ -99,11 +96,12 @@ TEST_F(MountPointsTest, AFileSystemThatShowsADeviceNumberOfItsOwnCountsByItsDevi
 }
 
 TEST_F(MountPointsTest, LinesThatCannotBeReadArePassedOver) {
-    UseTable("garbage\n"
-             "30 27 8:17 / /x rw\n"                                        // no separator
-             "30 27 8:x / / rw - ext4 /dev/sda1 rw\n"                        // no device number
-             "30 27 8:17 / / rw - ext4 /dev/sda1 rw\n",
-             {"8:17"});
+    UseTable(
+        "garbage\n"
+        "30 27 8:17 / /x rw\n"                    // no separator
+        "30 27 8:x / / rw - ext4 /dev/sda1 rw\n"  // no device number
+        "30 27 8:17 / / rw - ext4 /dev/sda1 rw\n",
+        {"8:17"});
     EXPECT_EQ(Listed(platform::Drives()), std::vector<std::string>{"/ (8:17)"});
 }
 

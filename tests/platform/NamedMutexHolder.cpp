@@ -1,6 +1,6 @@
 // Holds the named mutex argv[1] until its standard input closes; says "created" or "existed" first.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "platform/ipc/NamedMutex.h"
 
@@ -12,7 +12,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", existed ? "existed" : "created");
     std::fflush(stdout);
     char c;
-    while (read(STDIN_FILENO, &c, 1) > 0) {
-    }
+    while (read(STDIN_FILENO, &c, 1) > 0) {}
     return 0;
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/PrivateFolder.h"
@@ -19,7 +19,7 @@ TEST(PrivateFolderTest, CreatesAFolderOnlyTheUserCanEnter) {
     const ScratchFolder scratch;
     const std::string path = scratch / "fresh";
     ASSERT_TRUE(EnsurePrivateFolder(path));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(EnsurePrivateFolder(path)) << "an existing private folder is reused";
@@ -62,10 +62,11 @@ TEST(PrivateFolderTest, APlantedTempParentIsPassedOverTheSameWayEveryTime) {
     EXPECT_EQ(UserTempParent(), first + ".2");
     EXPECT_EQ(UserTempParent(), first + ".2") << "every program derives the same folder";
     EXPECT_EQ(ExistingUserTempParent(), first + ".2");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((first + ".2").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_NE(ReadTextFile(trace).find(first + " is open to others (mode 777); using " + first + ".2"), std::string::npos)
+    EXPECT_NE(ReadTextFile(trace).find(first + " is open to others (mode 777); using " + first + ".2"),
+              std::string::npos)
         << ReadTextFile(trace);
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/fs/FileReplace.h"
@@ -207,8 +207,8 @@ TEST(RegistryTextTest, DamagedLinesAreSkippedAndReported) {
              "a=plain",
              "[bad%zzname]",
          }) {
-        const ParsedRegistry parsed = ParseRegistryText(std::string("[K]\n\"before\"=dword:1\n") + damaged +
-                                                        "\n\"after\"=dword:2\n");
+        const ParsedRegistry parsed =
+            ParseRegistryText(std::string("[K]\n\"before\"=dword:1\n") + damaged + "\n\"after\"=dword:2\n");
         EXPECT_EQ(parsed.firstDamagedLine, 3) << damaged;
         const Key* key = FindKey(parsed.root, {"K"});
         ASSERT_NE(key, nullptr);
@@ -219,7 +219,7 @@ TEST(RegistryTextTest, DamagedLinesAreSkippedAndReported) {
 
 TEST_F(RegistryTest, TheFileIsPrivate) {
     OpenTestKey().WriteString("Password", "secret");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(FreshRegistry::File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(FreshRegistry::Folder().c_str(), &st), 0);
@@ -393,7 +393,8 @@ TEST_F(RegistryTest, WritersInParallelLoseNothing) {
     TRegistry reader;
     ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
     for (int t = 0; t < kThreads; ++t) {
-        for (int i = 0; i < kValues; ++i) EXPECT_EQ(reader.ReadInteger(AnsiString("v" + std::to_string(t * 100 + i))), i);
+        for (int i = 0; i < kValues; ++i)
+            EXPECT_EQ(reader.ReadInteger(AnsiString("v" + std::to_string(t * 100 + i))), i);
     }
 }
 

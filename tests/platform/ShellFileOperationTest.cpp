@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/fs/FileTree.h"
 #include "platform/fs/KnownFolders.h"
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -28,10 +28,10 @@ bool Exists(const std::string& path) {
 class OtherMountFolder {
 public:
     OtherMountFolder() {
-        struct stat tmp{};
+        struct stat tmp {};
         if (stat(std::getenv("TMPDIR"), &tmp) != 0) return;
         for (const char* candidate : {"/dev/shm", "/run/shm"}) {
-            struct stat st{};
+            struct stat st {};
             if (stat(candidate, &st) != 0 || st.st_dev == tmp.st_dev) continue;
             std::string pattern = std::string(candidate) + "/orbitclip-test.XXXXXX";
             if (mkdtemp(pattern.data())) {
@@ -76,7 +76,8 @@ TEST_F(ShellFileOperationTest, CopyToANewNameMakesTheFolderOnlyWhenAllowed) {
 
 TEST_F(ShellFileOperationTest, ListsAndFoldersGoIntoTheDestinationFolder) {
     const std::string video = scratch / "PSP/VIDEO/";
-    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4", scratch / "tree"}, video, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR), 0);
+    ASSERT_EQ(Run(FO_COPY, {scratch / "clip.mp4", scratch / "tree"}, video, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR),
+              0);
     EXPECT_EQ(ReadTextFile(video + "clip.mp4"), "video");
     EXPECT_EQ(ReadTextFile(video + "tree/a.txt"), "a");
     EXPECT_EQ(ReadTextFile(video + "tree/sub/b.txt"), "bb");

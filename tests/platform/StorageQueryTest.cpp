@@ -30,11 +30,17 @@ std::optional<platform::StorageDeviceDescriptor> Device(const std::string& numbe
 
 TEST(StorageQueryTest, AUsbDiskAnswersWithTheFactsOfItsDiskAndItsUsbDevice) {
     ScratchFolder scratch;
-    const DriveTableScope table(scratch.path(), {
-        {.bus = "usb", .vendor = "Sony    ", .model = "PSP             ", .mountPoint = "partition"},
-        {.bus = "usb", .vendor = "Sony    ", .model = "PSP             ", .partition = false, .mountPoint = "whole"},
-        {.bus = "usb", .vendor = "Two\n", .model = "", .removable = false, .mountPoint = "fixed"},
-    });
+    const DriveTableScope table(
+        scratch.path(),
+        {
+            {.bus = "usb", .vendor = "Sony    ", .model = "PSP             ", .mountPoint = "partition"},
+            {.bus = "usb",
+             .vendor = "Sony    ",
+             .model = "PSP             ",
+             .partition = false,
+             .mountPoint = "whole"},
+            {.bus = "usb", .vendor = "Two\n", .model = "", .removable = false, .mountPoint = "fixed"},
+        });
     for (std::size_t row : {0, 1}) {
         const auto adapter = Adapter(table.DeviceNumber(row));
         ASSERT_TRUE(adapter) << row;

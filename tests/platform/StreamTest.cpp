@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sys/stat.h>
+#include <cstring>
 
 #include "platform/fs/File.h"
 #include "platform/vcl/Exception.h"

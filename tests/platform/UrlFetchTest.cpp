@@ -41,9 +41,8 @@ TEST_F(UrlFetchTest, FollowsRedirectsAndUsesThePortOfTheUrl) {
 
 TEST_F(UrlFetchTest, SendsTheCookiesOtherClientsStored) {
     ASSERT_TRUE(platform::StoreCookieChanges({}, {"www.example.test\tFALSE\t/\tFALSE\t0\tuser_session\tlive"}));
-    web.Script("www.example.test", "/status", [](const FixtureRequest& request) {
-        return FixtureAnswer::Text(request.Header("Cookie"));
-    });
+    web.Script("www.example.test", "/status",
+               [](const FixtureRequest& request) { return FixtureAnswer::Text(request.Header("Cookie")); });
     EXPECT_EQ(platform::FetchUrl("http://www.example.test/status", kAgent).body, "user_session=live");
 }
 

@@ -34,14 +34,15 @@ TEST(WildcardTest, WindowsRules) {
         {L"TEMP????", L"TEMP0000", true},
         {L"TEMP????", L"TEMP00", true},  // nor at the end
         {L"TEMP????", L"TEMP00000", false},
-        {L"Clip.*", L"clip.flv", false},  // case-sensitive, as Linux names are
+        {L"Clip.*", L"clip.flv", false},   // case-sensitive, as Linux names are
         {L"[ab].txt", L"[ab].txt", true},  // no other special characters
         {L"[ab].txt", L"a.txt", false},
         {L"新しい*", L"新しいフォルダ(3)", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::MatchesWildcard(c.name, c.pattern), c.matches)
-            << testing::PrintToString(std::wstring(c.pattern)) << " on " << testing::PrintToString(std::wstring(c.name));
+            << testing::PrintToString(std::wstring(c.pattern)) << " on "
+            << testing::PrintToString(std::wstring(c.name));
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/ipc/WindowChannel.h"
 #include "platform/ipc/WindowChannelClient.h"
@@ -54,9 +54,17 @@ std::string Hex(const std::string& bytes) {
 
 TEST(WindowFrameTest, FramesAreLittleEndianTypeThenFields) {
     EXPECT_EQ(Hex(EncodeWindowFrame(CopyData(1, std::string("\x0C\0\0\0\x05\0\0\0\0\0\0\0", 12)))),
-              "02000000" "0100000000000000" "0C000000" "0C00000005000000" "00000000");
+              "02000000"
+              "0100000000000000"
+              "0C000000"
+              "0C00000005000000"
+              "00000000");
     EXPECT_EQ(Hex(EncodeWindowFrame(Posted("ab", 1, -1))),
-              "01000000" "02000000" "6162" "0100000000000000" "FFFFFFFFFFFFFFFF");
+              "01000000"
+              "02000000"
+              "6162"
+              "0100000000000000"
+              "FFFFFFFFFFFFFFFF");
     WindowMessage activate;
     activate.type = WindowMessage::Type::Activate;
     EXPECT_EQ(Hex(EncodeWindowFrame(activate)), "03000000");
@@ -99,10 +107,16 @@ TEST(WindowFrameTest, AFrameIsHandedOutOnlyOnceAllItsBytesArrived) {
 
 TEST(WindowFrameTest, UnknownTypesAndOversizedFieldsAreRefusedBeforeTheirBytes) {
     const std::string cases[] = {
-        std::string("\x09\0\0\0", 4),                                    // no such type
-        std::string("\x01\0\0\0\x01\x01\0\0", 8),                        // a name of 257 bytes
-        std::string("\x02\0\0\0" "\x01\0\0\0\0\0\0\0" "\x01\0\x01\0", 16),  // 64 KiB + 1 of copy-data
-        std::string("\x02\0\0\0" "\x01\0\0\0\0\0\0\0" "\xFF\xFF\xFF\xFF", 16),
+        std::string("\x09\0\0\0", 4),              // no such type
+        std::string("\x01\0\0\0\x01\x01\0\0", 8),  // a name of 257 bytes
+        std::string("\x02\0\0\0"
+                    "\x01\0\0\0\0\0\0\0"
+                    "\x01\0\x01\0",
+                    16),  // 64 KiB + 1 of copy-data
+        std::string("\x02\0\0\0"
+                    "\x01\0\0\0\0\0\0\0"
+                    "\xFF\xFF\xFF\xFF",
+                    16),
     };
     for (const std::string& frame : cases) {
         WindowFrameReader reader;

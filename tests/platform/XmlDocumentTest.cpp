@@ -63,7 +63,8 @@ TEST(XmlDocumentTest, TextLosesTheWhiteSpaceAtItsEndsOnly) {
 }
 
 TEST(XmlDocumentTest, PredefinedEntitiesAndCharacterReferencesDecode) {
-    const platform::XmlDocument document = Load("<a v='&lt;&#x3042;&amp;&quot;'>&lt;&#x3042;&#12354;&amp;&gt;&apos;</a>");
+    const platform::XmlDocument document =
+        Load("<a v='&lt;&#x3042;&amp;&quot;'>&lt;&#x3042;&#12354;&amp;&gt;&apos;</a>");
     EXPECT_EQ(document.documentElement().text(), L"<\u3042\u3042&>'");
     EXPECT_EQ(document.documentElement().getAttribute(L"v"), L"<\u3042&\"");
 }

@@ -117,7 +117,8 @@ TEST(AMFCodecTest, NothingDecodedContainsItself) {
     EXPECT_EQ(Decoded("0A 00 00 00 01 07 00 00"), "EAMFError: Bad reference index.");
     EXPECT_EQ(Decoded("0A 00 00 00 01 0A 00 00 00 01 07 00 00"), "EAMFError: Bad reference index.");
     // Once complete, the same object may be named.
-    EXPECT_EQ(Decoded("0A 00 00 00 02 03 00 00 09 07 00 01"), "(array)\n{\n\t[0] (object)\n\t{\n\t}\n\t[1] (object)\n\t{\n\t}\n}");
+    EXPECT_EQ(Decoded("0A 00 00 00 02 03 00 00 09 07 00 01"),
+              "(array)\n{\n\t[0] (object)\n\t{\n\t}\n\t[1] (object)\n\t{\n\t}\n}");
 }
 
 TEST(AMFCodecTest, NestingIsLimited) {
@@ -177,7 +178,10 @@ TEST(AMFCodecTest, Encodes) {
 
 TEST(AMFCodecTest, EncodedValuesDecodeToTheSame) {
     const AMFValue value = MakeArray({
-        MakeNumber(-0.5), MakeString("\xE6\x94\xBE\xE9\x80\x81"), MakeBool(false), AMFValue(),
+        MakeNumber(-0.5),
+        MakeString("\xE6\x94\xBE\xE9\x80\x81"),
+        MakeBool(false),
+        AMFValue(),
         MakeObject({{"app", MakeString("live")}, {"nested", MakeObject({{"n", MakeNumber(1e300)}})}}),
     });
     ByteBuffer buffer;

@@ -12,9 +12,9 @@ namespace {
 TEST(AMFMetaDataTest, DecodesTheMetaDataOfAnFfmpegRecording) {
     const ScratchFolder folder;
     const std::string path = folder / "meta.flv";
-    const ProgramResult ffmpeg = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                             "testsrc=size=320x240:rate=25", "-t", "0.2", "-s", "320x240", "-r", "25",
-                                             "-f", "flv", path});
+    const ProgramResult ffmpeg =
+        RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                    "-t", "0.2", "-s", "320x240", "-r", "25", "-f", "flv", path});
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
 
     ByteBuffer flv;

@@ -96,7 +96,8 @@ TEST(AMFValueTest, Dumps) {
         {MakeObject({{"level", MakeString("status")}, {"code", MakeString("c")}}),
          "(object)\n{\n\tcode -> (string) \"c\"\n\tlevel -> (string) \"status\"\n}"},
         {MakeArray({MakeBool(true), MakeObject({{"o", MakeArray({AMFValue()})}})}),
-         "(array)\n{\n\t[0] (bool) true\n\t[1] (object)\n\t{\n\t\to -> (array)\n\t\t{\n\t\t\t[0] (null)\n\t\t}\n\t}\n}"},
+         "(array)\n{\n\t[0] (bool) true\n\t[1] (object)\n\t{\n\t\to -> (array)\n\t\t{\n\t\t\t[0] "
+         "(null)\n\t\t}\n\t}\n}"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(DumpAMFValue(value), text);

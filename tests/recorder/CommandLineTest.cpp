@@ -8,8 +8,8 @@
 namespace {
 
 TEST(CommandLineTest, ReadsTheOptionsAndThePositionalUrl) {
-    const auto options = ParseCommandLine({"-U", "-D", "/rec/\xE9\x8C\xB2\xFF", "--retire-time", "30",
-                                           "--retry-interval=3", "http://h/\xE3\x83\x86"});
+    const auto options = ParseCommandLine(
+        {"-U", "-D", "/rec/\xE9\x8C\xB2\xFF", "--retire-time", "30", "--retry-interval=3", "http://h/\xE3\x83\x86"});
     EXPECT_TRUE(options.count("unicode-log"));
     EXPECT_FALSE(options.count("help"));
     EXPECT_EQ(options["output-dir"].as<std::string>(), "/rec/\xE9\x8C\xB2\xFF") << "the bytes as given";

@@ -54,9 +54,9 @@ protected:
     // "/test-end" shuts it down; every command is kept.
     void Start(const CommentServer& server, bool timeshift, const std::string& filePath = "") {
         routes.reset();  // the scope before it goes first, restoring what it replaced
-        routes = std::make_unique<HostOverrideScope>(
-            std::vector<std::string>{std::string(nicotest::kCommentHost) + "=127.0.0.1:" + server.Port(),
-                                     std::string(nicotest::kApiHost) + ":80=127.0.0.1:" + std::to_string(web.HttpPort())});
+        routes = std::make_unique<HostOverrideScope>(std::vector<std::string>{
+            std::string(nicotest::kCommentHost) + "=127.0.0.1:" + server.Port(),
+            std::string(nicotest::kApiHost) + ":80=127.0.0.1:" + std::to_string(web.HttpPort())});
         nicotest::Broadcast broadcast;
         broadcast.commentPort = server.Port();
         if (timeshift) {
@@ -136,13 +136,14 @@ TEST_F(CommentClientTest, WritesEveryChatAsItCameOnceItsNulArrived) {
     CommentServer server([&](CommentConnection& connection) -> awaitable<void> {
         co_await connection.ReadRequest();
         // Two messages in one write, then one split over two writes.
-        co_await connection.Send(nicotest::ThreadMessage("last_res=\"3\"") + nicotest::ChatMessage("no=\"1\"", "first"));
+        co_await connection.Send(nicotest::ThreadMessage("last_res=\"3\"") +
+                                 nicotest::ChatMessage("no=\"1\"", "first"));
         const std::string second = nicotest::ChatMessage("no=\"2\" mail=\"184\"", "split &amp; joined");
         co_await connection.Send(second.substr(0, 20));
         co_await connection.Pause(30ms);
         co_await connection.Send(second.substr(20));
-        co_await connection.Send(nicotest::ChatMessage("no=\"3\"", "two\nlines") + "<ping>x</ping>" + std::string(1, '\0') +
-                                 "<chat>" + std::string(1, '\0'));
+        co_await connection.Send(nicotest::ChatMessage("no=\"3\"", "two\nlines") + "<ping>x</ping>" +
+                                 std::string(1, '\0') + "<chat>" + std::string(1, '\0'));
         co_await connection.Send(nicotest::ChatMessage("no=\"4\" date=\"" + date + "\" premium=\"3\"", "/disconnect") +
                                  nicotest::ChatMessage("no=\"5\" premium=\"1\"", "hi /there"));
         co_await connection.Send(nicotest::ChatMessage("", "/test-end"));
@@ -156,7 +157,9 @@ TEST_F(CommentClientTest, WritesEveryChatAsItCameOnceItsNulArrived) {
                           "<chat thread=\"1000001\" no=\"1\">first</chat>\r\n"
                           "<chat thread=\"1000001\" no=\"2\" mail=\"184\">split &amp; joined</chat>\r\n"
                           "<chat thread=\"1000001\" no=\"3\">two\r\nlines</chat>\r\n"
-                          "<chat thread=\"1000001\" no=\"4\" date=\"" + date + "\" premium=\"3\">/disconnect</chat>\r\n"
+                          "<chat thread=\"1000001\" no=\"4\" date=\"" +
+                          date +
+                          "\" premium=\"3\">/disconnect</chat>\r\n"
                           "<chat thread=\"1000001\" no=\"5\" premium=\"1\">hi /there</chat>\r\n"
                           "<chat thread=\"1000001\" >/test-end</chat>\r\n"
                           "</message>");
@@ -196,7 +199,8 @@ TEST_F(CommentClientTest, ReadErrorsFiveSecondsApartReconnectUntilTheFourthWithi
 
 TEST_F(CommentClientTest, ReadErrorsFurtherApartReconnectUntilAReconnectionFails) {
     SteppingClock clock(30s);
-    CommentServer server([](CommentConnection& connection) -> awaitable<void> { co_await connection.ReadRequest(); }, 6);
+    CommentServer server([](CommentConnection& connection) -> awaitable<void> { co_await connection.ReadRequest(); },
+                         6);
     Start(server, false);
     RunExpecting(boost::asio::error::connection_refused);
     EXPECT_EQ(server.Accepted(), 6) << "the seventh connection is refused and ends the receiver at once";
@@ -212,7 +216,8 @@ TEST_F(CommentClientTest, AsksForPastCommentsBlockByBlock) {
             if (request == TimeshiftRequest(-1000, start + 120)) {
                 // The block ends with the chat that last_res names; the receiver closes then.
                 co_await connection.Send(nicotest::ThreadMessage("last_res=\"57\"") +
-                                         nicotest::ChatMessage("no=\"56\"", "a") + nicotest::ChatMessage("no=\"57\"", "b"));
+                                         nicotest::ChatMessage("no=\"56\"", "a") +
+                                         nicotest::ChatMessage("no=\"57\"", "b"));
                 EXPECT_TRUE(co_await connection.WaitForClose());
             } else if (request == TimeshiftRequest(58, start + 180)) {
                 // No more comments: closed at once, asked again a block later.
@@ -227,9 +232,9 @@ TEST_F(CommentClientTest, AsksForPastCommentsBlockByBlock) {
     Start(server, true);
     EXPECT_EQ(Run(), "");
     ASSERT_TRUE(server.Finish());
-    EXPECT_EQ(server.Requests(), (std::vector<std::string>{TimeshiftRequest(-1000, start + 120),
-                                                           TimeshiftRequest(58, start + 180),
-                                                           TimeshiftRequest(58, start + 240)}));
+    EXPECT_EQ(server.Requests(),
+              (std::vector<std::string>{TimeshiftRequest(-1000, start + 120), TimeshiftRequest(58, start + 180),
+                                        TimeshiftRequest(58, start + 240)}));
     const auto keys = web.Requests("/api/getwaybackkey");
     ASSERT_EQ(keys.size(), 3u);
     for (const FixtureRequest& key : keys) {
@@ -278,7 +283,8 @@ TEST_F(CommentClientTest, FailuresEndTheReceiver) {
         {"an empty key", true, "waybackkey=", "", "Invalid WaybackKey result."},
         {"a last_res beyond 32 bits", true, "waybackkey=k", nicotest::ThreadMessage("last_res=\"2147483648\""),
          "Invalid thread format."},
-        {"a chat without its number", true, "waybackkey=k", nicotest::ChatMessage("date=\"1\"", "x"), "Invalid chat format."},
+        {"a chat without its number", true, "waybackkey=k", nicotest::ChatMessage("date=\"1\"", "x"),
+         "Invalid chat format."},
         {"a chat number beyond 32 bits", true, "waybackkey=k", nicotest::ChatMessage("no=\"99999999999\"", "x"),
          "Invalid chat format."},
     };

@@ -37,8 +37,9 @@ TEST(CommentMessagesTest, ThreadAndChatElements) {
 }
 
 TEST(CommentMessagesTest, AttributeNumbers) {
-    const std::string chat = "<chat thread=\"1\" no=\"x\" anonymity=\"1\" no=\"12\" date=\"1420070400\" premium=\"3\">"
-                             "no=\"99\"</chat>";
+    const std::string chat =
+        "<chat thread=\"1\" no=\"x\" anonymity=\"1\" no=\"12\" date=\"1420070400\" premium=\"3\">"
+        "no=\"99\"</chat>";
     EXPECT_EQ(nico::FindAttributeNumber(chat, "no"), "12");
     EXPECT_EQ(nico::FindAttributeNumber(chat, "date"), "1420070400");
     EXPECT_EQ(nico::FindAttributeNumber(chat, "premium"), "3");

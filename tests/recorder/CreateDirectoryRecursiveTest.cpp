@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "recorder/inet/CreateDirectoryRecursive.h"
 #include "tests/support/ScratchFolder.h"
@@ -10,7 +10,7 @@
 namespace {
 
 bool IsDir(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

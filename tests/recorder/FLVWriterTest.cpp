@@ -101,7 +101,8 @@ TEST_F(FLVWriterTest, AWriteThatFailsPartWayIsNeverRepeated) {
             auto writer = Create();
             int written = 0;
             try {
-                for (; written < 10; ++written) Write(*writer, 9, std::string(tagSize, static_cast<char>('a' + written)));
+                for (; written < 10; ++written)
+                    Write(*writer, 9, std::string(tagSize, static_cast<char>('a' + written)));
                 throw std::runtime_error("the disk never filled up");
             } catch (const flv::EFLVError& e) {
                 if (std::string(e.what()) != "Write error.") throw;
@@ -113,11 +114,13 @@ TEST_F(FLVWriterTest, AWriteThatFailsPartWayIsNeverRepeated) {
             if (static_cast<std::int64_t>(bytes.size()) != position) throw std::runtime_error("size");
             // The tag whose write failed may have been collected whole.
             const FlvFile file = ReadFlvFile(path);
-            if (file.Tags.size() < static_cast<std::size_t>(written) || file.Tags.size() > static_cast<std::size_t>(written) + 1) {
+            if (file.Tags.size() < static_cast<std::size_t>(written) ||
+                file.Tags.size() > static_cast<std::size_t>(written) + 1) {
                 throw std::runtime_error("tags");
             }
             for (std::size_t i = 0; i < file.Tags.size(); ++i) {
-                if (file.Tags[i].Data != std::string(tagSize, static_cast<char>('a' + i))) throw std::runtime_error("data");
+                if (file.Tags[i].Data != std::string(tagSize, static_cast<char>('a' + i)))
+                    throw std::runtime_error("data");
             }
         };
         EXPECT_FALSE(ThrowsUnderFileSizeLimit(100000, fillThenFreeTheDisk));

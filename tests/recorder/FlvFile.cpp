@@ -47,7 +47,8 @@ std::vector<FlvTag> TagsOfType(const FlvFile& file, std::uint8_t type, std::size
 }
 
 std::set<std::string> ProbeCodecs(const std::string& path) {
-    const auto probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path});
+    const auto probe =
+        RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path});
     std::set<std::string> codecs;
     std::istringstream lines(probe.output);
     for (std::string line; std::getline(lines, line);) codecs.insert(line);

@@ -15,7 +15,7 @@ struct FlvTag {
 };
 
 struct FlvFile {
-    bool Valid = false;    // the signature, version, header size and first back-pointer are right
+    bool Valid = false;  // the signature, version, header size and first back-pointer are right
     std::uint8_t Flags = 0;
     std::vector<FlvTag> Tags;
     bool Truncated = false;  // the file ends inside a tag

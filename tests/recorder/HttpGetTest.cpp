@@ -76,8 +76,8 @@ TEST(HttpGetTest, ExtraHeadersEndInOneLineBreak) {
         HttpPeer peer({"HTTP/1.0 200 OK\r\n\r\n"});
         Get("http://api.example.test/k", extra);
         ASSERT_TRUE(peer.server.Finish());
-        EXPECT_EQ(peer.request, "GET /k HTTP/1.0\r\nHost: api.example.test\r\nAccept: */*\r\n" + sent +
-                                    "Connection: close\r\n\r\n")
+        EXPECT_EQ(peer.request,
+                  "GET /k HTTP/1.0\r\nHost: api.example.test\r\nAccept: */*\r\n" + sent + "Connection: close\r\n\r\n")
             << extra;
     }
 }

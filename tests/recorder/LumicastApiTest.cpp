@@ -101,9 +101,9 @@ TEST_F(LumicastApiTest, FindsTheChannelsNumberOnItsPage) {
 }
 
 TEST_F(LumicastApiTest, ReadsTheStreamOfAnOnlineChannel) {
-    lumicasttest::ServeLiveChannel(
-        web, lumicasttest::ChannelPage(),
-        lumicasttest::GetVideoAnswer(lumicasttest::LiveStreamResult("online", "rtmp://cdn.example.test:1936/live/a", "")));
+    lumicasttest::ServeLiveChannel(web, lumicasttest::ChannelPage(),
+                                   lumicasttest::GetVideoAnswer(lumicasttest::LiveStreamResult(
+                                       "online", "rtmp://cdn.example.test:1936/live/a", "")));
     LumicastApi api("http://www.lumicast.tv/channel/4711");
     LookUp(api);
     EXPECT_TRUE(api.GetSuccess());

@@ -104,7 +104,8 @@ TEST_F(LumicastClientTest, ConnectsNamingTheChannelAndAnswersPings) {
         }
     }
     EXPECT_EQ(play, (std::vector<std::string>{"receiveVideo", "receiveAudio", "play"}));
-    const auto playCommand = std::find_if(received.begin(), received.end(), [](const ClientMessage& m) { return m.Name() == "play"; });
+    const auto playCommand =
+        std::find_if(received.begin(), received.end(), [](const ClientMessage& m) { return m.Name() == "play"; });
     ASSERT_NE(playCommand, received.end());
     ASSERT_EQ(playCommand->Values.size(), 4u) << "the stream and no start";
     EXPECT_EQ(flash::SafeString(playCommand->Values[3]), "live_4711");
@@ -122,7 +123,8 @@ TEST_F(LumicastClientTest, ConnectsNamingTheChannelAndAnswersPings) {
     EXPECT_EQ(pongs[1].TimestampField, 250u) << "since the last pong";
     EXPECT_NE(pongs[0].TransactionId(), pongs[1].TransactionId()) << "each pong keeps its id";
     const auto lines = logger->Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(">> pong:\n"); }), 2);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(">> pong:\n"); }), 2);
 }
 
 }  // namespace

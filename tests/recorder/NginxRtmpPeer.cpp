@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/fs/FileTree.h"
-#include "tests/support/ChildProgram.h"
 #include "platform/text/Replace.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -27,8 +27,8 @@ bool Accepts(const std::string& port) {
     boost::asio::io_context io;
     tcp::socket socket(io);
     boost::system::error_code error;
-    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(port))),
-                   error);
+    socket.connect(
+        tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(port))), error);
     return !error;
 }
 
@@ -81,17 +81,21 @@ std::string NginxRtmpPeer::AccessLog() const { return ReadTextFile(folder_ + "/a
 
 bool MakeClip(const std::string& path, int seconds) {
     const std::string duration = std::to_string(seconds);
-    const auto encoded = RunProgram(
-        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + duration, "-f",
-         "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + duration, "-c:v", "libx264", "-preset",
-         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "flv", path},
-        std::chrono::seconds(60));
+    const auto encoded =
+        RunProgram({"ffmpeg", "-nostdin",   "-v",       "error",
+                    "-f",     "lavfi",      "-i",       "testsrc=size=320x240:rate=25:duration=" + duration,
+                    "-f",     "lavfi",      "-i",       "sine=frequency=440:sample_rate=44100:duration=" + duration,
+                    "-c:v",   "libx264",    "-preset",  "ultrafast",
+                    "-g",     "25",         "-pix_fmt", "yuv420p",
+                    "-c:a",   "libmp3lame", "-b:a",     "64k",
+                    "-f",     "flv",        path},
+                   std::chrono::seconds(60));
     if (encoded.exitCode != 0) std::printf("ffmpeg: %s\n", encoded.output.c_str());
     return encoded.exitCode == 0;
 }
 
-std::unique_ptr<BackgroundProgram> PublishLive(const std::string& port, const std::string& stream, const std::string& clip,
-                                               const std::string& seconds) {
+std::unique_ptr<BackgroundProgram> PublishLive(const std::string& port, const std::string& stream,
+                                               const std::string& clip, const std::string& seconds) {
     std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip};
     if (!seconds.empty()) command.insert(command.end(), {"-t", seconds});
     command.insert(command.end(), {"-c", "copy", "-f", "flv", "rtmp://127.0.0.1:" + port + "/live/" + stream});

@@ -41,5 +41,5 @@ bool MakeClip(const std::string& path, int seconds);
 
 // Publishes `clip` in real time to `stream` of the "live" application of the nginx on `port`, as a
 // live camera would; with `seconds`, only its start.
-std::unique_ptr<BackgroundProgram> PublishLive(const std::string& port, const std::string& stream, const std::string& clip,
-                                               const std::string& seconds = "");
+std::unique_ptr<BackgroundProgram> PublishLive(const std::string& port, const std::string& stream,
+                                               const std::string& clip, const std::string& seconds = "");

@@ -25,7 +25,8 @@ std::vector<std::string> Texts(const ClientMessage& message) {
     for (const flash::AMFValue& value : message.Values) {
         if (value.IsNull()) texts.push_back("null");
         else if (const auto* s = boost::get<std::string>(&value.Get())) texts.push_back(*s);
-        else if (const auto* n = boost::get<double>(&value.Get())) texts.push_back(std::to_string(static_cast<int>(*n)));
+        else if (const auto* n = boost::get<double>(&value.Get()))
+            texts.push_back(std::to_string(static_cast<int>(*n)));
         else if (const auto* b = boost::get<bool>(&value.Get())) texts.push_back(*b ? "true" : "false");
         else texts.push_back("object");
     }
@@ -97,7 +98,8 @@ TEST_F(NicoClientTest, RefusalsAreLoggedAndRecordNothing) {
         {nicotest::RefusalXml("fail", "require_community_member"),
          "コミュニティ限定放送です。この放送を視聴するにはコミュニティに入会して下さい。"},
         {nicotest::RefusalXml("fail", "weird"), "放送の詳細を取得できません。ERROR: weird, "},
-        {nicotest::ApiErrorXml("notfound", "no such broadcast"), "放送の詳細を取得できません。ERROR: notfound, no such broadcast"},
+        {nicotest::ApiErrorXml("notfound", "no such broadcast"),
+         "放送の詳細を取得できません。ERROR: notfound, no such broadcast"},
     };
     Route(nullptr, nullptr);
     for (const auto& [xml, line] : cases) {
@@ -124,8 +126,8 @@ TEST_F(NicoClientTest, AContentItCannotPlayIsNoStream) {
         logger = std::make_shared<RecordingLogger>();
         auto client = MakeNico();
         EXPECT_FALSE(client->Initialize());
-        EXPECT_EQ(logger->Lines(),
-                  (std::vector<std::string>{"ライブストリームの情報を取得できません。", "録画できない形式の生放送です。"}));
+        EXPECT_EQ(logger->Lines(), (std::vector<std::string>{"ライブストリームの情報を取得できません。",
+                                                             "録画できない形式の生放送です。"}));
     }
     EXPECT_TRUE(Files().empty());
 }
@@ -167,8 +169,8 @@ TEST_F(NicoClientTest, ConnectsWithTheTicketAndAnnouncesAnRtmpContent) {
     EXPECT_EQ(notice.Type, 17);
     EXPECT_EQ(notice.ChunkStreamId, 3u);
     EXPECT_EQ(notice.StreamId, 0u);
-    EXPECT_EQ(Texts(notice), (std::vector<std::string>{"nlPlayNotice", "0", "null", broadcast.rtmpUrl, "stream", "stream",
-                                                       "-2"}));
+    EXPECT_EQ(Texts(notice),
+              (std::vector<std::string>{"nlPlayNotice", "0", "null", broadcast.rtmpUrl, "stream", "stream", "-2"}));
     const ClientMessage& buffer = commands[3];
     EXPECT_EQ(buffer.Type, 4);
     EXPECT_EQ(buffer.ChunkStreamId, 2u);
@@ -185,8 +187,9 @@ TEST_F(NicoClientTest, ConnectsWithTheTicketAndAnnouncesAnRtmpContent) {
     }
     for (const char* line : {">> nlPlayNotice:", ">> receiveVideo:", ">> receiveAudio:", ">> play:"}) {
         const auto lines = logger->Lines();
-        EXPECT_NE(std::find_if(lines.begin(), lines.end(), [line](const std::string& l) { return l.rfind(line, 0) == 0; }),
-                  lines.end())
+        EXPECT_NE(
+            std::find_if(lines.begin(), lines.end(), [line](const std::string& l) { return l.rfind(line, 0) == 0; }),
+            lines.end())
             << line;
     }
     std::string log;
@@ -194,7 +197,8 @@ TEST_F(NicoClientTest, ConnectsWithTheTicketAndAnnouncesAnRtmpContent) {
     EXPECT_EQ(log.find(broadcast.ticket), std::string::npos) << "the ticket shows only as a prefix";
     EXPECT_NE(Trace().find("[NicoClient] DoShutdown()"), std::string::npos);
 
-    EXPECT_EQ(comments.Requests(), std::vector<std::string>{"<thread thread=\"1000001\" res_from=\"-1000\" version=\"20061206\"/>"});
+    EXPECT_EQ(comments.Requests(),
+              std::vector<std::string>{"<thread thread=\"1000001\" res_from=\"-1000\" version=\"20061206\"/>"});
     EXPECT_EQ(Files(), (std::vector<std::string>{"夜の港 & 灯台.flv", "夜の港 & 灯台.xml"}));
 }
 
@@ -208,7 +212,8 @@ TEST_F(NicoClientTest, AnAkamaiContentPlaysItsTicketedStreamWithoutANotice) {
         co_await PlayThenUnpublish(connection, 0ms);
         received = connection.Received;
     });
-    CommentServer comments([](CommentConnection& connection) -> awaitable<void> { co_await connection.WaitForClose(); });
+    CommentServer comments(
+        [](CommentConnection& connection) -> awaitable<void> { co_await connection.WaitForClose(); });
     Route(&peer, &comments);
     auto client = MakeNico();
     EXPECT_EQ(Run(*client), "");
@@ -312,8 +317,8 @@ TEST_F(NicoClientTest, ATimeshiftBroadcastRecordsEachPartIntoAFileOfItsOwn) {
                           "/publish p2 rtmp://vod.example.test:1935/vod,/content/p2.mp4"};
     nicotest::ServeLiveApi(web, nicotest::PlayerStatusXml(broadcast));
     // Built outside the coroutine: GCC 12 cannot keep an initializer list in a coroutine's frame.
-    const PeerMessage complete = Data(
-        {flash::MakeString("onPlayStatus"), flash::MakeObject({{"code", flash::MakeString("NetStream.Play.Complete")}})});
+    const PeerMessage complete = Data({flash::MakeString("onPlayStatus"),
+                                       flash::MakeObject({{"code", flash::MakeString("NetStream.Play.Complete")}})});
     std::vector<std::vector<std::string>> commands;
     ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
@@ -323,30 +328,32 @@ TEST_F(NicoClientTest, ATimeshiftBroadcastRecordsEachPartIntoAFileOfItsOwn) {
         const ClientMessage createStream = co_await connection.ReadCommand();
         EXPECT_EQ(createStream.Name(), "createStream");
         co_await connection.Send(Result(createStream.TransactionId(), flash::MakeNumber(2)));
-        while ((co_await connection.ReadCommand()).Name() != "play") {
-        }
+        while ((co_await connection.ReadCommand()).Name() != "play") {}
         co_await connection.Send(complete);
         EXPECT_TRUE(co_await connection.WaitForClose());
         for (const ClientMessage& m : connection.Received) {
             if (m.Type == 17) commands.push_back(Texts(m));
         }
     });
-    CommentServer comments([](CommentConnection& connection) -> awaitable<void> { co_await connection.WaitForClose(); });
+    CommentServer comments(
+        [](CommentConnection& connection) -> awaitable<void> { co_await connection.WaitForClose(); });
     Route(&peer, &comments);
     auto client = MakeNico();
     EXPECT_EQ(Run(*client), "");
     ASSERT_TRUE(peer.Finish());
-    EXPECT_EQ(commands, (std::vector<std::vector<std::string>>{
-                            {"nlPlayNotice", "0", "null", "rtmp://vod.example.test:1935/vod", "/content/p1.flv", "p1.flv_77_0", "0"},
-                            {"receiveVideo", "0", "null", "true"},
-                            {"receiveAudio", "0", "null", "true"},
-                            {"play", "0", "null", "p1.flv_77_0"},
-                            {"nlPlayNotice", "0", "null", "rtmp://vod.example.test:1935/vod", "mp4:/content/p2.mp4",
-                             "mp4:p2.mp4_77_0", "0"},
-                            {"receiveVideo", "0", "null", "true"},
-                            {"receiveAudio", "0", "null", "true"},
-                            {"play", "0", "null", "mp4:p2.mp4_77_0"},
-                        }));
+    EXPECT_EQ(
+        commands,
+        (std::vector<std::vector<std::string>>{
+            {"nlPlayNotice", "0", "null", "rtmp://vod.example.test:1935/vod", "/content/p1.flv", "p1.flv_77_0", "0"},
+            {"receiveVideo", "0", "null", "true"},
+            {"receiveAudio", "0", "null", "true"},
+            {"play", "0", "null", "p1.flv_77_0"},
+            {"nlPlayNotice", "0", "null", "rtmp://vod.example.test:1935/vod", "mp4:/content/p2.mp4", "mp4:p2.mp4_77_0",
+             "0"},
+            {"receiveVideo", "0", "null", "true"},
+            {"receiveAudio", "0", "null", "true"},
+            {"play", "0", "null", "mp4:p2.mp4_77_0"},
+        }));
     EXPECT_TRUE(logger->Contains("ストリーミングが終了しました。"));
     EXPECT_EQ(Files(), (std::vector<std::string>{"夜の港 & 灯台(1).flv", "夜の港 & 灯台.flv", "夜の港 & 灯台.xml"}));
     EXPECT_EQ(client->GetPlayerStatus().QuesheetIndex, 0u);

@@ -29,18 +29,29 @@ std::string PlayerStatusXml(const Broadcast& b) {
     if (!b.quesheet.empty()) {
         stream += "<quesheet>";
         for (std::size_t i = 0; i < b.quesheet.size(); ++i) {
-            stream += "<que vpos=\"" + std::to_string(i * 100) + "\" mail=\"\" name=\"\">" + Escaped(b.quesheet[i]) + "</que>";
+            stream += "<que vpos=\"" + std::to_string(i * 100) + "\" mail=\"\" name=\"\">" + Escaped(b.quesheet[i]) +
+                      "</que>";
         }
         stream += "</quesheet>";
     }
     std::string tickets;
-    for (const auto& [name, ticket] : b.streamTickets) tickets += "<stream name=\"" + name + "\">" + Escaped(ticket) + "</stream>";
+    for (const auto& [name, ticket] : b.streamTickets)
+        tickets += "<stream name=\"" + name + "\">" + Escaped(ticket) + "</stream>";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<getplayerstatus status=\"ok\" time=\"1420070500\">"
-           "<stream>" + Element("id", "lv1") + stream + "</stream>"
-           "<user>" + Element("user_id", b.userId) + Element("is_premium", "1") + "</user>"
-           "<rtmp is_fms=\"1\">" + Element("url", b.rtmpUrl) + Element("ticket", b.ticket) + "</rtmp>"
-           "<ms>" + Element("addr", kCommentHost) + Element("port", b.commentPort) + Element("thread", b.thread) + "</ms>"
-           "<tickets>" + tickets + "</tickets></getplayerstatus>";
+           "<stream>" +
+           Element("id", "lv1") + stream +
+           "</stream>"
+           "<user>" +
+           Element("user_id", b.userId) + Element("is_premium", "1") +
+           "</user>"
+           "<rtmp is_fms=\"1\">" +
+           Element("url", b.rtmpUrl) + Element("ticket", b.ticket) +
+           "</rtmp>"
+           "<ms>" +
+           Element("addr", kCommentHost) + Element("port", b.commentPort) + Element("thread", b.thread) +
+           "</ms>"
+           "<tickets>" +
+           tickets + "</tickets></getplayerstatus>";
 }
 
 std::string RefusalXml(const std::string& status, const std::string& code) {

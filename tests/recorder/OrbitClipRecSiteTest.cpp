@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "common/MutexNames.h"
 #include "app/tasks/RecParser.h"
+#include "common/MutexNames.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/text/Encoding.h"
 #include "platform/xml/XmlDocument.h"
@@ -109,7 +109,8 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             output = recorder->Output();
             const auto lines = Utf16Lines(output);
-            if (std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.starts_with(wanted); }) >= count) {
+            if (std::count_if(lines.begin(), lines.end(),
+                              [&](const std::wstring& l) { return l.starts_with(wanted); }) >= count) {
                 return true;
             }
             if (!recorder->Running()) return false;
@@ -186,8 +187,9 @@ TEST_F(OrbitClipRecSiteTest, RecordsANicoLiveBroadcastWithItsComments) {
     Broadcast broadcast;
     broadcast.mainContent = "rtmp:rtmp://rtmp.example.test:1935/live,camera1";
     nicotest::ServeLiveApi(web, nicotest::PlayerStatusXml(broadcast));
-    const std::string chats = nicotest::ChatMessage("no=\"1\" vpos=\"10\" date=\"1420070401\" user_id=\"u1\"", "こんばんは") +
-                              nicotest::ChatMessage("no=\"2\" mail=\"184\"", "二行の\nコメント");
+    const std::string chats =
+        nicotest::ChatMessage("no=\"1\" vpos=\"10\" date=\"1420070401\" user_id=\"u1\"", "こんばんは") +
+        nicotest::ChatMessage("no=\"2\" mail=\"184\"", "二行の\nコメント");
     CommentServer comments(LiveComments(chats));
     Route(&comments);
 
@@ -215,11 +217,12 @@ TEST_F(OrbitClipRecSiteTest, RecordsANicoLiveBroadcastWithItsComments) {
 
     ASSERT_TRUE(comments.Finish());
     EXPECT_EQ(comments.Requests(), std::vector<std::string>{kLiveRequest});
-    EXPECT_EQ(CommentsOf(file.FullPath),
-              kXmlHead +
-                  "<chat thread=\"1000001\" no=\"1\" vpos=\"10\" date=\"1420070401\" user_id=\"u1\">こんばんは</chat>\r\n"
-                  "<chat thread=\"1000001\" no=\"2\" mail=\"184\">二行の\r\nコメント</chat>\r\n"
-                  "</message>");
+    EXPECT_EQ(
+        CommentsOf(file.FullPath),
+        kXmlHead +
+            "<chat thread=\"1000001\" no=\"1\" vpos=\"10\" date=\"1420070401\" user_id=\"u1\">こんばんは</chat>\r\n"
+            "<chat thread=\"1000001\" no=\"2\" mail=\"184\">二行の\r\nコメント</chat>\r\n"
+            "</message>");
     ExpectNoSecrets({broadcast.ticket, nicotest::kSessionValue});
 }
 
@@ -256,7 +259,8 @@ TEST_F(OrbitClipRecSiteTest, RecordsTheThreePartsOfATimeshiftBroadcast) {
     nicotest::ServeLiveApi(web, nicotest::PlayerStatusXml(broadcast), "waybackkey=wbk.1234");
     CommentServer comments([](CommentConnection& connection) -> awaitable<void> {
         co_await connection.ReadRequest();
-        co_await connection.Send(nicotest::ThreadMessage("last_res=\"1\"") + nicotest::ChatMessage("no=\"1\"", "過去の"));
+        co_await connection.Send(nicotest::ThreadMessage("last_res=\"1\"") +
+                                 nicotest::ChatMessage("no=\"1\"", "過去の"));
         co_await connection.WaitForClose(60s);
     });
     Route(&comments);
@@ -278,14 +282,16 @@ TEST_F(OrbitClipRecSiteTest, RecordsTheThreePartsOfATimeshiftBroadcast) {
         if (entry.path().extension() == ".xml") xml.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(xml, std::vector<std::string>{"夜の港 & 灯台.xml"});
-    EXPECT_EQ(CommentsOf(reports.Files[0].FullPath), kXmlHead + "<chat thread=\"1000001\" no=\"1\">過去の</chat>\r\n</message>");
+    EXPECT_EQ(CommentsOf(reports.Files[0].FullPath),
+              kXmlHead + "<chat thread=\"1000001\" no=\"1\">過去の</chat>\r\n</message>");
 
     const auto keys = web.Requests("/api/getwaybackkey");
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].Header("Cookie"), std::string("user_session=") + nicotest::kSessionValue + ";");
     ASSERT_TRUE(comments.Finish());
-    EXPECT_EQ(comments.Requests(), std::vector<std::string>{"<thread thread=\"1000001\" res_from=\"-1000\" version=\"20061206\" "
-                                                            "when=\"1420070520\" waybackkey=\"wbk.1234\" user_id=\"77\"/>"});
+    EXPECT_EQ(comments.Requests(),
+              std::vector<std::string>{"<thread thread=\"1000001\" res_from=\"-1000\" version=\"20061206\" "
+                                       "when=\"1420070520\" waybackkey=\"wbk.1234\" user_id=\"77\"/>"});
     ExpectNoSecrets({broadcast.ticket, nicotest::kSessionValue});
 }
 
@@ -343,7 +349,11 @@ TEST_F(OrbitClipRecSiteTest, AKilledRecorderLeavesFilesThatRead) {
     };
     const Case cases[] = {
         {"mid-session", {}, "", "! size:", 2},
-        {"during the wait", {"--retire-time", "1", "--retry-interval", "1"}, "1", "次の再試行まで待機します... (1分)", 1},
+        {"during the wait",
+         {"--retire-time", "1", "--retry-interval", "1"},
+         "1",
+         "次の再試行まで待機します... (1分)",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "common/MutexNames.h"
 #include "platform/ipc/NamedMutex.h"
@@ -50,7 +50,8 @@ std::string Unreachable(const std::string& url) {
 TEST_F(OrbitClipRecTest, PrintsTheUsage) {
     const std::string usage = ReadTextFile(USAGE_GOLDEN);
     ASSERT_FALSE(usage.empty());
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"--help", kNico}, {"-U", "-D", "/x"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"--help"}, {"--help", kNico}, {"-U", "-D", "/x"}}) {
         const ProgramResult run = Recorder(args);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, usage);
@@ -108,7 +109,7 @@ TEST_F(OrbitClipRecTest, MakesTheOutputFolder) {
         EXPECT_EQ(run.exitCode, made ? 255 : 2) << folder;
         EXPECT_EQ(run.output, made ? Unreachable(kNico) : kNoFolder + "\n") << folder;
     }
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat((root + "/rec/\xE9\x8C\xB2\xE7\x94\xBB").c_str(), &st), 0);
     EXPECT_EQ(stat((root + "/rec/not\xFF\x80utf-8").c_str(), &st), 0) << "the folder's bytes as given";
 }
@@ -118,7 +119,8 @@ TEST_F(OrbitClipRecTest, UnicodeLogLinesAreUtf16LeWithCrLf) {
     const ProgramResult run = Recorder({"--unicode-log", "ftp://example.com/"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, Utf16Le(u"指定されたサイトには対応していません。\r\n"));
-    EXPECT_EQ(Recorder({"-U", "-D", root + "/file/x", kNico}).output, Utf16Le(u"出力ディレクトリを作成出来ません。\r\n"));
+    EXPECT_EQ(Recorder({"-U", "-D", root + "/file/x", kNico}).output,
+              Utf16Le(u"出力ディレクトリを作成出来ません。\r\n"));
 }
 
 }  // namespace

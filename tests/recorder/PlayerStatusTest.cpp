@@ -249,9 +249,9 @@ TEST(PlayerStatusTest, TheCurrentItemsAccessorsPastTheEndAreEmpty) {
 
 TEST(PlayerStatusTest, AddMp4Prefix) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a.mp4", "mp4:a.mp4"},      {"/x/y.MP4", "mp4:/x/y.MP4"}, {"b.F4v", "mp4:b.F4v"},
-        {".mp4", ".mp4"},            {"a.flv", "a.flv"},           {"a.mp4x", "a.mp4x"},
-        {"mp4", "mp4"},              {"", ""},                     {"\n.mp4", "mp4:\n.mp4"},
+        {"a.mp4", "mp4:a.mp4"},   {"/x/y.MP4", "mp4:/x/y.MP4"}, {"b.F4v", "mp4:b.F4v"}, {".mp4", ".mp4"},
+        {"a.flv", "a.flv"},       {"a.mp4x", "a.mp4x"},         {"mp4", "mp4"},         {"", ""},
+        {"\n.mp4", "mp4:\n.mp4"},
     };
     for (const auto& [path, prefixed] : cases) EXPECT_EQ(nico::AddMp4Prefix(path), prefixed) << path;
     EXPECT_EQ(nico::GetFileName("/a/b.flv"), "b.flv");

@@ -57,7 +57,8 @@ TEST_F(RecordingOutput, ALongTitleIsCutToFitAFileName) {
     client->OpenOutputFile(title);
     client->OpenOutputFile(title);
     const std::wstring name = client->OutputFilePath().substr(client->OutputFilePath().rfind(L'/') + 1);
-    EXPECT_EQ(name, title.substr(0, 79) + L"(1).flv") << "79 characters of 3 bytes fit into " << rtmp::kMaxFileTitleBytes;
+    EXPECT_EQ(name, title.substr(0, 79) + L"(1).flv")
+        << "79 characters of 3 bytes fit into " << rtmp::kMaxFileTitleBytes;
     EXPECT_LE(Utf8Size(name), 255u);
     EXPECT_TRUE(logger->Contains(WideToUtf8(L"! title:\"" + title + L"\""))) << "the report keeps the whole title";
 }
@@ -73,7 +74,8 @@ TEST_F(RecordingOutput, FileTitles) {
         {L"", L"_"},
         {L".hidden", L".hidden"},
         {std::wstring(300, L'a'), std::wstring(rtmp::kMaxFileTitleBytes, L'a')},
-        {std::wstring(200, L'a') + std::wstring(30, wchar_t(0x1F600)), std::wstring(200, L'a') + std::wstring(9, wchar_t(0x1F600))},
+        {std::wstring(200, L'a') + std::wstring(30, wchar_t(0x1F600)),
+         std::wstring(200, L'a') + std::wstring(9, wchar_t(0x1F600))},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rtmp::MakeFileTitle(c.title), c.expected) << WideToUtf8(c.title);
@@ -118,14 +120,17 @@ TEST_F(RecordingOutput, TheMainProgramReadsEveryTitleAndPathBack) {
     EXPECT_EQ(reader.Size, 0u) << "nothing forged a progress report";
     for (std::size_t i = 0; i < titles.size(); ++i) {
         std::wstring expected = titles[i];
-        expected = expected.substr(expected.find_first_not_of(L' ') == std::wstring::npos ? expected.size()
-                                                                                            : expected.find_first_not_of(L' '));
+        expected =
+            expected.substr(expected.find_first_not_of(L' ') == std::wstring::npos ? expected.size()
+                                                                                   : expected.find_first_not_of(L' '));
         expected.erase(expected.find_last_not_of(L' ') + 1);
         for (std::size_t p; (p = expected.find(L"\r\n")) != std::wstring::npos;) expected.replace(p, 2, L"\n");
         std::replace(expected.begin(), expected.end(), L'\r', L'\n');
         EXPECT_EQ(reader.Files[i].Title, expected) << i;
         EXPECT_EQ(reader.Files[i].FullPath, paths[i]) << i;
-        EXPECT_EQ(reader.Files[i].BaseName, paths[i].substr(paths[i].rfind(L'/') + 1, paths[i].size() - paths[i].rfind(L'/') - 5)) << i;
+        EXPECT_EQ(reader.Files[i].BaseName,
+                  paths[i].substr(paths[i].rfind(L'/') + 1, paths[i].size() - paths[i].rfind(L'/') - 5))
+            << i;
         EXPECT_TRUE(ReadFlvFile(WideToUtf8(reader.Files[i].FullPath)).Valid) << "the path names the file";
     }
 }
@@ -167,7 +172,8 @@ TEST_F(RecordingOutput, AFolderThatCannotHoldTheFileEndsWithAnError) {
     } catch (const flv::EFLVError& e) {
         EXPECT_STREQ(e.what(), "Can't open file.");
     }
-    EXPECT_EQ(logger->Reports(), std::vector<std::string>{"! title:\"My Show\""}) << "no path of a file that is not there";
+    EXPECT_EQ(logger->Reports(), std::vector<std::string>{"! title:\"My Show\""})
+        << "no path of a file that is not there";
 }
 
 // A clock that moves 400 ms each time it is read.

@@ -117,8 +117,8 @@ TEST_F(RtmpChunkStream, AggregateTagsKeepTheirStreamIds) {
 }
 
 TEST_F(RtmpChunkStream, LeavesOutMediaTooSmallToPlay) {
-    const std::string aggregate = EmbeddedTag(9, 0, 1, Pattern(5)) + EmbeddedTag(8, 0, 1, Pattern(1)) +
-                                  EmbeddedTag(8, 0, 1, Pattern(2));
+    const std::string aggregate =
+        EmbeddedTag(9, 0, 1, Pattern(5)) + EmbeddedTag(8, 0, 1, Pattern(1)) + EmbeddedTag(8, 0, 1, Pattern(2));
     ScriptedPeer peer(SendPieces({
         Chunks(Media(9, 0, Pattern(5))),
         Chunks(Media(8, 0, Pattern(1))),
@@ -193,7 +193,8 @@ TEST_F(RtmpChunkStream, AcknowledgesByThePeerBandwidthNotTheWindowSize) {
     std::vector<std::uint32_t> acknowledged;
     ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
-        co_await connection.Send(Chunks(Control(5, BigEndian32(5000))) + Chunks(Control(6, BigEndian32(2000) + "\x02")));
+        co_await connection.Send(Chunks(Control(5, BigEndian32(5000))) +
+                                 Chunks(Control(6, BigEndian32(2000) + "\x02")));
         // Shared-object messages, which the recorder only traces: no media, so every write is
         // read at once.
         for (int i = 0; i < 12; ++i) {
@@ -235,11 +236,11 @@ TEST(RtmpAcknowledgements, GoOnAcrossTheWrapOfTheByteCount) {
     const Step steps[] = {
         {4293000000u, true, 4293000000u},
         {1000000, false, 4294000000u},
-        {1000000, true, 32704},         // wrapped: 2000000 since the last one
-        {1250000, false, 1282704},      // exactly half the bandwidth since the last one
+        {1000000, true, 32704},     // wrapped: 2000000 since the last one
+        {1250000, false, 1282704},  // exactly half the bandwidth since the last one
         {1, true, 1282705},
         {4293584591u, true, 4294867296u},
-        {1000, false, 4294868296u},     // the last one plus half the bandwidth lies beyond the wrap
+        {1000, false, 4294868296u},  // the last one plus half the bandwidth lies beyond the wrap
         {1249000, false, 1150000},
         {1, true, 1150001},
     };

@@ -69,8 +69,13 @@ TEST_F(RtmpCommands, ConnectsCreatesAStreamAndPlaysIt) {
     EXPECT_EQ(client->StreamId(), 1);
 
     const auto lines = logger->Lines();
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind(">> connect:\n(string) \"connect\"\n", 0) == 0; }), lines.end());
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind(">> createStream:\n", 0) == 0; }), lines.end());
+    EXPECT_NE(
+        std::find_if(lines.begin(), lines.end(),
+                     [](const std::string& line) { return line.rfind(">> connect:\n(string) \"connect\"\n", 0) == 0; }),
+        lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind(">> createStream:\n", 0) == 0; }),
+              lines.end());
     EXPECT_TRUE(logger->Contains("ライブストリームが終了しました。"));
     EXPECT_EQ(client->ShutdownCount, 1);
     EXPECT_NE(Trace().find("[RTMP] Socket already closed. silently return."), std::string::npos)
@@ -211,15 +216,18 @@ TEST_F(RtmpCommands, MalformedAnswersEndTheSessionWithAnError) {
          "createStream answered without a stream id."},
         {"createStream with stream id 0", kCreateStream, Result(2, MakeNumber(0)), kRtmp, "createStream failed."},
         {"a command without a name", kPlaying, Command({MakeNumber(1)}), kRtmp, "A command without a name."},
-        {"onStatus without an information object", kPlaying, Command({MakeString("onStatus"), MakeNumber(0), {}}), kRtmp,
-         "onStatus without an information object."},
+        {"onStatus without an information object", kPlaying, Command({MakeString("onStatus"), MakeNumber(0), {}}),
+         kRtmp, "onStatus without an information object."},
         {"onStatus whose code is no text", kPlaying,
          Command({MakeString("onStatus"), MakeNumber(0), {}, MakeObject({{"code", MakeNumber(5)}})}), kRtmp,
          "onStatus without a code."},
         {"_result without a transaction id", kPlaying, Command({MakeString("_result")}), kRtmp,
          "_result without a transaction id."},
-        {"a value of a type the codec does not read", kPlaying, {3, 0, 20, 0, std::string("\x02\x00\x01x\x0D", 5)},
-         kAmf, "not implemented."},
+        {"a value of a type the codec does not read",
+         kPlaying,
+         {3, 0, 20, 0, std::string("\x02\x00\x01x\x0D", 5)},
+         kAmf,
+         "not implemented."},
         {"a truncated value", kPlaying, {3, 0, 20, 0, std::string("\x02\x00\x09x", 4)}, kBuffer, "Buffer overrun."},
         {"a set chunk size of two bytes", kPlaying, Control(1, std::string("\x00\x10", 2)), kBuffer, "Buffer overrun."},
         {"a chunk size of 0", kPlaying, Control(1, BigEndian32(0)), kRtmp, "Invalid chunk size."},
@@ -292,8 +300,13 @@ TEST_F(RtmpCommands, DumpsAreMadeOnlyAsFarAsTheLinesKeepThem) {
     flash::AMFArray nulls(100000);
     ScriptedPeer peer([&](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
-        const PeerMessage huge = Command({MakeString("onHuge"), MakeNumber(0), {}, MakeString(filler), MakeString(more),
-                                          MakeString(ticket), flash::MakeArray(nulls)});
+        const PeerMessage huge = Command({MakeString("onHuge"),
+                                          MakeNumber(0),
+                                          {},
+                                          MakeString(filler),
+                                          MakeString(more),
+                                          MakeString(ticket),
+                                          flash::MakeArray(nulls)});
         co_await connection.Send(huge);
         co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
         EXPECT_TRUE(co_await connection.WaitForClose());

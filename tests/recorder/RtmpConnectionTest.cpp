@@ -16,7 +16,8 @@ namespace {
 
 // The lines from the first that begins with `first` on.
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& first) {
-    auto start = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(first, 0) == 0; });
+    auto start =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(first, 0) == 0; });
     return {start, lines.end()};
 }
 
@@ -49,8 +50,8 @@ using RtmpConnection = RtmpSession;
 
 TEST_F(RtmpConnection, TriesTheAddressesOfAHostInTurn) {
     ScriptedPeer peer(PlayThenUnpublish);
-    const HostOverrideScope hosts({"rtmp.example=127.0.0.2:" + peer.Port() + ",127.0.0.3:" + peer.Port() + ",127.0.0.1:" +
-                                   peer.Port()});
+    const HostOverrideScope hosts(
+        {"rtmp.example=127.0.0.2:" + peer.Port() + ",127.0.0.3:" + peer.Port() + ",127.0.0.1:" + peer.Port()});
     auto client = MakeClient({.Host = "rtmp.example", .Port = peer.Port()});
     EXPECT_NO_THROW(Record(*client));
     EXPECT_TRUE(peer.Finish());
@@ -192,10 +193,10 @@ TEST_F(RtmpConnection, ASilentPeerEndsTheSessionAfterTheSilenceLimit) {
         ScriptedPeer::Script script;
     };
     const Case cases[] = {
-        {"silent from the start", [](PeerConnection& connection) -> awaitable<void> {
-             EXPECT_TRUE(co_await connection.WaitForClose());
-         }},
-        {"silent while playing", [](PeerConnection& connection) -> awaitable<void> {
+        {"silent from the start",
+         [](PeerConnection& connection) -> awaitable<void> { EXPECT_TRUE(co_await connection.WaitForClose()); }},
+        {"silent while playing",
+         [](PeerConnection& connection) -> awaitable<void> {
              co_await connection.StartPlaying();
              EXPECT_TRUE(co_await connection.WaitForClose());
          }},

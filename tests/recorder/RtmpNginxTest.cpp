@@ -55,7 +55,8 @@ protected:
         clip = nginx->MediaFolder() + "/clip.flv";
         shortClip = nginx->MediaFolder() + "/short.flv";
         const bool encoded = MakeClip(clip, kClipMilliseconds / 1000);
-        const auto cut = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-t", "2", "-c", "copy", shortClip});
+        const auto cut =
+            RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-t", "2", "-c", "copy", shortClip});
         clipReady = encoded && cut.exitCode == 0;
         if (!clipReady) std::printf("ffmpeg: %s\n", cut.output.c_str());
     }
@@ -115,7 +116,8 @@ TEST_F(NginxRecording, RecordsLiveStreamsAtBothChunkSizesAndAnswersPings) {
     boost::asio::steady_timer wait(io());
     idle->OnPlaying = [&] {
         wait.expires_after(9s);
-        wait.async_wait([&](const boost::system::error_code&) { latePublisher = Publish(nginx->Port128(), "later", "1"); });
+        wait.async_wait(
+            [&](const boost::system::error_code&) { latePublisher = Publish(nginx->Port128(), "later", "1"); });
     };
     ASSERT_TRUE(idle->Initialize());
 

@@ -26,7 +26,8 @@ std::string BasicHeader(unsigned format, std::uint32_t id) {
     const char top = static_cast<char>(format << 6);
     if (id < 64) return std::string(1, static_cast<char>(top | id));
     if (id < 320) return std::string{static_cast<char>(top | 0), static_cast<char>(id - 64)};
-    return std::string{static_cast<char>(top | 1), static_cast<char>((id - 64) & 0xFF), static_cast<char>((id - 64) >> 8)};
+    return std::string{static_cast<char>(top | 1), static_cast<char>((id - 64) & 0xFF),
+                       static_cast<char>((id - 64) >> 8)};
 }
 
 std::string AMFBody(const std::vector<flash::AMFValue>& values) {
@@ -101,7 +102,9 @@ std::string Pattern(std::size_t length, std::uint8_t first) {
     return bytes;
 }
 
-PeerConnection::PeerConnection(tcp::socket socket) : socket_(std::move(socket)) { socket_.set_option(tcp::no_delay(true)); }
+PeerConnection::PeerConnection(tcp::socket socket) : socket_(std::move(socket)) {
+    socket_.set_option(tcp::no_delay(true));
+}
 
 PeerConnection::Awaitable<std::string> PeerConnection::Read(std::size_t length) {
     while (buffered_.size() < length) {
@@ -130,15 +133,14 @@ PeerConnection::Awaitable<void> PeerConnection::StartPlaying(double streamId) {
     co_await Handshake();
     const ClientMessage connect = co_await ReadCommand();
     EXPECT_EQ(connect.Name(), "connect");
-    const PeerMessage success =
-        Result(connect.TransactionId(), flash::MakeObject({{"code", flash::MakeString("NetConnection.Connect.Success")}}));
+    const PeerMessage success = Result(
+        connect.TransactionId(), flash::MakeObject({{"code", flash::MakeString("NetConnection.Connect.Success")}}));
     co_await Send(success);
     const ClientMessage createStream = co_await ReadCommand();
     EXPECT_EQ(createStream.Name(), "createStream");
     co_await Send(Result(createStream.TransactionId(), flash::MakeNumber(streamId)));
     // The live services' clients send other commands first.
-    while ((co_await ReadCommand()).Name() != "play") {
-    }
+    while ((co_await ReadCommand()).Name() != "play") {}
 }
 
 PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
@@ -160,7 +162,8 @@ PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
             }
             if (format == 0) {
                 stream.StreamId = 0;
-                for (int i = 3; i >= 0; --i) stream.StreamId = stream.StreamId << 8 | static_cast<std::uint8_t>(header[7 + i]);
+                for (int i = 3; i >= 0; --i)
+                    stream.StreamId = stream.StreamId << 8 | static_cast<std::uint8_t>(header[7 + i]);
             }
         } else if (stream.Payload.empty()) {
             stream.Format = 3;
@@ -169,8 +172,8 @@ PeerConnection::Awaitable<ClientMessage> PeerConnection::ReadMessage() {
         stream.Payload += co_await Read(piece);
         if (stream.Payload.size() < stream.Length) continue;
 
-        ClientMessage message{stream.Format,    id, stream.Type, stream.StreamId, stream.Timestamp,
-                              stream.TimestampField, stream.Payload, {}};
+        ClientMessage message{stream.Format,  id, stream.Type, stream.StreamId, stream.Timestamp, stream.TimestampField,
+                              stream.Payload, {}};
         stream.Payload.clear();
         if (message.Type == 20 || message.Type == 17) {
             ByteBuffer body;

@@ -100,9 +100,9 @@ public:
     // Reads until the client closes the connection; false when it does not within `limit`.
     Awaitable<bool> WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
-    std::string C1;                     // what the client sent in its handshake
+    std::string C1;                       // what the client sent in its handshake
     std::vector<ClientMessage> Received;  // every message read so far
-    std::size_t BytesSent = 0;          // after the handshake
+    std::size_t BytesSent = 0;            // after the handshake
 
 private:
     struct InStream {

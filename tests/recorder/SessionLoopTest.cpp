@@ -104,7 +104,9 @@ TEST_F(SessionLoopTest, AnErrorEndsTheSessionAndTheRetryRulesApply) {
         port = gone.Port();
     }
     EXPECT_EQ(Run({"--retire-time", "1", "--retry-interval", "1", "--output-dir", folder.path()},
-                  [&](boost::asio::io_context& io, int) { return std::make_unique<TestClient>(io, TestTarget{.Port = port}); }),
+                  [&](boost::asio::io_context& io, int) {
+                      return std::make_unique<TestClient>(io, TestTarget{.Port = port});
+                  }),
               0);
     const auto lines = logger->Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connection refused"), 3);

@@ -31,6 +31,8 @@ void TestClient::Play() {
     if (OnPlaying) OnPlaying();
 }
 
-void TestClient::OnCommand(const std::string& name, const rtmp::AMFPacket& packet) { Commands.emplace_back(name, packet); }
+void TestClient::OnCommand(const std::string& name, const rtmp::AMFPacket& packet) {
+    Commands.emplace_back(name, packet);
+}
 
 void TestClient::DoShutdown() { ++ShutdownCount; }

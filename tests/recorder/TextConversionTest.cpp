@@ -9,12 +9,12 @@ TEST(TextConversionTest, Utf8ToWideRepairsAsTheRecorderAlwaysDid) {
         {"abc", L"abc"},
         {"\xE3\x81\x82", L"\u3042"},
         {"\xF0\x9F\x98\x80", std::wstring(1, wchar_t(0x1F600))},  // one element, a pair only in UTF-16
-        {"\x41\xC3\x28", L"\u0041\u00C3\u0028"},  // the byte that broke the sequence is copied too
-        {"\xE3\x81", L"\u00E3\u0081"},            // cut off by the end
-        {"\xC0\x80", L"\u00C0\u0080"},            // overlong
-        {"\xF4\x90\x80\x80", L"\u00F4\u0090\u0080\u0080"},  // above U+10FFFF
+        {"\x41\xC3\x28", L"\u0041\u00C3\u0028"},                  // the byte that broke the sequence is copied too
+        {"\xE3\x81", L"\u00E3\u0081"},                            // cut off by the end
+        {"\xC0\x80", L"\u00C0\u0080"},                            // overlong
+        {"\xF4\x90\x80\x80", L"\u00F4\u0090\u0080\u0080"},        // above U+10FFFF
         {"\xFF", L"?"},
-        {"a\x80z", L"a?z"},                       // a continuation byte cannot start anything
+        {"a\x80z", L"a?z"},                                  // a continuation byte cannot start anything
         {"\xED\xA0\xBD", std::wstring(1, wchar_t(0xD83D))},  // a surrogate stays a lone surrogate
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };

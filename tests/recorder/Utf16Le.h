@@ -16,7 +16,8 @@ inline std::string Utf16Le(const std::u16string& text) {
 inline std::vector<std::wstring> Utf16Lines(const std::string& bytes) {
     std::u16string units;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        units +=
+            static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
     }
     std::vector<std::wstring> lines;
     std::wstring line;

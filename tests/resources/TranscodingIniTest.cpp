@@ -106,10 +106,13 @@ protected:
         // A name that would break out of a quoted placeholder if it were expanded as text.
         source = std::string(std::getenv("TMPDIR")) + "/a \"clip\" -f null.flv";
         const std::string size = std::to_string(kSourceWidth) + "x" + std::to_string(kSourceHeight);
-        const ProgramResult made = RunConverter({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                                 "testsrc=size=" + size + ":rate=25:duration=2", "-f", "lavfi", "-i",
-                                                 "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame",
-                                                 "-ar", "44100", "-ac", "2", source});
+        const ProgramResult made =
+            RunConverter({"ffmpeg", "-v",    "error", "-y",
+                          "-f",     "lavfi", "-i",    "testsrc=size=" + size + ":rate=25:duration=2",
+                          "-f",     "lavfi", "-i",    "sine=frequency=440:duration=2",
+                          "-c:v",   "flv",   "-c:a",  "libmp3lame",
+                          "-ar",    "44100", "-ac",   "2",
+                          source});
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 
@@ -167,7 +170,8 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
     const Probe probe = ProbeFile(result);
     std::filesystem::remove(result);
 
-    EXPECT_NE(probe.format.at("format_name").find(promise.container), std::string::npos) << probe.format.at("format_name");
+    EXPECT_NE(probe.format.at("format_name").find(promise.container), std::string::npos)
+        << probe.format.at("format_name");
     EXPECT_GT(std::stod(probe.format.at("duration")), 1.8) << "the whole clip is converted";
     if (promise.video[0] == '\0') {
         EXPECT_TRUE(probe.video.empty());

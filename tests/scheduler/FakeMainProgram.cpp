@@ -2,12 +2,12 @@
 // "started" (its arguments, one a line, then "folder <current folder>" and "pid <pid>"), then
 // serves the main window, appending each copy-data request to "requests" as "<kind> <hex bytes>",
 // and holds the ready mutex. It ends after a minute, should nobody end it before.
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "common/MutexNames.h"
 #include "platform/ipc/NamedMutex.h"
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     {
         std::ofstream started("started.tmp");
         for (int i = 1; i < argc; ++i) started << argv[i] << "\n";
-        started << "folder " << std::filesystem::current_path().string() << "\n" << "pid " << getpid() << "\n";
+        started << "folder " << std::filesystem::current_path().string() << "\n"
+                << "pid " << getpid() << "\n";
     }
     std::filesystem::rename("started.tmp", "started");
 

@@ -34,7 +34,9 @@ namespace {
 // The settings folder of a fresh user, and a clock the test sets.
 class SchedulerStartTest : public testing::Test {
 protected:
-    std::string SettingsFile(const std::string& name) { return platform::WideToUtf8(GetSettingsFolder().Text()) + name; }
+    std::string SettingsFile(const std::string& name) {
+        return platform::WideToUtf8(GetSettingsFolder().Text()) + name;
+    }
     void SetNow(TDateTime local) { clock.local = DateTimeToSystemTime(local); }
 
     ScratchFolder data;
@@ -79,7 +81,8 @@ std::string RequestHex(std::int64_t id) {
     char hex[17];
     std::string text = "0c000000";
     for (int i = 0; i < 8; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>((static_cast<std::uint64_t>(id) >> (8 * i)) & 0xFF));
+        std::snprintf(hex, sizeof hex, "%02x",
+                      static_cast<unsigned>((static_cast<std::uint64_t>(id) >> (8 * i)) & 0xFF));
         text += hex;
     }
     return text;

@@ -74,9 +74,10 @@ TEST_F(SchedulerProgramTest, ASettingsFolderThatCannotBeMadeIsToldInTheTraceAndT
     const ProgramResult run = RunProgram({SCHEDULER_PROGRAM});
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(ReadTextFile(scratch / "trace")
-                  .find("設定ファイルを保存するフォルダを作成できません。\n" + scratch / "data/HERON Devices/orbitClip3/"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadTextFile(scratch / "trace")
+            .find("設定ファイルを保存するフォルダを作成できません。\n" + scratch / "data/HERON Devices/orbitClip3/"),
+        std::string::npos)
         << ReadTextFile(scratch / "trace");
     EXPECT_FALSE(platform::NamedMutex::Exists(mutexnames::kScheduler));
 }

@@ -74,7 +74,8 @@ protected:
             Record("sleep " + std::to_string(ms));
             onSleep(ms);
         }};
-    TSchedulerTick tick{scheduleDB, liveScheduleDB, mainProgram, [this](const std::wstring& title, const std::wstring& text) {
+    TSchedulerTick tick{scheduleDB, liveScheduleDB, mainProgram,
+                        [this](const std::wstring& title, const std::wstring& text) {
                             Record("balloon " + platform::WideToUtf8(title) + "|" + platform::WideToUtf8(text));
                         }};
 };
@@ -175,7 +176,7 @@ TEST_F(SchedulerTickTest, AReservationIsRequestedOnEveryTickOfItsFirstHalfHour) 
         TDateTime now;
         bool requested;
     } ticks[] = {
-        {At(19, 59, 59, 999), false}, {At(20, 0), true}, {At(20, 15), true},
+        {At(19, 59, 59, 999), false}, {At(20, 0), true},         {At(20, 15), true},
         {At(20, 30), true},           {At(20, 30, 0, 1), false}, {At(20, 30, 1), false},
     };
     std::size_t requests = 0;

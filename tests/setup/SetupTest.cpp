@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <filesystem>
+#include <thread>
 
 #include "Version.h"
 #include "tests/support/AdoptedProcesses.h"
@@ -44,7 +44,8 @@ protected:
         ASSERT_EQ(mkfifo((scratch / "release").c_str(), 0600), 0);
         WriteScript(scratch / "bin/pkexec", "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '" +
                                                 scratch / "report.tmp" + "'\nprintf 'pid %s\\n' $$ >> '" +
-                                                scratch / "report.tmp" + "'\nread line < '" + scratch / "release" + "'\n");
+                                                scratch / "report.tmp" + "'\nread line < '" + scratch / "release" +
+                                                "'\n");
     }
 
     // Runs Setup from `folder` with its output into a file (a pipe would be held open by the

@@ -1,13 +1,13 @@
 #include "tests/support/AdoptedProcesses.h"
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "tests/support/ScratchFolder.h"
 
@@ -38,8 +38,7 @@ bool AdoptedProcessesScope::WaitForNoChildren(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pid_t reaped;
-        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
-        }
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {}
         if (reaped < 0 && errno == ECHILD) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // What a test needs to follow processes started detached. While the scope lasts the test process
@@ -33,8 +33,8 @@ private:
 struct ProcessFacts {
     pid_t parent = 0;
     pid_t session = 0;
-    char state = '?';      // 'Z' for a zombie
-    std::string program;   // the file it runs (/proc/<pid>/exe)
+    char state = '?';     // 'Z' for a zombie
+    std::string program;  // the file it runs (/proc/<pid>/exe)
 };
 std::optional<ProcessFacts> ReadProcessFacts(pid_t pid);
 

@@ -1,8 +1,8 @@
 #include "tests/support/CapturedStdOut.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 
 CapturedStdOut::CapturedStdOut(const std::string& path) {
     std::fflush(stdout);

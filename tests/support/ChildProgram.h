@@ -6,9 +6,9 @@
 
 // What a program run by RunProgram left behind.
 struct ProgramResult {
-    int exitCode = -1;    // 128 + the signal when it was killed
+    int exitCode = -1;  // 128 + the signal when it was killed
     bool timedOut = false;
-    std::string output;   // standard output and standard error, as one pipe
+    std::string output;  // standard output and standard error, as one pipe
 };
 
 // Runs argv[0] (searched in PATH when it has no "/") in `folder` (empty: the test's current

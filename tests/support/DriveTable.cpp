@@ -121,8 +121,8 @@ BlockDevice MakeHardware(const fs::path& sys, const DriveRow& row, std::size_t i
 
 // The disk (and its partition) in sysfs; answers the device number the mount shows.
 std::string MakeBlockDevice(const fs::path& sys, const DriveRow& row, const BlockDevice& device) {
-    const fs::path disk = device.hardware.empty() ? sys / "devices/virtual/block" / device.disk
-                                                  : device.hardware / "block" / device.disk;
+    const fs::path disk =
+        device.hardware.empty() ? sys / "devices/virtual/block" / device.disk : device.hardware / "block" / device.disk;
     const std::string diskNumber = std::to_string(device.major) + ":" + std::to_string(device.minor);
     WriteFile(disk / "dev", diskNumber + "\n");
     WriteFile(disk / "removable", row.removable ? "1\n" : "0\n");

@@ -17,7 +17,7 @@ struct DriveRow {
     std::string root = "/";  // the root field of the mount table
     // Made at the mount point: a name ending in "/" is a folder, any other an empty file.
     std::vector<std::string> files;
-    std::string type = "vfat";  // the file-system type
+    std::string type = "vfat";            // the file-system type
     std::string serial = "0123456789AB";  // the USB device's serial number
 };
 

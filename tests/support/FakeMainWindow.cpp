@@ -1,9 +1,9 @@
 #include "tests/support/FakeMainWindow.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+#include <chrono>
 
 using platform::WindowChannelConnection;
 using platform::WindowMessage;
@@ -68,7 +68,8 @@ std::vector<WindowMessage> FakeMainWindow::Settle() {
         return open_ == 0 && poll(&waiting, 1, 0) == 0;
     };
     // The time limit only keeps a broken test from hanging.
-    if (!changed_.wait_for(lock, std::chrono::seconds(20), idle)) ADD_FAILURE() << "the fake main window did not settle";
+    if (!changed_.wait_for(lock, std::chrono::seconds(20), idle))
+        ADD_FAILURE() << "the fake main window did not settle";
     return messages_;
 }
 

@@ -1,11 +1,11 @@
 #include "tests/support/FileSizeLimit.h"
 
-#include <exception>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <exception>
 
 bool ThrowsUnderFileSizeLimit(std::uintmax_t bytes, const std::function<void()>& action) {
     const pid_t child = fork();

@@ -27,12 +27,18 @@ std::string HostOf(const std::string& hostHeader) {
 
 std::string ContentTypeOf(const std::string& path) {
     static const std::map<std::string, std::string> kTypes = {
-        {".html", "text/html"},         {".htm", "text/html"},
-        {".xml", "text/xml"},           {".json", "application/json"},
-        {".txt", "text/plain"},         {".js", "application/javascript"},
-        {".css", "text/css"},           {".flv", "video/x-flv"},
-        {".mp4", "video/mp4"},          {".jpg", "image/jpeg"},
-        {".png", "image/png"},          {".gif", "image/gif"},
+        {".html", "text/html"},
+        {".htm", "text/html"},
+        {".xml", "text/xml"},
+        {".json", "application/json"},
+        {".txt", "text/plain"},
+        {".js", "application/javascript"},
+        {".css", "text/css"},
+        {".flv", "video/x-flv"},
+        {".mp4", "video/mp4"},
+        {".jpg", "image/jpeg"},
+        {".png", "image/png"},
+        {".gif", "image/gif"},
         {".swf", "application/x-shockwave-flash"},
     };
     const auto found = kTypes.find(std::filesystem::path(path).extension().string());
@@ -149,12 +155,13 @@ struct FixtureWebServer::State {
         const auto deadline = Clock::now() + answer.limit;
         const std::size_t chunk = answer.chunk != 0 ? answer.chunk : answer.body.size();
         if (answer.contentLength && !answer.endless) {
-            out.set_content_provider(answer.body.size(), answer.contentType,
-                                     [this, answer, chunk, deadline](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset != 0 && !Pause(answer.interval, deadline)) return false;
-                                         const std::size_t size = std::min(chunk, answer.body.size() - offset);
-                                         return sink.write(answer.body.data() + offset, size);
-                                     });
+            out.set_content_provider(
+                answer.body.size(), answer.contentType,
+                [this, answer, chunk, deadline](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset != 0 && !Pause(answer.interval, deadline)) return false;
+                    const std::size_t size = std::min(chunk, answer.body.size() - offset);
+                    return sink.write(answer.body.data() + offset, size);
+                });
             return;
         }
         out.set_chunked_content_provider(
@@ -199,7 +206,8 @@ FixtureWebServer::FixtureWebServer(std::string root) : state_(std::make_unique<S
     if (state.httpPort <= 0 || state.httpsPort <= 0) throw std::runtime_error("fixture web server: no port");
     state.httpThread = std::thread([&state] { state.http.listen_after_bind(); });
     state.httpsThread = std::thread([&state] { state.https.listen_after_bind(); });
-    while (!state.http.is_running() || !state.https.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!state.http.is_running() || !state.https.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FixtureWebServer::~FixtureWebServer() {
@@ -219,7 +227,8 @@ int FixtureWebServer::HttpPort() const { return state_->httpPort; }
 int FixtureWebServer::HttpsPort() const { return state_->httpsPort; }
 
 std::vector<std::string> FixtureWebServer::Routes(const std::string& host) const {
-    return {host + ":80=127.0.0.1:" + std::to_string(HttpPort()), host + ":443=127.0.0.1:" + std::to_string(HttpsPort())};
+    return {host + ":80=127.0.0.1:" + std::to_string(HttpPort()),
+            host + ":443=127.0.0.1:" + std::to_string(HttpsPort())};
 }
 
 void FixtureWebServer::Script(const std::string& host, const std::string& path, FixtureAnswer answer) {

@@ -6,7 +6,9 @@
 
 #include "tests/support/ScratchFolder.h"
 
-std::string FixturePath(const std::string& relativePath) { return std::string(ORBITCLIP_FIXTURES_DIR "/") + relativePath; }
+std::string FixturePath(const std::string& relativePath) {
+    return std::string(ORBITCLIP_FIXTURES_DIR "/") + relativePath;
+}
 
 std::string ReadFixture(const std::string& relativePath) {
     const std::string path = FixturePath(relativePath);

@@ -31,11 +31,13 @@ void RunScript(TDialogForm& dialog) {
         step(dialog);
         if (!dialog.InModal()) return;
     }
-    ADD_FAILURE() << "the dialog " << name << " stayed open after its script (ModalResult " << dialog.ModalResult() << ")";
+    ADD_FAILURE() << "the dialog " << name << " stayed open after its script (ModalResult " << dialog.ModalResult()
+                  << ")";
 }
 
 void CheckAllUsed() {
-    for (const Script& script : Scripts()) ADD_FAILURE() << "the expected dialog " << script.dialogName << " was not shown";
+    for (const Script& script : Scripts())
+        ADD_FAILURE() << "the expected dialog " << script.dialogName << " was not shown";
     Scripts().clear();
 }
 

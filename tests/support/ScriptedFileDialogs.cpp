@@ -8,9 +8,9 @@ namespace {
 
 struct ExpectedDialog {
     bool folder;
-    std::string title;  // of a folder dialog
+    std::string title;                                // of a folder dialog
     std::vector<platform::FileDialogFilter> filters;  // of a file dialog
-    std::string start;  // the start folder or the preset file name
+    std::string start;                                // the start folder or the preset file name
     std::optional<std::string> answer;
 };
 
@@ -45,7 +45,8 @@ public:
     void Expect(ExpectedDialog dialog) { expected_.push_back(std::move(dialog)); }
 
     void CheckAllOpened() {
-        for (const ExpectedDialog& dialog : expected_) ADD_FAILURE() << "an expected " << Describe(dialog) << " was not opened";
+        for (const ExpectedDialog& dialog : expected_)
+            ADD_FAILURE() << "an expected " << Describe(dialog) << " was not opened";
         expected_.clear();
     }
 
@@ -57,7 +58,8 @@ private:
         }
         ExpectedDialog next = std::move(expected_.front());
         expected_.pop_front();
-        EXPECT_EQ(opened.folder, next.folder) << Describe(opened) << " opened where a " << Describe(next) << " was expected";
+        EXPECT_EQ(opened.folder, next.folder)
+            << Describe(opened) << " opened where a " << Describe(next) << " was expected";
         return next;
     }
 

@@ -25,8 +25,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (expected_.empty()) {
-                ADD_FAILURE() << "an unexpected message box: \"" << caption << "\" " << text << " (style 0x"
-                              << std::hex << style << ")";
+                ADD_FAILURE() << "an unexpected message box: \"" << caption << "\" " << text << " (style 0x" << std::hex
+                              << style << ")";
                 return platform::IDCANCEL;
             }
             next = std::move(expected_.front());

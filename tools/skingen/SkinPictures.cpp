@@ -49,14 +49,10 @@ struct PlateLook {
 // Cells 0 to 3 of a button: normal, hot, down, disabled.
 PlateLook PlateOf(int state) {
     switch (state) {
-    case 1:
-        return {QColor(255, 255, 255), QColor(207, 227, 250), QColor(79, 134, 198), kText};
-    case 2:
-        return {QColor(188, 210, 236), QColor(227, 237, 248), QColor(47, 100, 168), kText};
-    case 3:
-        return {QColor(244, 244, 244), QColor(236, 236, 236), QColor(196, 196, 196), kDisabledText};
-    default:
-        return {QColor(255, 255, 255), QColor(221, 227, 234), QColor(138, 153, 170), kText};
+    case 1: return {QColor(255, 255, 255), QColor(207, 227, 250), QColor(79, 134, 198), kText};
+    case 2: return {QColor(188, 210, 236), QColor(227, 237, 248), QColor(47, 100, 168), kText};
+    case 3: return {QColor(244, 244, 244), QColor(236, 236, 236), QColor(196, 196, 196), kDisabledText};
+    default: return {QColor(255, 255, 255), QColor(221, 227, 234), QColor(138, 153, 170), kText};
     }
 }
 
@@ -79,9 +75,7 @@ void DrawPlate(QPainter& p, const QRectF& cell, int state, double radius = 3) {
 }
 
 // Contents of a pressed plate move one pixel down and right.
-QRectF ContentRect(const QRectF& cell, int state) {
-    return state == 2 ? cell.translated(1, 1) : cell;
-}
+QRectF ContentRect(const QRectF& cell, int state) { return state == 2 ? cell.translated(1, 1) : cell; }
 
 void DrawLabel(QPainter& p, const QRectF& rect, const QString& text, const QColor& colour, double pixelSize,
                bool bold = false, Qt::Alignment alignment = Qt::AlignCenter) {
@@ -423,9 +417,8 @@ void DrawRings(QPainter& p, const QRectF& cell, const TSizingMargins& m, const s
 }
 
 CellPainter Frame(std::string_view key, std::vector<QColor> rings, bool roundLeft, bool roundRight) {
-    return [=](QPainter& p, const QRectF& cell, int) {
-        DrawRings(p, cell, MarginsOf(key), rings, roundLeft, roundRight);
-    };
+    return
+        [=](QPainter& p, const QRectF& cell, int) { DrawRings(p, cell, MarginsOf(key), rings, roundLeft, roundRight); };
 }
 
 // Sunken: two darker lines on the left and top, one light line on the right and bottom.

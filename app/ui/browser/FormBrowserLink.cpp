@@ -4,6 +4,4 @@ TBrowserLinkForm* BrowserLinkForm = nullptr;
 
 TBrowserLinkForm::TBrowserLinkForm(QWidget* owner) : TPlaceholderForm(owner, "BrowserLinkForm") {}
 
-void TBrowserLinkForm::AddTasks(QObject*, bool Audio) {
-    Record("AddTasks(" + BoolText(Audio) + ")");
-}
+void TBrowserLinkForm::AddTasks(QObject*, bool Audio) { Record("AddTasks(" + BoolText(Audio) + ")"); }

@@ -4,6 +4,4 @@ TIECacheViewerForm* IECacheViewerForm = nullptr;
 
 TIECacheViewerForm::TIECacheViewerForm(QWidget* owner) : TPlaceholderForm(owner, "IECacheViewerForm") {}
 
-void TIECacheViewerForm::AddTasks(QObject*, bool Audio) {
-    Record("AddTasks(" + BoolText(Audio) + ")");
-}
+void TIECacheViewerForm::AddTasks(QObject*, bool Audio) { Record("AddTasks(" + BoolText(Audio) + ")"); }

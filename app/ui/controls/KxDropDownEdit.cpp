@@ -10,7 +10,9 @@
 
 namespace {
 
-QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(const AnsiString& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -91,12 +93,8 @@ void TKxPopupListBox::keyPressEvent(QKeyEvent* event) {
         if (currentRow() != -1 && OnSelect) OnSelect(this, currentRow());
         edit_->CloseUp();
         return;
-    case Qt::Key_Escape:
-        edit_->CloseUp();
-        return;
-    default:
-        QCoreApplication::sendEvent(edit_, event);
-        return;
+    case Qt::Key_Escape: edit_->CloseUp(); return;
+    default: QCoreApplication::sendEvent(edit_, event); return;
     }
 }
 

@@ -18,8 +18,9 @@ void TKxPaintButton::SetMouseState(int state) {
 
 void TKxPaintButton::paintEvent(QPaintEvent*) {
     if (!OnPaint) return;
-    const TKxButtonState state =
-        !isEnabled() ? kbsDisabled : down_ ? kbsDown : static_cast<TKxButtonState>(mouseState_);
+    const TKxButtonState state = !isEnabled() ? kbsDisabled
+                                 : down_      ? kbsDown
+                                              : static_cast<TKxButtonState>(mouseState_);
     QPainter canvas(this);
     OnPaint(this, state, canvas);
 }

@@ -27,24 +27,16 @@ QWidget* TKxTransparentSplitter::FindControl() const {
     // The point just beyond the splitter's side.
     QPoint point = pos();
     switch (align_) {
-    case alTop:
-        point.ry() -= 1;
-        break;
-    case alBottom:
-        point.ry() += height();
-        break;
-    case alLeft:
-        point.rx() -= 1;
-        break;
-    case alRight:
-        point.rx() += width();
-        break;
-    default:
-        return nullptr;
+    case alTop: point.ry() -= 1; break;
+    case alBottom: point.ry() += height(); break;
+    case alLeft: point.rx() -= 1; break;
+    case alRight: point.rx() += width(); break;
+    default: return nullptr;
     }
     for (QObject* child : parent->children()) {
         auto* control = qobject_cast<QWidget*>(child);
-        if (!control || control == this || control->isWindow() || !control->isVisible() || !control->isEnabled()) continue;
+        if (!control || control == this || control->isWindow() || !control->isVisible() || !control->isEnabled())
+            continue;
         if (control->geometry().contains(point)) return control;
     }
     return nullptr;
@@ -57,18 +49,10 @@ int TKxTransparentSplitter::SizeOf(const QWidget& control) const {
 QRect TKxTransparentSplitter::ControlRectFor(const QRect& control, int size) const {
     QRect r = control;
     switch (align_) {
-    case alTop:
-        r.setHeight(size);
-        break;
-    case alBottom:
-        r.setTop(control.bottom() + 1 - size);
-        break;
-    case alLeft:
-        r.setWidth(size);
-        break;
-    default:
-        r.setLeft(control.right() + 1 - size);
-        break;
+    case alTop: r.setHeight(size); break;
+    case alBottom: r.setTop(control.bottom() + 1 - size); break;
+    case alLeft: r.setWidth(size); break;
+    default: r.setLeft(control.right() + 1 - size); break;
     }
     return r;
 }
@@ -77,18 +61,10 @@ QRect TKxTransparentSplitter::SplitterRectFor(const QRect& control, int size) co
     const QRect c = ControlRectFor(control, size);
     QRect r = geometry();
     switch (align_) {
-    case alTop:
-        r.moveTop(c.bottom() + 1);
-        break;
-    case alBottom:
-        r.moveBottom(c.top() - 1);
-        break;
-    case alLeft:
-        r.moveLeft(c.right() + 1);
-        break;
-    default:
-        r.moveRight(c.left() - 1);
-        break;
+    case alTop: r.moveTop(c.bottom() + 1); break;
+    case alBottom: r.moveBottom(c.top() - 1); break;
+    case alLeft: r.moveLeft(c.right() + 1); break;
+    default: r.moveRight(c.left() - 1); break;
     }
     return r;
 }
@@ -104,18 +80,10 @@ void TKxTransparentSplitter::mousePressEvent(QMouseEvent* event) {
     // that stays for what lies there.
     const QRect c = control->geometry();
     switch (align_) {
-    case alTop:
-        maxSize_ = parentWidget()->height() - c.top() - height() - kMinSize;
-        break;
-    case alBottom:
-        maxSize_ = c.bottom() + 1 - height() - kMinSize;
-        break;
-    case alLeft:
-        maxSize_ = parentWidget()->width() - c.left() - width() - kMinSize;
-        break;
-    default:
-        maxSize_ = c.right() + 1 - width() - kMinSize;
-        break;
+    case alTop: maxSize_ = parentWidget()->height() - c.top() - height() - kMinSize; break;
+    case alBottom: maxSize_ = c.bottom() + 1 - height() - kMinSize; break;
+    case alLeft: maxSize_ = parentWidget()->width() - c.left() - width() - kMinSize; break;
+    default: maxSize_ = c.right() + 1 - width() - kMinSize; break;
     }
     maxSize_ = std::max(maxSize_, kMinSize);
     line_ = std::make_unique<QRubberBand>(QRubberBand::Line, parentWidget());
@@ -128,18 +96,10 @@ void TKxTransparentSplitter::mouseMoveEvent(QMouseEvent* event) {
     const QPoint delta = event->globalPosition().toPoint() - pressPosition_;
     int size = oldSize_;
     switch (align_) {
-    case alTop:
-        size += delta.y();
-        break;
-    case alBottom:
-        size -= delta.y();
-        break;
-    case alLeft:
-        size += delta.x();
-        break;
-    default:
-        size -= delta.x();
-        break;
+    case alTop: size += delta.y(); break;
+    case alBottom: size -= delta.y(); break;
+    case alLeft: size += delta.x(); break;
+    default: size -= delta.x(); break;
     }
     size = std::clamp(size, kMinSize, maxSize_);
     if (size == newSize_) return;

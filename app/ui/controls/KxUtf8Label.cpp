@@ -147,7 +147,8 @@ void TKxCustomUtf8Label::AdjustBounds() {
     if (text.isEmpty() || (showAccelChar_ && text == "&")) text += ' ';
     const QFontMetricsF metrics(font());
     const int unlimited = std::numeric_limits<int>::max() / 2;
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, wordWrap_ ? width() : unlimited, unlimited), TextFlags(), text);
+    const QRectF bounds =
+        metrics.boundingRect(QRectF(0, 0, wordWrap_ ? width() : unlimited, unlimited), TextFlags(), text);
     const QSize size(wordWrap_ ? width() : static_cast<int>(std::ceil(bounds.width())),
                      static_cast<int>(std::ceil(bounds.height())));
     if (size == this->size()) return;

@@ -81,8 +81,9 @@ TLiveRecordingOptionForm::TLiveRecordingOptionForm(QWidget* owner) : TDialogForm
     form->addStretch(1);
     form->addLayout(buttons);
 
-    connect(tbRetireMinutes, &QSlider::valueChanged, this,
-            [handler = Bind(this, &TLiveRecordingOptionForm::tbRetireMinutesChange), this] { handler(tbRetireMinutes); });
+    connect(
+        tbRetireMinutes, &QSlider::valueChanged, this,
+        [handler = Bind(this, &TLiveRecordingOptionForm::tbRetireMinutesChange), this] { handler(tbRetireMinutes); });
     connect(tbRetryIntervalMinutes, &QSlider::valueChanged, this,
             [handler = Bind(this, &TLiveRecordingOptionForm::tbRetryIntervalMinutesChange), this] {
                 handler(tbRetryIntervalMinutes);

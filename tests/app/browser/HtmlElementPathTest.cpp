@@ -19,8 +19,8 @@ TEST(ParseElementPathTest, StepsKeepEmptyPiecesAndReadIndices) {
         {L"a/", {{L"a", 0}, {L"", 0}}},
         {L"td[007]/TD[0]", {{L"td", 7}, {L"TD", 0}}},
         {L"td[2147483647]", {{L"td", 2147483647}}},
-        {L"td[x]/td[]/my-tag[2]/td[-1]/td[2] ", {{L"td[x]", 0}, {L"td[]", 0}, {L"my-tag[2]", 0}, {L"td[-1]", 0},
-                                                   {L"td[2] ", 0}}},
+        {L"td[x]/td[]/my-tag[2]/td[-1]/td[2] ",
+         {{L"td[x]", 0}, {L"td[]", 0}, {L"my-tag[2]", 0}, {L"td[-1]", 0}, {L"td[2] ", 0}}},
     };
     for (const auto& c : cases) {
         XTokens steps;
@@ -94,7 +94,8 @@ TEST_F(HtmlElementPathTest, AnEmptyStepNeverMatches) {
     TComInterface<IHTMLElement> division;
     ASSERT_TRUE(FindElementByPath(body, L"div[2]", division));
     EXPECT_EQ(Follow(division, L"table/tbody/tr[2]"), L"b1");
-    for (const wchar_t* path : {L"/table", L"table/", L"table//tbody", L"/"}) EXPECT_EQ(Follow(division, path), L"(none)");
+    for (const wchar_t* path : {L"/table", L"table/", L"table//tbody", L"/"})
+        EXPECT_EQ(Follow(division, path), L"(none)");
 }
 
 TEST_F(HtmlElementPathTest, TheEmptyPathIsTheStart) {

@@ -19,8 +19,9 @@ namespace {
 using namespace nicotest;
 
 constexpr const char* kNewestFirst = "投稿が新しい順";
-const std::vector<std::string> kPage1Urls = {"http://www.nicovideo.jp/watch/sm101", "http://www.nicovideo.jp/watch/sm102",
-                                             "http://www.nicovideo.jp/watch/sm105", "http://www.nicovideo.jp/watch/nm106"};
+const std::vector<std::string> kPage1Urls = {
+    "http://www.nicovideo.jp/watch/sm101", "http://www.nicovideo.jp/watch/sm102", "http://www.nicovideo.jp/watch/sm105",
+    "http://www.nicovideo.jp/watch/nm106"};
 
 // niconico with its log-in, and the keyword "harbor" whose result pages a test gives.
 class NicoCollectorTest : public CollectorSiteTest {
@@ -83,10 +84,9 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
                                      "video http://www.nicovideo.jp/watch/sm202", "pause 2000 after request 2",
                                      "video http://www.nicovideo.jp/watch/sm401", "pause 2000 after request 3"});
     EXPECT_EQ(probe.events, expected);
-    EXPECT_EQ(Targets(web), (std::vector<std::string>{"/search/harbor?sort=f&order=d&page=1",
-                                                      "/search/harbor?sort=f&order=d&page=2",
-                                                      "/search/harbor?sort=f&order=d&page=3",
-                                                      "/search/harbor?sort=f&order=d&page=4"}));
+    EXPECT_EQ(Targets(web), (std::vector<std::string>{
+                                "/search/harbor?sort=f&order=d&page=1", "/search/harbor?sort=f&order=d&page=2",
+                                "/search/harbor?sort=f&order=d&page=3", "/search/harbor?sort=f&order=d&page=4"}));
     EXPECT_TRUE(probe.errors.empty());
 }
 
@@ -183,8 +183,8 @@ TEST_F(NicoCollectorTest, ASearchItCannotMakeEndsBeforeAnyRequest) {
         int type;
         const char* sort;
     };
-    for (const Case& c : {Case{2, kNewestFirst}, Case{-1, kNewestFirst}, Case{0, ""}, Case{0, "人気順"},
-                          Case{1, "投稿が新しい順 "}}) {
+    for (const Case& c :
+         {Case{2, kNewestFirst}, Case{-1, kNewestFirst}, Case{0, ""}, Case{0, "人気順"}, Case{1, "投稿が新しい順 "}}) {
         CollectorProbe run;
         auto* collector = NewSearch(L"harbor", c.type, c.sort);
         run.Attach(*collector);

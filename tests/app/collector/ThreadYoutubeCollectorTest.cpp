@@ -59,19 +59,29 @@ TEST_F(YoutubeCollectorTest, TheSearchAddressCarriesEachTextAndFilterInItsPlace)
         std::string parameters;
     };
     const Case cases[] = {
-        {{.query = L"cat", .sort = "最新", .duration = "すべての長さ", .language = "日本語",
-          .category = "すべてのカテゴリ", .uploaded = "すべての期間"},
+        {{.query = L"cat",
+          .sort = "最新",
+          .duration = "すべての長さ",
+          .language = "日本語",
+          .category = "すべてのカテゴリ",
+          .uploaded = "すべての期間"},
          "&search_query=cat&and_queries=cat&search_sort=video_date_uploaded&search_hl=ja"},
         {{.query = L"a b"}, "&search_query=a+b&and_queries=a+b"},
         {{.query = L"cat", .category = "ブログと人"}, "&search_query=cat&and_queries=cat&search_category=22"},
         {{.query = L"cat", .duration = "長い(20分以上)"}, "&search_query=cat&and_queries=cat&search_duration=long"},
         {{.query = L"cat", .sort = "関連度", .language = "すべての言語"}, "&search_query=cat&and_queries=cat"},
-        {{.query = L"cat", .exactQuery = L"猫 と"}, "&search_query=cat&and_queries=cat&exact_query=%E7%8C%AB+%E3%81%A8"},
+        {{.query = L"cat", .exactQuery = L"猫 と"},
+         "&search_query=cat&and_queries=cat&exact_query=%E7%8C%AB+%E3%81%A8"},
         {{.query = L"cat", .exactQuery = L"x", .orQuery = L"dog", .orQuery2 = L"bird"},
          "&search_query=cat&and_queries=cat&or_queries=dog&exact_query=x&or_queries=bird"},
         {{.query = L"cat", .highDefinition = true}, "&search_query=cat&and_queries=cat&high_definition=1"},
-        {{.query = L"cat", .sort = "評価", .duration = "短い(4分未満)", .language = "英語", .category = "音楽",
-          .uploaded = "今週", .highDefinition = true},
+        {{.query = L"cat",
+          .sort = "評価",
+          .duration = "短い(4分未満)",
+          .language = "英語",
+          .category = "音楽",
+          .uploaded = "今週",
+          .highDefinition = true},
          "&search_query=cat&and_queries=cat&search_category=10&search_sort=video_avg_rating"
          "&search_duration=short&uploaded=w&search_hl=en&high_definition=1"},
     };
@@ -150,8 +160,9 @@ TEST_F(YoutubeCollectorTest, ResultItemsGiveTheirFirstVideoAndATitleFromTheFirst
     };
     EXPECT_EQ(probe.videos, expected);
     // The last link of page 2's pager is its own button: no page 3.
-    EXPECT_EQ(Targets(web), (std::vector<std::string>{std::string(kResults) + "&search_query=cat&and_queries=cat&page=1",
-                                                      std::string(kResults) + "&search_query=cat&and_queries=cat&page=2"}));
+    EXPECT_EQ(Targets(web),
+              (std::vector<std::string>{std::string(kResults) + "&search_query=cat&and_queries=cat&page=1",
+                                        std::string(kResults) + "&search_query=cat&and_queries=cat&page=2"}));
     EXPECT_EQ(probe.pauses, std::vector<int>{2000});
     EXPECT_TRUE(probe.errors.empty());
 }

@@ -73,7 +73,9 @@ TEST(DetectPspTest, FindsPspsAndMemorySticksAmongTheDrives) {
     for (const Case& c : cases) {
         ScratchFolder scratch;
         const DriveTableScope table(scratch.path(), c.rows);
-        const auto root = [&](int row) { return row < 0 ? std::wstring() : platform::Utf8ToWide(table.MountPoint(row) + "/"); };
+        const auto root = [&](int row) {
+            return row < 0 ? std::wstring() : platform::Utf8ToWide(table.MountPoint(row) + "/");
+        };
         TDetectPsp detect;
         EXPECT_EQ(detect.FindPspDrive(), root(c.psp)) << c.name;
         EXPECT_EQ(detect.FindMemoryStickDrive(), root(c.stick)) << c.name;

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the MP4 box reader as a file on disk could hold them: the bytes go into
 // an in-memory file that the reader opens by its path, as it opens every movie. Refusing the file
 // is fine; a crash, a read outside a buffer or a hang is a finding.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "app/devices/Mp4Info.h"
 

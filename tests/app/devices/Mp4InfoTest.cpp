@@ -26,8 +26,10 @@ protected:
                      const std::vector<std::string>& output = {}, bool audioFirst = false,
                      const std::string& duration = "0.2") {
         const std::string path = scratch / name;
-        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=" + size + ":rate=25:duration=" + duration};
+        std::vector<std::string> argv = {
+            "ffmpeg", "-nostdin", "-v",
+            "error",  "-y",       "-f",
+            "lavfi",  "-i",       "testsrc=size=" + size + ":rate=25:duration=" + duration};
         if (audioFirst) {
             argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=duration=" + duration, "-map", "1:a", "-map", "0:v",
                                      "-c:a", "aac"});
@@ -137,9 +139,11 @@ std::string Mvhd(std::uint8_t version, std::uint32_t timeScale, std::uint64_t du
     std::string content = std::string(1, static_cast<char>(version)) + Zeros(3);
     if (version == 1) {
         content += BigEndian32(1) + BigEndian32(2) + BigEndian32(3) + BigEndian32(4) + BigEndian32(timeScale) +
-                   BigEndian32(static_cast<std::uint32_t>(duration >> 32)) + BigEndian32(static_cast<std::uint32_t>(duration));
+                   BigEndian32(static_cast<std::uint32_t>(duration >> 32)) +
+                   BigEndian32(static_cast<std::uint32_t>(duration));
     } else {
-        content += BigEndian32(2) + BigEndian32(4) + BigEndian32(timeScale) + BigEndian32(static_cast<std::uint32_t>(duration));
+        content += BigEndian32(2) + BigEndian32(4) + BigEndian32(timeScale) +
+                   BigEndian32(static_cast<std::uint32_t>(duration));
     }
     content += BigEndian32(0x00010000) + ToBigEndian(0x0100, 2) + Zeros(2 + 8 + 36 + 24) + BigEndian32(7);
     return Box("mvhd", content);
@@ -179,7 +183,8 @@ TEST_F(Mp4InfoBoxTest, AvcAndMpeg4TracksGiveTheirSizeAndProfile) {
     const std::string avc = Box("avc1", VisualEntry(480, 272) + Box("btrt", Zeros(12)) + AvcC(77, 31));
     const std::string audio = Box("mp4a", Zeros(28));
     Mp4Info info;
-    ASSERT_TRUE(Open(info, Write(Ftyp() + Box("mdat", Zeros(100)) + Movie(Mvhd(0, 1000, 5500), Track(audio) + Track(avc)))));
+    ASSERT_TRUE(
+        Open(info, Write(Ftyp() + Box("mdat", Zeros(100)) + Movie(Mvhd(0, 1000, 5500), Track(audio) + Track(avc)))));
     EXPECT_EQ(info.VideoKind, Mp4Info::kAvc);
     EXPECT_EQ(info.MinorVersion, 1u);
     EXPECT_EQ(info.CreationTime, 2u);
@@ -224,9 +229,12 @@ TEST_F(Mp4InfoBoxTest, WhatFailsTheWholeFile) {
         {"no ftyp", Box("free", Zeros(8)) + movie},
         {"no moov", Ftyp() + Box("mdat", Zeros(8))},
         {"no mvhd", Ftyp() + Box("moov", Track(avc))},
-        {"a track without stsd", Ftyp() + Movie(Mvhd(0, 1000, 1000), Box("trak", Box("mdia", Box("minf", Box("stbl", ""))))) },
-        {"a last pre-defined value that is not 0xFFFF", Ftyp() + Movie(Mvhd(0, 1000, 1000), Track(Box("avc1", VisualEntry(320, 240, 0) + AvcC(66, 30))))},
-        {"a reserved byte set", Ftyp() + Movie(Mvhd(0, 1000, 1000), Track(Box("mp4v", "\x01" + VisualEntry(320, 240).substr(1))))},
+        {"a track without stsd",
+         Ftyp() + Movie(Mvhd(0, 1000, 1000), Box("trak", Box("mdia", Box("minf", Box("stbl", "")))))},
+        {"a last pre-defined value that is not 0xFFFF",
+         Ftyp() + Movie(Mvhd(0, 1000, 1000), Track(Box("avc1", VisualEntry(320, 240, 0) + AvcC(66, 30))))},
+        {"a reserved byte set",
+         Ftyp() + Movie(Mvhd(0, 1000, 1000), Track(Box("mp4v", "\x01" + VisualEntry(320, 240).substr(1))))},
         {"a box of size 0 before moov", Ftyp() + BoxOfSize(0, "free", Zeros(8)) + movie},
         {"a track of size 0", Ftyp() + Box("moov", Mvhd(0, 1000, 1000) + BoxOfSize(0, "trak", Zeros(8)))},
     };
@@ -252,7 +260,8 @@ TEST_F(Mp4InfoBoxTest, SizesBelowAHeaderEndTheSearchWithoutLooping) {
     for (std::uint32_t size = 1; size < 8; ++size) {
         Mp4Info info;
         EXPECT_FALSE(Open(info, Write(Ftyp() + BoxOfSize(size, "free", "")))) << size;
-        EXPECT_FALSE(Open(info, Write(Ftyp() + Box("moov", Mvhd(0, 1000, 1000) + BoxOfSize(size, "trak", Zeros(8) + track)))))
+        EXPECT_FALSE(
+            Open(info, Write(Ftyp() + Box("moov", Mvhd(0, 1000, 1000) + BoxOfSize(size, "trak", Zeros(8) + track)))))
             << size;
     }
 }

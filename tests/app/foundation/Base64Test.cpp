@@ -34,8 +34,13 @@ TEST(Base64Test, CharacterValues) {
 
 TEST(Base64Test, RfcVectorsBothWays) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         EXPECT_EQ(Encode(BytesOf(plain)), encoded);
@@ -51,8 +56,8 @@ TEST(Base64Test, AgreesWithOpenSslOnRandomBytes) {
         Bytes bytes(size);
         for (auto& b : bytes) b = static_cast<unsigned char>(random());
         std::string reference(4 * ((size + 2) / 3) + 1, '\0');
-        reference.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(reference.data()),
-                                                                  bytes.data(), static_cast<int>(size))));
+        reference.resize(static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(reference.data()), bytes.data(), static_cast<int>(size))));
         EXPECT_EQ(Encode(bytes), reference) << size;
         Bytes decoded;
         EXPECT_TRUE(Base64Decode(reference, decoded));
@@ -62,12 +67,12 @@ TEST(Base64Test, AgreesWithOpenSslOnRandomBytes) {
 
 TEST(Base64Test, DecodingFollowsItsOwnGroupRules) {
     const std::pair<const char*, std::string> cases[] = {
-        {"Zm8", "fo"},          // a short last group is completed with "="
+        {"Zm8", "fo"},  // a short last group is completed with "="
         {"Zg", "f"},
-        {"Z", ""},              // one significant character gives no byte
+        {"Z", ""},  // one significant character gives no byte
         {"====", ""},
-        {"Zg==Zm8=", "ffo"},    // "=" inside the text does not end it
-        {"Z=g=", "d"},          // "=" counts as six zero bits where it stands
+        {"Zg==Zm8=", "ffo"},  // "=" inside the text does not end it
+        {"Z=g=", "d"},        // "=" counts as six zero bits where it stands
         {"Zm9vYmFy", "foobar"},
     };
     for (const auto& [encoded, plain] : cases) {

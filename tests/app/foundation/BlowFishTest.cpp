@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <openssl/blowfish.h>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +14,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes FromHex(const std::string& hex) {
     Bytes bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 

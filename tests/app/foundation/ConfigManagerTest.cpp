@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/PasswordProtection.h"
@@ -215,13 +215,11 @@ TEST_F(ConfigManagerTest, GetAccountHandsOutOnlyAnotherAccount) {
         bool handedOut;
     };
     for (const Case& c : {
-             Case{"Nicovideo", "", "", true},
-             Case{"Nicovideo", "other", "tried", true},
-             Case{"Nicovideo", "user", "tried", false},   // the stored name was just tried
-             Case{"Nicovideo", "other", "pass", false},   // the stored password was just tried
-             Case{"nicovideo", "", "", false},             // keys are case-sensitive
-             Case{"Youtube", "", "", false},
-             Case{"Mixi", "", "", false},                  // no password stored
+             Case{"Nicovideo", "", "", true}, Case{"Nicovideo", "other", "tried", true},
+             Case{"Nicovideo", "user", "tried", false},                    // the stored name was just tried
+             Case{"Nicovideo", "other", "pass", false},                    // the stored password was just tried
+             Case{"nicovideo", "", "", false},                             // keys are case-sensitive
+             Case{"Youtube", "", "", false}, Case{"Mixi", "", "", false},  // no password stored
          }) {
         AnsiString userName = c.userName;
         AnsiString password = c.password;

@@ -17,7 +17,7 @@ namespace {
 std::wstring Wide(const std::string& path) { return platform::Utf8ToWide(path); }
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -40,9 +40,7 @@ TEST(FileStreamTest, CreateModeWritesOverAnExistingFileWithoutEmptyingIt) {
         stream.WriteBuffer("abcd", 4);
     }
     EXPECT_EQ(ReadTextFile(path), "abcd456789");
-    {
-        TFileStream stream(Wide(scratch / "new.flv"), fmCreate);
-    }
+    { TFileStream stream(Wide(scratch / "new.flv"), fmCreate); }
     EXPECT_EQ(ReadTextFile(scratch / "new.flv"), "") << "a missing file is created empty";
 }
 

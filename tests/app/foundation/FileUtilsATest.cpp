@@ -77,9 +77,13 @@ TEST(FileUtilsATest, DrivesAreTheFoldersWhereBlockDevicesAreMounted) {
     ScratchFolder scratch;
     fs::create_directories(scratch / "sys/dev/block/8:17");
     fs::create_directories(scratch / "card");
-    WriteTextFile(scratch / "mountinfo", "22 27 0:21 / /sys rw - sysfs sysfs rw\n"
-                                         "30 27 8:17 / " + scratch / "card" + " rw - vfat /dev/sdb1 rw\n"
-                                         "31 27 0:50 / " + scratch.path() + " rw - fuse.sshfs host: rw\n");
+    WriteTextFile(scratch / "mountinfo",
+                  "22 27 0:21 / /sys rw - sysfs sysfs rw\n"
+                  "30 27 8:17 / " +
+                      scratch / "card" +
+                      " rw - vfat /dev/sdb1 rw\n"
+                      "31 27 0:50 / " +
+                      scratch.path() + " rw - fuse.sshfs host: rw\n");
     platform::SetMountSourcesForTesting(scratch / "mountinfo", scratch / "sys");
     const std::vector<AnsiString> drives = GetLogicalDriveLetters();
     platform::SetMountSourcesForTesting("", "");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include "app/foundation/FileUtilsW.h"
 #include "platform/text/Encoding.h"

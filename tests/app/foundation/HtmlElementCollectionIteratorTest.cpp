@@ -31,7 +31,8 @@ protected:
 
     std::vector<std::wstring> WalkIds(const TComInterface<IHTMLElementCollection>& collection) {
         std::vector<std::wstring> ids;
-        for (HtmlElementCollectionIterator it(collection), end; it != end; ++it) ids.push_back(*it ? (*it)->id() : L"-");
+        for (HtmlElementCollectionIterator it(collection), end; it != end; ++it)
+            ids.push_back(*it ? (*it)->id() : L"-");
         return ids;
     }
 

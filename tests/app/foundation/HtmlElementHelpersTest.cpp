@@ -74,8 +74,8 @@ TEST(HtmlTextCompareTest, ClassListContains) {
 TEST_F(HtmlElementHelpersTest, PathsFollowEveryBranchOfChildren) {
     const auto root = Element(L"paths");
     const std::vector<std::wstring> expected = {L"/1", L"/2", L"/3", L"/4"};
-    for (const wchar_t* path : {L"DIV/H3/A", L"/DIV/H3/A", L"DIV/H3/A/", L"DIV//H3///A", L"//div/h3/a//",
-                                L" div / h3 / a "}) {
+    for (const wchar_t* path :
+         {L"DIV/H3/A", L"/DIV/H3/A", L"DIV/H3/A/", L"DIV//H3///A", L"//div/h3/a//", L" div / h3 / a "}) {
         HtmlElementList elements;
         EXPECT_TRUE(FindElementsByPath(root, path, elements)) << path;
         EXPECT_EQ(Attributes(elements, L"href"), expected) << path;

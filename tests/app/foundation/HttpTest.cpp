@@ -24,9 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kHost = "www.example.test";
 
-std::string Url(const std::string& path, const std::string& scheme = "http") {
-    return scheme + "://" + kHost + path;
-}
+std::string Url(const std::string& path, const std::string& scheme = "http") { return scheme + "://" + kHost + path; }
 
 std::string Bytes(std::size_t size) {
     std::string bytes(size, '\0');
@@ -221,9 +219,8 @@ TEST_F(HttpTest, LengthsBeyondTwoGigabytesArePassedOn) {
 TEST_F(HttpTest, RedirectsAreFollowedByDefault) {
     web.Script(kHost, "/old", FixtureAnswer::Redirect(302, "new").With("Set-Cookie", "hop=1; Path=/"));
     web.Script(kHost, "/new", FixtureAnswer::Redirect(301, "https://www.example.test/final"));
-    web.Script(kHost, "/final", [](const FixtureRequest& request) {
-        return FixtureAnswer::Text("final " + request.Header("Cookie"));
-    });
+    web.Script(kHost, "/final",
+               [](const FixtureRequest& request) { return FixtureAnswer::Text("final " + request.Header("Cookie")); });
     http.SetReferer("http://referrer.example.test/page");
     http.Get(AnsiString(Url("/old")));
     EXPECT_EQ(http.GetStatusCode(), 200);
@@ -343,7 +340,8 @@ TEST_F(HttpTest, GetSendsTheBrowserHeadersAndNeverTheFragment) {
 // The cookie scripts: "/login" sets one, "/echo" answers the cookies it was sent.
 void ScriptCookies(FixtureWebServer& web, const std::string& loginPath, const std::string& cookie) {
     web.Script(kHost, loginPath, FixtureAnswer::Text("logged in").With("Set-Cookie", cookie + "; Path=/"));
-    web.Script(kHost, "/echo", [](const FixtureRequest& request) { return FixtureAnswer::Text(request.Header("Cookie")); });
+    web.Script(kHost, "/echo",
+               [](const FixtureRequest& request) { return FixtureAnswer::Text(request.Header("Cookie")); });
 }
 
 TEST_F(HttpTest, ALogInOfOneObjectServesEveryObjectAndProcess) {
@@ -379,7 +377,8 @@ TEST_F(HttpTest, AFormPostedOverHttpsIsNeverSentOnOverPlainHttp) {
     for (const int status : {301, 302, 303}) {
         web.Script(kHost, "/login", [status](const FixtureRequest&) {
             FixtureAnswer answer = FixtureAnswer::Text("moved on", status);
-            return answer.With("Location", Url("/plain")).With("Set-Cookie", "login=" + std::to_string(status) + "; Path=/");
+            return answer.With("Location", Url("/plain"))
+                .With("Set-Cookie", "login=" + std::to_string(status) + "; Path=/");
         });
         http.Post(AnsiString(Url("/login", "https")), "pass=secret");
         EXPECT_EQ(http.GetStatusCode(), status);
@@ -388,7 +387,8 @@ TEST_F(HttpTest, AFormPostedOverHttpsIsNeverSentOnOverPlainHttp) {
     }
     EXPECT_TRUE(web.Requests("/plain").empty());
 
-    web.Script(kHost, "/echo", [](const FixtureRequest& request) { return FixtureAnswer::Text(request.Header("Cookie")); });
+    web.Script(kHost, "/echo",
+               [](const FixtureRequest& request) { return FixtureAnswer::Text(request.Header("Cookie")); });
     THttp another;
     another.Get(AnsiString(Url("/echo", "https")));
     EXPECT_EQ(another.GetResponseText(), "login=303") << "the log-in's cookie is stored";
@@ -397,9 +397,8 @@ TEST_F(HttpTest, AFormPostedOverHttpsIsNeverSentOnOverPlainHttp) {
 TEST_F(HttpTest, PostRedirectsWithinOneSchemeAreFollowed) {
     web.Script(kHost, "/see-other", FixtureAnswer::Redirect(303, "/result"));
     web.Script(kHost, "/temporary", FixtureAnswer::Redirect(307, "/result"));
-    web.Script(kHost, "/result", [](const FixtureRequest& request) {
-        return FixtureAnswer::Text(request.method + " " + request.body);
-    });
+    web.Script(kHost, "/result",
+               [](const FixtureRequest& request) { return FixtureAnswer::Text(request.method + " " + request.body); });
     http.Post(AnsiString(Url("/see-other")), "a=1");
     EXPECT_EQ(http.GetResponseText(), "GET ");
     http.Post(AnsiString(Url("/temporary", "https")), "a=2");
@@ -417,11 +416,14 @@ TEST_F(HttpTest, AHostThatCannotBeReachedGivesTheConnectMessage) {
 
     http.Get(AnsiString(Url("/")));
     const AnsiString before = http.GetResponseText();
-    EXPECT_EQ(MessageOf([&] { http.Get("http://nowhere.example.test/"); }), "'nowhere.example.test' に接続できません。");
-    EXPECT_EQ(MessageOf([&] { http.Head("https://nowhere.example.test/"); }), "'nowhere.example.test' に接続できません。");
+    EXPECT_EQ(MessageOf([&] { http.Get("http://nowhere.example.test/"); }),
+              "'nowhere.example.test' に接続できません。");
+    EXPECT_EQ(MessageOf([&] { http.Head("https://nowhere.example.test/"); }),
+              "'nowhere.example.test' に接続できません。");
     EXPECT_EQ(MessageOf([&] { http.Post("http://nowhere.example.test/", "a=1"); }),
               "'nowhere.example.test' に接続できません。(6)");
-    EXPECT_EQ(MessageOf([&] { http.Get("http://refused.example.test/"); }), "'refused.example.test' に接続できません。");
+    EXPECT_EQ(MessageOf([&] { http.Get("http://refused.example.test/"); }),
+              "'refused.example.test' に接続できません。");
     EXPECT_EQ(http.GetResponseText(), before) << "a request that got no answer leaves the last response text";
 }
 

@@ -61,7 +61,8 @@ TEST(PasswordProtectionTest, AnythingElseReadsAsEmpty) {
     EXPECT_EQ(DecryptPassword(std::string("AAAAAAAAAAA=")), "");
     EXPECT_EQ(DecryptPassword(stored.substr(0, 12)), "") << "cut to its first block";
     // Nothing decodes, so there is no length field to read.
-    for (const char* empty : {"====", "A===", "A", "========"}) EXPECT_EQ(DecryptPassword(std::string(empty)), "") << empty;
+    for (const char* empty : {"====", "A===", "A", "========"})
+        EXPECT_EQ(DecryptPassword(std::string(empty)), "") << empty;
 }
 
 }  // namespace

@@ -54,12 +54,16 @@ protected:
 TEST_F(SchedulerStartupTest, TheEntryStartsTheSchedulerOfTheProgramFolder) {
     EXPECT_FALSE(config.IsSchedulerStartupRegistered());
     ASSERT_TRUE(config.CreateSchedulerStartupShortcut());
-    EXPECT_EQ(ReadTextFile(Entry()), "[Desktop Entry]\n"
-                                     "Type=Application\n"
-                                     "Name=orbitClip3 スケジューラー\n"
-                                     "Comment=orbitClip3 スケジューラー\n"
-                                     "Exec=\"" + programFolder + "/Scheduler\"\n"
-                                     "Path=" + programFolder + "/\n");
+    EXPECT_EQ(ReadTextFile(Entry()),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=orbitClip3 スケジューラー\n"
+              "Comment=orbitClip3 スケジューラー\n"
+              "Exec=\"" +
+                  programFolder +
+                  "/Scheduler\"\n"
+                  "Path=" +
+                  programFolder + "/\n");
     struct stat folder {};
     ASSERT_EQ(stat(Autostart().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -99,8 +103,8 @@ TEST_F(SchedulerStartupTest, RemoveAnswersWhetherNoEntryIsLeft) {
 }
 
 TEST_F(SchedulerStartupTest, AProgramFolderOfAnyCharactersStaysOneCommand) {
-    for (const std::string name : {"space s", "quote \"q\"", "dollar $HOME", "percent 100%u", "back\\slash", "tick `id`",
-                                   "line\nExec=/bin/false"}) {
+    for (const std::string name : {"space s", "quote \"q\"", "dollar $HOME", "percent 100%u", "back\\slash",
+                                   "tick `id`", "line\nExec=/bin/false"}) {
         SCOPED_TRACE(name);
         UseProgramFolder(programs / name);
         ASSERT_TRUE(config.CreateSchedulerStartupShortcut());

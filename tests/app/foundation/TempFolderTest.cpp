@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "app/foundation/TempFolder.h"
 #include "platform/fs/PrivateFolder.h"
@@ -32,7 +32,7 @@ TEST_F(TempFolderTest, DeletingWhatIsNotThereCreatesNothing) {
 
 TEST_F(TempFolderTest, TheFolderIsPrivate) {
     EXPECT_EQ(GetAppTempFolder(), folder);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(parent.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, geteuid());
@@ -99,7 +99,8 @@ TEST_F(TempFolderTest, WithoutARuntimeFolderFilesAreStillMadeAndAFailureLeavesNo
 TEST_F(TempFolderTest, EightThreadsGetEightFiles) {
     std::vector<AnsiString> names(8);
     std::vector<std::thread> threads;
-    for (AnsiString& name : names) threads.emplace_back([&name] { name = CreateTempFile(AnsiString("log"), AnsiString(".txt")); });
+    for (AnsiString& name : names)
+        threads.emplace_back([&name] { name = CreateTempFile(AnsiString("log"), AnsiString(".txt")); });
     for (std::thread& thread : threads) thread.join();
     const std::set<AnsiString> distinct(names.begin(), names.end());
     EXPECT_EQ(distinct.size(), 8u);

@@ -62,7 +62,7 @@ TEST_F(TranscodingFormatsTest, TypeWordsAnyCaseAndLabels) {
              Case{"Command0=x\nType=psp2", ftPc},
              Case{"Command0=x", ftPc},
              Case{"Command0=x\nType=psp\nLabel=1", ftPsp},  // with commands "Label" is not read
-             Case{"Type=audio", ftDownloadOnly},           // without commands "Type" is not read
+             Case{"Type=audio", ftDownloadOnly},            // without commands "Type" is not read
              Case{"Type=audio\nLabel=1", ftLabel},
              Case{"Label=-1", ftLabel},
              Case{"Label=0", ftDownloadOnly},

@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "common/SiteHosts.h"
 #include "app/foundation/UrlEncoding.h"
+#include "common/SiteHosts.h"
 
 namespace {
 
 TEST(UrlEncodingTest, UrlDecode) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a%20b+c", "a b+c"},
-        {"x%00y", "xy"},
-        {"end%", "end%"},
-        {"one%4", "one%4"},
-        {"bad%zz1", "bad%zz1"},
-        {"%4a%4A", "JJ"},
-        {"%E6%97%A5", "日"},
-        {"%e6%97%a5", "日"},
-        {std::string("cut\0here", 8), "cut"},
-        {"%41%", "A%"},
-        {"%%41", "%A"},
-        {"", ""},
+        {"a%20b+c", "a b+c"}, {"x%00y", "xy"},        {"end%", "end%"},
+        {"one%4", "one%4"},   {"bad%zz1", "bad%zz1"}, {"%4a%4A", "JJ"},
+        {"%E6%97%A5", "日"},  {"%e6%97%a5", "日"},    {std::string("cut\0here", 8), "cut"},
+        {"%41%", "A%"},       {"%%41", "%A"},         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(UrlDecode(in), out) << in;
     EXPECT_EQ(UrlDecode(AnsiString("a%2Bb")), AnsiString("a+b"));

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <boost/regex.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
-#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
+#include "common/SiteHosts.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -14,12 +14,20 @@ namespace {
 
 TEST(UtilityTest, ByteCountTexts) {
     const std::pair<std::uint64_t, const char*> kilo[] = {
-        {0, "0 KB"}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {1234567890, "1,205,633 KB"},
-        {5000000000000ULL, "4,882,812,500 KB"}, {18446744073709551615ULL, "18,014,398,509,481,984 KB"},
+        {0, "0 KB"},
+        {1, "1 KB"},
+        {1024, "1 KB"},
+        {1025, "2 KB"},
+        {1234567890, "1,205,633 KB"},
+        {5000000000000ULL, "4,882,812,500 KB"},
+        {18446744073709551615ULL, "18,014,398,509,481,984 KB"},
     };
     for (const auto& [bytes, text] : kilo) EXPECT_EQ(FormatKiloBytes(bytes), AnsiString(text)) << bytes;
     const std::pair<std::uint64_t, const char*> mega[] = {
-        {1, "0 MB"}, {1048576, "1 MB"}, {1048577, "1 MB"}, {2147483648ULL, "2,048 MB"},
+        {1, "0 MB"},
+        {1048576, "1 MB"},
+        {1048577, "1 MB"},
+        {2147483648ULL, "2,048 MB"},
     };
     for (const auto& [bytes, text] : mega) EXPECT_EQ(FormatMegaBytes(bytes), AnsiString(text)) << bytes;
 }
@@ -90,8 +98,8 @@ TEST(UtilityTest, InternetShortcuts) {
         {L"mailto:a@b.c", "mailto:a@b.c"},
         {L"ftp://files.example.com/", "ftp://files.example.com/"},
         {L"svn+ssh.2-x:repo", "svn+ssh.2-x:repo"},
-        {L"2ch:thread", "http://2ch:thread"},      // a scheme starts with a letter
-        {L"a/b:c", "http://a/b:c"},                // "/" is no scheme character
+        {L"2ch:thread", "http://2ch:thread"},  // a scheme starts with a letter
+        {L"a/b:c", "http://a/b:c"},            // "/" is no scheme character
         {L":no-scheme", "http://:no-scheme"},
     };
     for (const auto& c : schemes) {

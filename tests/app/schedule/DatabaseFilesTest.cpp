@@ -39,9 +39,10 @@ TEST(DatabaseFilesTest, TheTablesAreStoredAsCreatedInAUtf16File) {
     EXPECT_EQ(Table(schedules, "copy_queue"),
               "CREATE TABLE copy_queue (id INTEGER PRIMARY KEY,file_name TEXT,destination TEXT,status INTEGER,"
               "message TEXT,path TEXT,date REAL)");
-    EXPECT_EQ(Table(live, "liverec"),
-              "CREATE TABLE liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,url TEXT NOT NULL,datetime REAL NOT NULL,"
-              "retire_minutes INTEGER NOT NULL,retry_interval_minutes INTEGER NOT NULL,format_name TEXT NOT NULL)");
+    EXPECT_EQ(
+        Table(live, "liverec"),
+        "CREATE TABLE liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,url TEXT NOT NULL,datetime REAL NOT NULL,"
+        "retire_minutes INTEGER NOT NULL,retry_interval_minutes INTEGER NOT NULL,format_name TEXT NOT NULL)");
     EXPECT_EQ(Table(downloads, "downloads"), "CREATE TABLE downloads (source TEXT PRIMARY KEY, datetime REAL)");
     for (const std::string& file : {schedules, live, downloads}) {
         EXPECT_EQ(SqliteCli(file, "PRAGMA encoding"), "UTF-16le") << file;

@@ -20,7 +20,8 @@ protected:
         SqliteTestConnection other(path);
         other.Exec("BEGIN");
         for (int i = 0; i < rows; ++i) {
-            other.Exec("INSERT INTO downloads VALUES ('http://v/" + std::to_string(i) + "', " + std::to_string(time(i)) + ")");
+            other.Exec("INSERT INTO downloads VALUES ('http://v/" + std::to_string(i) + "', " +
+                       std::to_string(time(i)) + ")");
         }
         other.Exec("COMMIT");
         other.Exec("CREATE TABLE filler (b BLOB); INSERT INTO filler VALUES (zeroblob(200000)); DROP TABLE filler");

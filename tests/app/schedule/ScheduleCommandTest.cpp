@@ -29,14 +29,14 @@ TEST(ScheduleCommandTest, DecodingTakesWhatItemsItFinds) {
         std::wstring text;
         TScheduleCommandParams params;
     } cases[] = {
-        {L"k=v", {{L"k", L"v"}}},                       // no final ";"
-        {L"k=v;;", {{L"k", L"v"}, {L"", L""}}},         // an empty item stores the empty key
-        {L"flag;", {{L"flag", L""}}},                   // no "="
-        {L"k=a\\xb;", {{L"k", L"ab"}}},                 // a backslash before an ordinary character
-        {L"k=1;k=2;", {{L"k", L"2"}}},                  // the later item wins
-        {L"k=v\\", {{L"k", L"v"}}},                     // a backslash at the very end
-        {L"k=a=b;", {{L"k", L"a=b"}}},                  // only the first "=" splits
-        {L"a\\;b=c;", {{L"a;b", L"c"}}},                // an escaped ";" in a key
+        {L"k=v", {{L"k", L"v"}}},                // no final ";"
+        {L"k=v;;", {{L"k", L"v"}, {L"", L""}}},  // an empty item stores the empty key
+        {L"flag;", {{L"flag", L""}}},            // no "="
+        {L"k=a\\xb;", {{L"k", L"ab"}}},          // a backslash before an ordinary character
+        {L"k=1;k=2;", {{L"k", L"2"}}},           // the later item wins
+        {L"k=v\\", {{L"k", L"v"}}},              // a backslash at the very end
+        {L"k=a=b;", {{L"k", L"a=b"}}},           // only the first "=" splits
+        {L"a\\;b=c;", {{L"a;b", L"c"}}},         // an escaped ";" in a key
     };
     for (const auto& c : cases) {
         TScheduleCommandParams decoded;
@@ -69,18 +69,18 @@ TEST(CalcNextExecutionTest, TheNextFlaggedDayAtTheStartTime) {
         TDateTime startTime;
         TDateTime next;
     } cases[] = {
-        {L"1", EncodeTime(10, 0, 0, 0), At(2015, 2, 1, 10, 0)},                // later today
-        {L"1", EncodeTime(9, 0, 0, 0), At(2015, 2, 8, 9, 0)},                  // passed: next week
-        {L"1", EncodeTime(9, 30, 5, 499), At(2015, 2, 8, 9, 30, 5, 499)},      // exactly now has passed
+        {L"1", EncodeTime(10, 0, 0, 0), At(2015, 2, 1, 10, 0)},            // later today
+        {L"1", EncodeTime(9, 0, 0, 0), At(2015, 2, 8, 9, 0)},              // passed: next week
+        {L"1", EncodeTime(9, 30, 5, 499), At(2015, 2, 8, 9, 30, 5, 499)},  // exactly now has passed
         {L"1", EncodeTime(9, 30, 5, 500), At(2015, 2, 1, 9, 30, 5, 500)},
-        {L"0100000", EncodeTime(8, 0, 0, 0), At(2015, 2, 2, 8, 0)},            // Monday
+        {L"0100000", EncodeTime(8, 0, 0, 0), At(2015, 2, 2, 8, 0)},                  // Monday
         {L"0000001", EncodeTime(23, 59, 59, 999), At(2015, 2, 7, 23, 59, 59, 999)},  // Saturday
         {L"1111111", EncodeTime(9, 0, 0, 0), At(2015, 2, 2, 9, 0)},
-        {L"01", EncodeTime(0, 0, 0, 0), At(2015, 2, 2, 0, 0)},                  // short flags pad with "0"
-        {L"x1yyyyy", EncodeTime(6, 0, 0, 0), At(2015, 2, 2, 6, 0)},             // only "1" counts
-        {L"00000001", EncodeTime(6, 0, 0, 0), 0},                               // the eighth character is no day
+        {L"01", EncodeTime(0, 0, 0, 0), At(2015, 2, 2, 0, 0)},       // short flags pad with "0"
+        {L"x1yyyyy", EncodeTime(6, 0, 0, 0), At(2015, 2, 2, 6, 0)},  // only "1" counts
+        {L"00000001", EncodeTime(6, 0, 0, 0), 0},                    // the eighth character is no day
         {L"10000001", EncodeTime(6, 0, 0, 0), At(2015, 2, 8, 6, 0)},
-        {L"1", At(1999, 12, 31, 18, 15), At(2015, 2, 1, 18, 15)},               // the date part is not used
+        {L"1", At(1999, 12, 31, 18, 15), At(2015, 2, 1, 18, 15)},  // the date part is not used
     };
     for (const auto& c : cases) {
         for (const bool enabled : {true, false}) {

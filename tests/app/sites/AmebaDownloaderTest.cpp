@@ -87,8 +87,12 @@ protected:
         ameba.Prepare();
     }
 
-    void ServeDetail(const std::string& xml) { web.Script("vision.ameba.jp", kDetailPath, FixtureAnswer::Text(xml, 200, "text/xml")); }
-    void ServeWatchPage(const std::string& html) { web.Script("vision.ameba.jp", "/watch.do", FixtureAnswer::Text(html)); }
+    void ServeDetail(const std::string& xml) {
+        web.Script("vision.ameba.jp", kDetailPath, FixtureAnswer::Text(xml, 200, "text/xml"));
+    }
+    void ServeWatchPage(const std::string& html) {
+        web.Script("vision.ameba.jp", "/watch.do", FixtureAnswer::Text(html));
+    }
 
     FreshCookieStore cookies;
     FixtureWebServer web;
@@ -101,12 +105,12 @@ TEST_F(AmebaDownloaderTest, TheMovieNumberComesFromTheQuery) {
         const char* url;
         const char* id;  // "" when refused
     };
-    for (const Case& c : {Case{"http://vision.ameba.jp/watch.do?movie=123&x=1", "123"},
-                          Case{"http://vision.ameba.jp/watch.do?x=1&movie=45a", "45"},
-                          Case{"http://vision.ameba.jp/watch.do?amovie=7", "7"},
-                          Case{"http://vision.ameba.jp/watch.do#movie=8", "8"},
-                          Case{"http://vision.ameba.jp/movie=123/watch.do?x=1", ""},
-                          Case{"http://vision.ameba.jp/watch.do?movie=x", ""}}) {
+    for (const Case& c :
+         {Case{"http://vision.ameba.jp/watch.do?movie=123&x=1", "123"},
+          Case{"http://vision.ameba.jp/watch.do?x=1&movie=45a", "45"},
+          Case{"http://vision.ameba.jp/watch.do?amovie=7", "7"}, Case{"http://vision.ameba.jp/watch.do#movie=8", "8"},
+          Case{"http://vision.ameba.jp/movie=123/watch.do?x=1", ""},
+          Case{"http://vision.ameba.jp/watch.do?movie=x", ""}}) {
         TAmebaDownloader other;
         other.Url = c.url;
         if (*c.id == '\0') {
@@ -228,7 +232,8 @@ TEST_F(AmebaDownloaderTest, WhatTheDetailsOrPageLackFailsWithTheSitesMessage) {
     const std::string page = ReadFixture("web/vision.ameba.jp/watch.do");
     for (const Case& c : {
              Case{Detail(""), page, ""},
-             Case{"<detailMoviePlayer><item><title></title></item></detailMoviePlayer>", page, "動画情報を取得できません。"},
+             Case{"<detailMoviePlayer><item><title></title></item></detailMoviePlayer>", page,
+                  "動画情報を取得できません。"},
              Case{"<detailMoviePlayer><title>港</title></detailMoviePlayer>", page, "動画情報を取得できません。"},
              Case{Detail(""), "<div id=\"viewer\"><script src=\"http://ms1.vision.ameba.jp/mcs.php?id=1\">",
                   "動画情報を取得できません。"},
@@ -279,17 +284,17 @@ TEST(AmebaPickupTest, EveryEmbeddedPlayerIsListedInPageOrder) {
         Embed("<script src='http://visionmovie.ameba.jp/mcj.php?id=", "6");
     std::vector<std::string> urls{"http://already.test/"};
     TAmebaDownloader().PickupEmbedMovies(urls, html);
-    EXPECT_EQ(urls, (std::vector<std::string>{"http://already.test/", "http://vision.ameba.jp/watch.do?movie=1",
-                                              "http://vision.ameba.jp/watch.do?movie=2",
-                                              "http://vision.ameba.jp/watch.do?movie=1",
-                                              "http://vision.ameba.jp/watch.do?movie=3",
-                                              "http://vision.ameba.jp/watch.do?movie=5"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{
+                        "http://already.test/", "http://vision.ameba.jp/watch.do?movie=1",
+                        "http://vision.ameba.jp/watch.do?movie=2", "http://vision.ameba.jp/watch.do?movie=1",
+                        "http://vision.ameba.jp/watch.do?movie=3", "http://vision.ameba.jp/watch.do?movie=5"}));
 }
 
 // The players found part by part are what the site's pattern finds, match after match.
 TEST(AmebaPickupTest, TheScanFindsWhatThePatternFinds) {
     static const boost::regex pattern(
-        "<script[^>]*?src[[:space:]]*=[[:space:]]*\"http://visionmovie\\.ameba\\.jp/mcj.php\\?.*?id=([[:alnum:]./:_]+)[^>]*>",
+        "<script[^>]*?src[[:space:]]*=[[:space:]]*\"http://visionmovie\\.ameba\\.jp/mcj.php\\?.*?id=([[:alnum:]./"
+        ":_]+)[^>]*>",
         boost::regex::icase);
     const std::string id = Scramble("m42");
     for (const std::string& html : {
@@ -312,7 +317,8 @@ TEST(AmebaPickupTest, TheScanFindsWhatThePatternFinds) {
          }) {
         std::vector<std::string> expected;
         for (boost::sregex_iterator it(html.begin(), html.end(), pattern), end; it != end; ++it) {
-            expected.push_back("http://vision.ameba.jp/watch.do?movie=" + TAmebaDecrypter((*it)[1].str()).GetMovieNumber());
+            expected.push_back("http://vision.ameba.jp/watch.do?movie=" +
+                               TAmebaDecrypter((*it)[1].str()).GetMovieNumber());
         }
         std::vector<std::string> urls;
         TAmebaDownloader().PickupEmbedMovies(urls, html);

@@ -1,7 +1,7 @@
 #include "tests/app/sites/AmebaSite.h"
 
-#include "common/SiteHosts.h"
 #include "app/sites/AmebaDownloader.h"
+#include "common/SiteHosts.h"
 
 namespace amebatest {
 

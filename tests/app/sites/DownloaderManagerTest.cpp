@@ -198,9 +198,11 @@ TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhat
     const std::string html =
         "<script type=\"text/javascript\" src=\"http://ext.nicovideo.jp/thumb_watch/sm9\"></script>"
         "<embed src=\"http://www.youtube.com/v/Lh0use-_9Q&hl=ja\" type=\"application/x-shockwave-flash\"></embed>" +
-        ameba + amebatest::Scramble("m1") + "\"></script>"
+        ameba + amebatest::Scramble("m1") +
+        "\"></script>"
         "<script>var player = {permalink: 'http://video.mixi.jp/view_video.pl?owner_id=2&video_id=3'};</script>" +
-        ameba + amebatest::Scramble("m2") + "\"></script>"
+        ameba + amebatest::Scramble("m2") +
+        "\"></script>"
         "<EMBED SRC=\"http://www.youtube.com/v/Lh0use-_9Q\"></EMBED>"
         "<script src=\"http://ext.nicovideo.jp/thumb_watch/sm9\"></script>" +
         ameba + amebatest::Scramble("m1") + "\"></script>";
@@ -219,7 +221,8 @@ TEST(DownloaderManagerTest, EmbeddedPlayersAreListedInRegistrationOrderAfterWhat
         "http://www.youtube.com/watch?v=Lh0use-_9Q",
     };
     EXPECT_EQ(urls, expected);
-    const std::vector<std::string> sitesOf{"", "Ameba", "Ameba", "Ameba", "mixi", "niconico", "niconico", "YouTube", "YouTube"};
+    const std::vector<std::string> sitesOf{"",         "Ameba",    "Ameba",   "Ameba",  "mixi",
+                                           "niconico", "niconico", "YouTube", "YouTube"};
     for (std::size_t i = 1; i < urls.size(); ++i) EXPECT_EQ(SiteOf(urls[i]), sitesOf[i]) << urls[i];
 }
 

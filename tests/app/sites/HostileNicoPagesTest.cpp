@@ -49,7 +49,8 @@ TEST_F(HostileNicoPagesTest, PlayerOpeningsWithoutAnEndFindNothing) {
 }
 
 TEST_F(HostileNicoPagesTest, DeeplyNestedInformationFailsWithTheParsersMessage) {
-    web.Script("www.nicovideo.jp", "/api/getthumbinfo/sm9", FixtureAnswer::Text(HostilePage("<thumb>"), 200, "text/xml"));
+    web.Script("www.nicovideo.jp", "/api/getthumbinfo/sm9",
+               FixtureAnswer::Text(HostilePage("<thumb>"), 200, "text/xml"));
     EXPECT_EQ(FailedDownloadLog(kWatchUrl),
               (std::vector<std::string>{std::string(kWatchUrl) + " からのダウンロードを開始します...",
                                         "Excessive depth in document: 256 use XML_PARSE_HUGE option"}));
@@ -59,8 +60,9 @@ TEST_F(HostileNicoPagesTest, AMediaAnswerWithoutKeysNamesNoMedia) {
     web.Script("www.nicovideo.jp", "/api/getflv", FixtureAnswer::Text(HostilePage("url"), 200, "text/plain"));
     const std::vector<std::string> log = FailedDownloadLog(kWatchUrl);
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(),
-              "ダウンロードファイルの情報を取得できません。\nニコニコ動画にログインしていない場合はログインして下さい。");
+    EXPECT_EQ(
+        log.back(),
+        "ダウンロードファイルの情報を取得できません。\nニコニコ動画にログインしていない場合はログインして下さい。");
 }
 
 TEST_F(HostileNicoPagesTest, IconOpeningsWithoutJpgGiveNoPicture) {

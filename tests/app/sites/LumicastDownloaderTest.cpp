@@ -65,8 +65,9 @@ TEST_F(LumicastDownloaderTest, TitleExtensionAndDownloadShareOneLookUpUntilThePr
 }
 
 TEST_F(LumicastDownloaderTest, TheTitleArrivesDecodedFromUtf8) {
-    for (const auto& [utf8, title] : {std::pair<std::string, std::wstring>{"港 \xF0\x9F\x8C\x8A Harbor", L"港 \U0001F30A Harbor"},
-                                      std::pair<std::string, std::wstring>{"", L""}}) {
+    for (const auto& [utf8, title] :
+         {std::pair<std::string, std::wstring>{"港 \xF0\x9F\x8C\x8A Harbor", L"港 \U0001F30A Harbor"},
+          std::pair<std::string, std::wstring>{"", L""}}) {
         ServeRecordedVideo(web, GetVideoAnswer(GetVideoResult(kFlvUrl, utf8)));
         lumicast.Prepare();
         EXPECT_EQ(lumicast.GetTitle().Text(), title);
@@ -78,8 +79,8 @@ TEST_F(LumicastDownloaderTest, TheExtensionComesFromTheMediasContentType) {
         const char* contentType;
         const wchar_t* extension;
     };
-    for (const Case& c : {Case{"video/mp4", L".mp4"}, Case{"video/x-flv", L".flv"}, Case{"application/octet-stream", L".flv"},
-                          Case{"", L".flv"}}) {
+    for (const Case& c : {Case{"video/mp4", L".mp4"}, Case{"video/x-flv", L".flv"},
+                          Case{"application/octet-stream", L".flv"}, Case{"", L".flv"}}) {
         ServeMedia(FixtureAnswer::Text("", 200, c.contentType));
         EXPECT_EQ(lumicast.GetExtension().Text(), c.extension) << c.contentType;
     }
@@ -151,7 +152,8 @@ TEST_F(LumicastDownloaderTest, ARefusedLookUpIsAskedAgainByTheNextQuery) {
 TEST_F(LumicastDownloaderTest, ARecordedPageWithoutDigitsGoesToThisSiteAndIsRefusedByTheLibrary) {
     TSiteRegistrations sites;
     TDownloaderManagerReference registry;
-    const std::unique_ptr<TSiteDownloader> downloader = registry->CreateDownloader("http://www.lumicast.tv/recorded/abc");
+    const std::unique_ptr<TSiteDownloader> downloader =
+        registry->CreateDownloader("http://www.lumicast.tv/recorded/abc");
     ASSERT_TRUE(dynamic_cast<TLumicastDownloader*>(downloader.get()));
     downloader->Url = "http://www.lumicast.tv/recorded/abc";
     downloader->Prepare();

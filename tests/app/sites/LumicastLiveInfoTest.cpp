@@ -21,7 +21,9 @@ constexpr const char* kMarker = "lumicast.vars.contentType=\"channel\";";
 // place.
 class LumicastLiveInfoTest : public ::testing::Test {
 protected:
-    void ServePage(const std::string& html) { web.Script("www.lumicast.tv", "/channel/harbor", FixtureAnswer::Text(html)); }
+    void ServePage(const std::string& html) {
+        web.Script("www.lumicast.tv", "/channel/harbor", FixtureAnswer::Text(html));
+    }
 
     void Prepare() {
         live.Url = kChannelUrl;

@@ -13,9 +13,9 @@
 #include "tests/app/sites/SiteTestHelpers.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -34,7 +34,9 @@ protected:
     }
 
     // The video host answers every visitor with `page`.
-    void ServePage(const std::string& page) { web.Script("video.mixi.jp", "/view_video.pl", FixtureAnswer::Text(page)); }
+    void ServePage(const std::string& page) {
+        web.Script("video.mixi.jp", "/view_video.pl", FixtureAnswer::Text(page));
+    }
 
     std::wstring DescriptionOf(const std::string& page) {
         ServePage(page);
@@ -66,7 +68,8 @@ TEST_F(MixiDownloaderTest, WithoutAnAccountTheFormIsStillPostedAndTheAccountAske
         EXPECT_EQ(e.AccountKey, "Mixi");
         EXPECT_EQ(e.Message, kAccountNeeded);
     }
-    EXPECT_EQ(RequestLines(web), (std::vector<std::string>{"GET video.mixi.jp /view_video.pl", "POST mixi.jp /login.pl"}));
+    EXPECT_EQ(RequestLines(web),
+              (std::vector<std::string>{"GET video.mixi.jp /view_video.pl", "POST mixi.jp /login.pl"}));
     const FixtureRequest post = web.Requests("/login.pl").at(0);
     EXPECT_EQ(post.scheme, "https");
     EXPECT_EQ(post.body, "next_url=/home.pl&email=&password=&sticky=1");
@@ -83,11 +86,13 @@ TEST_F(MixiDownloaderTest, AnAcceptedLogInReadsThePageAgainWithItsCookie) {
     mixi.SetAccount(nicotest::kMail, nicotest::kPassword);
     EXPECT_EQ(mixi.GetTitle().Text(), L"夜の港と灯台");
     EXPECT_EQ(RequestLines(web), (std::vector<std::string>{"GET video.mixi.jp /view_video.pl", "POST mixi.jp /login.pl",
-                                                        "GET video.mixi.jp /view_video.pl"}));
+                                                           "GET video.mixi.jp /view_video.pl"}));
     // "&" and "+" reach the site as written.
     EXPECT_EQ(web.Requests("/login.pl").at(0).body, nicotest::MixiLoginBody());
-    EXPECT_EQ(web.Requests("/login.pl").at(0).body, "next_url=/home.pl&email=harbor@example.test&password=a&b+c%&sticky=1");
-    EXPECT_NE(web.Requests("/view_video.pl").at(1).Header("Cookie").find(nicotest::kMixiSessionValue), std::string::npos);
+    EXPECT_EQ(web.Requests("/login.pl").at(0).body,
+              "next_url=/home.pl&email=harbor@example.test&password=a&b+c%&sticky=1");
+    EXPECT_NE(web.Requests("/view_video.pl").at(1).Header("Cookie").find(nicotest::kMixiSessionValue),
+              std::string::npos);
 
     // The page is kept: the media needs no further page request.
     TMemoryStream media;
@@ -121,9 +126,9 @@ TEST_F(MixiDownloaderTest, TheSitesMarkLeavesTheTitle) {
         const char* title;
         const wchar_t* expected;
     };
-    for (const Case& c : {Case{"[mixi] 夜の港", L"夜の港"}, Case{"夜の[mixi] 港", L"夜の港"},
-                          Case{"夜の港 [mixi] ", L"夜の港 "}, Case{"[mixi] a [mixi] b", L"a [mixi] b"},
-                          Case{"[mixi]夜の港", L"[mixi]夜の港"}, Case{"夜の港", L"夜の港"}}) {
+    for (const Case& c :
+         {Case{"[mixi] 夜の港", L"夜の港"}, Case{"夜の[mixi] 港", L"夜の港"}, Case{"夜の港 [mixi] ", L"夜の港 "},
+          Case{"[mixi] a [mixi] b", L"a [mixi] b"}, Case{"[mixi]夜の港", L"[mixi]夜の港"}, Case{"夜の港", L"夜の港"}}) {
         ServePage(std::string("<html><head><title>") + c.title + "</title></head></html>");
         mixi.Prepare();
         EXPECT_EQ(mixi.GetTitle().Text(), c.expected) << c.title;
@@ -140,8 +145,7 @@ TEST_F(MixiDownloaderTest, TheDescriptionGivesTimeDateAndBodyInThatOrder) {
     EXPECT_EQ(mixi.GetDescription().Text(),
               L"再生時間: 03:25\r\n公開日時: 2010年06月12日 21:40\r\n\r\n灯台の光が\r\n港の夜を照らします。");
 
-    const std::string bodyRows =
-        "<tr>\n<td class=\"label\"><span class=\"bold\">説明</span></td>\n</tr>\n<tr> <td>";
+    const std::string bodyRows = "<tr>\n<td class=\"label\"><span class=\"bold\">説明</span></td>\n</tr>\n<tr> <td>";
     struct Case {
         std::string page;
         const wchar_t* expected;
@@ -166,12 +170,25 @@ TEST_F(MixiDownloaderTest, TheDescriptionGivesTimeDateAndBodyInThatOrder) {
 TEST_F(MixiDownloaderTest, TheDateIsThePatternsFirstMatch) {
     static const boost::regex pattern("<td[^>]*>([^<>]+?)&nbsp;([^<>]+?)</td>");
     for (const std::string page : {
-             "<td>a&nbsp;b</td>", "<td class=\"date\">2010&nbsp;21:40</td>", "<td>&nbsp;a&nbsp;b</td>",
-             "<td>a&nbsp;</td>", "<td>&nbsp;b</td>", "<td>a&nbsp;b&nbsp;c</td>", "<td>a&nbsp;&nbsp;</td>",
-             "<td>a&nbsp;b</TD>", "<td>a&nbsp;b<br></td>", "<td>x&nbsp;<b>y</b></td><td>c&nbsp;d</td>",
-             "<td x>y<td>a&nbsp;b</td>", "<tdx<td>a&nbsp;b</td>", "<td>a&nbsp;b>c</td><td>d&nbsp;e</td>",
-             "<td>a&nbsp;b", "<td a&nbsp;b</td>", "<td>\na&nbsp;\nb\n</td>", "<td><td>a&nbsp;b</td>",
-             "<td>a &nbsp; b</td> <td>c&nbsp;d</td>", "<TD>a&nbsp;b</td>",
+             "<td>a&nbsp;b</td>",
+             "<td class=\"date\">2010&nbsp;21:40</td>",
+             "<td>&nbsp;a&nbsp;b</td>",
+             "<td>a&nbsp;</td>",
+             "<td>&nbsp;b</td>",
+             "<td>a&nbsp;b&nbsp;c</td>",
+             "<td>a&nbsp;&nbsp;</td>",
+             "<td>a&nbsp;b</TD>",
+             "<td>a&nbsp;b<br></td>",
+             "<td>x&nbsp;<b>y</b></td><td>c&nbsp;d</td>",
+             "<td x>y<td>a&nbsp;b</td>",
+             "<tdx<td>a&nbsp;b</td>",
+             "<td>a&nbsp;b>c</td><td>d&nbsp;e</td>",
+             "<td>a&nbsp;b",
+             "<td a&nbsp;b</td>",
+             "<td>\na&nbsp;\nb\n</td>",
+             "<td><td>a&nbsp;b</td>",
+             "<td>a &nbsp; b</td> <td>c&nbsp;d</td>",
+             "<TD>a&nbsp;b</td>",
          }) {
         boost::smatch match;
         std::wstring expected;

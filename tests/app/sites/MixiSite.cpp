@@ -16,7 +16,8 @@ bool LoggedIn(const FixtureRequest& request) {
 void ServeMixiSite(FixtureWebServer& web, const std::string& media) {
     nicotest::ServeMixiLogin(web);
     web.Script("video.mixi.jp", "/view_video.pl", [](const FixtureRequest& request) {
-        return FixtureAnswer::Text(ReadFixture(LoggedIn(request) ? "web/video.mixi.jp/view_video.pl" : "web/mixi.jp/index.html"));
+        return FixtureAnswer::Text(
+            ReadFixture(LoggedIn(request) ? "web/video.mixi.jp/view_video.pl" : "web/mixi.jp/index.html"));
     });
     web.Script("video.mixi.jp", "/movies/48.flv", [media](const FixtureRequest& request) {
         if (!LoggedIn(request)) return FixtureAnswer::Text("Forbidden", 403, "text/plain");

@@ -31,7 +31,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: movie_download [--auto-login <mode>] [--answer-account] <page URL> <absolute folder>\n");
+    std::fprintf(stderr,
+                 "usage: movie_download [--auto-login <mode>] [--answer-account] <page URL> <absolute folder>\n");
     return 2;
 }
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 2) return Usage();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (const char* authority = std::getenv("MOVIE_DOWNLOAD_CA_PEM")) platform::TrustCertificateAuthorityForTesting(authority);
+    if (const char* authority = std::getenv("MOVIE_DOWNLOAD_CA_PEM"))
+        platform::TrustCertificateAuthorityForTesting(authority);
     const TSiteRegistrations sites;
     GetConfigManager()->LoadSettings();
 

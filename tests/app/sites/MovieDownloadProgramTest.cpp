@@ -15,8 +15,8 @@
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/TextLines.h"
 #include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TextLines.h"
 
 namespace {
 
@@ -216,7 +216,8 @@ TEST_F(NicoProgramTest, AnAutoLoginModeMustBeANumber) {
 
 class EconomyProgramTest : public NicoProgramTest {
 protected:
-    EconomyProgramTest() : NicoProgramTest(nicotest::Video{"http://smile-com42.nicovideo.jp/smile?v=9.0468low", "low"}) {}
+    EconomyProgramTest()
+        : NicoProgramTest(nicotest::Video{"http://smile-com42.nicovideo.jp/smile?v=9.0468low", "low"}) {}
 };
 
 TEST_F(EconomyProgramTest, TheEconomyMediaIsNoted) {

@@ -93,9 +93,9 @@ TEST_F(NicoSiteTest, ARedirectOfTheWatchPageGivesTheIdOfItsTarget) {
     };
     const std::string moved = "http://www.nicovideo.jp/watch/sm10";
     const std::string original = "http://www.nicovideo.jp/watch/so20";
-    for (const Case& c : {Case{301, moved, "sm10"}, Case{302, moved, "sm10"}, Case{303, moved, "sm10"},
-                          Case{307, moved, "sm10"}, Case{304, original, "so20"}, Case{308, original, "so20"},
-                          Case{200, original, "so20"}}) {
+    for (const Case& c :
+         {Case{301, moved, "sm10"}, Case{302, moved, "sm10"}, Case{303, moved, "sm10"}, Case{307, moved, "sm10"},
+          Case{304, original, "so20"}, Case{308, original, "so20"}, Case{200, original, "so20"}}) {
         // A relative address, made absolute against the page.
         web.Script("www.nicovideo.jp", "/watch/so20", FixtureAnswer::Redirect(c.status, "/watch/sm10"));
         TNicoDownloader redirected;
@@ -161,9 +161,9 @@ TEST_F(NicoSiteTest, TitleAndDescriptionComeFromOneInformationRequest) {
 }
 
 TEST_F(NicoSiteTest, MissingCountersKeepTheirLabels) {
-    web.Script("www.nicovideo.jp", "/api/getthumbinfo/sm9",
-               FixtureAnswer::Text("<r status='ok'><thumb><description>説明だけ</description></thumb></r>", 200,
-                                   "text/xml"));
+    web.Script(
+        "www.nicovideo.jp", "/api/getthumbinfo/sm9",
+        FixtureAnswer::Text("<r status='ok'><thumb><description>説明だけ</description></thumb></r>", 200, "text/xml"));
     PrepareFor(kWatchUrl);
     EXPECT_EQ(nico.GetTitle().Text(), L"");
     EXPECT_EQ(nico.GetDescription().Text(),
@@ -178,8 +178,7 @@ TEST_F(NicoSiteTest, OnlyAnOkStatusInAnyCaseIsAccepted) {
     for (const Case& c : {Case{"<r status='OK'><thumb><title>t</title></thumb></r>", true},
                           Case{"<r status='oK'><thumb><title>t</title></thumb></r>", true},
                           Case{"<r status='fail'><error><code>DELETED</code></error></r>", false},
-                          Case{"<r><thumb><title>t</title></thumb></r>", false},
-                          Case{"<r status=''/>", false}}) {
+                          Case{"<r><thumb><title>t</title></thumb></r>", false}, Case{"<r status=''/>", false}}) {
         web.Script("www.nicovideo.jp", "/api/getthumbinfo/sm9", FixtureAnswer::Text(c.answer, 200, "text/xml"));
         TNicoDownloader nico;
         nico.Url = kWatchUrl;
@@ -237,10 +236,9 @@ TEST_F(NicoSiteTest, WithAnAccountTheDownloaderLogsInBeforeAskingForTheMedia) {
     PrepareFor(kWatchUrl);
     nico.SetAccount(kMail, kPassword);
     EXPECT_EQ(nico.GetExtension().Text(), L".flv");
-    EXPECT_EQ(RequestLines(web), (std::vector<std::string>{"HEAD www.nicovideo.jp /watch/sm9",
-                                                        "POST secure.nicovideo.jp /secure/login",
-                                                        "GET www.nicovideo.jp /watch/sm9",
-                                                        "GET www.nicovideo.jp /api/getflv"}));
+    EXPECT_EQ(RequestLines(web),
+              (std::vector<std::string>{"HEAD www.nicovideo.jp /watch/sm9", "POST secure.nicovideo.jp /secure/login",
+                                        "GET www.nicovideo.jp /watch/sm9", "GET www.nicovideo.jp /api/getflv"}));
     EXPECT_EQ(web.Requests("/api/getflv")[0].query, "v=sm9&as3=1");
     EXPECT_EQ(nico.MediaUrl, "http://smile-com42.nicovideo.jp/smile?v=9.0468");
 
@@ -265,7 +263,8 @@ TEST_F(NicoSiteTest, WithoutTheLogInCookieTheMediaIsNotNamedAndALaterCallAsksAga
 
     nico.SetAccount(kMail, "wrong");
     TMemoryStream media;
-    EXPECT_EQ(MessageOf<ELoginError>([&] { nico.DownloadMovie(&media, nullptr); }), "ニコニコ動画にログインできません。");
+    EXPECT_EQ(MessageOf<ELoginError>([&] { nico.DownloadMovie(&media, nullptr); }),
+              "ニコニコ動画にログインできません。");
     EXPECT_EQ(web.Requests("/api/getflv").size(), 1u) << "no request after a refused log-in";
 
     nico.SetAccount(kMail, kPassword);
@@ -320,8 +319,9 @@ protected:
 
 TEST_P(NicoMediaTest, TheAddressGivesExtensionAndNote) {
     const MediaCase& c = GetParam();
-    web.Script("www.nicovideo.jp", "/watch/nm2049295",
-               FixtureAnswer::Text("").With("Set-Cookie", std::string(kHistoryCookie) + "; Domain=.nicovideo.jp; Path=/"));
+    web.Script(
+        "www.nicovideo.jp", "/watch/nm2049295",
+        FixtureAnswer::Text("").With("Set-Cookie", std::string(kHistoryCookie) + "; Domain=.nicovideo.jp; Path=/"));
     NicoLogin(kMail, kPassword);
     PrepareFor(c.watchUrl);
     EXPECT_EQ(nico.GetExtension().Text(), c.extension);
@@ -337,20 +337,21 @@ TEST_P(NicoMediaTest, TheAddressGivesExtensionAndNote) {
 
 INSTANTIATE_TEST_SUITE_P(
     MediaAddresses, NicoMediaTest,
-    ::testing::Values(
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?m=9.0468", kWatchUrl, L".mp4", L""},
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?s=9.0468", kWatchUrl, L".swf", L""},
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?v=9.0468", kWatchUrl, L".flv", L""},
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?m=9.0468&v=1", kWatchUrl, L".mp4", L""},
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?x=9.0468", "http://www.nicovideo.jp/watch/nm2049295", L".swf",
-                  L""},
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?x=9.0468", kWatchUrl, L".flv", L""},
-        MediaCase{"http://smile-com42.nicovideo.jp/smile?v=9.0468low", kWatchUrl, L".flv", L"エコノミー"}));
+    ::testing::Values(MediaCase{"http://smile-com42.nicovideo.jp/smile?m=9.0468", kWatchUrl, L".mp4", L""},
+                      MediaCase{"http://smile-com42.nicovideo.jp/smile?s=9.0468", kWatchUrl, L".swf", L""},
+                      MediaCase{"http://smile-com42.nicovideo.jp/smile?v=9.0468", kWatchUrl, L".flv", L""},
+                      MediaCase{"http://smile-com42.nicovideo.jp/smile?m=9.0468&v=1", kWatchUrl, L".mp4", L""},
+                      MediaCase{"http://smile-com42.nicovideo.jp/smile?x=9.0468",
+                                "http://www.nicovideo.jp/watch/nm2049295", L".swf", L""},
+                      MediaCase{"http://smile-com42.nicovideo.jp/smile?x=9.0468", kWatchUrl, L".flv", L""},
+                      MediaCase{"http://smile-com42.nicovideo.jp/smile?v=9.0468low", kWatchUrl, L".flv",
+                                L"エコノミー"}));
 
 // What the site's own pattern finds, for comparing the scan with it on ordinary pages.
 std::vector<std::string> PatternFinds(const std::string& html) {
     static const boost::regex pattern(
-        "<script[^<>]*?src[[:space:]]*=[[:space:]]*\"http://ext\\.nicovideo\\.jp//?thumb_watch/([[:alnum:]]+).*?\"[^>]*>",
+        "<script[^<>]*?src[[:space:]]*=[[:space:]]*\"http://ext\\.nicovideo\\.jp//?thumb_watch/"
+        "([[:alnum:]]+).*?\"[^>]*>",
         boost::regex::icase);
     std::vector<std::string> urls;
     for (boost::sregex_iterator it(html.begin(), html.end(), pattern), end; it != end; ++it) {
@@ -373,14 +374,18 @@ TEST(NicoEmbedTest, EmbeddedPlayersAreFoundAsTheSitesPatternFindsThem) {
         {"capitals, blanks and a double slash",
          "<SCRIPT Type=\"text/javascript\" SRC = \"HTTP://EXT.NICOVIDEO.JP//THUMB_WATCH/nm2049295\" CHARSET=utf-8>",
          {"nm2049295"}},
-        {"the id stops at the first other character", "<script src=\"http://ext.nicovideo.jp/thumb_watch/sm9_a\">",
+        {"the id stops at the first other character",
+         "<script src=\"http://ext.nicovideo.jp/thumb_watch/sm9_a\">",
          {"sm9"}},
-        {"another host or path", "<script src=\"http://www.nicovideo.jp/thumb_watch/sm9\"></script>"
-                                 "<script src=\"http://ext.nicovideo.jp/watch/sm9\"></script>",
+        {"another host or path",
+         "<script src=\"http://www.nicovideo.jp/thumb_watch/sm9\"></script>"
+         "<script src=\"http://ext.nicovideo.jp/watch/sm9\"></script>",
          {}},
         {"src after an earlier src of the same tag",
-         "<script data-src=\"x\" src=\"http://ext.nicovideo.jp/thumb_watch/sm1\"></script>", {"sm1"}},
-        {"the address beyond the tag's end", "<script type=\"a\">src=\"http://ext.nicovideo.jp/thumb_watch/sm1\"</script>",
+         "<script data-src=\"x\" src=\"http://ext.nicovideo.jp/thumb_watch/sm1\"></script>",
+         {"sm1"}},
+        {"the address beyond the tag's end",
+         "<script type=\"a\">src=\"http://ext.nicovideo.jp/thumb_watch/sm1\"</script>",
          {}},
         {"a quote after the id in a later tag ends the match there",
          "<script src=\"http://ext.nicovideo.jp/thumb_watch/sm1><p class=\"x\">"

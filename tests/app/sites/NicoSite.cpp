@@ -37,7 +37,8 @@ void ServeNicoSite(FixtureWebServer& web, const Video& video) {
             return FixtureAnswer::Text(ReadFixture("web/secure.nicovideo.jp/secure/login"));
         }
         return FixtureAnswer::Redirect(302, "http://www.nicovideo.jp/")
-            .With("Set-Cookie", std::string("user_session=") + kSessionValue + "; Domain=.nicovideo.jp; Path=/; HttpOnly");
+            .With("Set-Cookie",
+                  std::string("user_session=") + kSessionValue + "; Domain=.nicovideo.jp; Path=/; HttpOnly");
     });
     ServeMixiLogin(web);
     web.Script("www.nicovideo.jp", "/watch/sm9", [](const FixtureRequest& request) {
@@ -48,8 +49,9 @@ void ServeNicoSite(FixtureWebServer& web, const Video& video) {
     web.Script("www.nicovideo.jp", "/watch/1173108780", FixtureAnswer::Redirect(302, kWatchUrl));
     std::string getflv = "thread_id=1173108780&l=319&url=";
     UrlEncode(video.mediaUrl, getflv);
-    getflv += "&link=http%3A%2F%2Fwww.nicovideo.jp%2Fwatch%2Fsm9&ms=http%3A%2F%2Fmsg.nicovideo.jp%2F10%2Fapi%2F"
-              "&user_id=1&is_premium=0&nickname=harbor";
+    getflv +=
+        "&link=http%3A%2F%2Fwww.nicovideo.jp%2Fwatch%2Fsm9&ms=http%3A%2F%2Fmsg.nicovideo.jp%2F10%2Fapi%2F"
+        "&user_id=1&is_premium=0&nickname=harbor";
     web.Script("www.nicovideo.jp", "/api/getflv", [getflv](const FixtureRequest& request) {
         if (!CarriesCookie(request, std::string("user_session=") + kSessionValue)) {
             return FixtureAnswer::Text("closed=1&done=true", 200, "text/plain");

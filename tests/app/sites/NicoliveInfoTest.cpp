@@ -107,11 +107,12 @@ TEST_F(NicoliveInfoTest, AnIconIsAPictureOnlyWithQuestionMarkAndStatus200) {
         bool picture;
     };
     web.Script("icon.nicovideo.jp", "/community/co404.jpg", FixtureAnswer::Text("Not Found", 404, "text/plain"));
-    for (const Case& c : {Case{"digits after the question mark", "http://icon.nicovideo.jp/community/co12345.jpg?1", true, true},
-                          Case{"no digits after it", "http://icon.nicovideo.jp/community/co12345.jpg?", true, true},
-                          Case{"no question mark", "http://icon.nicovideo.jp/community/co12345.jpg", false, false},
-                          Case{"a missing icon", "http://icon.nicovideo.jp/community/co404.jpg?1", true, false},
-                          Case{"another host", "http://img.nicovideo.jp/community/co12345.jpg?1", false, false}}) {
+    for (const Case& c :
+         {Case{"digits after the question mark", "http://icon.nicovideo.jp/community/co12345.jpg?1", true, true},
+          Case{"no digits after it", "http://icon.nicovideo.jp/community/co12345.jpg?", true, true},
+          Case{"no question mark", "http://icon.nicovideo.jp/community/co12345.jpg", false, false},
+          Case{"a missing icon", "http://icon.nicovideo.jp/community/co404.jpg?1", true, false},
+          Case{"another host", "http://img.nicovideo.jp/community/co12345.jpg?1", false, false}}) {
         ServePage("<title>t</title><img src=\"" + c.icon + "\">");
         const std::size_t before = web.Requests().size();
         TNicoliveInfo info;

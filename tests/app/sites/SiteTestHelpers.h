@@ -35,7 +35,7 @@ inline std::vector<std::string> RequestLines(const FixtureWebServer& web) {
 // Runs a movie downloader thread for `url` into `folder` to its end, as a task does (no account
 // prompt), collecting its log lines in `log`; the ended thread, for its results.
 inline ThreadPtr<TMovieDownloaderThread> RunDownload(const std::string& url, const std::string& folder,
-                                                      std::vector<std::string>& log) {
+                                                     std::vector<std::string>& log) {
     auto thread = MakeThread<TMovieDownloaderThread>(true, platform::Utf8ToWide(folder), url);
     thread->OnLog = [&log](const AnsiString& text) { log.push_back(text); };
     thread->Start();

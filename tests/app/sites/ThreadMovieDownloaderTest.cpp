@@ -26,18 +26,18 @@ struct SiteScript {
     std::wstring title = L"港の夜";
     std::wstring extension = L".flv";
     std::string media = "FLV\x01 scripted media";
-    std::int64_t sparseSize = 0;     // not 0: the media is a sparse file of this size
-    bool cancelledTransfer = false;  // the transfer ends as a cancelled one would
-    std::string failAt;              // "title" or "movie"
+    std::int64_t sparseSize = 0;      // not 0: the media is a sparse file of this size
+    bool cancelledTransfer = false;   // the transfer ends as a cancelled one would
+    std::string failAt;               // "title" or "movie"
     std::string errorClass = "site";  // "site", "http" (the client's) or "login" (a refused log-in)
     std::string message = "サイトのエラーです。";
-    std::string accountKey;       // not empty: a log-in with "user"/"pass" is needed
-    bool accountInMovie = false;  // the log-in is asked for after the first bytes were written
-    std::string foreignError;     // "text", "empty", "other" or "boom": the site fails with an
-                                  // error outside the program's own family
+    std::string accountKey;                // not empty: a log-in with "user"/"pass" is needed
+    bool accountInMovie = false;           // the log-in is asked for after the first bytes were written
+    std::string foreignError;              // "text", "empty", "other" or "boom": the site fails with an
+                                           // error outside the program's own family
     std::string foreignErrorAt = "title";  // or "movie", after the first bytes were written
-    std::string infoUrl;          // not empty: the media download reads this page first, and
-    std::string mediaUrl;         // then transfers this address
+    std::string infoUrl;                   // not empty: the media download reads this page first, and
+    std::string mediaUrl;                  // then transfers this address
 
     // Seen by the site.
     int attempts = 0;

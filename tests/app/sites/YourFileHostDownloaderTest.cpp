@@ -7,9 +7,9 @@
 #include "tests/app/sites/YourFileHostSite.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
-#include "tests/support/Fixtures.h"
 
 namespace {
 
@@ -38,11 +38,11 @@ TEST_F(YourFileHostDownloaderTest, TheExtensionIsThatOfTheUrlsFileName) {
         const char* query;
         const wchar_t* extension;
     };
-    for (const Case& c : {Case{"?file=harbor.wmv", L".wmv"}, Case{"?cat=video&file=harbor", L".flv"},
-                          Case{"?file=.wmv", L".wmv"}, Case{"?file=a.b/c", L".b/c"},
-                          Case{"?file=a.b%5Cc", L".b%5Cc"}, Case{"?file=a.mp4&x=1", L".mp4"},
-                          // The first "file=" anywhere, here the end of "profile=".
-                          Case{"?profile=a.wmv&file=b.flv", L".wmv"}, Case{"?file=x&file=y.mp4", L".flv"}}) {
+    for (const Case& c :
+         {Case{"?file=harbor.wmv", L".wmv"}, Case{"?cat=video&file=harbor", L".flv"}, Case{"?file=.wmv", L".wmv"},
+          Case{"?file=a.b/c", L".b/c"}, Case{"?file=a.b%5Cc", L".b%5Cc"}, Case{"?file=a.mp4&x=1", L".mp4"},
+          // The first "file=" anywhere, here the end of "profile=".
+          Case{"?profile=a.wmv&file=b.flv", L".wmv"}, Case{"?file=x&file=y.mp4", L".flv"}}) {
         TYourFileHostDownloader other;
         other.Url = std::string("http://www.yourfilehost.com/media.php") + c.query;
         other.Prepare();
@@ -53,8 +53,9 @@ TEST_F(YourFileHostDownloaderTest, TheExtensionIsThatOfTheUrlsFileName) {
 }
 
 TEST_F(YourFileHostDownloaderTest, AUrlWithoutAFileNameIsRefused) {
-    for (const char* url : {"http://www.yourfilehost.com/media.php?cat=video", "http://www.yourfilehost.com/media.php?file=",
-                            "http://www.yourfilehost.com/media.php?file=&x=1"}) {
+    for (const char* url :
+         {"http://www.yourfilehost.com/media.php?cat=video",
+          "http://www.yourfilehost.com/media.php?file=", "http://www.yourfilehost.com/media.php?file=&x=1"}) {
         TYourFileHostDownloader other;
         other.Url = url;
         EXPECT_EQ(MessageOf<ESiteDownloader>([&] { other.Prepare(); }), "ファイル名を識別出来ません。") << url;
@@ -118,9 +119,9 @@ TEST_F(YourFileHostDownloaderTest, AnAnswerOtherThan200FailsWithItsStatus) {
 }
 
 TEST_F(YourFileHostDownloaderTest, APageWithoutThePlayerNamesNoConfiguration) {
-    for (const char* page : {"<param name=\"movie\" value=\"http://x.test/p.swf?video=a\">",
-                             "<param name=\"movie\" value=\"\" />", "<param name='movie' value=\"a\" />",
-                             "<param name=\"movie\"value=\"a\" />"}) {
+    for (const char* page :
+         {"<param name=\"movie\" value=\"http://x.test/p.swf?video=a\">", "<param name=\"movie\" value=\"\" />",
+          "<param name='movie' value=\"a\" />", "<param name=\"movie\"value=\"a\" />"}) {
         web.Script("www.yourfilehost.com", "/media.php", FixtureAnswer::Text(page));
         site.Prepare();
         TMemoryStream stream;

@@ -144,8 +144,9 @@ TEST(YoutubeDownloaderTest, HostileMegabytePagesGiveNoTextsAndNoPlayers) {
 TEST(YoutubeDownloaderTest, TheLastPlayerAddressOfAnEmbedTagCounts) {
     std::vector<std::string> urls;
     TYoutubeDownloader().PickupEmbedMovies(
-        urls, "<embed src=\"http://www.youtube.com/v/first\" <embed src=\"http://www.youtube.com/v/second\">"
-              "<embed src=\"http://www.youtube.com/v/third\"");
+        urls,
+        "<embed src=\"http://www.youtube.com/v/first\" <embed src=\"http://www.youtube.com/v/second\">"
+        "<embed src=\"http://www.youtube.com/v/third\"");
     EXPECT_EQ(urls, std::vector<std::string>{"http://www.youtube.com/watch?v=second"}) << "the last tag is not closed";
 }
 

@@ -125,8 +125,8 @@ bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameState(const TFFMpegParser& a, const TFFMpegParser& b) {
     return SameFloat(a.InputFrameRate, b.InputFrameRate) && SameFloat(a.OutputFrameRate, b.OutputFrameRate) &&
            SameFloat(a.AverageFrameRate, b.AverageFrameRate) && a.TotalFrames == b.TotalFrames &&
-           a.CurrentFrame == b.CurrentFrame && SameFloat(a.Duration, b.Duration) &&
-           SameFloat(a.Progress, b.Progress) && a.StartTick == b.StartTick && a.RemainingTime == b.RemainingTime &&
+           a.CurrentFrame == b.CurrentFrame && SameFloat(a.Duration, b.Duration) && SameFloat(a.Progress, b.Progress) &&
+           a.StartTick == b.StartTick && a.RemainingTime == b.RemainingTime &&
            a.TotalFramesKnown == b.TotalFramesKnown && a.Section == b.Section;
 }
 

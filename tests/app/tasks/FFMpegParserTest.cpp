@@ -176,8 +176,8 @@ TEST_F(FFMpegParserTest, VideoStatusGivesProgressAndRemainingTime) {
 
 TEST_F(FFMpegParserTest, HoursOfRemainingTimeAreNotCapped) {
     clock.tick = 1000;
-    Feed({"FFmpeg version 0.5", "Input #0, flv, from 'a.flv':", "  Duration: 99:00:00.00, start: 0.0",
-          kOldInputStream, "Output #0, psp, to 'b.mp4':", kOldOutputStream, "Stream mapping:"});
+    Feed({"FFmpeg version 0.5", "Input #0, flv, from 'a.flv':", "  Duration: 99:00:00.00, start: 0.0", kOldInputStream,
+          "Output #0, psp, to 'b.mp4':", kOldOutputStream, "Stream mapping:"});
     clock.tick = 3000;
     parser.ParseLine("frame=    1 fps=  1 q=28.0 size=       1kB time=0.04 bitrate= 200.0kbits/s");
     EXPECT_EQ(parser.TotalFrames, 8910000u);
@@ -213,7 +213,7 @@ TEST_F(FFMpegParserTest, AudioStatusGivesProgressFromTheTime) {
 
 TEST_F(FFMpegParserTest, OnlyTheTwoSpellingsOfTheBannerStartACommand) {
     const char* const banners[] = {"FFmpeg version 0.5", "ffmpeg version 5.1.9", "FFMPEG version 1",
-                                   "Ffmpeg version 1", " ffmpeg version 5", "ffmpeg Version 5"};
+                                   "Ffmpeg version 1",   " ffmpeg version 5",    "ffmpeg Version 5"};
     for (const char* banner : banners) {
         TFFMpegParser fresh;
         fresh.Duration = 7;
@@ -221,8 +221,8 @@ TEST_F(FFMpegParserTest, OnlyTheTwoSpellingsOfTheBannerStartACommand) {
         fresh.OutputFrameRate = 25;
         fresh.Section = 2;
         fresh.ParseLine(banner);
-        const bool starts = std::string(banner).starts_with("FFmpeg version") ||
-                            std::string(banner).starts_with("ffmpeg version");
+        const bool starts =
+            std::string(banner).starts_with("FFmpeg version") || std::string(banner).starts_with("ffmpeg version");
         EXPECT_EQ(fresh.Duration, starts ? 0 : 7) << banner;
         EXPECT_EQ(fresh.Progress, starts ? 0 : 0.5f) << banner;
         EXPECT_EQ(fresh.RemainingTime, starts ? L"不明" : L"") << banner;
@@ -303,9 +303,8 @@ TEST_F(CapturedOutputTest, TheInstalledConverterIsUnderstood) {
                                            "sine=duration=2", "-c:v", "flv", "-c:a", "libmp3lame", scratch / "in.flv"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    const ProgramResult video =
-        RunProgram({"ffmpeg", "-nostdin", "-y", "-i", scratch / "in.flv", "-an", "-r", "50", "-c:v", "mpeg4",
-                    scratch / "out.mp4"});
+    const ProgramResult video = RunProgram({"ffmpeg", "-nostdin", "-y", "-i", scratch / "in.flv", "-an", "-r", "50",
+                                            "-c:v", "mpeg4", scratch / "out.mp4"});
     ASSERT_EQ(video.exitCode, 0) << video.output;
     for (const std::string& line : OutputLines(video.output)) parser.ParseLine(line);
     EXPECT_NEAR(parser.Duration, 2, 0.1);
@@ -315,8 +314,8 @@ TEST_F(CapturedOutputTest, TheInstalledConverterIsUnderstood) {
     EXPECT_NEAR(parser.TotalFrames, 100, 2);
     EXPECT_NEAR(parser.Progress, 1, 0.05);
 
-    const ProgramResult audio = RunProgram({"ffmpeg", "-nostdin", "-y", "-i", scratch / "in.flv", "-vn",
-                                            "-c:a", "aac", scratch / "out.m4a"});
+    const ProgramResult audio =
+        RunProgram({"ffmpeg", "-nostdin", "-y", "-i", scratch / "in.flv", "-vn", "-c:a", "aac", scratch / "out.m4a"});
     ASSERT_EQ(audio.exitCode, 0) << audio.output;
     for (const std::string& line : OutputLines(audio.output)) parser.ParseLine(line);
     EXPECT_NEAR(parser.Duration, 2, 0.1);

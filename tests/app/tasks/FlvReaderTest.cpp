@@ -10,8 +10,8 @@
 #include "app/tasks/FlvReader.h"
 #include "platform/time/Clock.h"
 #include "platform/vcl/Exception.h"
-#include "tests/support/ChildProgram.h"
 #include "tests/support/BigEndian.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -59,7 +59,10 @@ protected:
 TEST_F(FlvReaderTest, TheAudioPayloadsBackToBack) {
     const std::string flv = Header() + Tag(18, std::string(30, 's')) + Mp3("frame1") + Tag(9, std::string(500, 'v')) +
                             Mp3("frame2", 0) /* a previous-tag size of 0 */ + Tag(8, "") /* empty */ +
-                            Tag(0x28, "\xA0" "filtered") /* more bits than 8 */ + Mp3("") + Mp3("frame3");
+                            Tag(0x28,
+                                "\xA0"
+                                "filtered") /* more bits than 8 */
+                            + Mp3("") + Mp3("frame3");
     EXPECT_EQ(Extract(flv), "");
     EXPECT_EQ(ReadTextFile(output), "frame1frame2frame3");
     EXPECT_EQ(reports, (Reports{{1, 1}}));
@@ -94,7 +97,11 @@ TEST_F(FlvReaderTest, ErrorsDeleteTheOutput) {
         {"FLX" + Header().substr(3), "FLVファイルではありません。"},
         {Header(5, 13), "予期しない形式のFLVです。"},
         {Header(1) + Tag(9, "video"), "Audioストリームが含まれていません。"},
-        {Header() + Mp3("copied") + Tag(8, "\xAF" "aac"), "フォーマットがMP3ではありません。"},
+        {Header() + Mp3("copied") +
+             Tag(8,
+                 "\xAF"
+                 "aac"),
+         "フォーマットがMP3ではありません。"},
         {Header() + Mp3("copied") + Mp3("wrong size", 12), "予期しない形式のFLVです。"},
         {Header() + Mp3("copied") + Mp3("cut here").substr(0, 15), "Stream read error"},
         {Header() + Mp3("copied") + Tag(9, "video").substr(0, 11), "Stream read error"},
@@ -145,11 +152,13 @@ TEST_F(FlvReaderTest, TheSameBytesAsTheConvertersStreamCopy) {
         std::vector<std::string> encoding;
     };
     const Case cases[] = {
-        {"cbr-mono-44100", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libmp3lame", "-b:a", "64k",
-                            "-ac", "1", "-ar", "44100"}},
-        {"vbr-stereo-48000", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
-                              "sine=frequency=660:duration=3:sample_rate=48000", "-c:v", "flv", "-c:a", "libmp3lame",
-                              "-q:a", "4", "-ac", "2", "-ar", "48000"}},
+        {"cbr-mono-44100",
+         {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libmp3lame", "-b:a", "64k", "-ac", "1", "-ar",
+          "44100"}},
+        {"vbr-stereo-48000",
+         {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+          "sine=frequency=660:duration=3:sample_rate=48000", "-c:v", "flv", "-c:a", "libmp3lame", "-q:a", "4", "-ac",
+          "2", "-ar", "48000"}},
     };
     for (const Case& c : cases) {
         const std::string flv = scratch / (std::string(c.name) + ".flv");
@@ -160,9 +169,27 @@ TEST_F(FlvReaderTest, TheSameBytesAsTheConvertersStreamCopy) {
         ASSERT_EQ(made.exitCode, 0) << made.output;
 
         const std::string reference = scratch / (std::string(c.name) + ".ffmpeg.mp3");
-        const ProgramResult copied =
-            RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", flv, "-vn", "-c:a", "copy", "-f", "mp3",
-                        "-write_xing", "0", "-id3v2_version", "0", "-write_id3v1", "0", "-map_metadata", "-1", reference});
+        const ProgramResult copied = RunProgram({"ffmpeg",
+                                                 "-nostdin",
+                                                 "-v",
+                                                 "error",
+                                                 "-y",
+                                                 "-i",
+                                                 flv,
+                                                 "-vn",
+                                                 "-c:a",
+                                                 "copy",
+                                                 "-f",
+                                                 "mp3",
+                                                 "-write_xing",
+                                                 "0",
+                                                 "-id3v2_version",
+                                                 "0",
+                                                 "-write_id3v1",
+                                                 "0",
+                                                 "-map_metadata",
+                                                 "-1",
+                                                 reference});
         ASSERT_EQ(copied.exitCode, 0) << copied.output;
 
         TFlvReader reader;

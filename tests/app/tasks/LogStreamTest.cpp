@@ -72,7 +72,10 @@ TEST(LogStreamTest, ASecondStreamOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
         TLogStream first(path, leUtf8);
         first.WriteA("first");
         EXPECT_THROW(TLogStream(path, leUtf8), Exception);
-        EXPECT_EQ(ReadTextFile(scratch / "log.txt"), "\xEF\xBB\xBF" "first") << "the refused open empties nothing";
+        EXPECT_EQ(ReadTextFile(scratch / "log.txt"),
+                  "\xEF\xBB\xBF"
+                  "first")
+            << "the refused open empties nothing";
     }
     EXPECT_NO_THROW(TLogStream(path, leUtf8));
 }
@@ -97,7 +100,8 @@ TEST(LogStreamTest, TextsOfTwoWritersNeverInterleave) {
     std::string content;
     std::thread reader([&] {
         char piece[512];
-        for (ssize_t n; (n = read(readEnd, piece, sizeof piece)) > 0;) content.append(piece, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(readEnd, piece, sizeof piece)) > 0;)
+            content.append(piece, static_cast<std::size_t>(n));
         close(readEnd);
     });
 

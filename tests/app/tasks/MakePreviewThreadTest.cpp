@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 
 #include "app/tasks/MakePreviewThread.h"
 #include "platform/process/ProgramPath.h"

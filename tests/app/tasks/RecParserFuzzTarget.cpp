@@ -20,7 +20,8 @@ void Check(bool condition) {
 }
 
 bool IsFileName(const std::wstring& name) {
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(std::wstring(L"/\0", 2)) == std::wstring::npos;
+    return !name.empty() && name != L"." && name != L".." &&
+           name.find_first_of(std::wstring(L"/\0", 2)) == std::wstring::npos;
 }
 
 // The one line-break escape of the reader gives every CR LF, CR and LF back as LF.

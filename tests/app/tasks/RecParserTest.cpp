@@ -80,7 +80,8 @@ TEST(RecParserTest, ProgressLinesSetSizeAndTime) {
 }
 
 TEST(RecParserTest, APathFillsTheLastFile) {
-    const TRecParser parser = Parse({LR"(! title:"first")", LR"(! title:"second")", LR"(! file_path:"/rec/live/Show(1).flv")"});
+    const TRecParser parser =
+        Parse({LR"(! title:"first")", LR"(! title:"second")", LR"(! file_path:"/rec/live/Show(1).flv")"});
     ASSERT_EQ(parser.Files.size(), 2u);
     EXPECT_EQ(parser.Files[0], (TDownloadedFileInfo{L"", L"", L"", L"", L"first"}));
     EXPECT_EQ(parser.Files[1],
@@ -88,8 +89,8 @@ TEST(RecParserTest, APathFillsTheLastFile) {
     EXPECT_EQ(parser.GetTitle(), L"second");
 
     // Backslashes are doubled by the recorder; a folder with a trailing "/" is the same folder.
-    const TRecParser escaped = Parse({LR"(! title:"a")", LR"(! file_path:"/rec/my\\dir/a \"b\": c.flv")"},
-                                     L"/rec/my\\dir/");
+    const TRecParser escaped =
+        Parse({LR"(! title:"a")", LR"(! file_path:"/rec/my\\dir/a \"b\": c.flv")"}, L"/rec/my\\dir/");
     ASSERT_EQ(escaped.Files.size(), 1u);
     EXPECT_EQ(escaped.Files[0].FullPath, L"/rec/my\\dir/a \"b\": c.flv");
     EXPECT_EQ(escaped.Files[0].Folder, L"/rec/my\\dir/");
@@ -108,10 +109,21 @@ TEST(RecParserTest, APathFillsTheLastFile) {
 
 TEST(RecParserTest, APathOutsideTheOutputFolderIsRefusedWithItsLine) {
     const std::wstring refused[] = {
-        L"/etc/passwd", L"/rec/live/../x.flv", L"/rec/live/sub/x.flv", L"/rec/live/", L"/rec/live/.",
-        L"/rec/live/..", L"/rec/lively/x.flv", L"x.flv", L"", L"/rec/live//x.flv", L"/rec/live",
+        L"/etc/passwd",
+        L"/rec/live/../x.flv",
+        L"/rec/live/sub/x.flv",
+        L"/rec/live/",
+        L"/rec/live/.",
+        L"/rec/live/..",
+        L"/rec/lively/x.flv",
+        L"x.flv",
+        L"",
+        L"/rec/live//x.flv",
+        L"/rec/live",
         // Cut at their NUL, as the file system reads them, they name the folder or its parent.
-        L"/rec/live/\0"s, L"/rec/live/..\0x"s, L"/rec/live/x\0.flv"s,
+        L"/rec/live/\0"s,
+        L"/rec/live/..\0x"s,
+        L"/rec/live/x\0.flv"s,
     };
     for (const std::wstring& path : refused) {
         TRecParser parser(kFolder);
@@ -130,8 +142,8 @@ TEST(RecParserTest, APathOutsideTheOutputFolderIsRefusedWithItsLine) {
 
 TEST(RecParserTest, ALineTheTokenizerRefusesChangesNothing) {
     const wchar_t* const broken[] = {
-        L"! size:5 title:a\\",     // a backslash at the end
-        L"! size:5 title:a\\x",    // an escape the recorder never writes
+        L"! size:5 title:a\\",   // a backslash at the end
+        L"! size:5 title:a\\x",  // an escape the recorder never writes
         L"! size:5 title:\"a\\t\"",
     };
     for (const wchar_t* line : broken) {

@@ -47,9 +47,9 @@ TEST_F(SpeedCounterTest, NothingBeforeTheFirstSampleCloses) {
 
 TEST_F(SpeedCounterTest, Texts) {
     const std::pair<std::uint64_t, const wchar_t*> cases[] = {
-        {0, L"0B/s"},       {1023, L"1023B/s"},      {1024, L"1024B/s"},       {1025, L"1KB/s"},
-        {2047, L"1KB/s"},   {1048576, L"1024KB/s"},  {1048577, L"1.00MB/s"},   {1572864, L"1.50MB/s"},
-        {10737418240ULL, L"10240.00MB/s"},
+        {0, L"0B/s"},           {1023, L"1023B/s"},     {1024, L"1024B/s"},
+        {1025, L"1KB/s"},       {2047, L"1KB/s"},       {1048576, L"1024KB/s"},
+        {1048577, L"1.00MB/s"}, {1572864, L"1.50MB/s"}, {10737418240ULL, L"10240.00MB/s"},
     };
     for (const auto& [bytesPerSecond, text] : cases) {
         counter.Reset();

@@ -113,9 +113,10 @@ ThreadPtr<TMovieDownloaderThread> TStandInTaskThreads::NewDownloaderThread(const
 
 ThreadPtr<TLiveRecordingThread> TStandInTaskThreads::NewLiveRecordingThread(const std::string& url,
                                                                             const std::wstring& outputFolder,
-                                                                            int retireMinutes, int retryIntervalMinutes) {
-    ThreadPtr<TLiveRecordingThread> thread(NewThread<StandInRecordingThread>(url, outputFolder, retireMinutes,
-                                                                             retryIntervalMinutes, Recordings.Next()));
+                                                                            int retireMinutes,
+                                                                            int retryIntervalMinutes) {
+    ThreadPtr<TLiveRecordingThread> thread(
+        NewThread<StandInRecordingThread>(url, outputFolder, retireMinutes, retryIntervalMinutes, Recordings.Next()));
     RecordingThreads.push_back(thread.get());
     return thread;
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/tasks/Task.h"
-#include "tests/app/tasks/TaskTestAccess.h"
 #include "app/tasks/TaskManager.h"
+#include "tests/app/tasks/TaskTestAccess.h"
 #include "tests/support/ManualClock.h"
 
 namespace {
@@ -124,16 +124,12 @@ TEST_F(TaskDisplayTextTest, ProgressTexts) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {tsDownloading, 0.0005f, 0, false, L"0.0%"},
-        {tsDownloading, 0.1234f, 0, false, L"12.3%"},
-        {tsDownloading, 1, 0, false, L"100.0%"},
-        {tsConverting, 0.5f, 0, false, L"50.0%"},
+        {tsDownloading, 0.0005f, 0, false, L"0.0%"}, {tsDownloading, 0.1234f, 0, false, L"12.3%"},
+        {tsDownloading, 1, 0, false, L"100.0%"},     {tsConverting, 0.5f, 0, false, L"50.0%"},
         {tsConverting, 0.5f, 150, false, L"150"},  // frames, but no estimate
-        {tsConverting, 0.5f, 150, true, L"50.0%"},
-        {tsDownloading, 0.5f, 150, false, L"50.0%"},
+        {tsConverting, 0.5f, 150, true, L"50.0%"},   {tsDownloading, 0.5f, 150, false, L"50.0%"},
         {tsRecording, 0.5f, 0, false, L""},  // without a recording thread
-        {tsWaitConversion, 0.5f, 0, false, L""},
-        {tsCompleted, 1, 0, false, L""},
+        {tsWaitConversion, 0.5f, 0, false, L""},     {tsCompleted, 1, 0, false, L""},
     };
     for (const Case& c : cases) {
         TTask task = MakeTask();

@@ -73,7 +73,7 @@ protected:
 
     ManualClock clock;
     ScratchFolder scratch;
-    std::vector<int> events;  // outlives the manager, whose tasks may still end as it goes
+    std::vector<int> events;       // outlives the manager, whose tasks may still end as it goes
     TStandInTaskThreads* threads;  // owned by the manager
     TTaskManager manager;
 };

@@ -14,8 +14,8 @@ namespace {
 TEST(TaskManagerTest, HostIntervals) {
     const TTaskManager manager;
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"www.nicovideo.jp", 20000}, {"nicovideo", 20000}, {"smile-com00.nicovideo.jp", 20000},
-        {"www.NICOVIDEO.jp", 10000}, {"www.youtube.com", 10000},  {"", 10000},
+        {"www.nicovideo.jp", 20000}, {"nicovideo", 20000},       {"smile-com00.nicovideo.jp", 20000},
+        {"www.NICOVIDEO.jp", 10000}, {"www.youtube.com", 10000}, {"", 10000},
     };
     for (const auto& [host, interval] : cases) EXPECT_EQ(manager.GetHostInterval(host), interval) << host;
 }

@@ -79,8 +79,12 @@ TEST_F(TaskOutputsTest, AReceivedFileTakesItsNameWithItsSiblings) {
 
 TEST_F(TaskOutputsTest, OnlyWhatTheCodePageCannotHoldIsUnsafe) {
     const std::pair<std::wstring, bool> cases[] = {
-        {L"plain", false}, {L"日本語の題名", false}, {L"\U0001F600", false}, {L"", false},
-        {std::wstring(1, static_cast<wchar_t>(0xD800)), true}, {std::wstring(1, static_cast<wchar_t>(0x110000)), true},
+        {L"plain", false},
+        {L"日本語の題名", false},
+        {L"\U0001F600", false},
+        {L"", false},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), true},
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), true},
     };
     for (const auto& [text, unsafe] : cases) EXPECT_EQ(HasAnsiUnsafeChars(text), unsafe) << platform::WideToUtf8(text);
     EXPECT_EQ(ToAnsiSafeName(L"a" + std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"b"), L"a_b");

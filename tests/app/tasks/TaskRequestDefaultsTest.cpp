@@ -18,7 +18,7 @@ TAppConfig Folders() {
 TEST(TaskRequestDefaultsTest, EachFormatTypeHasItsOutputFolder) {
     const TAppConfig config = Folders();
     const std::pair<int, const wchar_t*> cases[] = {
-        {0, L"/d/psp/"}, {1, L"/d/ipod/"}, {2, L"/d/pc/"},    {3, L"/d/wii/"},
+        {0, L"/d/psp/"}, {1, L"/d/ipod/"},  {2, L"/d/pc/"},       {3, L"/d/wii/"},
         {4, L"/d/pc/"},  {5, L"/d/music/"}, {6, L"/d/download/"}, {7, L"/d/pc/"},
     };
     for (const auto& [type, folder] : cases) EXPECT_EQ(GetOutputFolderForType(type, config.Dirs), folder) << type;

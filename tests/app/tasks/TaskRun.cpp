@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "app/foundation/ConfigManager.h"
-#include "common/MutexNames.h"
 #include "app/foundation/TranscodingFormats.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/tasks/TaskManager.h"
+#include "common/MutexNames.h"
 #include "platform/fs/MountPoints.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
@@ -166,14 +166,15 @@ int main(int argc, char** argv) {
         // The workers' calls run until the next step is due.
         const auto next = std::chrono::steady_clock::now() + kTick;
         for (auto now = std::chrono::steady_clock::now(); now < next; now = std::chrono::steady_clock::now()) {
-            platform::CheckSynchronize(static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+            platform::CheckSynchronize(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
             report();
         }
     }
 
     PrintLog(task->LogFileName);
-    for (const std::wstring& output : task->OutputFiles) std::printf("output: %s\n", platform::WideToUtf8(output).c_str());
+    for (const std::wstring& output : task->OutputFiles)
+        std::printf("output: %s\n", platform::WideToUtf8(output).c_str());
     std::printf("result: %s\n", platform::WideToUtf8(task->GetStatusText()).c_str());
     return task->State == tsCompleted ? 0 : 1;
 }

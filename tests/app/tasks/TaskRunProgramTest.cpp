@@ -22,11 +22,12 @@ TEST(TaskRunProgramTest, DownloadsConvertsAndCopiesToAPsp) {
     HostOverrideScope routes(web.Routes());
     ScratchFolder scratch;
     const std::string clip = scratch / "clip.flv";
-    const ProgramResult made =
-        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                    "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", clip});
+    const ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", clip});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    web.Script("v1.lscache1.c.youtube.com", "/videoplayback", FixtureAnswer::Text(ReadTextFile(clip), 200, "video/x-flv"));
+    web.Script("v1.lscache1.c.youtube.com", "/videoplayback",
+               FixtureAnswer::Text(ReadTextFile(clip), 200, "video/x-flv"));
     const DriveTableScope drives(scratch / "drives", {{.bus = "usb",
                                                        .vendor = "Sony    ",
                                                        .model = "PSP             ",

@@ -74,10 +74,9 @@ TEST_F(TaskRunRecordingTest, RecordsALiveBroadcastAndExtractsItsMp3) {
 
     // The camera is live before the recording starts; the recording ends with its stream.
     const auto publisher = PublishLive(nginx.Port128(), "camera1", clip);
-    const ProgramResult run =
-        RunProgram({TASK_RUN, "--record", "--command", "Custom:ExtractMp3", nicotest::kWatchUrl, scratch / "downloads",
-                    scratch / "out"},
-                   std::chrono::seconds(120));
+    const ProgramResult run = RunProgram({TASK_RUN, "--record", "--command", "Custom:ExtractMp3", nicotest::kWatchUrl,
+                                          scratch / "downloads", scratch / "out"},
+                                         std::chrono::seconds(120));
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "event: "), (Lines{"3", "4", "6", "7", "11"})) << run.output;

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "app/tasks/TranscodeThread.h"
@@ -68,7 +68,8 @@ TEST_F(TranscodeThreadPlaceholderTest, EachPlaceholderAndItsValue) {
         {"p -timestamp \"<%TimeStamp%>\"", {"p", "-timestamp", "2015-02-01 00:30:05"}},
         {"p -threads <%CoreCount%>", {"p", "-threads", cores}},
         {"p <%Title%> \"<%Title%>\" title=<%Title%> <%Title%><%Title%>", {"p", "", "title="}},
-        {"p <%Unknown%> <%RandomNumber10%> <%AppPath% <%", {"p", "<%Unknown%>", "<%RandomNumber10%>", "<%AppPath%", "<%"}},
+        {"p <%Unknown%> <%RandomNumber10%> <%AppPath% <%",
+         {"p", "<%Unknown%>", "<%RandomNumber10%>", "<%AppPath%", "<%"}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -121,13 +122,19 @@ TEST_F(TranscodeThreadPlaceholderTest, ValuesCannotAddOrSplitArguments) {
     const char* const names[] = {
         "a\"b.flv", "a b.flv", "<%OutputFile%>.flv", "-y.flv", "a\\\" -f null x\\.flv", "\"\" x \"\".flv", "%>.flv",
     };
-    const char command[] = R"("<%AppPath%>/ffmpeg/ffmpeg" -y -i "<%InputFile%>" -metadata title=<%InputFileBase%> "<%OutputFile%>.mp4")";
+    const char command[] =
+        R"("<%AppPath%>/ffmpeg/ffmpeg" -y -i "<%InputFile%>" -metadata title=<%InputFileBase%> "<%OutputFile%>.mp4")";
     for (const char* name : names) {
         const auto prepared = Prepare(name);
-    const TTranscodeThread& thread = *prepared;
+        const TTranscodeThread& thread = *prepared;
         const TConverterCommand expanded = thread.ExpandPlaceholders(command);
-        const Args expected = {"/opt/orbit Clip/ffmpeg/ffmpeg", "-y", "-i", scratch / "in.dir/" + name,
-                               "-metadata", std::string("title=") + name, scratch / "out/" + kOutputName + ".mp4"};
+        const Args expected = {"/opt/orbit Clip/ffmpeg/ffmpeg",
+                               "-y",
+                               "-i",
+                               scratch / "in.dir/" + name,
+                               "-metadata",
+                               std::string("title=") + name,
+                               scratch / "out/" + kOutputName + ".mp4"};
         EXPECT_EQ(expanded.Arguments, expected) << name;
         EXPECT_EQ(platform::SplitCommandLine(expanded.Text), expected) << expanded.Text;
     }
@@ -138,9 +145,24 @@ TEST_F(TranscodeThreadPlaceholderTest, TheMp3EncodingCommand) {
     const TTranscodeThread& thread = *prepared;
     const TConverterCommand command = thread.MakeEncodeMp3Command("192k", "44100");
     const Args expected = {
-        "/opt/orbit Clip/ffmpeg/ffmpeg", "-y", "-i", scratch / "in.dir/a \"b\" <%Title%>.flv", "-timestamp",
-        "2015-02-01 00:30:05", "-vn", "-acodec", "libmp3lame", "-ac", "2", "-ar", "44100", "-ab", "192k",
-        "-threads", std::to_string(platform::ProcessorCount()), scratch / "out/" + kOutputName + ".mp3",
+        "/opt/orbit Clip/ffmpeg/ffmpeg",
+        "-y",
+        "-i",
+        scratch / "in.dir/a \"b\" <%Title%>.flv",
+        "-timestamp",
+        "2015-02-01 00:30:05",
+        "-vn",
+        "-acodec",
+        "libmp3lame",
+        "-ac",
+        "2",
+        "-ar",
+        "44100",
+        "-ab",
+        "192k",
+        "-threads",
+        std::to_string(platform::ProcessorCount()),
+        scratch / "out/" + kOutputName + ".mp3",
     };
     EXPECT_EQ(command.Arguments, expected);
     EXPECT_EQ(platform::SplitCommandLine(command.Text), expected);

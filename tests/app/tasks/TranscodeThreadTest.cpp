@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -33,7 +33,7 @@ class ScriptedTranscodeThread : public TTranscodeThread {
 public:
     using TTranscodeThread::TTranscodeThread;
 
-    int failCopyAt = -1;  // the index of the copy that fails
+    int failCopyAt = -1;                   // the index of the copy that fails
     std::vector<std::uint64_t> freeBytes;  // one answer per question; then the real answer
     std::function<void()> onFreeSpaceQuestion;
 
@@ -112,10 +112,10 @@ TEST_F(TranscodeThreadTest, NoCommandsLogHeaderAndFooterAndSucceed) {
         job.UseWorkFolder = workFolder;
         const Lines lines = Run(job);
         EXPECT_TRUE(succeeded);
-        EXPECT_EQ(lines, (Lines{"----変換タスク開始----", "入力ファイル: " + input,
-                                "出力フォルダ: " + (scratch / "out/"), "出力ファイル名: " + outputName,
-                                "変換フォーマット: テスト形式", "入力ファイルの削除: FALSE", "実行コマンド数: 0",
-                                "----変換タスク終了----"}));
+        EXPECT_EQ(lines,
+                  (Lines{"----変換タスク開始----", "入力ファイル: " + input, "出力フォルダ: " + (scratch / "out/"),
+                         "出力ファイル名: " + outputName, "変換フォーマット: テスト形式", "入力ファイルの削除: FALSE",
+                         "実行コマンド数: 0", "----変換タスク終了----"}));
         EXPECT_EQ(outputName.size(), 36u);
     }
 }
@@ -125,7 +125,8 @@ TEST_F(TranscodeThreadTest, TheConvertersOutputBecomesLines) {
     Script("conv", "printf 'frame=1\\rframe=2\\r\\nlast\\0after\\nmore\\n'\n");
     const Lines lines = Run(Job({R"("<%AppPath%>/conv" -i "<%InputFile%>")"}));
     EXPECT_TRUE(succeeded);
-    const auto command = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with("\r\n"); });
+    const auto command =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with("\r\n"); });
     ASSERT_NE(command, lines.end());
     EXPECT_EQ(*command, (scratch / "program/conv") + " -i " + input + "\r\n");
     EXPECT_EQ(Lines(command + 1, lines.end()), (Lines{"frame=1", "frame=2", "----変換タスク終了----"}));
@@ -162,8 +163,8 @@ TEST_F(TranscodeThreadTest, ASuccessfulRunDeletesTheInputWhenAsked) {
 TEST_F(TranscodeThreadTest, StoppingKillsTheConverterAndDeletesTheOutputs) {
     Script("conv", "touch \"$1\"; echo started; exec sleep 60\n");
     Script("second", "touch \"$0.ran\"\n");
-    const auto thread =
-        MakeThread<TTranscodeThread>(true, Job({R"("<%AppPath%>/conv" "<%OutputFile%>.mp4")", R"("<%AppPath%>/second")"}));
+    const auto thread = MakeThread<TTranscodeThread>(
+        true, Job({R"("<%AppPath%>/conv" "<%OutputFile%>.mp4")", R"("<%AppPath%>/second")"}));
     onLine = [&](const std::string& line) {
         if (line == "started") thread->Stop();
     };
@@ -190,7 +191,8 @@ TEST_F(TranscodeThreadTest, ResultsAreCopiedOutOfTheWorkFolder) {
     std::filesystem::create_directories(scratch / "out");
     WriteTextFile(scratch / "out/fixed.mp4", "old");
     WriteTextFile(scratch / "out/fixed.jpg", "old");
-    TEncodeTask job = Job({R"("<%AppPath%>/conv" "<%OutputPath%>fixed.mp4" "<%OutputPath%>fixed.jpg" "<%OutputFile%>.mp4")"});
+    TEncodeTask job =
+        Job({R"("<%AppPath%>/conv" "<%OutputPath%>fixed.mp4" "<%OutputPath%>fixed.jpg" "<%OutputFile%>.mp4")"});
     job.UseWorkFolder = true;
     const Lines lines = Run(job);
     EXPECT_TRUE(succeeded);
@@ -313,9 +315,9 @@ protected:
 };
 
 TEST_F(BuiltInMp3Test, ExtractMp3TakesTheAudioOutOfAnFlvWithoutTheConverter) {
-    const std::string flv = Make("mp3.flv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
-                                             "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a",
-                                             "libmp3lame", "-b:a", "64k"});
+    const std::string flv =
+        Make("mp3.flv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                         "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", "-b:a", "64k"});
     TEncodeTask job = Job({"Custom:ExtractMp3"});
     job.InputFile = flv;
     job.UseWorkFolder = true;
@@ -331,9 +333,9 @@ TEST_F(BuiltInMp3Test, ExtractMp3TakesTheAudioOutOfAnFlvWithoutTheConverter) {
 }
 
 TEST_F(BuiltInMp3Test, ExtractMp3ReencodesWhatItCannotTakeOut) {
-    const std::vector<std::string> clip = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
-                                           "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264",
-                                           "-c:a", "aac"};
+    const std::vector<std::string> clip = {"-f",   "lavfi",   "-i",   "testsrc=size=160x120:rate=25:duration=2",
+                                           "-f",   "lavfi",   "-i",   "sine=frequency=440:duration=2",
+                                           "-c:v", "libx264", "-c:a", "aac"};
     const std::pair<std::string, std::string> inputs[] = {{"aac.flv", "フォーマットがMP3ではありません。"},
                                                           {"clip.mp4", "FLVファイルではありません。"}};
     for (const auto& [name, error] : inputs) {

@@ -96,8 +96,8 @@ TEST_F(ConfigDialogTest, AFreshStoreOpensWithTheDefaultsOnTheFolderPage) {
 TEST_F(ConfigDialogTest, HoldsEveryControlWithItsCaptionAndTheWiiFolderHidden) {
     Open({[](TDialogForm& dialog) {
               TConfigForm& form = Config(dialog);
-              const QStringList pages = {"保存フォルダ", "ダウンロード", "動画サイトアカウント", "ライブストリーミング録画",
-                                         "その他"};
+              const QStringList pages = {"保存フォルダ", "ダウンロード", "動画サイトアカウント",
+                                         "ライブストリーミング録画", "その他"};
               ASSERT_EQ(form.pcPage->count(), pages.size());
               for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(form.pcPage->tabText(i), pages[i]);
               EXPECT_EQ(form.edtPspDir->EditLabel->text(), "PSP動画(&P):");
@@ -137,7 +137,8 @@ TEST_F(ConfigDialogTest, AVisibleFolderOfBlanksKeepsTheDialogOpenAndStoresNothin
                   TConfigForm& form = Config(dialog);
                   form.edtPspDir->setText(blank);
                   form.chbRemoveFlv->setChecked(true);
-                  ExpectMessageBox(kBlankFolderText, "設定", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
+                  ExpectMessageBox(kBlankFolderText, "設定", platform::MB_ICONINFORMATION | platform::MB_OK,
+                                   platform::IDOK);
                   form.btnOk->click();
                   EXPECT_TRUE(form.InModal());
                   EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before);
@@ -281,7 +282,8 @@ TEST_F(ConfigDialogTest, OkWithoutAccountsStoresEmptyOnesAndAPasswordOnlyProtect
     for (const char* site : {"Nicovideo", "Mixi"}) {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKeyReadOnly(kProductKey + "Accounts\\" + site)) << site;
-        for (const char* name : {"UserName", "Password", "AutoLogin"}) EXPECT_TRUE(reg.ValueExists(name)) << site << name;
+        for (const char* name : {"UserName", "Password", "AutoLogin"})
+            EXPECT_TRUE(reg.ValueExists(name)) << site << name;
     }
     EXPECT_EQ(GetConfigManager()->Config.Accounts["Mixi"].UserName, "");
 

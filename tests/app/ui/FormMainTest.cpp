@@ -12,29 +12,29 @@
 #include <QTest>
 #include <QWindow>
 
+#include "app/foundation/ConfigManager.h"
+#include "app/foundation/TempFolder.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/FormTranscoding.h"
+#include "app/ui/ProgramEntry.h"
+#include "app/ui/SkinResource.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/browser/FormBrowserLink.h"
 #include "app/ui/browser/FormIECacheViewer.h"
 #include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"
-#include "app/ui/devices/FormMovieManager.h"
-#include "app/foundation/ConfigManager.h"
-#include "common/MutexNames.h"
-#include "app/foundation/TempFolder.h"
-#include "app/ui/schedule/FormReservation.h"
-#include "app/ui/FormMain.h"
-#include "app/ui/FormTranscoding.h"
-#include "app/ui/ProgramEntry.h"
-#include "app/ui/SkinResource.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxTransparentSplitter.h"
+#include "app/ui/devices/FormMovieManager.h"
+#include "app/ui/schedule/FormReservation.h"
+#include "common/MutexNames.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/PaintBox.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
-#include "platform/thread/MainThread.h"
 #include "platform/registry/Registry.h"
+#include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/vcl/ParamStr.h"
@@ -99,8 +99,8 @@ protected:
     };
     static TaskListState TaskList() {
         const TStringList& formats = TranscodingForm->cmbVideoFormat->GetItems();
-        return {TranscodingForm->pbtnDownloadVideo->isEnabled(), formats.Count() > 0 && formats[0] == "ダウンロードのみ",
-                TranscodingForm->GetActiveTab()};
+        return {TranscodingForm->pbtnDownloadVideo->isEnabled(),
+                formats.Count() > 0 && formats[0] == "ダウンロードのみ", TranscodingForm->GetActiveTab()};
     }
 
     // The hovered tab after the mouse went to x of the strip, in its middle.
@@ -181,14 +181,12 @@ TEST(MainWindowHitTestTest, CornersReachTenPixelsAndEdgesFiveScaledByTheScreen) 
         HitArea area;
     };
     const Case cases[] = {
-        {96, {0, 0}, HitArea::TopLeft},        {96, {9, 9}, HitArea::TopLeft},
-        {96, {10, 9}, HitArea::Client},        {96, {4, 200}, HitArea::Left},
-        {96, {5, 200}, HitArea::Client},       {96, {727, 448}, HitArea::Bottom},
-        {96, {736, 448}, HitArea::BottomRight}, {96, {729, 7}, HitArea::TopRight},
-        {96, {0, 440}, HitArea::BottomLeft},   {96, {733, 200}, HitArea::Right},
-        {96, {732, 200}, HitArea::Client},     {96, {300, 4}, HitArea::Top},
-        {144, {14, 14}, HitArea::TopLeft},     {144, {15, 14}, HitArea::Client},
-        {144, {6, 200}, HitArea::Left},        {144, {7, 200}, HitArea::Client},
+        {96, {0, 0}, HitArea::TopLeft},         {96, {9, 9}, HitArea::TopLeft},    {96, {10, 9}, HitArea::Client},
+        {96, {4, 200}, HitArea::Left},          {96, {5, 200}, HitArea::Client},   {96, {727, 448}, HitArea::Bottom},
+        {96, {736, 448}, HitArea::BottomRight}, {96, {729, 7}, HitArea::TopRight}, {96, {0, 440}, HitArea::BottomLeft},
+        {96, {733, 200}, HitArea::Right},       {96, {732, 200}, HitArea::Client}, {96, {300, 4}, HitArea::Top},
+        {144, {14, 14}, HitArea::TopLeft},      {144, {15, 14}, HitArea::Client},  {144, {6, 200}, HitArea::Left},
+        {144, {7, 200}, HitArea::Client},
     };
     for (const Case& c : cases) {
         platform::SetScreenPixelsPerInch(c.dpi);
@@ -479,8 +477,8 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     TranscodingForm->GetTaskManager().AddTask(waiting, true);
     ASSERT_TRUE(TranscodingForm->HasActiveTasks());
     TakeCalls();
-    ExpectMessageBox("現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。", "orbitClip3",
-                     platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
+    ExpectMessageBox("現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。",
+                     "orbitClip3", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
     MainForm->close();
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(application.Terminated());
@@ -665,8 +663,7 @@ protected:
         nicotest::ServeNicoSite(web);
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         // The log-ins of the windows of earlier tests copy the accounts now, finding none.
-        while (platform::CheckSynchronize()) {
-        }
+        while (platform::CheckSynchronize()) {}
     }
     ~MainWindowLogInTest() override {
         GetConfigManager()->Config.Accounts.clear();

@@ -6,11 +6,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "common/SettingsFolder.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormSplash.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/SkinTables.h"
+#include "common/SettingsFolder.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Timer.h"

@@ -13,24 +13,24 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/ui/browser/FormBrowser.h"
-#include "app/ui/browser/FormBrowserLink.h"
-#include "app/ui/browser/FormIECacheViewer.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/GuidString.h"
-#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/tasks/Task.h"
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/SkinDraw.h"
 #include "app/ui/SkinResource.h"
+#include "app/ui/browser/FormBrowser.h"
+#include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "platform/gui/Timer.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
@@ -111,7 +111,8 @@ protected:
     std::string TaskStates() {
         std::string states;
         for (const auto& task : Manager().Tasks) {
-            states += std::to_string(task->State) + ": " + ReadTextFile(QString::fromStdWString(task->LogFileName).toStdString());
+            states += std::to_string(task->State) + ": " +
+                      ReadTextFile(QString::fromStdWString(task->LogFileName).toStdString());
         }
         return states;
     }
@@ -123,7 +124,8 @@ protected:
     TTaskManager& Manager() { return form->GetTaskManager(); }
     std::vector<TVirtualNode*> Rows() {
         std::vector<TVirtualNode*> rows;
-        for (TVirtualNode* node = form->vstTask->GetFirst(); node; node = form->vstTask->GetNext(node)) rows.push_back(node);
+        for (TVirtualNode* node = form->vstTask->GetFirst(); node; node = form->vstTask->GetNext(node))
+            rows.push_back(node);
         return rows;
     }
     TGuid RowId(TVirtualNode* node) { return form->vstTask->GetNodeData<TTranscodingForm::TNodeData>(node)->Id; }
@@ -229,7 +231,7 @@ TEST_F(TaskListWindowTest, HasTheDesignersControlsColumnsMenuAndTimer) {
         TAlignment alignment;
     } columns[] = {
         {"タイトル", 200, taLeftJustify}, {"変換フォーマット", 200, taLeftJustify}, {"状態", 100, taLeftJustify},
-        {"進行状況", 110, taCenter},     {"サイズ", 50, taRightJustify},         {"速度", 50, taRightJustify},
+        {"進行状況", 110, taCenter},      {"サイズ", 50, taRightJustify},           {"速度", 50, taRightJustify},
         {"URL", 150, taLeftJustify},
     };
     ASSERT_EQ(list.Header()->ColumnCount(), 7);
@@ -243,12 +245,12 @@ TEST_F(TaskListWindowTest, HasTheDesignersControlsColumnsMenuAndTimer) {
     for (QAction* item : form->pmTask->actions()) {
         menu.push_back(item->isSeparator() ? "-" : item->objectName().toStdString() + " " + item->text().toStdString());
     }
-    EXPECT_EQ(menu, (std::vector<std::string>{
-                        "miStartTask タスクを開始(&S)", "miCancelTask タスクを停止(&C)", "miDeleteTask タスクを削除(&D)", "-",
-                        "miStartAllTask すべてのタスクを開始(&A)", "miCancelAllTask すべてのタスクを停止(&T)",
-                        "miDeleteAllTask すべてのタスクを削除(&X)", "-",
-                        "miDeleteCompletedTasks 完了済みタスクを削除(&O)", "-", "miForceEncode 強制変換(&F)", "-",
-                        "miShowLog ログの表示(&L)"}));
+    EXPECT_EQ(menu,
+              (std::vector<std::string>{
+                  "miStartTask タスクを開始(&S)", "miCancelTask タスクを停止(&C)", "miDeleteTask タスクを削除(&D)", "-",
+                  "miStartAllTask すべてのタスクを開始(&A)", "miCancelAllTask すべてのタスクを停止(&T)",
+                  "miDeleteAllTask すべてのタスクを削除(&X)", "-", "miDeleteCompletedTasks 完了済みタスクを削除(&O)",
+                  "-", "miForceEncode 強制変換(&F)", "-", "miShowLog ログの表示(&L)"}));
 }
 
 TEST_F(TaskListWindowTest, TheControlsLieWhereTheLayoutPutsThem) {
@@ -721,7 +723,8 @@ TEST_F(TaskListWindowTest, ADroppedAddressShowsTheManagersTextsAndItsProgressBar
     FixtureWebServer web;
     HostOverrideScope routes{web.Routes()};
     const TSiteRegistrations sites;
-    web.Script("v1.lscache1.c.youtube.com", "/videoplayback", FixtureAnswer::Text(std::string(50000, 'v'), 200, "video/x-flv"));
+    web.Script("v1.lscache1.c.youtube.com", "/videoplayback",
+               FixtureAnswer::Text(std::string(50000, 'v'), 200, "video/x-flv"));
     std::filesystem::create_directories(folders / "download");
     Create(false);
     form->resize(716, 291);

@@ -18,7 +18,9 @@ namespace {
 class DropDownEditTest : public testing::Test {
 protected:
     DropDownEditTest()
-        : edit(new TKxDropDownEdit(&window)), button(new TKxPaintButton(&window)), other(new QPushButton("other", &window)) {
+        : edit(new TKxDropDownEdit(&window)),
+          button(new TKxPaintButton(&window)),
+          other(new QPushButton("other", &window)) {
         window.setGeometry(100, 100, 300, 200);
         edit->setGeometry(10, 10, 150, 18);
         edit->setReadOnly(true);
@@ -176,7 +178,8 @@ TEST_F(DropDownEditTest, ItemIndexStaysAValidIndexOrMinusOne) {
         int index;
         const char* text;
     };
-    for (const Case& c : {Case{1, 1, "beta"}, Case{5, -1, ""}, Case{2, 2, "gamma"}, Case{-7, -1, ""}, Case{3, -1, ""}}) {
+    for (const Case& c :
+         {Case{1, 1, "beta"}, Case{5, -1, ""}, Case{2, 2, "gamma"}, Case{-7, -1, ""}, Case{3, -1, ""}}) {
         SCOPED_TRACE(c.set);
         edit->SetItemIndex(c.set);
         EXPECT_EQ(edit->GetItemIndex(), c.index);

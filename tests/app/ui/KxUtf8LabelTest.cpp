@@ -31,7 +31,9 @@ QImage Rendered(QWidget& widget) {
     return image;
 }
 
-qreal Width(const TKxUtf8Label& label, const QString& text) { return QFontMetricsF(label.font()).horizontalAdvance(text); }
+qreal Width(const TKxUtf8Label& label, const QString& text) {
+    return QFontMetricsF(label.font()).horizontalAdvance(text);
+}
 
 TEST(Utf8LabelTest, DrawsTheDecodedCaption) {
     TKxUtf8Label label;
@@ -55,7 +57,9 @@ TEST(Utf8LabelTest, DrawsTheDecodedCaption) {
 
 TEST(Utf8LabelTest, InvalidBytesShowAsReplacementCharacters) {
     TKxUtf8Label label;
-    Prepare(label, "a\xFF" "b\xE3\x81");
+    Prepare(label,
+            "a\xFF"
+            "b\xE3\x81");
     label.resize(QSize(300, 20));
     EXPECT_EQ(label.DisplayText(), QString::fromUtf16(u"a\uFFFDb\uFFFD"));
 }
@@ -105,8 +109,9 @@ TEST(Utf8LabelTest, EndEllipsisOnOneLineCutsCharacters) {
 // The lines the text takes at the label's width, less room for "...".
 qreal WrappedHeight(const TKxUtf8Label& label, const QString& text) {
     const QFontMetricsF metrics(label.font());
-    return metrics.boundingRect(QRectF(0, 0, label.width() - metrics.horizontalAdvance("..."), 10000),
-                                Qt::TextWordWrap, text).height();
+    return metrics
+        .boundingRect(QRectF(0, 0, label.width() - metrics.horizontalAdvance("..."), 10000), Qt::TextWordWrap, text)
+        .height();
 }
 
 // Two lines high: words go from the end, one per pass; a text without spaces loses characters.

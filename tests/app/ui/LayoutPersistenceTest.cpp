@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/LayoutPersistence.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/RegistryValues.h"
+#include "app/ui/LayoutPersistence.h"
 #include "platform/gui/VirtualList.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Format.h"
@@ -34,7 +34,8 @@ protected:
     }
     std::vector<int> VisualOrder() {
         std::vector<int> order;
-        for (int visual = 0; visual < list.Header()->ColumnCount(); ++visual) order.push_back(list.Header()->logicalIndex(visual));
+        for (int visual = 0; visual < list.Header()->ColumnCount(); ++visual)
+            order.push_back(list.Header()->logicalIndex(visual));
         return order;
     }
 

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
+#include "app/foundation/TempFolder.h"
 #include "common/CopyDataRequest.h"
 #include "common/MutexNames.h"
 #include "common/SiteHosts.h"
-#include "app/foundation/TempFolder.h"
 #include "common/WindowMessageNames.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/ipc/NamedMutex.h"
@@ -112,7 +112,8 @@ TEST_F(MainProgramTest, StartsWithItsMutexesAndDatabasesAnswersTheSchedulerAndEn
     EXPECT_FALSE(platform::NamedMutex::Exists(mutexnames::kReady));
     EXPECT_FALSE(std::filesystem::exists(TempFolder()));
     const std::string registry = ReadTextFile(RegistryFile());
-    for (const char* written : {"[Software\\HERON Devices\\orbitClip3\\Main\\Window]", "\"ActiveTab\"=", "\"TaskPanelHeight\"="}) {
+    for (const char* written :
+         {"[Software\\HERON Devices\\orbitClip3\\Main\\Window]", "\"ActiveTab\"=", "\"TaskPanelHeight\"="}) {
         EXPECT_NE(registry.find(written), std::string::npos) << written;
     }
 }
@@ -158,7 +159,8 @@ TEST_F(MainProgramTest, ASettingsFolderThatCannotBeMadeIsToldOnceAndTheProgramEn
     const ProgramResult run = Start();
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Trace(), "message box \"orbitClip3\": 設定ファイルを保存するフォルダを作成できません。\n" + SettingsFolder() + "\n");
+    EXPECT_EQ(Trace(), "message box \"orbitClip3\": 設定ファイルを保存するフォルダを作成できません。\n" +
+                           SettingsFolder() + "\n");
     EXPECT_FALSE(platform::NamedMutex::Exists(mutexnames::kMainApp));
 }
 

@@ -8,15 +8,15 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/ui/collector/FormScheduleDownload.h"
-#include "common/CopyDataRequest.h"
-#include "common/SettingsFolder.h"
-#include "common/WindowMessageNames.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/ProgramEntry.h"
+#include "app/ui/collector/FormScheduleDownload.h"
+#include "common/CopyDataRequest.h"
+#include "common/SettingsFolder.h"
+#include "common/WindowMessageNames.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/Timer.h"
 #include "platform/ipc/WindowChannelClient.h"

@@ -105,7 +105,13 @@ TEST(PaintButtonTest, PaintsTheStateByItsRules) {
              b.MoveTo(kInside);
          },
          2},
-        {"latched and left", [](ButtonBench& b) { b.button->SetDown(true); b.MoveTo(kInside); b.MoveTo(kOutside); }, 2},
+        {"latched and left",
+         [](ButtonBench& b) {
+             b.button->SetDown(true);
+             b.MoveTo(kInside);
+             b.MoveTo(kOutside);
+         },
+         2},
         {"disabled", [](ButtonBench& b) { b.button->setEnabled(false); }, 3},
         {"disabled and latched",
          [](ButtonBench& b) {
@@ -141,7 +147,8 @@ TEST(PaintButtonTest, AClickIsALeftPressAndAReleaseInside) {
         int doubleClicks;
     };
     const std::vector<Case> cases = {
-        {"click", [](ButtonBench& b) { QTest::mouseClick(b.window.windowHandle(), Qt::LeftButton, {}, b.At(kInside)); }, 1, 0},
+        {"click", [](ButtonBench& b) { QTest::mouseClick(b.window.windowHandle(), Qt::LeftButton, {}, b.At(kInside)); },
+         1, 0},
         {"released outside",
          [](ButtonBench& b) {
              b.Press(kInside);
@@ -155,8 +162,10 @@ TEST(PaintButtonTest, AClickIsALeftPressAndAReleaseInside) {
              b.Release(kInside);
          },
          0, 0},
-        {"right click", [](ButtonBench& b) { QTest::mouseClick(b.window.windowHandle(), Qt::RightButton, {}, b.At(kInside)); }, 0, 0},
-        {"double click", [](ButtonBench& b) { QTest::mouseDClick(b.window.windowHandle(), Qt::LeftButton, {}, b.At(kInside)); }, 1, 1},
+        {"right click",
+         [](ButtonBench& b) { QTest::mouseClick(b.window.windowHandle(), Qt::RightButton, {}, b.At(kInside)); }, 0, 0},
+        {"double click",
+         [](ButtonBench& b) { QTest::mouseDClick(b.window.windowHandle(), Qt::LeftButton, {}, b.At(kInside)); }, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +184,9 @@ TEST(PaintButtonTest, TheClickComesBeforeTheReleaseAndSeesThePressedState) {
     std::vector<std::string> events;
     bench.button->OnMouseDown = [&](QObject*, const QMouseEvent&) { events.push_back("down"); };
     bench.button->OnClick = [&](QObject*) { events.push_back("click " + std::to_string(bench.button->MouseState())); };
-    bench.button->OnMouseUp = [&](QObject*, const QMouseEvent&) { events.push_back("up " + std::to_string(bench.button->MouseState())); };
+    bench.button->OnMouseUp = [&](QObject*, const QMouseEvent&) {
+        events.push_back("up " + std::to_string(bench.button->MouseState()));
+    };
     QTest::mouseClick(bench.window.windowHandle(), Qt::LeftButton, {}, bench.At(kInside));
     EXPECT_EQ(events, (std::vector<std::string>{"down", "click 2", "up 1"}));
 }

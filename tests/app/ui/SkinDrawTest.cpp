@@ -72,12 +72,9 @@ TEST_F(SkinDrawTest, CellRectangles) {
         QRectF expected;
     };
     const std::vector<Case> cases = {
-        {0, 4, 2, QRectF(0, 44, 60, 22)},
-        {0, 4, 0, QRectF(0, 0, 60, 22)},
-        {1, 4, 1, QRectF(15, 0, 15, 88)},
-        {7, 4, 3, QRectF(0, 0, 60, 88)},
-        {0, 0, 0, QRectF(0, 0, 0, 0)},
-        {0, 4, 5, QRectF(0, 110, 60, 22)},  // beyond the picture, not checked
+        {0, 4, 2, QRectF(0, 44, 60, 22)}, {0, 4, 0, QRectF(0, 0, 60, 22)},
+        {1, 4, 1, QRectF(15, 0, 15, 88)}, {7, 4, 3, QRectF(0, 0, 60, 88)},
+        {0, 0, 0, QRectF(0, 0, 0, 0)},    {0, 4, 5, QRectF(0, 110, 60, 22)},  // beyond the picture, not checked
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.axis << "/" << c.count << "/" << c.index);
@@ -91,9 +88,8 @@ TEST_F(SkinDrawTest, NineSlicesKeepCornersAndFillEachRegionWithItsColour) {
     const QRectF dest(10, 10, 20, 16);
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        const QImage canvas = Painted(40, 40, [&](QPainter& p) {
-            DrawNineSlice(p, picture, dest, kNineMargins, mode, 0, 1, 0);
-        });
+        const QImage canvas =
+            Painted(40, 40, [&](QPainter& p) { DrawNineSlice(p, picture, dest, kNineMargins, mode, 0, 1, 0); });
         // Destination columns: 10-11 left, 12-28 middle, 29 right; rows 10-11, 12-24, 25.
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 40; ++x) {
@@ -134,9 +130,10 @@ TEST_F(SkinDrawTest, OtherEdgeModesAndEmptyCellsDrawNothing) {
     for (const Case& c : {Case{"edge mode 2", 2, 1}, Case{"edge mode -1", -1, 1}, Case{"cell count 0", 0, 0},
                           Case{"tiled, cell count 0", 1, 0}}) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Painted(40, 40, [&](QPainter& p) {
-                      DrawNineSlice(p, picture, QRectF(0, 0, 40, 40), kNineMargins, c.edgeMode, 0, c.count, 0);
-                  }),
+        EXPECT_EQ(Painted(40, 40,
+                          [&](QPainter& p) {
+                              DrawNineSlice(p, picture, QRectF(0, 0, 40, 40), kNineMargins, c.edgeMode, 0, c.count, 0);
+                          }),
                   untouched);
     }
     EXPECT_EQ(Painted(40, 40, [&](QPainter& p) { DrawImageCell(p, picture, QRectF(0, 0, 40, 40), 0, 0, 0); }),
@@ -209,7 +206,8 @@ TEST_F(SkinDrawTest, TilingRepeatsTheSourceUnscaledAndCutsAtTheEdge) {
     strip.setPixelColor(0, 0, Qt::red);
     strip.setPixelColor(1, 0, Qt::green);
     strip.setPixelColor(2, 0, Qt::blue);
-    const QImage canvas = Painted(12, 4, [&](QPainter& p) { TileImage(p, strip, QRectF(1, 1, 8, 2), QRectF(0, 0, 3, 1)); });
+    const QImage canvas =
+        Painted(12, 4, [&](QPainter& p) { TileImage(p, strip, QRectF(1, 1, 8, 2), QRectF(0, 0, 3, 1)); });
     const QColor expected[] = {Qt::red, Qt::green, Qt::blue};
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 12; ++x) {
@@ -265,8 +263,9 @@ TEST_F(SkinDrawTest, StripedPanelDrawsLinesEveryFourRows) {
 
 TEST_F(SkinDrawTest, ListHeaderBackgroundFillsTheSectionAndDrawsItsBottomAndRightEdges) {
     const QRect section(10, 5, 40, 20);
-    for (THeaderPaintElements elements : {THeaderPaintElements(hpeBackground), THeaderPaintElements(hpeBackground | hpeText),
-                                          THeaderPaintElements(hpeText), THeaderPaintElements(0)}) {
+    for (THeaderPaintElements elements :
+         {THeaderPaintElements(hpeBackground), THeaderPaintElements(hpeBackground | hpeText),
+          THeaderPaintElements(hpeText), THeaderPaintElements(0)}) {
         SCOPED_TRACE(elements);
         const bool background = elements & hpeBackground;
         const QImage canvas = Painted(60, 30, [&](QPainter& p) {

@@ -72,9 +72,8 @@ struct ExpectedMargins {
 };
 
 inline const std::vector<ExpectedMargins> kExpectedMargins = {
-    {"Window_Frame", 10, 10, 31, 10, true}, {"Panel_Frame", 2, 2, 2, 2, true},
-    {"Edit_Frame", 3, 3, 3, 3, true},       {"Edit_FrameLeft", 3, 3, 3, 3, true},
-    {"Edit_FrameRight", 3, 3, 3, 3, true},  {"Edit_Label", 3, 3, 3, 3, false},
+    {"Window_Frame", 10, 10, 31, 10, true}, {"Panel_Frame", 2, 2, 2, 2, true},     {"Edit_Frame", 3, 3, 3, 3, true},
+    {"Edit_FrameLeft", 3, 3, 3, 3, true},   {"Edit_FrameRight", 3, 3, 3, 3, true}, {"Edit_Label", 3, 3, 3, 3, false},
     {"Button_DropDown", 3, 3, 3, 3, false}, {"Control_Frame", 2, 1, 2, 1, true},
 };
 

@@ -50,10 +50,8 @@ TEST_F(SkinPicturesTest, EveryDrawnCellDiffersFromTheOthers) {
 TEST_F(SkinPicturesTest, FramesAreClearInsideTheirMarginsAndDrawnAlongThem) {
     for (const ExpectedMargins& m : kExpectedMargins) {
         if (!m.frame) continue;
-        const ExpectedImage& expected =
-            *std::find_if(kExpectedImages.begin(), kExpectedImages.end(), [&](const ExpectedImage& e) {
-                return e.key == m.key;
-            });
+        const ExpectedImage& expected = *std::find_if(kExpectedImages.begin(), kExpectedImages.end(),
+                                                      [&](const ExpectedImage& e) { return e.key == m.key; });
         for (int index = 0; index < expected.cells; ++index) {
             SCOPED_TRACE(m.key + " cell " + std::to_string(index));
             const QImage cell = Cell(expected, index);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/SkinResource.h"
-#include "tests/app/ui/SkinExpectations.h"
 #include "platform/vcl/Exception.h"
+#include "tests/app/ui/SkinExpectations.h"
 
 namespace {
 

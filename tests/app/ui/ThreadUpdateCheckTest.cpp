@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/SiteHosts.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormUpdateAvailable.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/ThreadUpdateCheck.h"
+#include "common/SiteHosts.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/support/FixtureWebServer.h"
@@ -41,8 +41,8 @@ TEST(UpdateVersionTest, OnlyAHigherNumberInAPartBothVersionsHaveIsNewer) {
         EXPECT_TRUE(TUpdateCheckThread::IsNewerVersion(AnsiString(newer))) << newer;
     }
     // "x" counts 0, below 19; "$1F" is no decimal number either.
-    for (const char* notNewer : {"3.0.19.173", "3.0.19", "3.0.19.173.1", "3.0.x.200", "", "3.0.$1F", "2.9.99", "...",
-                                 "3.0.19.172"}) {
+    for (const char* notNewer :
+         {"3.0.19.173", "3.0.19", "3.0.19.173.1", "3.0.x.200", "", "3.0.$1F", "2.9.99", "...", "3.0.19.172"}) {
         EXPECT_FALSE(TUpdateCheckThread::IsNewerVersion(AnsiString(notNewer))) << notNewer;
     }
     SetModuleFileVersionForTesting(AnsiString(""));
@@ -116,8 +116,8 @@ TEST_F(UpdateCheckTest, EveryFailureAndEveryVersionThatIsNotNewerStaysSilent) {
         int status;
         const char* body;
     };
-    for (const Case& c : {Case{404, "9.9"}, Case{500, "9.9"}, Case{200, ""}, Case{200, "3.0.19.173"},
-                          Case{200, " 3.0.19 \r\n"}}) {
+    for (const Case& c :
+         {Case{404, "9.9"}, Case{500, "9.9"}, Case{200, ""}, Case{200, "3.0.19.173"}, Case{200, " 3.0.19 \r\n"}}) {
         web.Script(sitehosts::kUpdateHost, kUpdatePath, FixtureAnswer::Text(c.body, c.status, "text/plain"));
         EXPECT_EQ(RunCheck(), "") << c.status << " " << c.body;
     }

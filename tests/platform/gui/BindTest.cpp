@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QTest>
 #include <atomic>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/thread/MainThread.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/platform/gui/HookedForms.h"
 #include "tests/support/FunctionThread.h"
 #include "tests/support/ScopedEnv.h"
@@ -34,7 +34,10 @@ public:
         if (OnControl) OnControl(this);
     }
 
-    void Handler(QObject*) { ++handled; ++calls; }
+    void Handler(QObject*) {
+        ++handled;
+        ++calls;
+    }
     int Answer(int value) {
         ++handled;
         return value * 2;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
-#include <unistd.h>
 
 #include "platform/gui/EndSessionSignals.h"
 #include "platform/gui/GuiApplication.h"
@@ -13,7 +13,7 @@ namespace {
 
 TEST(EndSessionSignalsTest, TheSessionsSignalsEndTheLoopAndTheFormerHandlersComeBack) {
     for (const int signal : {SIGTERM, SIGHUP}) {
-        struct sigaction before{};
+        struct sigaction before {};
         sigaction(signal, nullptr, &before);
         {
             platform::EndSessionSignals endSession;
@@ -31,7 +31,7 @@ TEST(EndSessionSignalsTest, TheSessionsSignalsEndTheLoopAndTheFormerHandlersCome
             application.Run();
             EXPECT_TRUE(ended) << signal;
         }
-        struct sigaction after{};
+        struct sigaction after {};
         sigaction(signal, nullptr, &after);
         EXPECT_EQ(after.sa_handler, before.sa_handler) << signal;
     }

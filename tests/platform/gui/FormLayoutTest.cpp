@@ -43,23 +43,38 @@ TEST(FormLayoutTest, AlignedAndAnchoredControlsFollowTheFormAtEverySize) {
     LayoutForm form;
     struct Case {
         QSize size;
-        std::vector<QRect> expected;  // top, second top, bottom, left, client, right, stretched, bottom-anchored, floating
+        std::vector<QRect>
+            expected;  // top, second top, bottom, left, client, right, stretched, bottom-anchored, floating
     };
     const std::vector<Case> cases = {
         {{729, 400},
-         {{2, 3, 723, 30}, {0, 38, 729, 10}, {0, 380, 729, 20}, {0, 48, 50, 332}, {50, 48, 679, 332},
-          {702, 100, 20, 10}, {10, 200, 709, 10}, {10, 370, 30, 10}, {354, 195, 20, 10}}},
+         {{2, 3, 723, 30},
+          {0, 38, 729, 10},
+          {0, 380, 729, 20},
+          {0, 48, 50, 332},
+          {50, 48, 679, 332},
+          {702, 100, 20, 10},
+          {10, 200, 709, 10},
+          {10, 370, 30, 10},
+          {354, 195, 20, 10}}},
         {{1000, 600},
-         {{2, 3, 994, 30}, {0, 38, 1000, 10}, {0, 580, 1000, 20}, {0, 48, 50, 532}, {50, 48, 950, 532},
-          {973, 100, 20, 10}, {10, 200, 980, 10}, {10, 570, 30, 10}, {489, 295, 20, 10}}},
+         {{2, 3, 994, 30},
+          {0, 38, 1000, 10},
+          {0, 580, 1000, 20},
+          {0, 48, 50, 532},
+          {50, 48, 950, 532},
+          {973, 100, 20, 10},
+          {10, 200, 980, 10},
+          {10, 570, 30, 10},
+          {489, 295, 20, 10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size.width());
         form.resize(c.size);
         form.layout.Apply();  // the form is not shown: resizing it sends no event yet
-        const std::vector<QWidget*> controls = {form.top,    form.secondTop,     form.bottom,         form.left,
-                                                form.client, form.rightAnchored, form.stretched,      form.bottomAnchored,
-                                                form.floating};
+        const std::vector<QWidget*> controls = {form.top,       form.secondTop,      form.bottom,
+                                                form.left,      form.client,         form.rightAnchored,
+                                                form.stretched, form.bottomAnchored, form.floating};
         for (std::size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(controls[i]->geometry(), c.expected[i]) << i;
     }
 }

@@ -25,8 +25,9 @@ TEST(FormMessagesTest, PostedMessagesReachDispatchOneByOneInTheirOrderFromAnyThr
     worker->WaitFor();
     EXPECT_TRUE(received.empty() || received.size() == 4);  // WaitFor may have run them already
     platform::CheckSynchronize();
-    EXPECT_EQ(received, (std::vector<std::pair<unsigned, std::uintptr_t>>{
-                            {WM_SCHEDULES_CHANGED, 1}, {WM_SCHEDULES_CHANGED, 1}, {WM_SCHEDULES_CHANGED, 2}, {0x9001, 3}}));
+    EXPECT_EQ(received,
+              (std::vector<std::pair<unsigned, std::uintptr_t>>{
+                  {WM_SCHEDULES_CHANGED, 1}, {WM_SCHEDULES_CHANGED, 1}, {WM_SCHEDULES_CHANGED, 2}, {0x9001, 3}}));
 }
 
 TEST(FormMessagesTest, AMessageForAFormThatIsGoneIsDropped) {

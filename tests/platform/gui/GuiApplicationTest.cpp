@@ -16,7 +16,9 @@ std::vector<std::string> lifeEvents;
 
 class LoggedForm : public HookedForm {
 public:
-    LoggedForm(QWidget* owner, const char* name) : HookedForm(owner, name) { lifeEvents.push_back(std::string("create ") + name); }
+    LoggedForm(QWidget* owner, const char* name) : HookedForm(owner, name) {
+        lifeEvents.push_back(std::string("create ") + name);
+    }
     ~LoggedForm() override { lifeEvents.push_back("delete " + objectName().toStdString()); }
 };
 

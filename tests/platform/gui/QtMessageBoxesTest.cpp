@@ -103,10 +103,14 @@ TEST(QtMessageBoxesTest, EscapeAndCloseAnswerCancelOrTheOnlyOkAndDoNothingElsewh
         int answer;  // 0: the box stays, and the first button is clicked afterwards
     };
     const std::vector<EscapeCase> cases = {
-        {MB_OK, false, IDOK},          {MB_OK, true, IDOK},
-        {MB_OKCANCEL, false, IDCANCEL}, {MB_OKCANCEL, true, IDCANCEL},
-        {MB_YESNOCANCEL, false, IDCANCEL}, {MB_RETRYCANCEL, true, IDCANCEL},
-        {MB_YESNO, false, 0},          {MB_YESNO, true, 0},
+        {MB_OK, false, IDOK},
+        {MB_OK, true, IDOK},
+        {MB_OKCANCEL, false, IDCANCEL},
+        {MB_OKCANCEL, true, IDCANCEL},
+        {MB_YESNOCANCEL, false, IDCANCEL},
+        {MB_RETRYCANCEL, true, IDCANCEL},
+        {MB_YESNO, false, 0},
+        {MB_YESNO, true, 0},
         {MB_ABORTRETRYIGNORE, false, 0},
     };
     for (const EscapeCase& c : cases) {
@@ -140,9 +144,8 @@ TEST(QtMessageBoxesTest, TheBoxBelongsToTheActiveModalWindowAndAWorkersBoxOpensO
     int workerAnswer = 0;
     ThreadPtr<FunctionThread> worker;
     dialog.OnShow = [&] {
-        worker = MakeThread<FunctionThread>(false, [&](FunctionThread&) {
-            workerAnswer = ShowMessageBox("from a worker", "", MB_YESNO);
-        });
+        worker = MakeThread<FunctionThread>(
+            false, [&](FunctionThread&) { workerAnswer = ShowMessageBox("from a worker", "", MB_YESNO); });
     };
     QtMessageBoxes boxes;
     // The worker's box comes up inside the dialog's loop.

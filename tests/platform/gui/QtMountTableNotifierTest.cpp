@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <QTest>
 #include <filesystem>
 #include <optional>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/QtMountTableNotifier.h"
@@ -33,11 +33,7 @@ TEST(QtMountTableNotifierTest, TellsEachChangeOfTheDrivesOnce) {
         int changes;
     };
     const Step steps[] = {
-        {{Stick("a")}, 0},
-        {{Stick("a"), Stick("b")}, 1},
-        {{Stick("a"), Stick("b")}, 1},
-        {{Stick("b")}, 2},
-        {{}, 3},
+        {{Stick("a")}, 0}, {{Stick("a"), Stick("b")}, 1}, {{Stick("a"), Stick("b")}, 1}, {{Stick("b")}, 2}, {{}, 3},
         {{}, 3},
     };
     for (const Step& step : steps) {

@@ -110,9 +110,9 @@ TEST_F(VirtualListTest, WithoutColumnsTheEventsNameNoColumn) {
 TEST_F(VirtualListTest, EveryNodeIsFreedChildrenFirstWhenDeletedOrCleared) {
     std::vector<std::uint32_t> freed;
     list.OnFreeNode = [&](TVirtualList*, TVirtualNode* node) { freed.push_back(Data(node)->id); };
-    const std::vector<TVirtualNode*> top = AddRows({0, 0, 0});        // ids 0, 1, 2
+    const std::vector<TVirtualNode*> top = AddRows({0, 0, 0});            // ids 0, 1, 2
     const std::vector<TVirtualNode*> children = AddRows({0, 0}, top[1]);  // ids 3, 4
-    AddRows({0}, children[0]);                                          // id 5
+    AddRows({0}, children[0]);                                            // id 5
     EXPECT_EQ(list.TotalCount(), 6u);
     EXPECT_EQ(list.GetNodeLevel(list.GetFirstChild(children[0])), 2u);
     EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{0, 1, 3, 5, 4, 2}));
@@ -140,13 +140,15 @@ TEST_F(VirtualListTest, ASelectedNodeIsDeselectedBeforeItIsFreed) {
     list.OnChange = [&](TVirtualList*, TVirtualNode* node) {
         events.push_back("change " + (node ? std::to_string(Data(node)->id) : std::string("several")));
     };
-    list.OnFreeNode = [&](TVirtualList*, TVirtualNode* node) { events.push_back("free " + std::to_string(Data(node)->id)); };
+    list.OnFreeNode = [&](TVirtualList*, TVirtualNode* node) {
+        events.push_back("free " + std::to_string(Data(node)->id));
+    };
     list.SetSelected(nodes[1], true);
     list.DeleteNode(nodes[1]);
     list.SetSelected(nodes[0], true);
     list.Clear();
-    EXPECT_EQ(events, (std::vector<std::string>{"change 1", "change 1", "free 1", "change 0", "change 0", "free 0",
-                                                "free 2"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"change 1", "change 1", "free 1", "change 0", "change 0", "free 0", "free 2"}));
 }
 
 TEST_F(VirtualListTest, CheckBoxesShowWithCheckSupportAndReportEveryChange) {
@@ -201,7 +203,7 @@ TEST_F(VirtualListTest, RowsAreAsHighAsSetMeasuredOnceOrTheDefault) {
 
 TEST_F(VirtualListTest, SortTreeOrdersEveryLevelStablyAndTheSelectionFollowsItsNodes) {
     const std::vector<TVirtualNode*> top = AddRows({3, 1, 2, 1});  // ids 0..3
-    AddRows({2, 1}, top[0]);                                     // ids 4, 5
+    AddRows({2, 1}, top[0]);                                       // ids 4, 5
     std::vector<int> columns;
     list.OnCompareNodes = [&](TVirtualList*, TVirtualNode* a, TVirtualNode* b, int column, int& result) {
         columns.push_back(column);
@@ -329,7 +331,8 @@ TEST_F(VirtualListTest, TheHeaderReportsClicksAndLetsTheFormPaintItsBackground) 
     EXPECT_EQ(header.pixelColor(header.width() - 2, 1), QColor(Qt::red));
     bool captionDrawn = false;  // the caption is painted over the form's background
     for (int x = 0; x < 120 && !captionDrawn; ++x) {
-        for (int y = 0; y < header.height(); ++y) captionDrawn = captionDrawn || header.pixelColor(x, y) != QColor(Qt::red);
+        for (int y = 0; y < header.height(); ++y)
+            captionDrawn = captionDrawn || header.pixelColor(x, y) != QColor(Qt::red);
     }
     EXPECT_TRUE(captionDrawn);
 
@@ -347,7 +350,8 @@ TEST_F(VirtualListTest, ThePaintEventsShapeEveryRowAndCell) {
     const std::vector<TVirtualNode*> nodes = AddRows({0, 1, 0});
     std::vector<std::pair<TVirtualNode*, int>> beforeCells;
     int afterCells = 0;
-    list.OnBeforeItemPaint = [&](TVirtualList*, QPainter& canvas, TVirtualNode* node, const QRect& rect, bool& customDraw) {
+    list.OnBeforeItemPaint = [&](TVirtualList*, QPainter& canvas, TVirtualNode* node, const QRect& rect,
+                                 bool& customDraw) {
         if (node != nodes[2]) return;
         canvas.fillRect(rect, Qt::blue);
         customDraw = true;
