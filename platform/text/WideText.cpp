@@ -1,5 +1,7 @@
 #include "platform/text/WideText.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -25,6 +27,17 @@ bool SameTextIgnoreCaseW(std::wstring_view a, std::wstring_view b) {
         if (FoldCase(a[i]) != FoldCase(b[i])) return false;
     }
     return true;
+}
+
+int CompareTextIgnoreCaseW(std::wstring_view a, std::wstring_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const wchar_t x = FoldCase(a[i]);
+        const wchar_t y = FoldCase(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/vcl/DateTime.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "platform/time/Calendar.h"
 #include "platform/vcl/Exception.h"
@@ -87,3 +89,53 @@ TDateTime SystemTimeToDateTime(const platform::SystemTime& time) {
 }
 
 TDateTime Now() { return SystemTimeToDateTime(platform::GetClock().LocalNow()); }
+
+AnsiString DateTimeToStr(TDateTime value) {
+    int hour, minute, second, milliseconds;
+    DecodeTime(value, hour, minute, second, milliseconds);
+    if (hour == 0 && minute == 0 && second == 0 && milliseconds == 0) return FormatDateTime("yyyy/mm/dd", value);
+    return FormatDateTime("yyyy/mm/dd h:nn:ss", value);
+}
+
+AnsiString FormatDateTime(std::string_view format, TDateTime value) {
+    int year, month, day, hour, minute, second, milliseconds;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, minute, second, milliseconds);
+    AnsiString text;
+    const auto number = [&](int n, std::size_t width) {
+        std::string digits = std::to_string(n);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        text += digits;
+    };
+    bool afterHour = false;  // "m" right after an hour counts minutes
+    for (std::size_t i = 0; i < format.size();) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+        std::size_t run = 1;
+        while (i + run < format.size() &&
+               std::tolower(static_cast<unsigned char>(format[i + run])) == static_cast<unsigned char>(c)) {
+            ++run;
+        }
+        switch (c) {
+        case 'y': number(run >= 3 ? year : year % 100, run >= 3 ? 4 : 2); break;
+        case 'm': number(afterHour ? minute : month, run >= 2 ? 2 : 1); break;
+        case 'd': number(day, run >= 2 ? 2 : 1); break;
+        case 'h': number(hour, run >= 2 ? 2 : 1); break;
+        case 'n': number(minute, run >= 2 ? 2 : 1); break;
+        case 's': number(second, run >= 2 ? 2 : 1); break;
+        case '"': {
+            const std::size_t end = format.find('"', i + 1);
+            const std::size_t stop = end == std::string_view::npos ? format.size() : end;
+            text.append(format.substr(i + 1, stop - i - 1));
+            i = stop == format.size() ? stop : stop + 1;
+            continue;
+        }
+        default:
+            text.append(format.substr(i, run));
+            i += run;
+            continue;
+        }
+        afterHour = c == 'h';
+        i += run;
+    }
+    return text;
+}

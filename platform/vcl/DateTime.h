@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "platform/text/AnsiString.h"
 #include "platform/time/Clock.h"
 
 // The VCL's date-time value: days since 1899-12-30 00:00, the fraction being the time of day, in
@@ -35,3 +37,12 @@ TDateTime SystemTimeToDateTime(const platform::SystemTime& time);
 
 // The local date and time of the program's clock.
 TDateTime Now();
+
+// The VCL's date-and-time text with the Japanese defaults, whatever the user's locale: the short
+// date "yyyy/mm/dd", a space and the long time "h:nn:ss"; the time is left out when it is exactly
+// midnight ("2011/03/05", "2011/03/05 9:05:03").
+AnsiString DateTimeToStr(TDateTime value);
+// The value by a VCL format: "yyyy" or "yy", "m" or "mm" (minutes right after an hour), "d" or
+// "dd", "h" or "hh", "n" or "nn", "s" or "ss"; other characters, and text in double quotes, as they
+// stand. The program uses "yyyy/mm/dd hh:nn:ss" and "yyyy/mm/dd".
+AnsiString FormatDateTime(std::string_view format, TDateTime value);

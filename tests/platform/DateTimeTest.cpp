@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/time/FileTime.h"
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Exception.h"
@@ -82,6 +84,29 @@ TEST(DateTimeTest, NowReadsTheProgramClock) {
     ManualClock clock;
     clock.local = Fields(2015, 2, 1, 9, 30, 5, 500);
     EXPECT_DOUBLE_EQ(Now(), EncodeDate(2015, 2, 1) + EncodeTime(9, 30, 5, 500));
+}
+
+TEST(DateTimeTest, DateTimeTextsUseTheJapaneseDefaults) {
+    const std::pair<TDateTime, const char*> cases[] = {
+        {EncodeDate(2011, 3, 5) + EncodeTime(9, 5, 3, 0), "2011/03/05 9:05:03"},
+        {EncodeDate(2011, 3, 5) + EncodeTime(21, 0, 0, 0), "2011/03/05 21:00:00"},
+        {EncodeDate(2011, 3, 5), "2011/03/05"},  // exactly midnight: the date alone
+        {EncodeDate(2011, 3, 5) + EncodeTime(0, 0, 0, 1), "2011/03/05 0:00:00"},
+        {0, "1899/12/30"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(DateTimeToStr(value), text) << text;
+}
+
+TEST(DateTimeTest, FormatPatterns) {
+    const TDateTime value = EncodeDate(2012, 3, 4) + EncodeTime(7, 8, 9, 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"yyyy/mm/dd hh:nn:ss", "2012/03/04 07:08:09"},
+        {"yyyy/mm/dd", "2012/03/04"},
+        {"hh:mm", "07:08"},  // minutes right after an hour
+        {"yy/m/d h:n:s", "12/3/4 7:8:9"},
+        {"\"at\" hh", "at 07"},
+    };
+    for (const auto& [format, text] : cases) EXPECT_EQ(FormatDateTime(format, value), text) << format;
 }
 
 TEST(FileTimeTest, TheUnixEpochIsARealTime) {

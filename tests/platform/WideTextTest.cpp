@@ -33,4 +33,29 @@ TEST(WideTextTest, SameTextIgnoresTheCaseOfAsciiAndFullWidthLetters) {
     for (const auto& c : cases) EXPECT_EQ(platform::SameTextIgnoreCaseW(c.a, c.b), c.same) << c.a << L" / " << c.b;
 }
 
+TEST(WideTextTest, OrderingIgnoresCaseThenFollowsCodePoints) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int sign;
+    };
+    const Case cases[] = {
+        {L"Clip", L"clip", 0},
+        {L"a", L"B", -1},         // folded before comparing: "a" < "b"
+        {L"Z", L"a", 1},          // "z" > "a", though "Z" < "a" by code point
+        {L"clip", L"clip2", -1},  // a start comes first
+        {L"", L"a", -1},
+        {L"_x", L"ax", -1},          // "_" (0x5F) < "a", though "_" > "A"
+        {L"\uFF21", L"\uFF42", -1},  // full-width A before b
+        {L"\u00C9", L"\u00E9", -1},  // only ASCII and full-width Latin fold
+        {L"動画", L"動画", 0},
+    };
+    for (const auto& c : cases) {
+        const int result = platform::CompareTextIgnoreCaseW(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << L" / " << c.b;
+        const int reverse = platform::CompareTextIgnoreCaseW(c.b, c.a);
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign) << c.b << L" / " << c.a;
+    }
+}
+
 }  // namespace
