@@ -37,25 +37,6 @@ QWidget* Shape(const char* name, const QRect& bounds, QWidget* parent) {
     return shape;
 }
 
-QSlider* TrackBar(const char* name, int minimum, int maximum, const QRect& bounds, QWidget* parent) {
-    auto* bar = Named(new QSlider(Qt::Horizontal, parent), name);
-    bar->setRange(minimum, maximum);
-    bar->setTickPosition(QSlider::TicksBelow);
-    bar->setGeometry(bounds);
-    return bar;
-}
-
-// Shows a track bar's position; never takes the focus.
-QLineEdit* PositionEdit(const char* name, const char* text, const QRect& bounds, QWidget* parent) {
-    auto* edit = Named(new QLineEdit(text, parent), name);
-    edit->setReadOnly(true);
-    edit->setEnabled(false);
-    edit->setFocusPolicy(Qt::NoFocus);
-    edit->setAlignment(Qt::AlignRight);
-    edit->setGeometry(bounds);
-    return edit;
-}
-
 QLabel* Label(const char* name, const QString& caption, const QPoint& at, QWidget* parent) {
     auto* label = Named(new QLabel(caption, parent), name);
     label->move(at);
@@ -144,14 +125,16 @@ void TReservationPopupForm::BuildControls() {
     cmbFormats->setGeometry(16, 22, 428, 24);
     Label3->setBuddy(cmbFormats);
 
-    tbRetireMinutes = TrackBar("tbRetireMinutes", 0, 60, {12, 58, 200, 30}, pnlBottomPanel);
-    edtRetireMinutes = PositionEdit("edtRetireMinutes", "0", {218, 62, 32, 22}, pnlBottomPanel);
+    const TRetryOptionControls bars = CreateRetryOptionControls(pnlBottomPanel);
+    tbRetireMinutes = bars.tbRetireMinutes;
+    tbRetireMinutes->setGeometry(12, 58, 200, 30);
+    edtRetireMinutes = bars.edtRetireMinutes;
+    edtRetireMinutes->setGeometry(218, 62, 32, 22);
     Label1 = Label("Label1", "分間オフライン状態が続くまで", {256, 66}, pnlBottomPanel);
-    // The designer's range of a new track bar is 0 to 10; the minimum became 1.
-    tbRetryIntervalMinutes = TrackBar("tbRetryIntervalMinutes", 1, 10, {12, 94, 200, 30}, pnlBottomPanel);
-    tbRetryIntervalMinutes->setValue(1);
-    tbRetryIntervalMinutes->setEnabled(false);
-    edtRetryIntervalMinutes = PositionEdit("edtRetryIntervalMinutes", "1", {218, 98, 32, 22}, pnlBottomPanel);
+    tbRetryIntervalMinutes = bars.tbRetryIntervalMinutes;
+    tbRetryIntervalMinutes->setGeometry(12, 94, 200, 30);
+    edtRetryIntervalMinutes = bars.edtRetryIntervalMinutes;
+    edtRetryIntervalMinutes->setGeometry(218, 98, 32, 22);
     Label2 = Label("Label2", "分おきに再試行する。", {256, 102}, pnlBottomPanel);
 
     btnReservation = Named(new QPushButton("予約", pnlBottomPanel), "btnReservation");
