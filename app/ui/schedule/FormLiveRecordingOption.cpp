@@ -13,26 +13,6 @@ namespace {
 
 constexpr int kFontPixels = 11;
 
-QSlider* TrackBar(const char* name, int minimum, int maximum, QWidget* parent) {
-    auto* bar = new QSlider(Qt::Horizontal, parent);
-    bar->setObjectName(name);
-    bar->setRange(minimum, maximum);
-    bar->setTickPosition(QSlider::TicksBelow);
-    return bar;
-}
-
-// Shows a track bar's position; never takes the focus.
-QLineEdit* PositionEdit(const char* name, const char* text, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(name);
-    edit->setReadOnly(true);
-    edit->setEnabled(false);
-    edit->setFocusPolicy(Qt::NoFocus);
-    edit->setFixedWidth(32);
-    edit->setAlignment(Qt::AlignRight);
-    return edit;
-}
-
 }  // namespace
 
 TLiveRecordingOptionForm::TLiveRecordingOptionForm(QWidget* owner) : TDialogForm(owner, "LiveRecordingOptionForm") {
@@ -42,16 +22,13 @@ TLiveRecordingOptionForm::TLiveRecordingOptionForm(QWidget* owner) : TDialogForm
     setFont(smaller);
     setFixedSize(406, 145);
 
-    tbRetireMinutes = TrackBar("tbRetireMinutes", 0, 60, this);
-    tbRetireMinutes->setValue(0);
-    edtRetireMinutes = PositionEdit("edtRetireMinutes", "0", this);
+    const TRetryOptionControls retry = CreateRetryOptionControls(this);
+    tbRetireMinutes = retry.tbRetireMinutes;
+    edtRetireMinutes = retry.edtRetireMinutes;
+    tbRetryIntervalMinutes = retry.tbRetryIntervalMinutes;
+    edtRetryIntervalMinutes = retry.edtRetryIntervalMinutes;
     Label1 = new QLabel("分間オフライン状態が続くまで", this);
     Label1->setObjectName("Label1");
-    // The designer's range of a new track bar is 0 to 10; the minimum became 1.
-    tbRetryIntervalMinutes = TrackBar("tbRetryIntervalMinutes", 1, 10, this);
-    tbRetryIntervalMinutes->setValue(1);
-    tbRetryIntervalMinutes->setEnabled(false);
-    edtRetryIntervalMinutes = PositionEdit("edtRetryIntervalMinutes", "1", this);
     Label2 = new QLabel("分おきに再試行する。", this);
     Label2->setObjectName("Label2");
     chbAlwaysUseThisOption = new QCheckBox("この設定を常に使用する(&A)", this);
