@@ -1,7 +1,6 @@
 #include "app/browser/FaviconManager.h"
 
 #include <cstring>
-#include <vector>
 
 #include "app/browser/IconFile.h"
 #include "app/foundation/FileUtilsW.h"

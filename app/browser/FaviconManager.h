@@ -49,7 +49,6 @@ public:
     // The icon folder, with a trailing "/" ensured. Without one the cache neither reads, downloads
     // nor writes anything.
     void SetFolder(const std::wstring& folder);
-    const std::wstring& GetFolder() const { return Folder; }
 
     // Holds every "*.png" of the folder (the extension in any case) that decodes, under its name
     // without the extension; a later file replaces an earlier one of the same id. Files that cannot
