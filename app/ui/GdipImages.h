@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
-#include <QByteArray>
 #include <QImage>
 
+#include "app/foundation/MemoryImage.h"
+
 // Image holders of the windows. A picture is decoded once into a QImage and kept; one that cannot
-// be decoded is a null image, which draws nothing.
+// be decoded is a null image, which draws nothing. TMemoryImage and GetEncoderClsid work without a
+// window and come from app/foundation/MemoryImage.h.
 
 // A picture built into the program, found at ":/<type>/<name>" (the skin's type is "IMAGE").
 class TGdipResourceImage {
@@ -22,18 +24,3 @@ public:
 private:
     std::optional<QImage> Image;
 };
-
-// A picture read from a file (whose bytes are copied first, so the file is free again at once) or
-// copied from another image. The users read `Image`; a null image means it could not be decoded.
-class TMemoryImage {
-public:
-    // Raises EFOpenError "Can't open file." when the file cannot be opened for reading.
-    explicit TMemoryImage(const std::wstring& fileName);
-    explicit TMemoryImage(const QImage& image);
-
-    QImage Image;
-};
-
-// The format name under which QImageWriter writes the MIME type, when it has a writer for exactly
-// that type (compared case-sensitively).
-bool GetEncoderClsid(const std::wstring& mimeType, QByteArray& format);
