@@ -11,7 +11,7 @@
 
 // Where the task engine gets its workers and how it hands a file to the desktop. Every thread
 // comes suspended; the caller sets its events and starts it. The task list uses the real one;
-// tests and benchmarks put in stand-ins (tests/support/tasks_testing).
+// tests and benchmarks put in stand-ins (tests/app/tasks, library `tasks_testing`).
 class TTaskThreadFactory {
 public:
     virtual ~TTaskThreadFactory() = default;
