@@ -45,8 +45,9 @@ public:
     // pointer (see above).
     void Detach();
 
-    // For the end of the program only: stops as Detach does and also ends the running request, so
-    // that the program's end waits for one network call at most. Callable from any thread.
+    // For the end of the program only: asks the thread to stop before its next candidate, as
+    // Detach does, and also ends the running request, so that the program's end waits for one
+    // network call at most. The events stay set. Callable from any thread.
     void Cancel() override;
 
     // One recognised video, on the main thread; the reference is valid during the call.

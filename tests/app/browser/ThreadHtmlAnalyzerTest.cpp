@@ -54,7 +54,11 @@ struct SiteScript {
     int thumbnailCalls = 0;
     int loadConfigCalls = 0;
 };
-SiteScript script;
+// Made at the first test, not before main: its picture needs Qt's image writers.
+SiteScript& Script() {
+    static SiteScript script;
+    return script;
+}
 Gate afterFirstCandidate;  // the first prepared downloader waits in its destructor
 
 // A site of the test, with players written "[scripted:<id>]" into a page.
@@ -63,24 +67,24 @@ public:
     static constexpr const char* kPattern = "http://scripted\\.example\\.test/video/.+";
 
     ~TScriptedSite() override {
-        if (!Url.empty() && script.prepared.size() == 1) afterFirstCandidate.Pass();
+        if (!Url.empty() && Script().prepared.size() == 1) afterFirstCandidate.Pass();
     }
 
-    void LoadConfig() override { ++script.loadConfigCalls; }
+    void LoadConfig() override { ++Script().loadConfigCalls; }
     void Prepare() override {
-        script.prepared.push_back(Url);
-        if (script.accountAt == "prepare") NeedAccount();
-        if (script.complexityAt == "prepare") GiveUp();
+        Script().prepared.push_back(Url);
+        if (Script().accountAt == "prepare") NeedAccount();
+        if (Script().complexityAt == "prepare") GiveUp();
     }
     bool DownloadThumbnail(TStream* stream) override {
-        ++script.thumbnailCalls;
-        if (script.accountAt == "thumbnail") NeedAccount();
-        if (script.thumbnail.empty()) return false;
-        stream->WriteBuffer(script.thumbnail.data(), static_cast<int>(script.thumbnail.size()));
+        ++Script().thumbnailCalls;
+        if (Script().accountAt == "thumbnail") NeedAccount();
+        if (Script().thumbnail.empty()) return false;
+        stream->WriteBuffer(Script().thumbnail.data(), static_cast<int>(Script().thumbnail.size()));
         return true;
     }
     WideString GetTitle() override {
-        if (script.complexityAt == "title") GiveUp();
+        if (Script().complexityAt == "title") GiveUp();
         return WideString(L"港の動画 " + platform::Utf8ToWide(Url.substr(Url.rfind('/') + 1)));
     }
     WideString GetDescription() override { return WideString(L"防波堤から"); }
@@ -100,7 +104,7 @@ public:
 
 private:
     void NeedAccount() const {
-        if (script.accountRefused || UserName != kUser || Password != kPassword) {
+        if (Script().accountRefused || UserName != kUser || Password != kPassword) {
             throw ESiteDownloaderAccountInformationNeeded("Mixi", "ログイン情報が必要です。");
         }
     }
@@ -150,7 +154,7 @@ bool PumpUntil(const std::function<bool()>& done) {
 class HtmlAnalyzerThreadTest : public ::testing::Test {
 protected:
     HtmlAnalyzerThreadTest() {
-        script = SiteScript();
+        Script() = SiteScript();
         afterFirstCandidate.armed = false;
         afterFirstCandidate.reached = false;
         afterFirstCandidate.open = false;
@@ -254,14 +258,14 @@ TEST_F(HtmlAnalyzerThreadTest, PlayersOfTwoSitesComeInRegistrationOrderEachWithI
 }
 
 TEST_F(HtmlAnalyzerThreadTest, AMissingThumbnailIsLeftEmptyAndAnUndecodableOneGivesANullImage) {
-    script.thumbnail.clear();
+    Script().thumbnail.clear();
     Seen seen = Analyze(kScriptedPage);
     ASSERT_EQ(seen.videos.size(), 1u);
     EXPECT_FALSE(seen.videos[0].thumbnail);
     EXPECT_EQ(seen.videos[0].title, L"港の動画 1");
 
-    script = SiteScript();
-    script.thumbnail = "<html>Not Found</html>";
+    Script() = SiteScript();
+    Script().thumbnail = "<html>Not Found</html>";
     seen = Analyze(kScriptedPage);
     ASSERT_EQ(seen.videos.size(), 1u);
     ASSERT_TRUE(seen.videos[0].thumbnail);
@@ -287,14 +291,14 @@ TEST_F(HtmlAnalyzerThreadTest, AnAccountIsAskedForOnlyWhereTheSiteReadsAndOnlyWi
         {"no handler: dropped at once", "thumbnail", false, false, {}, 0, 1},
     };
     for (const Case& c : cases) {
-        script = SiteScript();
-        script.accountAt = c.accountAt;
-        script.accountRefused = c.refused;
+        Script() = SiteScript();
+        Script().accountAt = c.accountAt;
+        Script().accountRefused = c.refused;
         const Seen seen = Analyze(kScriptedPage, c.handler);
         EXPECT_EQ(seen.asks, c.asks) << c.name;
         EXPECT_EQ(seen.videos.size(), c.videos) << c.name;
-        EXPECT_EQ(script.thumbnailCalls, c.thumbnailCalls) << c.name;
-        EXPECT_EQ(script.prepared.size(), 1u) << c.name << ": Prepare is not repeated";
+        EXPECT_EQ(Script().thumbnailCalls, c.thumbnailCalls) << c.name;
+        EXPECT_EQ(Script().prepared.size(), 1u) << c.name << ": Prepare is not repeated";
         EXPECT_EQ(seen.endEvents, 1) << c.name;
         EXPECT_TRUE(seen.onMainThread) << c.name;
     }
@@ -302,7 +306,7 @@ TEST_F(HtmlAnalyzerThreadTest, AnAccountIsAskedForOnlyWhereTheSiteReadsAndOnlyWi
 
 TEST_F(HtmlAnalyzerThreadTest, TheDownloadersRunWithTheirDefaultSettings) {
     Analyze(kScriptedPage);
-    EXPECT_EQ(script.loadConfigCalls, 0);
+    EXPECT_EQ(Script().loadConfigCalls, 0);
 
     // YouTube's quality setting would change what the site asks for, were it loaded.
     web.Script("img.youtube.com", "/vi/" + kYoutubeId + "/default.jpg",
@@ -351,10 +355,10 @@ TEST_F(HtmlAnalyzerThreadTest, ASiteWhosePatternGivesUpLosesOnlyItsOwnCandidate)
                FixtureAnswer::Text(JpegPicture(120, 90), 200, "image/jpeg"));
     const std::string page = ServePage("complex.html", "[scripted:1]" + kYoutubeEmbed);
     for (const char* where : {"prepare", "title"}) {
-        script = SiteScript();
-        script.complexityAt = where;
+        Script() = SiteScript();
+        Script().complexityAt = where;
         const Seen seen = Analyze(page);
-        EXPECT_EQ(script.prepared, std::vector<std::string>{"http://scripted.example.test/video/1"}) << where;
+        EXPECT_EQ(Script().prepared, std::vector<std::string>{"http://scripted.example.test/video/1"}) << where;
         EXPECT_EQ(seen.Urls(), std::vector<std::string>{kYoutubeWatch}) << where;
         EXPECT_EQ(seen.endEvents, 1) << where;
     }
@@ -378,7 +382,7 @@ TEST_F(HtmlAnalyzerThreadTest, DetachDuringTheFetchLetsTheFetchCompleteAndBegins
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_EQ(fetched[0].sent, size) << "the page was read to its end";
     EXPECT_EQ(web.Requests().size(), 1u) << "no candidate asked its site";
-    EXPECT_TRUE(script.prepared.empty());
+    EXPECT_TRUE(Script().prepared.empty());
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 0);
 }
@@ -393,7 +397,7 @@ TEST_F(HtmlAnalyzerThreadTest, DetachBetweenTwoCandidatesBeginsNoFurtherOne) {
     thread->Detach();
     afterFirstCandidate.open = true;
     ASSERT_TRUE(PumpUntil([&] { return freed == 1; }));
-    EXPECT_EQ(script.prepared, std::vector<std::string>{"http://scripted.example.test/video/1"});
+    EXPECT_EQ(Script().prepared, std::vector<std::string>{"http://scripted.example.test/video/1"});
     EXPECT_EQ(seen.videos.size(), 1u);
     EXPECT_EQ(seen.endEvents, 0);
 }
@@ -411,7 +415,7 @@ TEST_F(HtmlAnalyzerThreadTest, DetachWhileAReportWaitsForTheMainThreadDropsThatR
     const bool ended = PumpUntil([&] { return freed == 1; });
     platform::SetWakeMainThread(nullptr);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(script.prepared.size(), 1u);
+    EXPECT_EQ(Script().prepared.size(), 1u);
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 0);
 }
