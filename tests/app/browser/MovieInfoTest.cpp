@@ -33,9 +33,10 @@ TEST(MovieThumbnailTest, BytesThatAreNoPictureGiveANullImageAndEachLoadReplacesT
         std::string bytes;
         QSize size;  // empty: a null image
     };
+    static const char kJpegHeaderAndText[] = "\xff\xd8\xff\xe0\x00\x10JFIF\0thumbnail";
     const Case cases[] = {
         {"a picture", JpegPicture(64, 48), QSize(64, 48)},
-        {"a JPEG header and text", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\0thumbnail", 23), QSize()},
+        {"a JPEG header and text", std::string(kJpegHeaderAndText, sizeof kJpegHeaderAndText - 1), QSize()},
         {"a cut picture", JpegPicture(64, 48).substr(0, 20), QSize()},
         {"a page", "<html>Not Found</html>", QSize()},
         {"nothing", "", QSize()},
