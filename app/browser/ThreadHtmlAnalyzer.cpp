@@ -144,21 +144,11 @@ void THtmlAnalyzerThread::NotifyMovieFound(const TMovieInfo& info) {
 }
 
 bool THtmlAnalyzerThread::RequestAccount(const AnsiString& accountKey, AnsiString& userName, AnsiString& password) {
-    AccountKey = accountKey;
-    AccountUser = userName;
-    AccountPassword = password;
-    AccountOk = false;
-    Synchronize([this] { DoAccountNeeded(); });
-    if (!AccountOk) return false;
-    userName = AccountUser;
-    password = AccountPassword;
-    return true;
+    return Account.Request(accountKey, userName, password, [this] { Synchronize([this] { DoAccountNeeded(); }); });
 }
 
 void THtmlAnalyzerThread::DoMovieFound() {
     if (OnMovieFound) OnMovieFound(CurrentVideo);
 }
 
-void THtmlAnalyzerThread::DoAccountNeeded() {
-    if (OnAccountNeeded) OnAccountNeeded(AccountKey, AccountUser, AccountPassword, AccountOk);
-}
+void THtmlAnalyzerThread::DoAccountNeeded() { Account.Answer(OnAccountNeeded); }

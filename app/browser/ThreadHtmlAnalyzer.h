@@ -10,6 +10,7 @@
 #include "app/browser/MovieInfo.h"
 #include "app/foundation/CPPThread.h"
 #include "app/foundation/Http.h"
+#include "app/sites/AccountExchange.h"
 #include "app/sites/SiteDownloader.h"
 #include "platform/text/AnsiString.h"
 
@@ -52,9 +53,8 @@ public:
 
     // One recognised video, on the main thread; the reference is valid during the call.
     std::function<void(const TMovieInfo& info)> OnMovieFound;
-    // A site needs an account: the owner answers ok = true with the user name and password to try,
-    // or leaves ok false. On the main thread; asked again each time the site refuses.
-    std::function<void(AnsiString accountKey, AnsiString& userName, AnsiString& password, bool& ok)> OnAccountNeeded;
+    // A site needs an account; asked again each time the site refuses the one given.
+    TAccountNeededEvent OnAccountNeeded;
 
 protected:
     void Run() override;
@@ -82,10 +82,7 @@ private:
     AnsiString PageText;
     std::vector<std::string> Candidates;
     TMovieInfo CurrentVideo;  // the video being reported
-    AnsiString AccountKey;
-    AnsiString AccountUser;
-    AnsiString AccountPassword;
-    bool AccountOk = false;
+    TAccountExchange Account;
 
     THttp PageHttp;
     std::unique_ptr<TSiteDownloader> Downloader;  // the candidate's; assigned under DownloaderMutex
