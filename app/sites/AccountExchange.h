@@ -5,8 +5,8 @@
 #include "platform/text/AnsiString.h"
 
 // A worker's question to its owner for a site account: the site's account key ("Mixi") and the
-// account the site holds in; the owner answers ok = true with the user name and password to try,
-// or leaves ok false. Runs on the main thread while the worker waits.
+// user name and password the downloader holds now; the owner answers ok = true with the ones to
+// try, or leaves ok false. Runs on the main thread while the worker waits.
 using TAccountNeededEvent =
     std::function<void(AnsiString accountKey, AnsiString& userName, AnsiString& password, bool& ok)>;
 
