@@ -210,21 +210,13 @@ void TMovieDownloaderThread::NotifyProgress(std::int64_t position, std::int64_t 
 
 bool TMovieDownloaderThread::RequestAccount(const AnsiString& accountKey, AnsiString& userName, AnsiString& password) {
     if (!OnAccountNeeded) return false;
-    AccountKey = accountKey;
-    AccountUser = userName;
-    AccountPassword = password;
-    AccountOk = false;
-    Synchronize([this] { DoAccountNeeded(); });
-    if (!AccountOk) return false;
-    userName = AccountUser;
-    password = AccountPassword;
-    return true;
+    return Account.Request(accountKey, userName, password, [this] { Synchronize([this] { DoAccountNeeded(); }); });
 }
 
 void TMovieDownloaderThread::DoLog() { OnLog(LogText); }
 
 void TMovieDownloaderThread::DoProgress() { OnProgress(ProgressPosition, ProgressTotal); }
 
-void TMovieDownloaderThread::DoAccountNeeded() { OnAccountNeeded(AccountKey, AccountUser, AccountPassword, AccountOk); }
+void TMovieDownloaderThread::DoAccountNeeded() { Account.Answer(OnAccountNeeded); }
 
 void TMovieDownloaderThread::DoLoadConfig() { Downloader->LoadConfig(); }

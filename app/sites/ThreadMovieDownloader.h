@@ -8,6 +8,7 @@
 
 #include "app/foundation/CPPThread.h"
 #include "app/foundation/MyCriticalSection.h"
+#include "app/sites/AccountExchange.h"
 #include "app/sites/DownloadedFileInfo.h"
 #include "app/sites/SiteDownloader.h"
 #include "platform/vcl/HandleStream.h"
@@ -34,7 +35,7 @@ public:
     // The video's title as far as known; safe to read while the thread runs.
     std::wstring GetTitle();
 
-    std::function<void(AnsiString accountKey, AnsiString& userName, AnsiString& password, bool& ok)> OnAccountNeeded;
+    TAccountNeededEvent OnAccountNeeded;
     std::function<void(std::int64_t position, std::int64_t total)> OnProgress;
     std::function<void(const AnsiString& text)> OnLog;
     const std::string Url;
@@ -73,8 +74,5 @@ private:
     AnsiString LogText;
     std::int64_t ProgressPosition = 0;
     std::int64_t ProgressTotal = 0;
-    AnsiString AccountKey;
-    AnsiString AccountUser;
-    AnsiString AccountPassword;
-    bool AccountOk = false;
+    TAccountExchange Account;
 };

@@ -136,19 +136,29 @@ struct FixtureWebServer::State {
         }
         request.headers.assign(in.headers.begin(), in.headers.end());
         request.body = in.body;
+        std::size_t index = 0;
         {
             std::lock_guard lock(mutex);
+            index = log.size();
             log.push_back(request);
         }
         const Handler script = FindScript(request.host, request.path);
-        Send(script ? script(request) : FileAnswer(root, request), out);
+        Send(script ? script(request) : FileAnswer(root, request), out, index);
     }
 
-    void Send(FixtureAnswer answer, httplib::Response& out) {
+    // Counts `size` more bytes of the body as handed to the connection for the request logged at
+    // `index`.
+    void AddSent(std::size_t index, std::size_t size) {
+        std::lock_guard lock(mutex);
+        log[index].sent += size;
+    }
+
+    void Send(FixtureAnswer answer, httplib::Response& out, std::size_t index) {
         out.status = answer.status;
         for (const auto& [name, value] : answer.headers) out.set_header(name, value);
         const bool slow = answer.chunk != 0 || answer.endless;
         if (!slow && answer.contentLength) {
+            AddSent(index, answer.body.size());
             out.set_content(answer.body, answer.contentType);
             return;
         }
@@ -157,15 +167,17 @@ struct FixtureWebServer::State {
         if (answer.contentLength && !answer.endless) {
             out.set_content_provider(
                 answer.body.size(), answer.contentType,
-                [this, answer, chunk, deadline](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                [this, answer, chunk, deadline, index](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                     if (offset != 0 && !Pause(answer.interval, deadline)) return false;
                     const std::size_t size = std::min(chunk, answer.body.size() - offset);
-                    return sink.write(answer.body.data() + offset, size);
+                    if (!sink.write(answer.body.data() + offset, size)) return false;
+                    AddSent(index, size);
+                    return true;
                 });
             return;
         }
         out.set_chunked_content_provider(
-            answer.contentType, [this, answer, chunk, deadline](std::size_t offset, httplib::DataSink& sink) {
+            answer.contentType, [this, answer, chunk, deadline, index](std::size_t offset, httplib::DataSink& sink) {
                 if (offset != 0 && !Pause(answer.interval, deadline)) {
                     sink.done();
                     return true;
@@ -180,7 +192,9 @@ struct FixtureWebServer::State {
                     sink.done();
                     return true;
                 }
-                return sink.write(answer.body.data() + start, size);
+                if (!sink.write(answer.body.data() + start, size)) return false;
+                AddSent(index, size);
+                return true;
             });
     }
 };

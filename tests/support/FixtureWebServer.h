@@ -37,6 +37,9 @@ struct FixtureRequest {
     // Values as the server library hands them on: percent-decoded, except Location.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;  // as sent
+    // The bytes of the answer's body handed to the connection so far: a slow answer's count
+    // grows as its chunks go out, and stops short of the body when the client left early.
+    std::size_t sent = 0;
 
     bool HasHeader(std::string_view name) const;
     // The first value of the header (name without regard to case); "" when absent.
