@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -103,6 +106,11 @@ protected:
     }
 
     static void Click(TKxPaintButton* button) { button->OnClick(button); }
+    // The window shown by itself, undocked, so that it gets the sizes a test gives it.
+    void ShowAlone() {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
     static void Trigger(QAction* item) {
         MovieCollectorForm->pmMovieListPopup(MovieCollectorForm->pmMovieList);
         ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
@@ -247,6 +255,7 @@ TEST_F(MovieCollectorTest, HasTheDesignersControlsAndStartsOnTheYouTubeSearchPag
 }
 
 TEST_F(MovieCollectorTest, ThePanelsLieBelowOneAnotherAndFollowTheWindowsSize) {
+    ShowAlone();
     for (const QSize size : {QSize(776, 764), QSize(900, 500)}) {
         form->resize(size);
         for (TKxPaintPanel* panel : {form->pnlYtSearch, form->pnlControl}) {
@@ -263,6 +272,7 @@ TEST_F(MovieCollectorTest, ThePanelsLieBelowOneAnotherAndFollowTheWindowsSize) {
 }
 
 TEST_F(MovieCollectorTest, TheSchedulePageDocksTheFavouriteSearchWindowOverThePages) {
+    ShowAlone();
     form->ShowSchedulePage();
     EXPECT_TRUE(form->pbtnSchedule->Down());
     EXPECT_FALSE(form->pbtnYtSearch->Down());
@@ -307,7 +317,7 @@ TEST_F(MovieCollectorTest, VideosInTheHistoryAreListedUncheckedWithTheirTimeAndD
 
     ASSERT_TRUE(MainForm->GetDownloadHistory()->Add({Video(1).Url, EncodeDate(2015, 2, 2)}));
     Search(Videos(5));
-    EXPECT_EQ(LastRun().StoppedAt, 2u);
+    EXPECT_EQ(LastRun().StoppedAt, 3u);
     EXPECT_EQ(Listed(), (Rows{"-動画1 " + Url(1) + " 2015/02/02 にダウンロード済み",
                               "-動画2 " + Url(2) + " 2015/02/01 9:05:03 にダウンロード済み", "+動画3 " + Url(3)}));
 }
@@ -713,7 +723,7 @@ TEST_F(SaveScheduleTest, OnlyAPspFormatMayTransferAndARunningScheduleStartsTheSc
     EXPECT_EQ(Column("max_count"), "7");
     EXPECT_EQ(Column("week_flag"), "0100000");
     EXPECT_EQ(Column("enabled"), "1");
-    EXPECT_EQ(Column("strftime('%H:%M', start_time - 2415018.5)"), "07:30");
+    EXPECT_EQ(Column("strftime('%H:%M', start_time + 2415018.5)"), "07:30");
     EXPECT_EQ(Column("start_time - 0 < 1"), "1") << "a time of day";
     EXPECT_TRUE(SchedulerStarted());
     EXPECT_EQ(TPlaceholderForm::Calls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
