@@ -21,7 +21,8 @@ int RunShellFileOperation(QWidget*, const std::vector<std::wstring>& sources, co
             error = std::current_exception();
         }
         // Queued: it ends the loop even when the operation ends before the loop starts.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();

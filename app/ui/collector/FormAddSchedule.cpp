@@ -131,9 +131,7 @@ void TAddScheduleForm::SetAutoCopyDestination(const std::wstring& Destination) {
     chbAutoCopyPSP->setChecked(Destination == L"PSP");
 }
 
-std::wstring TAddScheduleForm::GetAutoCopyDestination() const {
-    return chbAutoCopyPSP->isChecked() ? L"PSP" : L"";
-}
+std::wstring TAddScheduleForm::GetAutoCopyDestination() const { return chbAutoCopyPSP->isChecked() ? L"PSP" : L""; }
 
 void TAddScheduleForm::EnableAutoCopy() { chbAutoCopyPSP->setEnabled(true); }
 

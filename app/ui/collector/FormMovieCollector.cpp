@@ -115,12 +115,15 @@ TLabeledEdit* LabeledEdit(const char* name, const char* caption, QWidget* parent
     auto* host = new QWidget(parent);
     auto* edit = new TLabeledEdit(name, caption, host);
     edit->setFrame(false);
-    edit->setFixedHeight(editRect.height());
+    edit->setFixedSize(editRect.size());
     if (IsVistaOrLater()) edit->SetLabelSpacing(edit->LabelSpacing() - 2);
+    edit->Layout()->setAlignment(edit, Qt::AlignLeft);
     host->setLayout(edit->Layout());
-    const int labelHeight = edit->EditLabel->sizeHint().height();
-    host->setGeometry(editRect.left(), editRect.top() - edit->LabelSpacing() - labelHeight, editRect.width(),
-                      labelHeight + edit->LabelSpacing() + editRect.height());
+    // A caption wider than its edit reaches beyond it.
+    const QSize label = edit->EditLabel->sizeHint();
+    host->setGeometry(editRect.left(), editRect.top() - edit->LabelSpacing() - label.height(),
+                      std::max(editRect.width(), label.width()),
+                      label.height() + edit->LabelSpacing() + editRect.height());
     return edit;
 }
 
@@ -188,8 +191,10 @@ TMovieCollectorForm::~TMovieCollectorForm() {
 void TMovieCollectorForm::BuildPageButtons() {
     int left = kEdge;
     int tag = 0;
-    for (auto [button, name] : {std::pair{&pbtnYtSearch, "pbtnYtSearch"}, {&pbtnYtCategory, "pbtnYtCategory"},
-                                {&pbtnNicoSearch, "pbtnNicoSearch"}, {&pbtnSchedule, "pbtnSchedule"}}) {
+    for (auto [button, name] : {std::pair{&pbtnYtSearch, "pbtnYtSearch"},
+                                {&pbtnYtCategory, "pbtnYtCategory"},
+                                {&pbtnNicoSearch, "pbtnNicoSearch"},
+                                {&pbtnSchedule, "pbtnSchedule"}}) {
         *button = PaintButton(name, tag++, this, QRect(left, kPageButtonTop, 140, 25));
         (*button)->OnPaint = Bind(this, &TMovieCollectorForm::PaintButtonPaint);
         (*button)->OnClick = Bind(this, &TMovieCollectorForm::TabButtonClick);
@@ -202,8 +207,8 @@ void TMovieCollectorForm::BuildSearchPanels() {
     pnlYtSearch = new TKxPaintPanel(this);
     pnlYtSearch->setObjectName("pnlYtSearch");
     pnlYtSearch->resize(kDesignClient.width() - 2 * kEdge, 70);
-    edtYtSearchQuery = LabeledEdit("edtYtSearchQuery", "検索キーワード(&A)", pnlYtSearch,
-                                   QRect(8, kEditTop, 500, kEditHeight));
+    edtYtSearchQuery =
+        LabeledEdit("edtYtSearchQuery", "検索キーワード(&A)", pnlYtSearch, QRect(8, kEditTop, 500, kEditHeight));
     pbtnCheckBoxYtSearchHD = PaintButton("pbtnCheckBoxYtSearchHD", 0, pnlYtSearch, QRect(524, 19, 125, 18));
     const int dropDownTop = 48;
     int left = 8;
@@ -278,10 +283,10 @@ void TMovieCollectorForm::BuildControlPanel() {
     edtMaxCount->setAttribute(Qt::WA_InputMethodEnabled, false);
     edtMaxCount->installEventFilter(this);
 
-    pbtnSearch = PaintButton("pbtnSearch", 4, pnlControl, QRect(380, kButtonTop, 60, 22));
-    pbtnCancel = PaintButton("pbtnCancel", 5, pnlControl, QRect(444, kButtonTop, 60, 22));
-    pbtnAddTask = PaintButton("pbtnAddTask", 6, pnlControl, QRect(508, kButtonTop, 100, 22));
-    pbtnAddToSchedule = PaintButton("pbtnAddToSchedule", 7, pnlControl, QRect(612, kButtonTop, 140, 22));
+    pbtnSearch = PaintButton("pbtnSearch", 4, pnlControl, QRect(392, kButtonTop, 60, 22));
+    pbtnCancel = PaintButton("pbtnCancel", 5, pnlControl, QRect(456, kButtonTop, 60, 22));
+    pbtnAddTask = PaintButton("pbtnAddTask", 6, pnlControl, QRect(520, kButtonTop, 100, 22));
+    pbtnAddToSchedule = PaintButton("pbtnAddToSchedule", 7, pnlControl, QRect(622, kButtonTop, 140, 22));
     for (TKxPaintButton* button : {pbtnSearch, pbtnCancel, pbtnAddTask, pbtnAddToSchedule}) {
         button->OnPaint = Bind(this, &TMovieCollectorForm::PaintButtonPaint);
     }
@@ -292,7 +297,7 @@ void TMovieCollectorForm::BuildControlPanel() {
     pbtnCancel->setEnabled(false);
     pbtnAddTask->setEnabled(false);
 
-    pbtnCheckBoxPauseDownload = PaintButton("pbtnCheckBoxPauseDownload", 1, pnlControl, QRect(380, 0, 90, 18));
+    pbtnCheckBoxPauseDownload = PaintButton("pbtnCheckBoxPauseDownload", 1, pnlControl, QRect(392, 0, 90, 18));
     pbtnCheckBoxPauseDownload->OnPaint = Bind(this, &TMovieCollectorForm::PaintButtonCheckBoxPaint);
     pbtnCheckBoxPauseDownload->hide();
 }
@@ -353,7 +358,8 @@ void TMovieCollectorForm::BuildMovieMenu() {
         entry.item = pmMovieList->addAction(entry.caption);
         entry.item->setObjectName(entry.name);
         QAction* item = entry.item;
-        connect(item, &QAction::triggered, this, Bind(this, [this, item, click = entry.click] { (this->*click)(item); }));
+        connect(item, &QAction::triggered, this,
+                Bind(this, [this, item, click = entry.click] { (this->*click)(item); }));
         if (entry.separatorAfter) pmMovieList->addSeparator();
     }
     connect(pmMovieList, &QMenu::aboutToShow, this, Bind(this, [this] { pmMovieListPopup(pmMovieList); }));
@@ -439,8 +445,7 @@ void TMovieCollectorForm::PanelPaint(QObject* Sender, QPainter& Canvas) {
 
 void TMovieCollectorForm::PaintButtonPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas) {
     auto* button = static_cast<TKxPaintButton*>(Sender);
-    DrawSkinImage(Canvas, kPaintButtonImages.at(static_cast<std::size_t>(button->Tag)), button->rect(), 0, 0, 4,
-                  State);
+    DrawSkinImage(Canvas, kPaintButtonImages.at(static_cast<std::size_t>(button->Tag)), button->rect(), 0, 0, 4, State);
 }
 
 void TMovieCollectorForm::PaintButtonCheckBoxPaint(QObject* Sender, TKxButtonState, QPainter& Canvas) {
@@ -477,8 +482,8 @@ void TMovieCollectorForm::TabButtonClick(QObject* Sender) {
         }
         LayoutDockSite();
         pnlScheduleDockSite->show();
-        for (QWidget* control : std::initializer_list<QWidget*>{pnlControl, pnlYtSearch, pnlYtCategory,
-                                                                 pnlNicoSearch, vstMovieList}) {
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{pnlControl, pnlYtSearch, pnlYtCategory, pnlNicoSearch, vstMovieList}) {
             control->hide();
         }
     } else {
@@ -524,7 +529,9 @@ void TMovieCollectorForm::edtYtSearchQueryKeyPress(QObject*, char16_t& Key) {
     Key = 0;
 }
 
-void TMovieCollectorForm::edtNicoQueryKeyPress(QObject* Sender, char16_t& Key) { edtYtSearchQueryKeyPress(Sender, Key); }
+void TMovieCollectorForm::edtNicoQueryKeyPress(QObject* Sender, char16_t& Key) {
+    edtYtSearchQueryKeyPress(Sender, Key);
+}
 
 void TMovieCollectorForm::edtMaxCountKeyPress(QObject*, char16_t& Key) {
     if ((Key >= u'0' && Key <= u'9') || Key == u'\b' || Key == u'.') return;
@@ -821,8 +828,8 @@ void TMovieCollectorForm::vstMovieListGetText(TVirtualList*, TVirtualNode* Node,
     }
 }
 
-void TMovieCollectorForm::vstMovieListPaintText(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node,
-                                                int, TVSTTextType) {
+void TMovieCollectorForm::vstMovieListPaintText(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int,
+                                                TVSTTextType) {
     if (Sender->CheckState(Node) != csCheckedNormal) TargetCanvas.setPen(kUncheckedText);
 }
 

@@ -119,7 +119,8 @@ TEST_F(AddScheduleDialogTest, AutoExecuteNeedsADayButWithoutItNoneIsFine) {
 
 TEST_F(AddScheduleDialogTest, CancelAndEscapeAnswerCancel) {
     EXPECT_EQ(Show({Name("猫"), Step([](TAddScheduleForm& dialog) { dialog.btnCancel->click(); })}), mrCancel);
-    EXPECT_EQ(Show({Name("猫"), Step([](TAddScheduleForm& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); })}), mrCancel);
+    EXPECT_EQ(Show({Name("猫"), Step([](TAddScheduleForm& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); })}),
+              mrCancel);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QTimeEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/schedule/DownloadHistory.h"
@@ -135,7 +135,9 @@ protected:
         Click(form->pbtnSearch);
         WaitForTheEnd();
     }
-    void WaitForTheEnd() { ASSERT_TRUE(QTest::qWaitFor([this] { return form->pbtnSearch->isEnabled(); }, 30000)); }
+    void WaitForTheEnd() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->pbtnSearch->isEnabled(); }, 30000));
+    }
     TCollectorRun LastRun() {
         const std::vector<TCollectorRun> runs = collectors.Runs();
         if (runs.empty()) throw std::runtime_error("no collector ran");
@@ -196,13 +198,40 @@ protected:
 TEST_F(MovieCollectorTest, HasTheDesignersControlsAndStartsOnTheYouTubeSearchPage) {
     EXPECT_EQ(form->Caption(), "MovieCollectorForm");
     EXPECT_EQ(form->objectName(), "MovieCollectorForm");
-    for (const char* name :
-         {"pbtnYtSearch", "pbtnYtCategory", "pbtnNicoSearch", "pbtnSchedule", "pnlYtSearch", "edtYtSearchQuery",
-          "cmbYtSearchCategory", "cmbYtSearchDuration", "cmbYtSearchUploaded", "cmbYtSearchLanguage", "cmbYtSearchSort",
-          "pbtnCheckBoxYtSearchHD", "pnlYtCategory", "cmbYtCategory", "lblYtCategorySort", "cmbYtCategorySort",
-          "lblYtCategoryTime", "cmbYtCategoryTime", "pnlNicoSearch", "pbtnNicoKeyword", "pbtnNicoTag", "edtNicoQuery",
-          "cmbNicoSort", "pnlControl", "cmbFormat", "edtMaxCount", "pbtnSearch", "pbtnCancel", "pbtnAddTask",
-          "pbtnAddToSchedule", "pbtnCheckBoxPauseDownload", "pnlScheduleDockSite", "vstMovieList", "pmMovieList"}) {
+    for (const char* name : {"pbtnYtSearch",
+                             "pbtnYtCategory",
+                             "pbtnNicoSearch",
+                             "pbtnSchedule",
+                             "pnlYtSearch",
+                             "edtYtSearchQuery",
+                             "cmbYtSearchCategory",
+                             "cmbYtSearchDuration",
+                             "cmbYtSearchUploaded",
+                             "cmbYtSearchLanguage",
+                             "cmbYtSearchSort",
+                             "pbtnCheckBoxYtSearchHD",
+                             "pnlYtCategory",
+                             "cmbYtCategory",
+                             "lblYtCategorySort",
+                             "cmbYtCategorySort",
+                             "lblYtCategoryTime",
+                             "cmbYtCategoryTime",
+                             "pnlNicoSearch",
+                             "pbtnNicoKeyword",
+                             "pbtnNicoTag",
+                             "edtNicoQuery",
+                             "cmbNicoSort",
+                             "pnlControl",
+                             "cmbFormat",
+                             "edtMaxCount",
+                             "pbtnSearch",
+                             "pbtnCancel",
+                             "pbtnAddTask",
+                             "pbtnAddToSchedule",
+                             "pbtnCheckBoxPauseDownload",
+                             "pnlScheduleDockSite",
+                             "vstMovieList",
+                             "pmMovieList"}) {
         EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
     }
     EXPECT_EQ(form->pbtnYtSearch->geometry(), QRect(6, 6, 140, 25));
@@ -230,10 +259,14 @@ TEST_F(MovieCollectorTest, HasTheDesignersControlsAndStartsOnTheYouTubeSearchPag
         int count;
         const char* first;
     } dropDowns[] = {
-        {form->cmbYtCategory, 15, "すべてのカテゴリ"},    {form->cmbYtCategorySort, 5, "話題の動画"},
-        {form->cmbYtCategoryTime, 4, "すべての期間"},     {form->cmbYtSearchCategory, 15, "すべてのカテゴリ"},
-        {form->cmbYtSearchSort, 4, "最新"},               {form->cmbYtSearchDuration, 4, "すべての長さ"},
-        {form->cmbYtSearchUploaded, 4, "すべての期間"},   {form->cmbYtSearchLanguage, 4, "日本語"},
+        {form->cmbYtCategory, 15, "すべてのカテゴリ"},
+        {form->cmbYtCategorySort, 5, "話題の動画"},
+        {form->cmbYtCategoryTime, 4, "すべての期間"},
+        {form->cmbYtSearchCategory, 15, "すべてのカテゴリ"},
+        {form->cmbYtSearchSort, 4, "最新"},
+        {form->cmbYtSearchDuration, 4, "すべての長さ"},
+        {form->cmbYtSearchUploaded, 4, "すべての期間"},
+        {form->cmbYtSearchLanguage, 4, "日本語"},
         {form->cmbNicoSort, 12, "投稿が新しい順"},
     };
     for (const auto& d : dropDowns) {
@@ -280,7 +313,7 @@ TEST_F(MovieCollectorTest, TheSchedulePageDocksTheFavouriteSearchWindowOverThePa
     EXPECT_TRUE(form->pnlScheduleDockSite->isVisibleTo(form));
     EXPECT_TRUE(ScheduleDownloadForm->isVisibleTo(form));
     for (QWidget* hidden : std::initializer_list<QWidget*>{form->vstMovieList, form->pnlControl, form->pnlYtSearch,
-                                                            form->pnlYtCategory, form->pnlNicoSearch}) {
+                                                           form->pnlYtCategory, form->pnlNicoSearch}) {
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
     }
     form->resize(800, 600);
@@ -340,10 +373,8 @@ TEST_F(MovieCollectorTest, MissingInputIsRefusedBeforeAnyCollectorRuns) {
         const char* box;
     };
     const Case cases[] = {
-        {"  ", "20", "検索語句を入力してください。"},
-        {"", "20", "検索語句を入力してください。"},
-        {"cat", "1.", "最大検索数を設定してください。"},
-        {"cat", "0", "最大検索数を設定してください。"},
+        {"  ", "20", "検索語句を入力してください。"},    {"", "20", "検索語句を入力してください。"},
+        {"cat", "1.", "最大検索数を設定してください。"}, {"cat", "0", "最大検索数を設定してください。"},
         {"cat", "", "最大検索数を設定してください。"},
     };
     for (const Case& c : cases) {
@@ -673,7 +704,9 @@ protected:
             EXPECT_EQ(dialog.parentWidget(), MovieCollectorForm);
         };
     }
-    std::string Column(const char* column) { return Sql("Schedules.db", std::string("SELECT ") + column + " FROM schedules"); }
+    std::string Column(const char* column) {
+        return Sql("Schedules.db", std::string("SELECT ") + column + " FROM schedules");
+    }
     bool SchedulerStarted() {
         return QTest::qWaitFor([this] { return std::filesystem::exists(program / "started"); }, 2000);
     }
