@@ -360,7 +360,7 @@ TEST_F(MovieCollectorTest, AMaximumCountThatIsNoNumberStopsAtTheTenthVideo) {
     collectors.Script({.Entries = Videos(12)});
     form->edtYtSearchQuery->setText("cat");
     Click(form->pbtnSearch);
-    // During the search the edit cannot change; as a session would, the number is read again.
+    // The count is read again at each video; a text that is no number reads as 10.
     form->edtMaxCount->setText("x");
     WaitForTheEnd();
     EXPECT_EQ(LastRun().StoppedAt, 10u);
@@ -566,7 +566,7 @@ TEST_F(MovieCollectorTest, EnterSearchesWhileTheSearchButtonIsEnabled) {
     collectors.Script({.HoldUntilTerminated = true});
     form->edtYtSearchQuery->setText("cat");
     QTest::keyClick(form->edtYtSearchQuery, Qt::Key_Return);
-    EXPECT_EQ(collectors.Runs().size() + (form->pbtnCancel->isEnabled() ? 1 : 0) > 0, true);
+    EXPECT_TRUE(form->pbtnCancel->isEnabled()) << "the search started";
     ASSERT_TRUE(QTest::qWaitFor([this] { return collectors.Runs().size() == 1; }, 30000));
     QTest::keyClick(form->edtNicoQuery, Qt::Key_Enter);
     Click(form->pbtnCancel);
