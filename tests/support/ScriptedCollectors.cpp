@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <thread>
+#include <type_traits>
 
 #include "app/collector/CollectorFactory.h"
 #include "app/collector/ThreadNicoCollector.h"
