@@ -1,7 +1,6 @@
 #include "app/collector/MovieCollectorBaseThread.h"
 
 #include <chrono>
-#include <thread>
 
 #include "app/foundation/HtmlElementHelpers.h"
 #include "platform/text/Encoding.h"
@@ -119,8 +118,28 @@ void TMovieFoundEventHolder::operator()(TThread* Sender, const TMovieEntry& Entr
 }
 
 TMovieCollectorBaseThread::TMovieCollectorBaseThread(bool CreateSuspended)
-    : TCPPThread(CreateSuspended),
-      Pause([](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }) {}
+    : TCPPThread(CreateSuspended), Pause([this](int milliseconds) { WaitUnlessCancelled(milliseconds); }) {}
+
+void TMovieCollectorBaseThread::Cancel() {
+    Terminate();
+    // Stop, not Cancel: it also holds when the next page's request has not opened yet.
+    Http.Stop();
+    {
+        std::lock_guard lock(cancelMutex_);
+        cancelRequested_ = true;
+    }
+    cancelled_.notify_all();
+}
+
+bool TMovieCollectorBaseThread::Cancelled() const {
+    std::lock_guard lock(cancelMutex_);
+    return cancelRequested_;
+}
+
+void TMovieCollectorBaseThread::WaitUnlessCancelled(int milliseconds) {
+    std::unique_lock lock(cancelMutex_);
+    cancelled_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return cancelRequested_; });
+}
 
 void TMovieCollectorBaseThread::LoadStringList(const TLabelValue* table, std::vector<AnsiString>& labels) {
     labels.clear();

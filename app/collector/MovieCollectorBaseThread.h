@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/foundation/CPPThread.h"
+#include "app/foundation/Http.h"
 #include "platform/html/HtmlInterfaces.h"
 #include "platform/text/AnsiString.h"
 #include "platform/vcl/Exception.h"
@@ -73,7 +75,8 @@ private:
 // The base of the threads that search a video site page by page and report every video they find.
 // The owner creates one suspended, gives it its search, sets the callbacks (and FreeOnTerminate
 // and OnTerminate as it needs) and starts it. The owner stops it by terminating it (seen before
-// each page) or by clearing the continue flag in OnMovieFound.
+// each page) or by clearing the continue flag in OnMovieFound; Cancel also ends the page request
+// under way and the pause between pages.
 class TMovieCollectorBaseThread : public TCPPThread {
 public:
     explicit TMovieCollectorBaseThread(bool CreateSuspended);
@@ -87,9 +90,13 @@ public:
     TMovieFoundEventHolder OnMovieFound;
     // Set before the thread starts and left alone while it runs.
     TCollectorErrorEvent OnError;
-    // Waits between two pages, only where the site's pages are paced; a plain sleep unless
-    // replaced before the start.
+    // Waits between two pages, only where the site's pages are paced: a sleep that Cancel cuts
+    // short, unless replaced before the start.
     std::function<void(int Milliseconds)> Pause;
+
+    // Terminates the thread, stops the page request under way (and every later one) and cuts the
+    // default pause short. Callable from any thread.
+    void Cancel() override;
 
     // The labels of `table` in table order.
     static void LoadStringList(const TLabelValue* table, std::vector<AnsiString>& labels);
@@ -99,6 +106,9 @@ public:
 protected:
     // The pause after a page that does not end the run: a site sees at most one page in 2 s.
     static constexpr int kPagePauseMs = 2000;
+
+    // Whether Cancel was called.
+    bool Cancelled() const;
 
     // Hands the message to OnError on the main thread and waits; nothing when no one listens.
     void ReportError(const std::wstring& message);
@@ -113,4 +123,15 @@ protected:
     // The document of a fetched page's text; false when the run must end quietly instead: an
     // empty text, or no memory for the document.
     static bool LoadPage(const std::wstring& text, TComInterface<IHTMLDocument2>& document);
+
+    // The run's one HTTP client, which Cancel stops.
+    THttp Http;
+
+private:
+    // The default pause: waits until the time is up or Cancel is called.
+    void WaitUnlessCancelled(int milliseconds);
+
+    mutable std::mutex cancelMutex_;
+    std::condition_variable cancelled_;
+    bool cancelRequested_ = false;
 };

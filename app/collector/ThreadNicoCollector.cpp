@@ -62,12 +62,11 @@ void TNicoCollectorThread::Collect() {
 }
 
 void TNicoCollectorThread::CollectPages(const AnsiString& prefix) {
-    THttp http;
     for (int page = 1; !Terminated(); ++page) {
         // Whatever the status, the page that came is read.
-        http.Get(prefix + "page=" + std::to_string(page));
+        Http.Get(prefix + "page=" + std::to_string(page));
         TComInterface<IHTMLDocument2> document;
-        if (!LoadPage(platform::Utf8ToWide(http.GetResponseText()), document)) return;
+        if (!LoadPage(platform::Utf8ToWide(Http.GetResponseText()), document)) return;
         ParseResultPage(document);
         if (Stop) return;
         Pause(kPagePauseMs);

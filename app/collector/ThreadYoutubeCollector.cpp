@@ -150,14 +150,13 @@ void TYoutubeCollectorThread::BrowseCategory() {
 
 void TYoutubeCollectorThread::CollectPages(const AnsiString& baseUrl, const AnsiString& pageParameter,
                                            std::int32_t maximumPages) {
-    THttp http;
     for (std::int32_t page = 1; !Terminated(); ++page) {
         AnsiString url = baseUrl;
         if (!pageParameter.empty()) url += "&" + pageParameter + std::to_string(page);
         // Whatever the status, the page that came is read.
-        http.Get(url);
+        Http.Get(url);
         TComInterface<IHTMLDocument2> document;
-        if (!LoadPage(Utf8ToWideString(http.GetResponseText()), document)) return;
+        if (!LoadPage(Utf8ToWideString(Http.GetResponseText()), document)) return;
         ParseResultPage(document);
         if (!HasNextPage(document) || Stop || page >= maximumPages || HitCount == 0) return;
         Pause(kPagePauseMs);

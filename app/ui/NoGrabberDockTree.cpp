@@ -12,16 +12,17 @@ TNoGrabberDockTree::TNoGrabberDockTree(QWidget* dockSite) : dockSite_(dockSite),
 
 void TNoGrabberDockTree::InsertControl(QWidget* control) {
     if (!control || !dockSite_ || !layout_) return;
-    if (std::find(clients_.begin(), clients_.end(), control) != clients_.end()) return;
+    if (control->parentWidget() == dockSite_) return;
     control->setParent(dockSite_, Qt::Widget);
     layout_->addWidget(control);
-    clients_.push_back(control);
+    // A window that was docked elsewhere meanwhile comes back.
+    if (std::find(clients_.begin(), clients_.end(), control) == clients_.end()) clients_.push_back(control);
 }
 
 std::vector<QWidget*> TNoGrabberDockTree::DockClients() const {
     std::vector<QWidget*> clients;
     for (const QPointer<QWidget>& client : clients_) {
-        if (client) clients.push_back(client);
+        if (client && client->parentWidget() == dockSite_) clients.push_back(client);
     }
     return clients;
 }

@@ -10,7 +10,8 @@ class QWidget;
 // The dock manager of a panel into which whole windows are docked: a docked window fills the
 // panel, without a grabber strip beside it, so it looks like a part of the window around it.
 // Docking takes the window out of its own top-level window into the panel, under a layout
-// without margins; hidden docked windows take no room. Nothing is ever undocked.
+// without margins; hidden docked windows take no room. Nothing is ever undocked, but a window may
+// be docked into another site, and back.
 class TNoGrabberDockTree {
 public:
     explicit TNoGrabberDockTree(QWidget* dockSite);
@@ -20,7 +21,8 @@ public:
     // Docks `control` (hidden afterwards, as a re-parented window is); a docked one stays where it is.
     void InsertControl(QWidget* control);
 
-    // The docked windows that still exist, in docking order.
+    // The windows docked here that still exist and were not docked elsewhere since, in docking
+    // order.
     std::vector<QWidget*> DockClients() const;
 
 private:

@@ -4,12 +4,38 @@
 #include <sys/statvfs.h>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/text/PathText.h"
 
 namespace platform {
 
+namespace {
+
+struct TestSource {
+    std::mutex mutex;
+    FreeBytesSource source;
+};
+
+TestSource& FreeBytesTestSource() {
+    static TestSource testSource;
+    return testSource;
+}
+
+}  // namespace
+
+void SetFreeBytesSourceForTesting(FreeBytesSource source) {
+    std::lock_guard lock(FreeBytesTestSource().mutex);
+    FreeBytesTestSource().source = std::move(source);
+}
+
 std::optional<std::uint64_t> FreeBytesForCaller(const std::string& folder) {
+    FreeBytesSource source;
+    {
+        std::lock_guard lock(FreeBytesTestSource().mutex);
+        source = FreeBytesTestSource().source;
+    }
+    if (source) return source(folder);
     struct statvfs info {};
     if (HoldsNul(folder) || statvfs(folder.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;

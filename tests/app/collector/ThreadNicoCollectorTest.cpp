@@ -6,6 +6,7 @@
 #include "app/collector/ThreadNicoCollector.h"
 #include "app/foundation/UrlEncoding.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "tests/app/collector/CollectorPages.h"
 #include "tests/app/collector/CollectorProbe.h"
 #include "tests/app/collector/CollectorSiteTest.h"
@@ -263,6 +264,55 @@ TEST_F(NicoCollectorTest, TheDefaultPauseWaitsTwoSecondsBetweenPages) {
     std::lock_guard lock(mutex);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_GE(arrivals[1] - arrivals[0], std::chrono::milliseconds(2000));
+}
+
+// At the program's end the collectors that free themselves are cancelled and waited for: a cancel
+// cuts the pause between pages and the page request under way.
+class NicoCollectorCancelTest : public NicoCollectorTest {
+protected:
+    // A search with the real pause, started.
+    TNicoCollectorThread* StartSearch() {
+        auto* collector = new TNicoCollectorThread(true);
+        collector->SetQuery(std::wstring(L"harbor"));
+        collector->SetSort(kNewestFirst);
+        const auto realPause = collector->Pause;
+        probe.Attach(*collector);
+        collector->Pause = realPause;
+        probe.Start(collector);
+        return collector;
+    }
+    // How long the program's end waited for the collectors.
+    std::chrono::milliseconds CancelAndWait() {
+        platform::SetMainThreadShuttingDown(true);
+        const auto start = std::chrono::steady_clock::now();
+        CancelAndWaitForSelfFreeingThreads();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        platform::SetMainThreadShuttingDown(false);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(waited);
+    }
+};
+
+TEST_F(NicoCollectorCancelTest, ACancelCutsThePauseBetweenPages) {
+    ServeHarbor({"nico/results-col1.html", "nico/results-col2.html"});
+    StartSearch();
+    CollectorProbe::PumpUntil([this] { return probe.videos.size() == kPage1Urls.size(); });
+    EXPECT_LT(CancelAndWait(), std::chrono::milliseconds(1000)) << "the pause lasts 2000 ms";
+    EXPECT_TRUE(probe.ended);
+    EXPECT_EQ(web.Requests("/search/harbor").size(), 1u);
+}
+
+TEST_F(NicoCollectorCancelTest, ACancelEndsAHeldPageRequest) {
+    FixtureAnswer held = FixtureAnswer::Text(std::string(1000, ' '));
+    held.chunk = 1;
+    held.interval = std::chrono::milliseconds(100);
+    held.limit = std::chrono::milliseconds(60000);
+    web.Script("www.nicovideo.jp", "/search/harbor", held);
+    StartSearch();
+    CollectorProbe::PumpUntil([this] { return !web.Requests("/search/harbor").empty(); });
+    EXPECT_LT(CancelAndWait(), std::chrono::milliseconds(1000)) << "the answer takes 100 s";
+    EXPECT_TRUE(probe.ended);
+    EXPECT_TRUE(probe.videos.empty());
+    EXPECT_TRUE(probe.errors.empty()) << "a cancelled request ends the run quietly";
 }
 
 }  // namespace

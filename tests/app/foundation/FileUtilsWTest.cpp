@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/foundation/FileUtilsW.h"
+#include "platform/fs/DiskSpace.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -162,6 +163,23 @@ TEST(FileUtilsWTest, ShellHelpers) {
 
     EXPECT_GT(GetDiskFreeBytesW(Wide(scratch.path())), 0u);
     EXPECT_EQ(GetDiskFreeBytesW(Wide(scratch / "missing")), 0u);
+}
+
+TEST(FileUtilsWTest, ATestCanAnswerTheFreeBytesOfAFolder) {
+    ScratchFolder scratch;
+    std::vector<std::string> asked;
+    platform::SetFreeBytesSourceForTesting([&](const std::string& folder) -> std::optional<std::uint64_t> {
+        asked.push_back(folder);
+        if (folder.ends_with("/stick/")) return std::nullopt;
+        return 5ULL << 32;
+    });
+    EXPECT_EQ(GetDiskFreeBytesW(Wide(scratch / "missing")), 5ULL << 32) << "the file system is not asked";
+    EXPECT_EQ(GetDiskFreeBytesW(L"/media/stick/"), 0u) << "cannot be asked";
+    EXPECT_EQ(asked, (std::vector<std::string>{scratch / "missing", "/media/stick/"}));
+    platform::SetFreeBytesSourceForTesting(nullptr);
+    EXPECT_EQ(GetDiskFreeBytesW(Wide(scratch / "missing")), 0u);
+    EXPECT_EQ(GetDiskFreeBytesW(Wide(scratch.path())), platform::FreeBytesForCaller(scratch.path()).value_or(0));
+    EXPECT_GT(GetDiskFreeBytesW(Wide(scratch.path())), 0u);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -118,6 +119,7 @@ protected:
 
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
+    ScriptedCollectors collectors;
     TGuiApplication application;
 };
 
@@ -499,8 +501,10 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
     EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
-                                  "MovieCollectorForm.FormCloseQuery", "BrowserLinkForm.FormCloseQuery",
-                                  "MovieManagerForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
+                                  "BrowserLinkForm.FormCloseQuery", "MovieManagerForm.FormCloseQuery",
+                                  "IECacheViewerForm.FormCloseQuery"}));
+    EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
+    EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
     EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
@@ -595,6 +599,7 @@ protected:
     MainWindowConstructionTest() { platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"}); }
     ~MainWindowConstructionTest() override { platform::SetCommandLineForTesting({}); }
     FreshRegistry registry;
+    ScriptedCollectors collectors;
 };
 
 TEST_F(MainWindowConstructionTest, AStoredTabOutsideTheStripStartsOnTheNearestOne) {
@@ -674,6 +679,7 @@ protected:
     FreshCookieStore cookies;
     FixtureWebServer web;
     HostOverrideScope routes{web.Routes()};
+    ScriptedCollectors collectors;
 };
 
 TEST_F(MainWindowLogInTest, TheFirstShowStartsTheAutomaticLogIn) {

@@ -20,6 +20,7 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -47,6 +48,7 @@ protected:
 
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
+    ScriptedCollectors collectors;
 };
 
 TEST_F(SplashTest, IsAFramelessPictureOnTopWhoseTimerRunsFromItsConstruction) {

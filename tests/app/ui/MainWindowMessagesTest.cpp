@@ -13,7 +13,9 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/ProgramEntry.h"
+#include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"
+#include "app/ui/controls/KxPaintButton.h"
 #include "common/CopyDataRequest.h"
 #include "common/SettingsFolder.h"
 #include "common/WindowMessageNames.h"
@@ -25,6 +27,7 @@
 #include "platform/vcl/ParamStr.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/SqliteTestConnection.h"
 
@@ -149,6 +152,7 @@ protected:
 
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
+    ScriptedCollectors collectors;
     TGuiApplication application;
     TScheduleDB schedules;
     TLiveScheduleDB reservations;
@@ -296,7 +300,11 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
 
     Post(windowmessages::kOpenSchedule);
     EXPECT_EQ(MainForm->ActiveTab(), 4);
-    EXPECT_EQ(TakeCalls().back(), "MovieCollectorForm.ShowSchedulePage()");
+    EXPECT_TRUE(MovieCollectorForm->pbtnSchedule->Down()) << "the fourth page";
+    EXPECT_EQ(ScheduleDownloadForm->parentWidget(), MovieCollectorForm->pnlScheduleDockSite);
+    EXPECT_TRUE(MovieCollectorForm->pnlScheduleDockSite->isVisibleTo(MainForm));
+    EXPECT_TRUE(MovieCollectorForm->vstMovieList->isHidden());
+    EXPECT_EQ(TakeCalls(), Calls{});
 
     Post(windowmessages::kOpenReservationForm);
     Post(windowmessages::kOpenReservationForm);

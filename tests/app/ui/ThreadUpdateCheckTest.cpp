@@ -23,6 +23,7 @@
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedCollectors.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ TEST_F(UpdateCheckTest, CancelEndsACheckWaitingForAnEndlessAnswer) {
 
 TEST_F(UpdateCheckTest, TheMainWindowChecksOnceAtItsFirstShow) {
     const FreshRegistry registry;
+    const ScriptedCollectors collectors;
     platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
     {
         TGuiApplication application;
