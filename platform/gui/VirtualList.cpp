@@ -335,9 +335,10 @@ QIcon TVirtualList::CellImage(TVirtualNode* node, int modelColumn) {
 void TVirtualList::NodeExpanded(const QModelIndex& index) {
     TVirtualNode* node = model_->NodeOf(index);
     if (!node || !OnExpanding) return;
+    const QPersistentModelIndex opened(index);  // the event may delete the node
     bool allowed = true;
     OnExpanding(this, node, allowed);
-    if (!allowed) collapse(model_->IndexOf(node));
+    if (!allowed && opened.isValid()) collapse(opened);
 }
 
 void TVirtualList::InitNode(TVirtualNode* parent, TVirtualNode* node) {
