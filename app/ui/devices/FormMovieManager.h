@@ -106,7 +106,8 @@ public:
     void RefreshTree(TVirtualList* Tree, bool Keep);
     // RefreshTree with Keep of vstLocal (0) or vstPsp (1).
     void RefreshPane(int Index);
-    // The folder of each selected row, once each.
+    // Lists again the folder of each selected row (GetFolderNode: the row itself, the folder above
+    // it, or the pane folder at the top level), once each.
     void RefreshSelectedFolders(TVirtualList* Tree, bool Keep);
     // Watches the pane's folder from now on: none when it is empty or cannot be watched, which
     // tmTick tries again while the folder exists.
