@@ -39,6 +39,23 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Calls `visit` for each entry of the folder that `matches` until it answers false; false when
+// the folder cannot be opened.
+template <class Matches, class Visit>
+bool SearchFolder(const std::string& folder, Matches matches, Visit visit) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) return false;
+    const int fd = dirfd(dir.get());
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == ".." || !matches(entryName)) continue;
+        if (auto found = Describe(fd, entryName, entryName)) {
+            if (!visit(std::move(*found))) break;
+        }
+    }
+    return true;
+}
+
 // Calls `visit` for each match until it answers false.
 template <class Visit>
 void Search(const std::string& pattern, Visit visit) {
@@ -50,18 +67,9 @@ void Search(const std::string& pattern, Visit visit) {
     }
     std::string folder = PathFolder(pattern);
     if (folder.empty()) folder = ".";
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir) return;
-    const int fd = dirfd(dir.get());
     const std::wstring wideName = Utf8ToWide(name);
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        if (!MatchesWildcard(Utf8ToWide(entryName), wideName)) continue;
-        if (auto found = Describe(fd, entryName, entryName)) {
-            if (!visit(std::move(*found))) return;
-        }
-    }
+    SearchFolder(
+        folder, [&](const std::string& entryName) { return MatchesWildcard(Utf8ToWide(entryName), wideName); }, visit);
 }
 
 }  // namespace
@@ -72,6 +80,19 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
         found.push_back(std::move(file));
         return true;
     });
+    return found;
+}
+
+std::optional<std::vector<FoundFile>> ListFolder(const std::string& folder) {
+    if (folder.empty() || HoldsNul(folder)) return std::nullopt;
+    std::vector<FoundFile> found;
+    const bool opened = SearchFolder(
+        folder, [](const std::string&) { return true; },
+        [&](FoundFile&& file) {
+            found.push_back(std::move(file));
+            return true;
+        });
+    if (!opened) return std::nullopt;
     return found;
 }
 

@@ -29,6 +29,10 @@ struct FoundFile {
 // matches or the folder cannot be read.
 std::vector<FoundFile> FindFiles(const std::string& pattern);
 
+// Every entry of the folder, in the order the file system lists them; nothing when the folder
+// cannot be opened (missing, no folder, no access), so an empty folder is told from a failure.
+std::optional<std::vector<FoundFile>> ListFolder(const std::string& folder);
+
 // The entry at exactly this path, wildcard characters taken as they are written (file names may
 // hold "*" and "?"); nothing when there is none.
 std::optional<FoundFile> FindFile(const std::string& path);

@@ -129,7 +129,7 @@ std::vector<Drive> Drives() {
     for (const auto& [point, mount] : onTop) {
         if (mount.root != "/" || IsFuse(mount.type) || !IsValidUtf8(point)) continue;
         const auto device = BlockDevice(sysfsRoot, mount);
-        if (device && IsFolder(point)) drives.push_back(Drive{point, device->major, device->minor});
+        if (device && IsFolder(point)) drives.push_back(Drive{point, device->major, device->minor, mount.type});
     }
     return drives;
 }

@@ -16,6 +16,7 @@ struct Drive {
     std::string mountPoint;  // a folder, as the mount table names it ("/" for the root)
     unsigned major = 0;      // the block device the file system lives on
     unsigned minor = 0;
+    std::string type;  // the file-system type the mount table names ("vfat", "ext4", "fuseblk")
 };
 
 // The file systems mounted whole (root field "/": a bind mount of a sub-folder is no drive) at a

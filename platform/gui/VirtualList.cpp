@@ -14,6 +14,13 @@ namespace {
 constexpr int kDefaultColumnWidth = 50;
 constexpr int kCaptionMargin = 4;
 
+// The picture a cell's style option carries (OnGetImageIndex), where the style puts it.
+void PaintDecoration(QPainter* painter, const QStyleOptionViewItem& cell, const QStyle* style, const QWidget* widget) {
+    if (!(cell.features & QStyleOptionViewItem::HasDecoration)) return;
+    const QRect rect = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &cell, widget);
+    cell.icon.paint(painter, rect, cell.decorationAlignment, QIcon::Normal, QIcon::Off);
+}
+
 }  // namespace
 
 // ---- columns
@@ -223,6 +230,7 @@ public:
             check.state |= cell.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
         }
+        PaintDecoration(painter, cell, style, widget);
         const bool selected = cell.state & QStyle::State_Selected;
         const QPalette::ColorGroup group = (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         painter->setFont(cell.font);
@@ -267,6 +275,7 @@ TVirtualList::TVirtualList(QWidget* parent, const QString& name)
     setUniformRowHeights(false);
     setAllColumnsShowFocus(true);
     ApplyOptions();
+    connect(this, &QTreeView::expanded, this, &TVirtualList::NodeExpanded);
 }
 
 TVirtualList::~TVirtualList() {
@@ -297,6 +306,11 @@ void TVirtualList::SetDefaultNodeHeight(int height) {
     doItemsLayout();
 }
 
+void TVirtualList::SetImages(std::vector<QIcon> images) {
+    images_ = std::move(images);
+    Invalidate();
+}
+
 void TVirtualList::SetNodeDataSize(unsigned size) {
     if (TotalCount() == 0) nodeDataSize_ = size;
 }
@@ -307,6 +321,24 @@ std::wstring TVirtualList::CellText(TVirtualNode* node, int modelColumn) {
     std::wstring text;
     if (OnGetText) OnGetText(this, node, EventColumn(modelColumn), ttNormal, text);
     return text;
+}
+
+QIcon TVirtualList::CellImage(TVirtualNode* node, int modelColumn) {
+    if (!OnGetImageIndex) return {};
+    int index = -1;
+    OnGetImageIndex(this, node, Selected(node) ? ikSelected : ikNormal, EventColumn(modelColumn), index);
+    return index >= 0 && static_cast<std::size_t>(index) < images_.size() ? images_[static_cast<std::size_t>(index)]
+                                                                          : QIcon();
+}
+
+// Qt reports an expansion once it is made; nothing of it has been painted yet.
+void TVirtualList::NodeExpanded(const QModelIndex& index) {
+    TVirtualNode* node = model_->NodeOf(index);
+    if (!node || !OnExpanding) return;
+    const QPersistentModelIndex opened(index);  // the event may delete the node
+    bool allowed = true;
+    OnExpanding(this, node, allowed);
+    if (!allowed && opened.isValid()) collapse(opened);
 }
 
 void TVirtualList::InitNode(TVirtualNode* parent, TVirtualNode* node) {
@@ -401,6 +433,17 @@ TVirtualNode* TVirtualList::GetNodeAt(int x, int y) const { return model_->NodeO
 bool TVirtualList::Expanded(const TVirtualNode* node) const { return isExpanded(model_->IndexOf(node)); }
 
 void TVirtualList::SetExpanded(TVirtualNode* node, bool expanded) { setExpanded(model_->IndexOf(node), expanded); }
+
+TVirtualNode* TVirtualList::GetLastVisible() const {
+    TVirtualNode* node = GetLastChild(nullptr);
+    while (node && !node->Children.empty() && Expanded(node)) node = GetLastChild(node);
+    return node;
+}
+
+QRect TVirtualList::GetDisplayRect(TVirtualNode* node) const {
+    const QRect cell = visualRect(model_->IndexOf(node));
+    return cell.isValid() ? QRect(0, cell.top(), viewport()->width(), cell.height()) : QRect();
+}
 
 bool TVirtualList::Selected(const TVirtualNode* node) const {
     const QModelIndex index = model_->IndexOf(node);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QTreeView>
 #include <cstddef>
 #include <functional>
@@ -21,6 +22,8 @@ class TVirtualListModel;
 constexpr int NoColumn = -1;
 
 enum TVSTTextType { ttNormal, ttStatic };
+// Which picture of a node OnGetImageIndex is asked for: the selected one while the node is selected.
+enum TVTImageKind { ikNormal, ikSelected };
 enum TSortDirection { sdAscending, sdDescending };
 enum TVTCellPaintMode { cpmPaint, cpmGetContentMargin };
 
@@ -192,6 +195,10 @@ public:
     void SetDefaultNodeHeight(int height);
     int Indent() const { return indentation(); }
     void SetIndent(int indent) { setIndentation(indent); }
+    // The pictures OnGetImageIndex chooses from (the designer's image list), drawn before a cell's
+    // text.
+    const std::vector<QIcon>& Images() const { return images_; }
+    void SetImages(std::vector<QIcon> images);
     // The bytes of every node's data; set while the list has no nodes.
     unsigned NodeDataSize() const { return nodeDataSize_; }
     void SetNodeDataSize(unsigned size);
@@ -229,7 +236,12 @@ public:
     TVirtualNode* GetNodeAt(int x, int y) const;
 
     bool Expanded(const TVirtualNode* node) const;
+    // Expanding runs OnExpanding, as the user's expanding does.
     void SetExpanded(TVirtualNode* node, bool expanded);
+    // The last node that shows (every node above it expanded), or nullptr for an empty list.
+    TVirtualNode* GetLastVisible() const;
+    // The node's whole row in viewport coordinates; empty when the node does not show.
+    QRect GetDisplayRect(TVirtualNode* node) const;
 
     // Selection (whole rows) and focus.
     bool Selected(const TVirtualNode* node) const;
@@ -281,6 +293,13 @@ public:
                        bool& CustomDraw)>
         OnBeforeItemPaint;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node, int& NodeHeight)> OnMeasureItem;
+    // The index into Images of the node's picture in the column; -1 (the default) for none.
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, TVTImageKind Kind, int Column, int& ImageIndex)>
+        OnGetImageIndex;
+    // A node opens, by the user or SetExpanded: the form may list its children now, before any of
+    // them is painted (a node is shown expandable while it has a child, such as a placeholder the
+    // form replaces here), or refuse (Allowed = false), which closes it again.
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, bool& Allowed)> OnExpanding;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnChecked;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node1, TVirtualNode* Node2, int Column, int& Result)>
         OnCompareNodes;
@@ -314,6 +333,8 @@ private:
     // The column an event names: NoColumn while the header has none.
     int EventColumn(int modelColumn) const;
     std::wstring CellText(TVirtualNode* node, int modelColumn);
+    QIcon CellImage(TVirtualNode* node, int modelColumn);
+    void NodeExpanded(const QModelIndex& index);
     void InitNode(TVirtualNode* parent, TVirtualNode* node);
     void FreeNode(TVirtualNode* node);
     void SortIfAutomatic();
@@ -323,6 +344,7 @@ private:
     TVTHeader* header_;
     Delegate* delegate_;
     TVirtualTreeOptions options_;
+    std::vector<QIcon> images_;
     int defaultNodeHeight_ = 18;
     unsigned nodeDataSize_ = 0;
     int updateCount_ = 0;

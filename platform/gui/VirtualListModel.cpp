@@ -148,6 +148,11 @@ QVariant TVirtualListModel::data(const QModelIndex& index, int role) const {
     if (!node) return {};
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdWString(list_.CellText(node, index.column()));
+    case Qt::DecorationRole: {
+        // No picture is no room for one either.
+        const QIcon image = list_.CellImage(node, index.column());
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
     case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(list_.Header()->Column(index.column())));
     case Qt::CheckStateRole:
         if (!Checkable(index)) return {};

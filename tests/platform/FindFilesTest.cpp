@@ -56,6 +56,27 @@ TEST(FindFilesTest, OneFileIsFoundByItsExactName) {
     EXPECT_FALSE(FindFile(scratch.path() + "/"));
 }
 
+TEST(FindFilesTest, AListingTellsAnEmptyFolderFromOneThatCannotBeOpened) {
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "empty");
+    fs::create_directory(scratch / "full");
+    WriteTextFile(scratch / "full/a*.mp4", "");
+    fs::create_directory(scratch / "full/sub");
+    WriteTextFile(scratch / "file", "");
+
+    const auto full = ListFolder(scratch / "full/");
+    ASSERT_TRUE(full);
+    std::vector<std::string> names;
+    for (const FoundFile& found : *full) names.push_back(found.Name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a*.mp4", "sub"}));
+    ASSERT_TRUE(ListFolder(scratch / "empty"));
+    EXPECT_TRUE(ListFolder(scratch / "empty")->empty());
+    EXPECT_FALSE(ListFolder(scratch / "missing"));
+    EXPECT_FALSE(ListFolder(scratch / "file"));
+    EXPECT_FALSE(ListFolder(""));
+}
+
 TEST(FindFilesTest, LinksAreFollowedAndABrokenOneIsAnEmptyFile) {
     ScratchFolder scratch;
     fs::create_directory(scratch / "real");

@@ -66,8 +66,12 @@ TEST_F(MountPointsTest, OnlyFileSystemsOnBlockDevicesCount) {
         "40 27 254:0 / " + scratch / "file" + " rw - ext4 /dev/vda rw\n" +  // a bind-mounted file
         "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
     UseTable(table, {"254:0", "8:17", "8:33", "8:49"});
-    EXPECT_EQ(Listed(platform::Drives()),
+    const std::vector<platform::Drive> drives = platform::Drives();
+    EXPECT_EQ(Listed(drives),
               (std::vector<std::string>{"/ (254:0)", Point("media/NTFS", "8:33"), Point("media/PSP CARD", "8:17")}));
+    std::vector<std::string> types;
+    for (const platform::Drive& drive : drives) types.push_back(drive.type);
+    EXPECT_EQ(types, (std::vector<std::string>{"ext4", "fuseblk", "vfat"}));
 }
 
 TEST_F(MountPointsTest, DrivesAreWholeFileSystemsOnTopOfTheirPointSortedByBytes) {

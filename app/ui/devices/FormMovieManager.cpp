@@ -1,7 +1,764 @@
 #include "app/ui/devices/FormMovieManager.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include "app/devices/MovieCells.h"
+#include "app/devices/Mp4Info.h"
+#include "app/devices/RemovableDrives.h"
+#include "app/foundation/ConfigManager.h"
+#include "app/foundation/FileUtilsW.h"
+#include "app/foundation/Utility.h"
+#include "app/ui/GdipImages.h"
+#include "app/ui/LayoutPersistence.h"
+#include "app/ui/SkinDraw.h"
+#include "app/ui/SkinResource.h"
+#include "app/ui/WindowHelpers.h"
+#include "app/ui/controls/KxDropDownEdit.h"
+#include "app/ui/controls/KxPaintButton.h"
+#include "app/ui/controls/KxUtf8Label.h"
+#include "common/TimeConversion.h"
+#include "platform/fs/FindFiles.h"
+#include "platform/fs/FolderWatch.h"
+#include "platform/gui/Timer.h"
+#include "platform/text/Encoding.h"
+#include "platform/text/WideText.h"
+#include "platform/vcl/Exception.h"
+
 TMovieManagerForm* MovieManagerForm = nullptr;
 
-TMovieManagerForm::TMovieManagerForm(QWidget* owner) : TPlaceholderForm(owner, "MovieManagerForm") {}
+namespace {
 
-void TMovieManagerForm::RefreshLocalFolder() { Record("RefreshLocalFolder()"); }
+constexpr QSize kDesignClient(760, 500);
+constexpr const char* kLocalViewKey = "MovieManager\\LocalView";
+constexpr const char* kPspViewKey = "MovieManager\\PspView";
+
+// The controls above the trees, which the layout leaves where the design put them.
+constexpr int kLabelTop = 6;
+constexpr int kEditTop = 6;
+constexpr int kEditHeight = 15;
+constexpr int kPathTop = 26;
+constexpr int kPathHeight = 14;
+constexpr int kLabelToEdit = 8;
+constexpr QSize kDropDownButton(22, 17);
+constexpr QSize kArrowButton(34, 50);
+
+constexpr int kFolderRowHeight = 30;
+constexpr int kMovieRowHeight = 60;
+
+struct ColumnEntry {
+    const char* caption;
+    int width;
+};
+
+constexpr std::array<ColumnEntry, 5> kColumns{{
+    {"サムネイル", 100},
+    {"名前", 200},
+    {"再生時間", 80},
+    {"サイズ", 80},
+    {"更新日時", 10},
+}};
+
+enum ImageIndex { kClosedFolderImage = 0, kOpenFolderImage = 1 };
+
+std::wstring Wide(const AnsiString& text) { return platform::Utf8ToWide(text); }
+std::string Narrow(const std::wstring& text) { return platform::WideToUtf8(text); }
+
+// A path made from names is looked up as it is written: Linux names may hold "*" and "?".
+bool ExistsExactly(const std::wstring& path) { return platform::FindFile(Narrow(path)).has_value(); }
+
+int Compare(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Sets the chosen item as the program's own doing, which is no change of the user's.
+void SetItemIndexQuietly(TKxDropDownEdit* edit, int index) {
+    auto onChange = std::exchange(edit->OnChange, nullptr);
+    edit->SetItemIndex(index);
+    edit->OnChange = std::move(onChange);
+}
+
+}  // namespace
+
+TMovieManagerForm::TMovieManagerForm(QWidget* owner)
+    : TForm(owner, "MovieManagerForm"),
+      lblLocalDisk(new QLabel(this)),
+      lblPsp(new QLabel(this)),
+      lblLocalPath(new TKxUtf8Label(this)),
+      lblPspPath(new TKxUtf8Label(this)),
+      cmbLocalFolder(new TKxDropDownEdit(this)),
+      pbtnLocalDropDown(new TKxPaintButton(this)),
+      cmbDrive(new TKxDropDownEdit(this)),
+      pbtnDropDown(new TKxPaintButton(this)),
+      vstLocal(new TVirtualList(this, "vstLocal")),
+      vstPsp(new TVirtualList(this, "vstPsp")),
+      pbtnPspToLocal(new TKxPaintButton(this)),
+      pbtnLocalToPsp(new TKxPaintButton(this)),
+      tmTick(new TTimer(this)),
+      tmFolderChangeNotify(new TTimer(this)),
+      pmMenu(new QMenu(this)) {
+    BuildControls();
+    ApplyVistaFont(this);
+    LoadColumnLayout(kLocalViewKey, vstLocal);
+    LoadColumnLayout(kPspViewKey, vstPsp);
+    ArrangeControls();
+}
+
+// The watches and the rows' data go before the trees, whose freeing events a dying form drops.
+TMovieManagerForm::~TMovieManagerForm() = default;
+
+void TMovieManagerForm::BuildControls() {
+    // FormPaint covers every pixel: nothing is erased first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(kDesignClient);
+
+    for (auto [label, name, caption] : {std::tuple{lblLocalDisk, "lblLocalDisk", "ローカルディスク:"},
+                                        std::tuple{lblPsp, "lblPsp", "PSPまたはメモリースティック:"}}) {
+        label->setObjectName(name);
+        label->setText(caption);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    for (auto [label, name] : {std::pair{lblLocalPath, "lblLocalPath"}, std::pair{lblPspPath, "lblPspPath"}}) {
+        label->setObjectName(name);
+        label->SetAutoSize(false);
+        label->SetTransparent(true);
+        label->SetEllipsisPosition(epPathEllipsis);
+    }
+
+    for (auto [edit, name] : {std::pair{cmbLocalFolder, "cmbLocalFolder"}, std::pair{cmbDrive, "cmbDrive"}}) {
+        edit->setObjectName(name);
+        edit->setReadOnly(true);
+        edit->setFrame(false);
+        edit->setFixedHeight(kEditHeight);
+    }
+    cmbLocalFolder->GetItems().Add("PSPフォルダ");
+    cmbLocalFolder->GetItems().Add("ダウンロードフォルダ");
+    cmbLocalFolder->setText(QString::fromUtf8("PSPフォルダ"));  // no item chosen yet
+    cmbLocalFolder->OnChange = Bind(this, &TMovieManagerForm::cmbLocalFolderChange);
+    cmbDrive->OnChange = Bind(this, &TMovieManagerForm::cmbDriveChange);
+
+    // The lists open on the press, so that the press that closed one never opens it again.
+    pbtnLocalDropDown->setObjectName("pbtnLocalDropDown");
+    pbtnLocalDropDown->OnMouseDown = Bind(this, [this](QObject* Sender, const QMouseEvent& Event) {
+        if (Event.button() == Qt::LeftButton) pbtnLocalDropDownClick(Sender);
+    });
+    pbtnDropDown->setObjectName("pbtnDropDown");
+    pbtnDropDown->OnMouseDown = Bind(this, [this](QObject* Sender, const QMouseEvent& Event) {
+        if (Event.button() == Qt::LeftButton) pbtnDropDownClick(Sender);
+    });
+    for (TKxPaintButton* button : {pbtnLocalDropDown, pbtnDropDown}) {
+        button->resize(kDropDownButton);
+        button->OnPaint = Bind(this, &TMovieManagerForm::pbtnDropDownPaint);
+    }
+
+    pbtnPspToLocal->setObjectName("pbtnPspToLocal");
+    pbtnPspToLocal->OnPaint = Bind(this, &TMovieManagerForm::pbtnPspToLocalPaint);
+    pbtnLocalToPsp->setObjectName("pbtnLocalToPsp");
+    pbtnLocalToPsp->OnPaint = Bind(this, &TMovieManagerForm::pbtnLocalToPspPaint);
+    for (TKxPaintButton* button : {pbtnPspToLocal, pbtnLocalToPsp}) {
+        button->resize(kArrowButton);
+        button->setEnabled(false);
+    }
+
+    BuildMenu();
+    BuildTree(vstLocal);
+    BuildTree(vstPsp);
+    for (int column : {2, 3}) vstLocal->Header()->Column(column)->SetAlignment(taRightJustify);
+    vstLocal->viewport()->installEventFilter(this);
+
+    tmTick->setObjectName("tmTick");
+    tmTick->SetInterval(3000);
+    tmTick->OnTimer = Bind(this, &TMovieManagerForm::tmTickTimer);
+    tmFolderChangeNotify->setObjectName("tmFolderChangeNotify");
+    tmFolderChangeNotify->SetInterval(1000);
+    tmFolderChangeNotify->SetEnabled(false);
+    tmFolderChangeNotify->OnTimer = Bind(this, &TMovieManagerForm::tmFolderChangeNotifyTimer);
+}
+
+void TMovieManagerForm::BuildTree(TVirtualList* Tree) {
+    Tree->setFrameShape(QFrame::NoFrame);
+    int dataSize = 0;
+    vstBothGetNodeDataSize(Tree, dataSize);
+    Tree->SetNodeDataSize(static_cast<unsigned>(dataSize));
+    Tree->SetDefaultNodeHeight(80);
+    Tree->SetIndent(25);
+    TVirtualTreeOptions options;
+    options.MiscOptions = toAcceptOLEDrop | toEditable | toFullRepaintOnResize | toToggleOnDblClick;
+    options.PaintOptions = toShowButtons | toShowDropmark | toShowRoot | toShowTreeLines;
+    options.SelectionOptions = toExtendedFocus | toFullRowSelect | toMultiSelect | toRightClickSelect;
+    options.AutoOptions = toAutoSort;
+    Tree->SetTreeOptions(options);
+    Tree->SetImages({style()->standardIcon(QStyle::SP_DirClosedIcon), style()->standardIcon(QStyle::SP_DirOpenIcon)});
+    Tree->setIconSize(QSize(16, 16));
+
+    TVTHeader* header = Tree->Header();
+    header->SetOptions(hoColumnResize | hoDrag | hoOwnerDraw | hoVisible);
+    for (const ColumnEntry& entry : kColumns) {
+        TVirtualTreeColumn* column = header->AddColumn();
+        column->SetText(entry.caption);
+        column->SetWidth(entry.width);
+    }
+    header->SetSortColumn(1);
+
+    Tree->OnGetText = Bind(this, &TMovieManagerForm::vstBothGetText);
+    Tree->OnAfterCellPaint = Bind(this, &TMovieManagerForm::vstBothAfterCellPaint);
+    Tree->OnMeasureItem = Bind(this, &TMovieManagerForm::vstBothMeasureItem);
+    Tree->OnGetImageIndex = Bind(this, &TMovieManagerForm::vstBothGetImageIndex);
+    Tree->OnFreeNode = Bind(this, &TMovieManagerForm::vstBothFreeNode);
+    Tree->OnCompareNodes = Bind(this, &TMovieManagerForm::vstBothCompareNodes);
+    Tree->OnHeaderClick = Bind(this, &TMovieManagerForm::vstBothHeaderClick);
+    Tree->OnHeaderDrawQueryElements = Bind(this, &TMovieManagerForm::vstHeaderDrawQueryElements);
+    Tree->OnAdvancedHeaderDraw = Bind(this, &TMovieManagerForm::vstBothAdvancedHeaderDraw);
+    Tree->OnExpanding = Bind(this, &TMovieManagerForm::vstBothExpanding);
+    Tree->OnChange = Bind(this, &TMovieManagerForm::vstBothChange);
+
+    Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Tree, &QWidget::customContextMenuRequested, this,
+                     Bind(this, [this, Tree](const QPoint& at) { pmMenu->popup(Tree->viewport()->mapToGlobal(at)); }));
+}
+
+// The commands behind the items are the rows' commands of their own.
+void TMovieManagerForm::BuildMenu() {
+    pmMenu->setObjectName("pmMenu");
+    const struct {
+        QAction*& item;
+        const char* name;
+        const char* caption;
+        bool separatorAfter;
+    } items[] = {
+        {miCreateNewFolder, "miCreateNewFolder", "新しいフォルダの作成(&N)", true},
+        {miCut, "miCut", "切り取り(&T)", false},
+        {miCopy, "miCopy", "コピー(&C)", false},
+        {miPaste, "miPaste", "貼り付け(&P)", false},
+        {miDelete, "miDelete", "削除(&D)", false},
+        {miRename, "miRename", "名前の変更(&M)", true},
+        {miPlay, "miPlay", "再生(&P)", false},
+    };
+    for (const auto& entry : items) {
+        entry.item = pmMenu->addAction(QString::fromUtf8(entry.caption));
+        entry.item->setObjectName(entry.name);
+        if (entry.separatorAfter) pmMenu->addSeparator();
+    }
+    for (QAction* hidden : {miCut, miCopy, miPaste}) hidden->setVisible(false);
+}
+
+// --- The panes ----------------------------------------------------------------------------------
+
+void TMovieManagerForm::RefreshLocalFolder() {
+    const TAppConfig::TDirs& dirs = GetConfigManager()->Config.Dirs;
+    PaneFolders[0] = Wide(LocalFolderChoice == 1 ? dirs.Download : dirs.Psp);
+    EnumerateMovies(PaneFolders[0], vstLocal, false, nullptr);
+    lblLocalPath->SetCaption(Narrow(PaneFolders[0]));
+    pbtnPspToLocal->setEnabled(vstPsp->SelectedCount() > 0);
+    pbtnLocalToPsp->setEnabled(vstLocal->SelectedCount() > 0);
+    WatchFolder(0, PaneFolders[0]);
+}
+
+void TMovieManagerForm::cmbLocalFolderChange(QObject*) {
+    if (cmbLocalFolder->GetItemIndex() < 0) SetItemIndexQuietly(cmbLocalFolder, 0);
+    LocalFolderChoice = cmbLocalFolder->GetItemIndex();
+    RefreshLocalFolder();
+}
+
+void TMovieManagerForm::RefreshDriveList() {
+    const QString remembered = cmbDrive->text();
+    std::vector<AnsiString> drives;
+    {
+        // Rebuilding the items is no change of the user's choice.
+        auto onChange = std::exchange(cmbDrive->OnChange, nullptr);
+        cmbDrive->GetItems().Clear();
+        for (const AnsiString& root : GetRemovableFatDrives()) cmbDrive->GetItems().Add(root);
+        cmbDrive->OnChange = std::move(onChange);
+    }
+    const std::vector<AnsiString>& items = cmbDrive->GetItems().Strings();
+    const auto found = std::find(items.begin(), items.end(), AnsiString(remembered.toStdString()));
+    if (items.empty()) {
+        if (!remembered.isEmpty()) cmbDriveChange(cmbDrive);
+    } else if (!remembered.isEmpty() && found != items.end()) {
+        SetItemIndexQuietly(cmbDrive, static_cast<int>(found - items.begin()));
+    } else {
+        SetItemIndexQuietly(cmbDrive, 0);
+        cmbDriveChange(cmbDrive);
+    }
+}
+
+void TMovieManagerForm::cmbDriveChange(QObject*) {
+    const int index = cmbDrive->GetItemIndex();
+    if (index < 0) {
+        PaneFolders[1].clear();
+        vstPsp->Clear();
+    } else {
+        PaneFolders[1] = Wide(cmbDrive->GetItems()[index]) + L"VIDEO/";
+        EnumerateMovies(PaneFolders[1], vstPsp, false, nullptr);
+    }
+    lblPspPath->SetCaption(Narrow(PaneFolders[1]));
+    WatchFolder(1, PaneFolders[1]);
+}
+
+void TMovieManagerForm::pbtnDropDownClick(QObject*) {
+    cmbDrive->setFocus();
+    cmbDrive->DropDown();
+}
+
+void TMovieManagerForm::pbtnLocalDropDownClick(QObject*) {
+    cmbLocalFolder->setFocus();
+    cmbLocalFolder->DropDown();
+}
+
+// --- Listing ------------------------------------------------------------------------------------
+
+bool TMovieManagerForm::EnumerateMovies(const std::wstring& Folder, TVirtualList* Tree, bool Keep,
+                                        TVirtualNode* Parent) {
+    const std::wstring folder = IncludeTrailingBackslashW(Folder);
+    // An empty folder would be "/": the pane has none then.
+    const auto entries = Folder.empty() ? std::nullopt : platform::ListFolder(Narrow(folder));
+    if (!entries) {
+        Tree->Clear();
+        return false;
+    }
+    Tree->BeginUpdate();
+    if (Keep) {
+        TVirtualNode* first = Tree->GetFirstChild(Parent);
+        if (first && Tree->GetNodeData<TMovieNodeData>(first)->Placeholder) Tree->DeleteNode(first);
+        for (TVirtualNode* child = Tree->GetFirstChild(Parent); child; child = Tree->GetNextSibling(child)) {
+            Tree->GetNodeData<TMovieNodeData>(child)->Seen = 0;
+        }
+    } else if (Parent) {
+        while (TVirtualNode* child = Tree->GetLastChild(Parent)) Tree->DeleteNode(child);
+    } else {
+        Tree->Clear();
+    }
+
+    for (const platform::FoundFile& entry : *entries) {
+        const std::wstring name = Wide(entry.Name);
+        TVirtualNode* node = nullptr;
+        TMovieData* data;
+        if (entry.IsDirectory) {
+            data = ListedRow(Tree, Parent, IncludeTrailingBackslashW(folder + name), Keep, node);
+            if (Tree->ChildCount(node) == 0) AddPlaceholder(Tree, node);
+            data->IsFolder = true;
+            data->PlayingTime = 0;
+            data->Size = 0;
+        } else {
+            const std::wstring extension = ExtractFileExtW(name);
+            const bool mp4 = platform::SameTextIgnoreCaseW(extension, L".mp4");
+            if (!mp4 && !platform::SameTextIgnoreCaseW(extension, L".flv")) continue;
+            const std::wstring path = folder + name;
+            data = ListedRow(Tree, Parent, path, Keep, node);
+            data->PlayingTime = 0;
+            data->PspReady = false;
+            mp4tool::Mp4Info info;
+            if (mp4 && info.Open(path) && info.TimeScale != 0) {
+                data->PlayingTime = info.Duration / info.TimeScale;
+                data->PspReady = info.IsPspPlayable() && ExistsExactly(ChangeFileExtW(path, L".jpg"));
+            }
+            data->IsFolder = false;
+            LoadThumbnail(*data, folder + ChangeFileExtW(name, L".jpg"));
+            data->Size = entry.Size;
+        }
+        Tree->GetNodeData<TMovieNodeData>(node)->Seen = 1;
+        data->Name = name;
+        data->Modified = FileTimeToLocalDateTime(entry.LastWriteTime);
+    }
+
+    if (Keep) {
+        for (TVirtualNode* child = Tree->GetFirstChild(Parent); child;) {
+            TVirtualNode* next = Tree->GetNextSibling(child);
+            if (!Tree->GetNodeData<TMovieNodeData>(child)->Seen) Tree->DeleteNode(child);
+            child = next;
+        }
+    }
+    Tree->EndUpdate();
+    return true;
+}
+
+TMovieData* TMovieManagerForm::ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path, bool Keep,
+                                         TVirtualNode*& Node) {
+    Node = Keep ? FindChildByPath(Tree, Parent, Path) : nullptr;
+    if (Node) return GetMovieData(Tree, Node);
+    Node = Tree->AddChild(Parent);
+    auto data = std::make_unique<TMovieData>();
+    TMovieData* added = data.get();
+    MovieDataStore.emplace(added, std::move(data));
+    added->Path = Path;
+    Tree->GetNodeData<TMovieNodeData>(Node)->Data = added;
+    return added;
+}
+
+void TMovieManagerForm::AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent) {
+    Tree->GetNodeData<TMovieNodeData>(Tree->AddChild(Parent))->Placeholder = 1;
+}
+
+// A ".jpg" that cannot be read or holds no picture shows the skin's placeholder picture.
+void TMovieManagerForm::LoadThumbnail(TMovieData& Data, const std::wstring& JpgPath) {
+    Data.ThumbnailPath.clear();
+    Data.Thumbnail.reset();
+    if (ExistsExactly(JpgPath)) {
+        try {
+            auto thumbnail = std::make_shared<TMemoryImage>(JpgPath);
+            if (!thumbnail->Image.isNull()) {
+                Data.ThumbnailPath = JpgPath;
+                Data.Thumbnail = std::move(thumbnail);
+                return;
+            }
+        } catch (const Exception&) {}
+    }
+    if (!NoThumbnail)
+        NoThumbnail = std::make_shared<TMemoryImage>(SkinResource.GetImage("Manager_NoThumbnail").GetImage());
+    Data.Thumbnail = NoThumbnail;
+}
+
+bool TMovieManagerForm::RefreshNode(TVirtualList* Tree, TVirtualNode* Node, bool Keep) {
+    const TMovieData* data = GetMovieData(Tree, Node);
+    if (!data) return EnumerateMovies(PaneFolders[static_cast<std::size_t>(PaneOf(Tree))], Tree, Keep, nullptr);
+    if (data->IsFolder) return EnumerateMovies(data->Path, Tree, Keep, Node);
+    return RefreshNode(Tree, ParentRow(Tree, Node), Keep);
+}
+
+void TMovieManagerForm::RefreshTree(TVirtualList* Tree, bool Keep) {
+    if (!RefreshNode(Tree, nullptr, Keep)) return;
+    for (TVirtualNode* node = Tree->GetFirst(); node; node = Tree->GetNext(node)) {
+        const TMovieData* data = GetMovieData(Tree, node);
+        if (data && data->IsFolder && Tree->Expanded(node) && !RefreshNode(Tree, node, Keep)) return;
+    }
+}
+
+void TMovieManagerForm::RefreshPane(int Index) {
+    if (Index == 0 || Index == 1) RefreshTree(TreeOf(Index), true);
+}
+
+void TMovieManagerForm::RefreshSelectedFolders(TVirtualList* Tree, bool Keep) {
+    std::vector<TVirtualNode*> folders;
+    for (TVirtualNode* node = Tree->GetFirstSelected(); node; node = Tree->GetNextSelected(node)) {
+        TVirtualNode* folder = GetFolderNode(Tree, node);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    // A listing may remove rows of later folders, or all of them when it fails.
+    for (TVirtualNode* folder : folders) {
+        if (!folder || Contains(Tree, folder)) RefreshNode(Tree, folder, Keep);
+    }
+}
+
+bool TMovieManagerForm::Contains(TVirtualList* Tree, const TVirtualNode* Node) const {
+    for (TVirtualNode* node = Tree->GetFirst(); node; node = Tree->GetNext(node)) {
+        if (node == Node) return true;
+    }
+    return false;
+}
+
+// --- Folder watching ----------------------------------------------------------------------------
+
+void TMovieManagerForm::WatchFolder(int Index, const std::wstring& Folder) {
+    auto& watch = FolderWatches.at(static_cast<std::size_t>(Index));
+    watch = Folder.empty() ? std::make_unique<platform::FolderWatch>()
+                           : std::make_unique<platform::FolderWatch>(Narrow(Folder));
+}
+
+void TMovieManagerForm::tmFolderChangeNotifyTimer(QObject*) {
+    for (int index : {0, 1}) {
+        platform::FolderWatch* watch = FolderWatches[static_cast<std::size_t>(index)].get();
+        if (!watch || !watch->Valid() || !watch->Signalled()) continue;
+        RefreshPane(index);
+        watch->Rearm();
+    }
+}
+
+void TMovieManagerForm::tmTickTimer(QObject*) {
+    RefreshDriveList();
+    for (int index : {0, 1}) {
+        const platform::FolderWatch* watch = FolderWatches[static_cast<std::size_t>(index)].get();
+        const std::wstring& folder = PaneFolders[static_cast<std::size_t>(index)];
+        if (watch && !watch->Valid() && DirectoryExistsW(folder)) WatchFolder(index, folder);
+    }
+}
+
+void TMovieManagerForm::FormShow() { tmFolderChangeNotify->SetEnabled(true); }
+
+void TMovieManagerForm::FormHide() { tmFolderChangeNotify->SetEnabled(false); }
+
+// --- Selection ----------------------------------------------------------------------------------
+
+TMovieData* TMovieManagerForm::GetMovieData(TVirtualList* Tree, TVirtualNode* Node) {
+    return Node ? Tree->GetNodeData<TMovieNodeData>(Node)->Data : nullptr;
+}
+
+TVirtualNode* TMovieManagerForm::ParentRow(TVirtualList* Tree, TVirtualNode* Node) const {
+    return Node && Tree->GetNodeLevel(Node) > 0 ? Node->Parent : nullptr;
+}
+
+std::vector<TVirtualNode*> TMovieManagerForm::GetSelectedNodes(TVirtualList* Tree) {
+    std::vector<TVirtualNode*> nodes;
+    for (TVirtualNode* node = Tree->GetFirstSelected(); node; node = Tree->GetNextSelected(node)) {
+        nodes.push_back(node);
+        if (Tree->ChildCount(node) > 0) DeselectDescendants(Tree, node);
+    }
+    return nodes;
+}
+
+void TMovieManagerForm::DeselectDescendants(TVirtualList* Tree, TVirtualNode* Node) {
+    const unsigned level = Tree->GetNodeLevel(Node);
+    for (TVirtualNode* node = Tree->GetNext(Node); node && Tree->GetNodeLevel(node) > level;
+         node = Tree->GetNext(node)) {
+        if (Tree->Selected(node)) Tree->SetSelected(node, false);
+    }
+}
+
+std::vector<std::wstring> TMovieManagerForm::CollectSelectedFiles(TVirtualList* Tree) {
+    std::vector<std::wstring> files;
+    for (TVirtualNode* node : GetSelectedNodes(Tree)) {
+        const TMovieData* data = GetMovieData(Tree, node);
+        if (!data) continue;
+        if (data->IsFolder) {
+            files.push_back(ExcludeTrailingBackslashW(data->Path));
+            continue;
+        }
+        files.push_back(data->Path);
+        for (const wchar_t* extension : {L".jpg", L".xml"}) {
+            const std::wstring companion = ChangeFileExtW(data->Path, extension);
+            if (ExistsExactly(companion)) files.push_back(companion);
+        }
+    }
+    return files;
+}
+
+std::wstring TMovieManagerForm::GetNodeFolder(TVirtualList* Tree, TVirtualNode* Node) {
+    const TMovieData* data = GetMovieData(Tree, Node);
+    if (!data) return PaneFolders[static_cast<std::size_t>(PaneOf(Tree))];
+    if (data->IsFolder) return data->Path;
+    return GetNodeFolder(Tree, ParentRow(Tree, Node));
+}
+
+TVirtualNode* TMovieManagerForm::GetFolderNode(TVirtualList* Tree, TVirtualNode* Node) {
+    for (TVirtualNode* node = Node; node; node = ParentRow(Tree, node)) {
+        const TMovieData* data = GetMovieData(Tree, node);
+        if (data && data->IsFolder) return node;
+    }
+    return nullptr;
+}
+
+std::wstring TMovieManagerForm::GetParentFolder(TVirtualList* Tree, TVirtualNode* Node) {
+    return Node ? GetNodeFolder(Tree, ParentRow(Tree, Node)) : std::wstring();
+}
+
+TVirtualNode* TMovieManagerForm::FindChildByPath(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path) {
+    for (TVirtualNode* child = Tree->GetFirstChild(Parent); child; child = Tree->GetNextSibling(child)) {
+        const TMovieData* data = GetMovieData(Tree, child);
+        if (data && data->Path == Path) return child;
+    }
+    return nullptr;
+}
+
+void TMovieManagerForm::UpdateTransferButtons() {
+    pbtnPspToLocal->setEnabled(vstPsp->SelectedCount() > 0 && !PaneFolders[0].empty());
+    pbtnLocalToPsp->setEnabled(vstLocal->SelectedCount() > 0 && !PaneFolders[1].empty());
+}
+
+void TMovieManagerForm::vstBothChange(TVirtualList* Sender, TVirtualNode*) {
+    UpdateTransferButtons();
+    if (const TMovieData* data = GetMovieData(Sender, Sender->GetFirstSelected())) {
+        PathLabel(PaneOf(Sender))->SetCaption(Narrow(data->Path));
+    }
+}
+
+void TMovieManagerForm::vstLocalMouseDown(QObject*, const QMouseEvent& Event) {
+    TVirtualNode* last = vstLocal->GetLastVisible();
+    if (!last || Event.position().y() > vstLocal->GetDisplayRect(last).bottom()) vstLocal->ClearSelection();
+}
+
+bool TMovieManagerForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == vstLocal->viewport() && event->type() == QEvent::MouseButtonPress) {
+        CallHandler([&] { vstLocalMouseDown(vstLocal, static_cast<const QMouseEvent&>(*event)); });
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+// --- The trees' events --------------------------------------------------------------------------
+
+void TMovieManagerForm::vstBothGetNodeDataSize(TVirtualList*, int& NodeDataSize) {
+    NodeDataSize = sizeof(TMovieNodeData);
+}
+
+void TMovieManagerForm::vstBothFreeNode(TVirtualList* Sender, TVirtualNode* Node) {
+    MovieDataStore.erase(GetMovieData(Sender, Node));
+}
+
+void TMovieManagerForm::vstBothGetText(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType,
+                                       std::wstring& CellText) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    if (!data) return;
+    switch (Column) {
+    case 0:
+        if (data->IsFolder) CellText = data->Name;
+        break;
+    case 1:
+        if (!data->IsFolder) CellText = data->Name;
+        break;
+    case 2:
+        if (data->IsFolder) break;
+        if (!data->PspReady) CellText = L"未変換";
+        else if (data->PlayingTime > 0) CellText = PlayingTimeText(data->PlayingTime);
+        break;
+    case 3:
+        if (!data->IsFolder) CellText = Wide(FormatMegaBytes(data->Size));
+        break;
+    case 4:
+        if (data->Modified != 0) CellText = Wide(DateTimeToStr(data->Modified));
+        break;
+    default: break;
+    }
+}
+
+// The thumbnail lies from the tree's indentation on; Qt's cell of the first column begins there
+// already, the column itself where the header places it.
+void TMovieManagerForm::vstBothAfterCellPaint(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node,
+                                              int Column, const QRect& CellRect) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    if (Column != 0 || !data || !data->Thumbnail || data->Thumbnail->Image.isNull()) return;
+    const QImage& picture = data->Thumbnail->Image;
+    const TThumbnailRect cell{Sender->Header()->sectionViewportPosition(0), CellRect.top(),
+                              Sender->Header()->sectionSize(0), CellRect.height()};
+    const TThumbnailRect at =
+        ThumbnailRect(cell, Sender->GetNodeLevel(Node), Sender->Indent(), picture.width(), picture.height());
+    if (at.Width <= 0 || at.Height <= 0) return;
+    TargetCanvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    TargetCanvas.drawImage(QRect(at.Left, at.Top, at.Width, at.Height), picture);
+}
+
+void TMovieManagerForm::vstBothMeasureItem(TVirtualList* Sender, TVirtualNode* Node, int& NodeHeight) {
+    if (const TMovieData* data = GetMovieData(Sender, Node)) {
+        NodeHeight = data->IsFolder ? kFolderRowHeight : kMovieRowHeight;
+    }
+}
+
+void TMovieManagerForm::vstBothGetImageIndex(TVirtualList* Sender, TVirtualNode* Node, TVTImageKind Kind, int Column,
+                                             int& ImageIndex) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    if (Column != 0 || !data || !data->IsFolder) return;
+    ImageIndex = Kind == ikSelected ? kOpenFolderImage : kClosedFolderImage;
+}
+
+void TMovieManagerForm::vstBothCompareNodes(TVirtualList* Sender, TVirtualNode* Node1, TVirtualNode* Node2, int Column,
+                                            int& Result) {
+    const TMovieData* a = GetMovieData(Sender, Node1);
+    const TMovieData* b = GetMovieData(Sender, Node2);
+    if (!a || !b) return;
+    const int d = Sender->Header()->SortDirection() == sdDescending ? -1 : 1;
+    // Folders stay above movies in both directions.
+    if (a->IsFolder != b->IsFolder) {
+        Result = a->IsFolder ? -d : d;
+        return;
+    }
+    if (a->IsFolder) Result = platform::CompareTextIgnoreCaseW(a->Name, b->Name);
+    switch (Column) {
+    case 1: Result = platform::CompareTextIgnoreCaseW(a->Name, b->Name); break;
+    case 2: Result = Compare(a->PlayingTime, b->PlayingTime); break;
+    case 3: Result = Compare(a->Size, b->Size); break;
+    case 4: Result = a->Modified < b->Modified ? -1 : a->Modified > b->Modified ? 1 : 0; break;
+    default: break;
+    }
+}
+
+void TMovieManagerForm::vstBothHeaderClick(TVirtualList* Sender, const TVTHeaderHitInfo& HitInfo) {
+    if (HitInfo.Button != Qt::LeftButton || HitInfo.Column <= 0) return;
+    TVTHeader* header = Sender->Header();
+    if (HitInfo.Column == header->SortColumn()) {
+        header->SetSortDirection(header->SortDirection() == sdAscending ? sdDescending : sdAscending);
+    } else {
+        header->SetSortColumn(HitInfo.Column);
+    }
+}
+
+void TMovieManagerForm::vstHeaderDrawQueryElements(TVirtualList*, THeaderPaintInfo&, THeaderPaintElements& Elements) {
+    Elements = hpeBackground;
+}
+
+void TMovieManagerForm::vstBothAdvancedHeaderDraw(TVirtualList* Sender, THeaderPaintInfo& PaintInfo,
+                                                  THeaderPaintElements Elements) {
+    DrawListHeaderBackground(Sender, PaintInfo, Elements);
+}
+
+void TMovieManagerForm::vstBothExpanding(TVirtualList* Sender, TVirtualNode* Node, bool& Allowed) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    if (!data || !data->IsFolder) return;
+    Allowed = true;
+    EnumerateMovies(data->Path, Sender, false, Node);
+}
+
+// --- Layout and painting ------------------------------------------------------------------------
+
+void TMovieManagerForm::ArrangeControls() {
+    const TSizingMargins& frame = SkinResource.GetMargins("Control_Frame");
+    const TSizingMargins& edit = SkinResource.GetMargins("Edit_FrameLeft");
+    const int top = static_cast<int>(ScaleForDpi(42));
+    const int treeWidth = (width() - 16 - pbtnLocalToPsp->width() - frame.Left - frame.Right) / 2;
+    const int treeHeight = height() - 3 - top - frame.Bottom;
+
+    vstLocal->setGeometry(frame.Left + 3, top, treeWidth, treeHeight);
+    const int buttonLeft = vstLocal->geometry().right() + 1 + 5;
+    const int buttonTop = top + (treeHeight - 2 * pbtnPspToLocal->height() - 14) / 2;
+    pbtnPspToLocal->move(buttonLeft, buttonTop);
+    pbtnLocalToPsp->move(buttonLeft, pbtnPspToLocal->geometry().bottom() + 1 + 14);
+    vstPsp->setGeometry(pbtnPspToLocal->geometry().right() + 1 + 5, top, treeWidth, treeHeight);
+
+    const struct {
+        TVirtualList* tree;
+        QLabel* label;
+        TKxUtf8Label* path;
+        TKxDropDownEdit* edit;
+        TKxPaintButton* button;
+    } panes[] = {{vstLocal, lblLocalDisk, lblLocalPath, cmbLocalFolder, pbtnLocalDropDown},
+                 {vstPsp, lblPsp, lblPspPath, cmbDrive, pbtnDropDown}};
+    for (const auto& pane : panes) {
+        const QRect tree = pane.tree->geometry();
+        pane.label->adjustSize();
+        pane.label->move(tree.left(), kLabelTop);
+        pane.path->setGeometry(tree.left(), kPathTop, tree.width(), kPathHeight);
+        const int editLeft = pane.label->geometry().right() + 1 + kLabelToEdit + edit.Left;
+        const int editRight = tree.right() + 1 - edit.Right - pane.button->width();
+        pane.edit->setGeometry(editLeft, kEditTop, std::max(0, editRight - editLeft), kEditHeight);
+        const QRect field = pane.edit->geometry();
+        pane.button->setGeometry(field.right() + 1 + edit.Right, field.top() - edit.Top, pane.button->width(),
+                                 edit.Top + field.height() + edit.Bottom);
+    }
+}
+
+void TMovieManagerForm::FormResize() {
+    ArrangeControls();
+    update();
+}
+
+void TMovieManagerForm::FormPaint(QPainter& Canvas) {
+    DrawStripedPanel(Canvas, rect());
+    for (const TVirtualList* tree : {vstLocal, vstPsp}) {
+        DrawSkinFrameAround(Canvas, "Control_Frame", tree->geometry(), 0, 0, 1, 0);
+    }
+    for (const TKxDropDownEdit* edit : {cmbLocalFolder, cmbDrive}) {
+        DrawSkinFrameAround(Canvas, "Edit_FrameLeft", edit->geometry(), 0, 0, 1, 0);
+    }
+}
+
+void TMovieManagerForm::pbtnDropDownPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas) {
+    DrawSkinImage(Canvas, "Button_DropDown", static_cast<QWidget*>(Sender)->rect(), 0, 0, 4, ButtonStateToIndex(State));
+}
+
+void TMovieManagerForm::pbtnPspToLocalPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas) {
+    DrawSkinImage(Canvas, "Manager_LeftArrowButton", static_cast<QWidget*>(Sender)->rect(), 0, 0, 4,
+                  ButtonStateToIndex(State));
+}
+
+void TMovieManagerForm::pbtnLocalToPspPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas) {
+    DrawSkinImage(Canvas, "Manager_RightArrowButton", static_cast<QWidget*>(Sender)->rect(), 0, 0, 4,
+                  ButtonStateToIndex(State));
+}
+
+void TMovieManagerForm::FormCloseQuery(bool& CanClose) {
+    SaveColumnLayout(kLocalViewKey, vstLocal);
+    SaveColumnLayout(kPspViewKey, vstPsp);
+    CanClose = true;
+}

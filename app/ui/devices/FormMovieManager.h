@@ -1,15 +1,207 @@
 #pragma once
 
-#include "app/ui/PlaceholderForm.h"
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-// The movie manager, the window of tab 2, between the local disk and a PSP or memory stick. For now
-// its entry points only record their calls (app/ui/PlaceholderForm.h).
-class TMovieManagerForm : public TPlaceholderForm {
+#include "app/ui/controls/KxButtonState.h"
+#include "platform/gui/Form.h"
+#include "platform/gui/VirtualList.h"
+#include "platform/vcl/DateTime.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class TKxDropDownEdit;
+class TKxPaintButton;
+class TKxUtf8Label;
+class TMemoryImage;
+class TTimer;
+
+namespace platform {
+class FolderWatch;
+}
+
+// One listed folder or movie of a pane.
+struct TMovieData {
+    bool IsFolder = false;
+    // An ".mp4" that a PSP plays unchanged, with the ".jpg" of its name beside it.
+    bool PspReady = false;
+    std::wstring Name;
+    // A folder's path ends with "/".
+    std::wstring Path;
+    // The ".jpg" beside a movie when it was found and loaded; empty otherwise.
+    std::wstring ThumbnailPath;
+    // The last write, local time.
+    TDateTime Modified;
+    // Whole seconds; 0 when the file gives none.
+    std::uint64_t PlayingTime = 0;
+    // Bytes; 0 for folders.
+    std::uint64_t Size = 0;
+    // Drawn in the first column; null for folders.
+    std::shared_ptr<TMemoryImage> Thumbnail;
+};
+
+// The record of a row of both trees. A folder not listed yet has one placeholder row as its only
+// child, which gives it its expand button; rows without movie data are passed over everywhere.
+struct TMovieNodeData {
+    // Deleted with the row (the form keeps it); null in a placeholder row.
+    TMovieData* Data;
+    std::uint8_t Seen;
+    std::uint8_t Placeholder;
+};
+
+// The movie manager, the window of tab 2: a two-pane file manager for video files between a local
+// folder (the PSP or the download folder of the settings) on the left and the "VIDEO/" folder of a
+// removable FAT drive, a PSP or memory stick, on the right. Each pane is a tree of folders and
+// ".mp4"/".flv" movies with thumbnail, playing time, size and modification time, and follows
+// changes on disk by watching its folder while the window is shown. Main thread only.
+class TMovieManagerForm : public TForm {
 public:
     explicit TMovieManagerForm(QWidget* owner);
+    ~TMovieManagerForm() override;
 
-    // Refills the local pane from the folder the settings name.
+    QLabel* lblLocalDisk;
+    QLabel* lblPsp;
+    TKxUtf8Label* lblLocalPath;
+    TKxUtf8Label* lblPspPath;
+    TKxDropDownEdit* cmbLocalFolder;
+    TKxPaintButton* pbtnLocalDropDown;
+    TKxDropDownEdit* cmbDrive;
+    TKxPaintButton* pbtnDropDown;
+    TVirtualList* vstLocal;
+    TVirtualList* vstPsp;
+    TKxPaintButton* pbtnPspToLocal;
+    TKxPaintButton* pbtnLocalToPsp;
+    TTimer* tmTick;
+    TTimer* tmFolderChangeNotify;
+    QMenu* pmMenu;
+    QAction* miCreateNewFolder;
+    QAction* miCut;
+    QAction* miCopy;
+    QAction* miPaste;
+    QAction* miDelete;
+    QAction* miRename;
+    QAction* miPlay;
+
+    // Lists the folder of the settings that cmbLocalFolder chose into the local pane and watches it.
     void RefreshLocalFolder();
+    // Lists the removable FAT drives in cmbDrive, keeping the chosen one; a drive gone empties the
+    // device pane, the first one found when none was chosen is chosen.
+    void RefreshDriveList();
+
+    // Lists one folder into the tree: under `Parent`, or the top level for none. With `Keep` the
+    // rows of names still there are reused (expansion and selection stay) and the others go;
+    // without, the rows are made anew. A folder that cannot be opened empties the whole tree
+    // (false).
+    bool EnumerateMovies(const std::wstring& Folder, TVirtualList* Tree, bool Keep, TVirtualNode* Parent);
+    // Lists the folder of the row: the pane folder for none, the row's own for a folder, its
+    // parent's for a movie. False when the listing failed (the tree is empty then).
+    bool RefreshNode(TVirtualList* Tree, TVirtualNode* Node, bool Keep);
+    // The pane folder, then every expanded folder row.
+    void RefreshTree(TVirtualList* Tree, bool Keep);
+    // RefreshTree with Keep of vstLocal (0) or vstPsp (1).
+    void RefreshPane(int Index);
+    // Lists again the folder of each selected row (GetFolderNode: the row itself, the folder above
+    // it, or the pane folder at the top level), once each.
+    void RefreshSelectedFolders(TVirtualList* Tree, bool Keep);
+    // Watches the pane's folder from now on: none when it is empty or cannot be watched, which
+    // tmTick tries again while the folder exists.
+    void WatchFolder(int Index, const std::wstring& Folder);
+
+    // The row's movie data; null for none and for a placeholder row.
+    TMovieData* GetMovieData(TVirtualList* Tree, TVirtualNode* Node);
+    // The selected rows in tree order, so that a folder comes before the rows inside it; those rows
+    // are deselected and left out.
+    std::vector<TVirtualNode*> GetSelectedNodes(TVirtualList* Tree);
+    void DeselectDescendants(TVirtualList* Tree, TVirtualNode* Node);
+    // The selected folders (without their trailing "/") and movies, each movie followed by its
+    // ".jpg" and ".xml" where they exist.
+    std::vector<std::wstring> CollectSelectedFiles(TVirtualList* Tree);
+    // The folder a row stands for: the pane folder for none, a folder row's path, a movie's folder.
+    std::wstring GetNodeFolder(TVirtualList* Tree, TVirtualNode* Node);
+    // The row itself when it is a folder, else its nearest folder above; none at the top level.
+    TVirtualNode* GetFolderNode(TVirtualList* Tree, TVirtualNode* Node);
+    // GetNodeFolder of the row's parent; empty for none.
+    std::wstring GetParentFolder(TVirtualList* Tree, TVirtualNode* Node);
+    // The child of `Parent` (none: the top level) whose path is exactly `Path`; names differing only
+    // in case are different files.
+    TVirtualNode* FindChildByPath(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path);
+
+    // An arrow is on when its source tree has a selected row and the other pane has a folder.
+    void UpdateTransferButtons();
+    void ArrangeControls();
+
+    // [0] the local pane's folder, [1] the device pane's ("<drive>/VIDEO/", empty without a drive).
+    const std::wstring& PaneFolder(int Index) const { return PaneFolders.at(static_cast<std::size_t>(Index)); }
+
+    void cmbLocalFolderChange(QObject* Sender);
+    void cmbDriveChange(QObject* Sender);
+    void pbtnDropDownClick(QObject* Sender);
+    void pbtnLocalDropDownClick(QObject* Sender);
+    void pbtnDropDownPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
+    void pbtnPspToLocalPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
+    void pbtnLocalToPspPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
+    void tmTickTimer(QObject* Sender);
+    void tmFolderChangeNotifyTimer(QObject* Sender);
+
+    void vstBothGetText(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,
+                        std::wstring& CellText);
+    void vstBothAfterCellPaint(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
+                               const QRect& CellRect);
+    void vstBothMeasureItem(TVirtualList* Sender, TVirtualNode* Node, int& NodeHeight);
+    void vstBothGetImageIndex(TVirtualList* Sender, TVirtualNode* Node, TVTImageKind Kind, int Column, int& ImageIndex);
+    void vstBothGetNodeDataSize(TVirtualList* Sender, int& NodeDataSize);
+    void vstBothFreeNode(TVirtualList* Sender, TVirtualNode* Node);
+    void vstBothCompareNodes(TVirtualList* Sender, TVirtualNode* Node1, TVirtualNode* Node2, int Column, int& Result);
+    void vstBothHeaderClick(TVirtualList* Sender, const TVTHeaderHitInfo& HitInfo);
+    void vstBothAdvancedHeaderDraw(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements);
+    void vstHeaderDrawQueryElements(TVirtualList* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements);
+    void vstBothExpanding(TVirtualList* Sender, TVirtualNode* Node, bool& Allowed);
+    void vstBothChange(TVirtualList* Sender, TVirtualNode* Node);
+    void vstLocalMouseDown(QObject* Sender, const QMouseEvent& Event);
+
+protected:
+    // Polls the folder watches while shown.
+    void FormShow() override;
+    void FormHide() override;
+    // Saves the column layouts; the close is always allowed.
+    void FormCloseQuery(bool& CanClose) override;
+    void FormPaint(QPainter& Canvas) override;
+    void FormResize() override;
+    // vstLocal's mouse presses.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildTree(TVirtualList* Tree);
+    void BuildMenu();
+    int PaneOf(const TVirtualList* Tree) const { return Tree == vstPsp ? 1 : 0; }
+    TVirtualList* TreeOf(int Index) const { return Index == 1 ? vstPsp : vstLocal; }
+    TKxUtf8Label* PathLabel(int Index) const { return Index == 1 ? lblPspPath : lblLocalPath; }
+    // The row's parent; none for a row at the top level.
+    TVirtualNode* ParentRow(TVirtualList* Tree, TVirtualNode* Node) const;
+    // The row of the path under the parent, reused with `Keep` when it exists, else added.
+    TMovieData* ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path, bool Keep,
+                          TVirtualNode*& Node);
+    void AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent);
+    void LoadThumbnail(TMovieData& Data, const std::wstring& JpgPath);
+    // Whether the row is still in the tree (a refresh may have removed it).
+    bool Contains(TVirtualList* Tree, const TVirtualNode* Node) const;
+
+    // The local folder choice: 0 the PSP folder of the settings, 1 the download folder.
+    int LocalFolderChoice = 0;
+    std::array<std::wstring, 2> PaneFolders;
+    // By pane: null before the first watch; invalid after a failed or empty one.
+    std::array<std::unique_ptr<platform::FolderWatch>, 2> FolderWatches;
+    // Every row's movie data, owned here: a row's record holds plain bytes.
+    std::unordered_map<const TMovieData*, std::unique_ptr<TMovieData>> MovieDataStore;
+    // The one "Manager_NoThumbnail" picture every row without a thumbnail shows.
+    std::shared_ptr<TMemoryImage> NoThumbnail;
 };
 
 extern TMovieManagerForm* MovieManagerForm;

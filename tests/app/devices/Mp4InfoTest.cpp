@@ -5,7 +5,7 @@
 #include "app/devices/Mp4Info.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/BigEndian.h"
-#include "tests/support/ChildProgram.h"
+#include "tests/support/Mp4Maker.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -20,32 +20,14 @@ bool Open(Mp4Info& info, const std::string& path) { return info.Open(platform::U
 
 class Mp4InfoFfmpegTest : public testing::Test {
 protected:
-    // A clip of testsrc (and, when asked, a sine tone as the first track) encoded with `video`
-    // into `name`.
+    // A clip of testsrc made by MakeClip into `name`.
     std::string Make(const std::string& name, const std::vector<std::string>& video, const std::string& size,
                      const std::vector<std::string>& output = {}, bool audioFirst = false,
                      const std::string& duration = "0.2") {
         const std::string path = scratch / name;
-        std::vector<std::string> argv = {
-            "ffmpeg", "-nostdin", "-v",
-            "error",  "-y",       "-f",
-            "lavfi",  "-i",       "testsrc=size=" + size + ":rate=25:duration=" + duration};
-        if (audioFirst) {
-            argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=duration=" + duration, "-map", "1:a", "-map", "0:v",
-                                     "-c:a", "aac"});
-        }
-        argv.insert(argv.end(), video.begin(), video.end());
-        argv.insert(argv.end(), output.begin(), output.end());
-        argv.push_back(path);
-        const ProgramResult made = RunProgram(argv);
+        const ProgramResult made = MakeClip(path, video, size, output, audioFirst, duration);
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return path;
-    }
-
-    static std::vector<std::string> X264(const std::string& profile, const std::string& level = "") {
-        std::vector<std::string> video = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-profile:v", profile};
-        if (!level.empty()) video.insert(video.end(), {"-level", level});
-        return video;
     }
 
     ScratchFolder scratch;

@@ -26,6 +26,7 @@
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxTransparentSplitter.h"
+#include "app/ui/controls/KxUtf8Label.h"
 #include "app/ui/devices/FormMovieManager.h"
 #include "app/ui/schedule/FormReservation.h"
 #include "common/MutexNames.h"
@@ -34,6 +35,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
@@ -89,6 +91,24 @@ protected:
         QTest::mouseRelease(Window(), Qt::LeftButton, {}, MainForm->mapFromGlobal(to));
     }
     static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
+
+    // Points the settings' PSP folder at a folder of the test's home holding "<name>.flv".
+    static void SetPspFolder(const std::string& name) {
+        const std::string folder = PspFolder(name);
+        std::filesystem::create_directories(folder);
+        WriteTextFile(folder + name + ".flv", "");
+        GetConfigManager()->Config.Dirs.Psp = folder;
+    }
+    static std::string PspFolder(const std::string& name) {
+        return std::string(std::getenv("HOME")) + "/" + name + "/";
+    }
+    // What the movie manager's local pane shows: its path and its first row.
+    static std::string LocalPane() {
+        TVirtualList* tree = MovieManagerForm->vstLocal;
+        const TMovieData* first = MovieManagerForm->GetMovieData(tree, tree->GetFirst());
+        return MovieManagerForm->lblLocalPath->Caption() + " " + (first ? platform::WideToUtf8(first->Name) : "");
+    }
+    static std::string Listed(const std::string& name) { return PspFolder(name) + " " + name + ".flv"; }
 
     // What the main window told the task list: the download buttons' state, the mode (download
     // mode puts "ダウンロードのみ" first in the selector) and the tab.
@@ -350,19 +370,19 @@ TEST_F(MainWindowTest, SwitchingTabsDocksTheViewAndSetsTheTaskListsMode) {
         bool downloadMode;
     };
     const Case cases[] = {
-        {0, BrowserForm, {}, true},
-        {1, BrowserLinkForm, {}, true},
-        {2, MovieManagerForm, {"MovieManagerForm.RefreshLocalFolder()"}, false},
-        {3, IECacheViewerForm, {}, false},
-        {4, MovieCollectorForm, {}, false},
-        {5, ScheduleDownloadForm, {}, false},
+        {0, BrowserForm, {}, true},        {1, BrowserLinkForm, {}, true},     {2, MovieManagerForm, {}, false},
+        {3, IECacheViewerForm, {}, false}, {4, MovieCollectorForm, {}, false}, {5, ScheduleDownloadForm, {}, false},
         {7, nullptr, {}, false},  // the mode stays as it was
     };
+    SetPspFolder("psp");
     Show();
     for (const Case& c : cases) {
         TranscodingForm->EnableDownloadButtons(true);
         MainForm->SwitchTab(c.tab);
         EXPECT_EQ(TakeCalls(), c.calls) << c.tab;
+        if (c.view == MovieManagerForm) {
+            EXPECT_EQ(LocalPane(), Listed("psp"));
+        }
         EXPECT_EQ(TaskList(), (TaskListState{false, c.downloadMode, c.tab})) << c.tab;
         EXPECT_EQ(MainForm->ActiveTab(), c.tab);
         if (!c.view) continue;
@@ -501,10 +521,12 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
     EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
-                                  "BrowserLinkForm.FormCloseQuery", "MovieManagerForm.FormCloseQuery",
-                                  "IECacheViewerForm.FormCloseQuery"}));
+                                  "BrowserLinkForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
     EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
     EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
+    for (const char* layout : {"MovieManager\\LocalView", "MovieManager\\PspView"}) {
+        EXPECT_EQ(GetConfigManager()->ReadInteger(layout, "Column01_Width", -1), 200) << layout;
+    }
     EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
@@ -535,14 +557,18 @@ TEST_F(MainWindowTest, TheOptionButtonRefreshesTheMovieManagerOnlyOnItsTab) {
                         dialog.SetModalResult(mrCancel);
                     }});
     };
+    SetPspFolder("elsewhere");
     cancelSettings();
     MainForm->pbtnOptionClick(nullptr);
     EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_NE(LocalPane(), Listed("elsewhere"));
     MainForm->SwitchTab(2);
     TakeCalls();
+    SetPspFolder("changed");
     cancelSettings();
     MainForm->pbtnOptionClick(nullptr);
-    EXPECT_EQ(TakeCalls(), (Calls{"MovieManagerForm.RefreshLocalFolder()"}));
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(LocalPane(), Listed("changed"));
 }
 
 TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
@@ -561,6 +587,7 @@ TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
 TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     MainForm->SwitchTab(2);  // before the first show: the constructor's tab 0 is still shown
     TakeCalls();
+    SetPspFolder("first-show");
     GetConfigManager()->WriteInteger("Main\\Window", "Left", 40);
     GetConfigManager()->WriteInteger("Main\\Window", "Top", 30);
     GetConfigManager()->WriteInteger("Main\\Window", "Width", 750);
@@ -568,14 +595,17 @@ TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     MainForm->show();
     EXPECT_EQ(TranscodingForm->parentWidget(), MainForm->pnlTaskPanel);
     EXPECT_TRUE(TranscodingForm->isVisible());
-    EXPECT_EQ(TakeCalls(), Calls{"MovieManagerForm.RefreshLocalFolder()"});
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(LocalPane(), Listed("first-show"));
     EXPECT_EQ(TaskList(), (TaskListState{false, false, 2}));
     EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
 
     MainForm->hide();
     MainForm->setGeometry(10, 10, 737, 449);
+    SetPspFolder("second-show");
     Show();
     EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(LocalPane(), Listed("first-show"));
     EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
 }
 

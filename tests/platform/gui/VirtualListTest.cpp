@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QTest>
 #include <cstdint>
 #include <string>
@@ -386,6 +387,83 @@ TEST_F(VirtualListTest, ThePaintEventsShapeEveryRowAndCell) {
     for (const auto& [node, column] : beforeCells) EXPECT_NE(node, nodes[2]);
     EXPECT_EQ(afterCells, static_cast<int>(beforeCells.size()));
     EXPECT_GE(beforeCells.size(), 6u);
+}
+
+// A node with a child shows its button before the form lists it; opening it lets the form replace
+// that child (a placeholder) by the real ones, or refuse.
+TEST_F(VirtualListTest, OpeningANodeRunsOnExpandingWhichListsItsChildrenOrRefuses) {
+    const std::vector<TVirtualNode*> top = AddRows({0, 1});
+    AddRows({9}, top[0]);  // ids 2, 3: placeholders
+    AddRows({9}, top[1]);
+    bool refuse = true;
+    std::vector<TVirtualNode*> expanding;
+    list.OnExpanding = [&](TVirtualList* sender, TVirtualNode* node, bool& allowed) {
+        expanding.push_back(node);
+        if (Data(node)->key == 1) {
+            allowed = !refuse;
+            return;
+        }
+        sender->DeleteNode(sender->GetFirstChild(node));
+        AddRows({5, 6}, node);
+    };
+    Show();
+    EXPECT_EQ(list.GetLastVisible(), top[1]);
+    EXPECT_EQ(list.GetDisplayRect(top[1]), QRect(0, 20, list.viewport()->width(), 20));
+
+    // The button of the first row.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(list.Indent() / 2, 10));
+    EXPECT_TRUE(list.Expanded(top[0]));
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{0, 4, 5, 1, 3}));
+    EXPECT_EQ(list.GetDisplayRect(list.GetFirstChild(top[0])).top(), 20);
+    EXPECT_EQ(list.GetLastVisible(), top[1]);
+
+    list.SetExpanded(top[1], true);
+    EXPECT_FALSE(list.Expanded(top[1]));
+    EXPECT_EQ(expanding, (std::vector<TVirtualNode*>{top[0], top[1]}));
+    refuse = false;
+    list.SetExpanded(top[1], true);
+    EXPECT_TRUE(list.Expanded(top[1]));
+    EXPECT_EQ(list.GetLastVisible(), list.GetFirstChild(top[1]));
+    list.SetExpanded(top[0], false);
+    EXPECT_EQ(list.GetDisplayRect(list.GetFirstChild(top[0])), QRect()) << "a hidden node has no row";
+}
+
+TEST_F(VirtualListTest, TheFormPicksEachCellsPictureAndItsSelectedOne) {
+    const auto icon = [](QColor colour) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(colour);
+        return QIcon(pixmap);
+    };
+    list.SetImages({icon(Qt::red), icon(Qt::blue)});
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 1});
+    list.OnGetImageIndex = [&](TVirtualList*, TVirtualNode* node, TVTImageKind kind, int column, int& index) {
+        if (column == 0 && Data(node)->key == 0) index = kind == ikSelected ? 1 : 0;
+    };
+    const auto decoration = [&](TVirtualNode* node, int column) {
+        return list.model()->data(list.model()->index(static_cast<int>(node->Index), column, {}), Qt::DecorationRole);
+    };
+    EXPECT_EQ(decoration(nodes[0], 0).value<QIcon>().cacheKey(), list.Images()[0].cacheKey());
+    EXPECT_FALSE(decoration(nodes[0], 1).isValid());
+    EXPECT_FALSE(decoration(nodes[1], 0).isValid()) << "no picture, no room for one";
+    list.SetSelected(nodes[0], true);
+    EXPECT_EQ(decoration(nodes[0], 0).value<QIcon>().cacheKey(), list.Images()[1].cacheKey());
+
+    list.SetSelected(nodes[0], false);
+    Show();
+    const QImage image = list.viewport()->grab().toImage();
+    const auto reds = [&](TVirtualNode* node) {
+        int count = 0;
+        const QRect row = RowRect(node);
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(reds(nodes[0]), 100);
+    EXPECT_EQ(reds(nodes[1]), 0);
 }
 
 }  // namespace

@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include <utime.h>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include "app/foundation/ConfigManager.h"
+#include "app/foundation/Utility.h"
+#include "app/ui/GdipImages.h"
+#include "app/ui/SkinResource.h"
+#include "app/ui/controls/KxDropDownEdit.h"
+#include "app/ui/controls/KxPaintButton.h"
+#include "app/ui/controls/KxUtf8Label.h"
+#include "app/ui/devices/FormMovieManager.h"
+#include "common/TimeConversion.h"
+#include "platform/gui/Timer.h"
+#include "platform/text/Encoding.h"
+#include "platform/ui/Screen.h"
+#include "tests/support/DriveTable.h"
+#include "tests/support/FreshRegistry.h"
+#include "tests/support/Mp4Maker.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWatchBoundMs = 10000;
+
+// The clips every test copies, made once: a PSP-ready one and one a PSP cannot play.
+struct Clips {
+    ScratchFolder folder;
+    std::string baseline = folder / "baseline.mp4";  // AVC Baseline 480x272, 2.4 s
+    std::string high = folder / "high.mp4";          // AVC High
+
+    Clips() {
+        for (const auto& [path, profile, size, duration] :
+             {std::tuple{baseline, "baseline", "480x272", "2.4"}, std::tuple{high, "high", "160x120", "0.2"}}) {
+            const ProgramResult made = MakeClip(path, X264(profile), size, {}, false, duration);
+            EXPECT_EQ(made.exitCode, 0) << made.output;
+        }
+    }
+};
+
+const Clips& SharedClips() {
+    static const Clips clips;
+    return clips;
+}
+
+void WriteJpeg(const std::string& path, QColor color = Qt::darkCyan) {
+    QImage picture(160, 90, QImage::Format_RGB32);
+    picture.fill(color);
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG"));
+}
+
+// The movie manager over a PSP folder and a download folder below the test's home, with fresh
+// settings.
+class MovieManagerTest : public testing::Test {
+protected:
+    MovieManagerTest() {
+        SkinResource.Load();
+        GetConfigManager()->LoadSettings();
+        TAppConfig::TDirs& dirs = GetConfigManager()->Config.Dirs;
+        dirs.Psp = Psp("");
+        dirs.Download = home / "download/";
+        fs::create_directories(Psp(""));
+        fs::create_directories(home / "download");
+        form = MakeForm<TMovieManagerForm>(nullptr);
+    }
+    ~MovieManagerTest() override { platform::SetScreenPixelsPerInch(96); }
+
+    std::string Psp(const std::string& name) const { return home / ("psp/" + name); }
+
+    // a.mp4 (PSP-ready, with a.jpg), b.mp4 (AVC High), c.flv, d.txt and sub/ holding m.mp4.
+    void MakeStandardFolder() {
+        fs::copy_file(SharedClips().baseline, Psp("a.mp4"));
+        WriteJpeg(Psp("a.jpg"));
+        fs::copy_file(SharedClips().high, Psp("b.mp4"));
+        WriteTextFile(Psp("c.flv"), "FLV");
+        WriteTextFile(Psp("d.txt"), "text");
+        fs::create_directories(Psp("sub"));
+        fs::copy_file(SharedClips().high, Psp("sub/m.mp4"));
+    }
+
+    void Show() {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    TMovieData* Data(TVirtualList* tree, TVirtualNode* node) { return form->GetMovieData(tree, node); }
+
+    // The names of the rows with movie data under `parent`, folders with a "/".
+    std::vector<std::string> Rows(TVirtualList* tree, TVirtualNode* parent = nullptr) {
+        std::vector<std::string> names;
+        for (TVirtualNode* node = tree->GetFirstChild(parent); node; node = tree->GetNextSibling(node)) {
+            if (const TMovieData* data = Data(tree, node)) {
+                names.push_back(platform::WideToUtf8(data->Name) + (data->IsFolder ? "/" : ""));
+            }
+        }
+        return names;
+    }
+    TVirtualNode* Row(TVirtualList* tree, const std::string& name, TVirtualNode* parent = nullptr) {
+        for (TVirtualNode* node = tree->GetFirstChild(parent); node; node = tree->GetNextSibling(node)) {
+            if (const TMovieData* data = Data(tree, node); data && platform::WideToUtf8(data->Name) == name) {
+                return node;
+            }
+        }
+        return nullptr;
+    }
+    std::string Text(TVirtualList* tree, TVirtualNode* node, int column) {
+        std::wstring text;
+        form->vstBothGetText(tree, node, column, ttNormal, text);
+        return platform::WideToUtf8(text);
+    }
+    qint64 ImageKey(TVirtualList* tree, TVirtualNode* node) {
+        const QModelIndex index = tree->model()->index(static_cast<int>(node->Index), 0, {});
+        return tree->model()->data(index, Qt::DecorationRole).value<QIcon>().cacheKey();
+    }
+    static bool IsNoThumbnail(const TMovieData& data) {
+        return data.Thumbnail && data.Thumbnail->Image == SkinResource.GetImage("Manager_NoThumbnail").GetImage();
+    }
+
+    FreshRegistry registry;
+    ScratchFolder home{std::getenv("HOME")};
+    FormPtr<TMovieManagerForm> form;
+};
+
+TEST_F(MovieManagerTest, HasTheDesignersControlsTreesAndMenu) {
+    for (const char* name :
+         {"lblLocalDisk", "lblPsp", "lblLocalPath", "lblPspPath", "cmbLocalFolder", "pbtnLocalDropDown", "cmbDrive",
+          "pbtnDropDown", "vstLocal", "vstPsp", "pbtnPspToLocal", "pbtnLocalToPsp"}) {
+        EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
+    }
+    EXPECT_EQ(form->lblLocalDisk->text().toStdString(), "ローカルディスク:");
+    EXPECT_EQ(form->lblPsp->text().toStdString(), "PSPまたはメモリースティック:");
+    EXPECT_EQ(form->cmbLocalFolder->text().toStdString(), "PSPフォルダ");
+    EXPECT_EQ(form->cmbLocalFolder->GetItemIndex(), -1);
+    EXPECT_EQ(form->cmbLocalFolder->GetItems().Strings(),
+              (std::vector<AnsiString>{"PSPフォルダ", "ダウンロードフォルダ"}));
+    EXPECT_FALSE(form->pbtnPspToLocal->isEnabled());
+    EXPECT_FALSE(form->pbtnLocalToPsp->isEnabled());
+    EXPECT_EQ(form->pbtnLocalToPsp->size(), QSize(34, 50));
+    EXPECT_EQ(form->tmTick->Interval(), 3000);
+    EXPECT_TRUE(form->tmTick->Enabled());
+    EXPECT_EQ(form->tmFolderChangeNotify->Interval(), 1000);
+    EXPECT_FALSE(form->tmFolderChangeNotify->Enabled());
+
+    const char* captions[] = {"サムネイル", "名前", "再生時間", "サイズ", "更新日時"};
+    const int widths[] = {100, 200, 80, 80, 10};
+    for (TVirtualList* tree : {form->vstLocal, form->vstPsp}) {
+        EXPECT_EQ(tree->DefaultNodeHeight(), 80);
+        EXPECT_EQ(tree->Indent(), 25);
+        EXPECT_EQ(tree->Header()->SortColumn(), 1);
+        EXPECT_TRUE(tree->TreeOptions().AutoOptions & toAutoSort);
+        EXPECT_TRUE(tree->TreeOptions().SelectionOptions & toMultiSelect);
+        ASSERT_EQ(tree->Header()->ColumnCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(tree->Header()->Column(i)->Text(), captions[i]);
+            EXPECT_EQ(tree->Header()->Column(i)->Width(), widths[i]);
+            const bool right = tree == form->vstLocal && (i == 2 || i == 3);
+            EXPECT_EQ(tree->Header()->Column(i)->Alignment(), right ? taRightJustify : taLeftJustify) << i;
+        }
+    }
+
+    std::vector<std::string> items;
+    for (QAction* action : form->pmMenu->actions()) {
+        items.push_back(
+            action->isSeparator() ? "-" : action->text().toStdString() + (action->isVisible() ? "" : " (hidden)"));
+    }
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"新しいフォルダの作成(&N)", "-", "切り取り(&T) (hidden)", "コピー(&C) (hidden)",
+                                        "貼り付け(&P) (hidden)", "削除(&D)", "名前の変更(&M)", "-", "再生(&P)"}));
+}
+
+TEST_F(MovieManagerTest, TheControlsAreArrangedForTheClientSize) {
+    form->resize(760, 500);
+    form->ArrangeControls();
+    EXPECT_EQ(form->vstLocal->geometry(), QRect(5, 42, 353, 454));
+    EXPECT_EQ(form->pbtnPspToLocal->geometry(), QRect(363, 212, 34, 50));
+    EXPECT_EQ(form->pbtnLocalToPsp->geometry(), QRect(363, 276, 34, 50));
+    EXPECT_EQ(form->vstPsp->geometry(), QRect(402, 42, 353, 454));
+    EXPECT_EQ(form->lblLocalPath->geometry().left(), 5);
+    EXPECT_EQ(form->lblLocalPath->width(), 353);
+    EXPECT_EQ(form->lblPspPath->geometry().left(), 402);
+    // The drop-down buttons end with the trees, the edits their frame's width before them.
+    EXPECT_EQ(form->pbtnLocalDropDown->geometry().right(), form->vstLocal->geometry().right());
+    EXPECT_EQ(form->pbtnDropDown->geometry().right(), form->vstPsp->geometry().right());
+    EXPECT_EQ(form->cmbDrive->geometry().right() + 1 + 3, form->pbtnDropDown->x());
+    EXPECT_EQ(form->pbtnDropDown->height(), form->cmbDrive->height() + 6);
+}
+
+TEST_F(MovieManagerTest, ListsFoldersAndMoviesWithTheirThumbnailsAndTimes) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"sub/", "a.mp4", "b.mp4", "c.flv"}));
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp(""));
+    EXPECT_EQ(form->PaneFolder(0), platform::Utf8ToWide(Psp("")));
+
+    TVirtualNode* a = Row(tree, "a.mp4");
+    const TMovieData& movie = *Data(tree, a);
+    EXPECT_TRUE(movie.PspReady);
+    EXPECT_EQ(movie.PlayingTime, 2u);
+    EXPECT_EQ(movie.Path, platform::Utf8ToWide(Psp("a.mp4")));
+    EXPECT_EQ(movie.ThumbnailPath, platform::Utf8ToWide(Psp("a.jpg")));
+    ASSERT_TRUE(movie.Thumbnail);
+    EXPECT_EQ(movie.Thumbnail->Image.size(), QSize(160, 90));
+    EXPECT_EQ(Text(tree, a, 0), "");
+    EXPECT_EQ(Text(tree, a, 1), "a.mp4");
+    EXPECT_EQ(Text(tree, a, 2), "2秒");
+    EXPECT_EQ(Text(tree, a, 3), FormatMegaBytes(fs::file_size(Psp("a.mp4"))));
+    EXPECT_EQ(Text(tree, a, 4), DateTimeToStr(movie.Modified));
+    EXPECT_NE(Text(tree, a, 4), "");
+    for (const char* name : {"b.mp4", "c.flv"}) {
+        EXPECT_EQ(Text(tree, Row(tree, name), 2), "未変換") << name;
+        EXPECT_TRUE(IsNoThumbnail(*Data(tree, Row(tree, name)))) << name;
+    }
+
+    TVirtualNode* sub = Row(tree, "sub");
+    EXPECT_EQ(Text(tree, sub, 0), "sub");
+    EXPECT_EQ(Text(tree, sub, 1), "");
+    EXPECT_EQ(Text(tree, sub, 2), "");
+    EXPECT_EQ(Text(tree, sub, 3), "");
+    EXPECT_NE(Text(tree, sub, 4), "");
+    EXPECT_EQ(Data(tree, sub)->Path, platform::Utf8ToWide(Psp("sub/")));
+    EXPECT_EQ(tree->NodeHeight(sub), 30);
+    EXPECT_EQ(tree->NodeHeight(a), 60);
+
+    // Not listed yet, yet expandable; the rows come with the expanding.
+    ASSERT_EQ(tree->ChildCount(sub), 1u);
+    EXPECT_EQ(Data(tree, tree->GetFirstChild(sub)), nullptr);
+    EXPECT_TRUE(tree->model()->hasChildren(tree->model()->index(static_cast<int>(sub->Index), 0, {})));
+    tree->SetExpanded(sub, true);
+    EXPECT_TRUE(tree->Expanded(sub));
+    EXPECT_EQ(Rows(tree, sub), std::vector<std::string>{"m.mp4"});
+    EXPECT_EQ(tree->ChildCount(sub), 1u);
+
+    // The folder icons: closed, open while selected; movies have none.
+    const std::vector<QIcon>& images = tree->Images();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(ImageKey(tree, sub), images[0].cacheKey());
+    tree->SetSelected(sub, true);
+    EXPECT_EQ(ImageKey(tree, sub), images[1].cacheKey());
+    EXPECT_EQ(ImageKey(tree, a), 0);
+
+    fs::remove(Psp("a.jpg"));
+    form->RefreshLocalFolder();
+    a = Row(tree, "a.mp4");
+    EXPECT_EQ(Text(tree, a, 2), "未変換");
+    EXPECT_TRUE(IsNoThumbnail(*Data(tree, a)));
+    EXPECT_EQ(Data(tree, a)->ThumbnailPath, L"");
+
+    WriteTextFile(Psp("a.jpg"), "no picture");
+    form->RefreshLocalFolder();
+    a = Row(tree, "a.mp4");
+    EXPECT_TRUE(IsNoThumbnail(*Data(tree, a)));
+    EXPECT_EQ(Data(tree, a)->ThumbnailPath, L"");
+}
+
+// 160x90 into the first column (100 wide, indent 25) of a row 60 high: 75x42, 9 pixels down.
+TEST_F(MovieManagerTest, TheThumbnailIsShrunkIntoItsCellAfterTheIndent) {
+    fs::copy_file(SharedClips().high, Psp("a.mp4"));
+    WriteJpeg(Psp("a.jpg"), QColor(0, 160, 0));
+    Show();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    const QRect row = tree->GetDisplayRect(Row(tree, "a.mp4"));
+    ASSERT_EQ(row.height(), 60);
+    const QImage image = tree->viewport()->grab().toImage();
+    const auto green = [&](int x, int y) {
+        const QColor pixel = image.pixelColor(x, row.top() + y);
+        return pixel.green() > 130 && pixel.red() < 40 && pixel.blue() < 40;
+    };
+    EXPECT_TRUE(green(25 + 1, 9 + 1));
+    EXPECT_TRUE(green(25 + 73, 9 + 40));
+    EXPECT_FALSE(green(25 - 2, 30)) << "the indent stays free";
+    EXPECT_FALSE(green(25 + 37, 9 - 2)) << "centred vertically";
+    EXPECT_FALSE(green(25 + 37, 9 + 42 + 1));
+}
+
+TEST_F(MovieManagerTest, NamesDifferingOnlyInCaseAreTwoRowsAlsoInAKeepListing) {
+    fs::copy_file(SharedClips().high, Psp("Clip.mp4"));
+    fs::copy_file(SharedClips().high, Psp("clip.mp4"));
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    ASSERT_EQ(Rows(tree).size(), 2u);
+    TVirtualNode* upper = Row(tree, "Clip.mp4");
+    TVirtualNode* lower = Row(tree, "clip.mp4");
+    form->RefreshPane(0);
+    EXPECT_EQ(Rows(tree).size(), 2u);
+    EXPECT_EQ(Row(tree, "Clip.mp4"), upper);
+    EXPECT_EQ(Row(tree, "clip.mp4"), lower);
+}
+
+TEST_F(MovieManagerTest, APaneWhoseFolderCannotBeListedIsEmptied) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    ASSERT_EQ(form->vstLocal->RootNodeCount(), 4u);
+    fs::rename(Psp(""), home / "moved");
+    form->RefreshPane(0);
+    EXPECT_EQ(form->vstLocal->TotalCount(), 0u);
+    fs::create_directories(Psp(""));
+    form->RefreshPane(0);
+    EXPECT_EQ(form->vstLocal->TotalCount(), 0u) << "an empty folder lists nothing";
+}
+
+TEST_F(MovieManagerTest, ThePlayingTimeShowsOnPspReadyRowsOnly) {
+    fs::copy_file(SharedClips().baseline, Psp("a.mp4"));
+    WriteJpeg(Psp("a.jpg"));
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    TVirtualNode* a = Row(tree, "a.mp4");
+    TMovieData& data = *Data(tree, a);
+    const struct {
+        std::uint64_t seconds;
+        bool ready;
+        const char* text;
+    } cases[] = {
+        {45, true, "45秒"}, {3601, true, "1時間1秒"}, {7200, true, "2時間0秒"}, {0, true, ""}, {45, false, "未変換"}};
+    for (const auto& c : cases) {
+        data.PlayingTime = c.seconds;
+        data.PspReady = c.ready;
+        EXPECT_EQ(Text(tree, a, 2), c.text) << c.seconds;
+    }
+}
+
+TEST_F(MovieManagerTest, HeaderClicksSortAndFoldersStayOnTop) {
+    for (const auto& [name, bytes] :
+         {std::pair{"small.flv", 10}, std::pair{"large.flv", 5000}, std::pair{"mid.flv", 300}}) {
+        WriteTextFile(Psp(name), std::string(bytes, 'x'));
+    }
+    fs::create_directories(Psp("zfolder"));
+    fs::create_directories(Psp("Afolder"));
+    Show();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Afolder/", "zfolder/", "large.flv", "mid.flv", "small.flv"}));
+
+    const auto click = [&](int column, Qt::MouseButton button) {
+        const QPoint at(tree->Header()->sectionViewportPosition(column) + 5, 5);
+        QTest::mouseClick(tree->Header()->viewport(), button, {}, at);
+    };
+    click(3, Qt::LeftButton);
+    EXPECT_EQ(tree->Header()->SortColumn(), 3);
+    EXPECT_EQ(tree->Header()->SortDirection(), sdAscending);
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Afolder/", "zfolder/", "small.flv", "mid.flv", "large.flv"}));
+    click(3, Qt::LeftButton);
+    EXPECT_EQ(tree->Header()->SortDirection(), sdDescending);
+    // Two folders are equal in size: they keep their order.
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Afolder/", "zfolder/", "large.flv", "mid.flv", "small.flv"}));
+    click(0, Qt::LeftButton);
+    click(1, Qt::RightButton);
+    EXPECT_EQ(tree->Header()->SortColumn(), 3);
+    EXPECT_EQ(tree->Header()->SortDirection(), sdDescending);
+}
+
+TEST_F(MovieManagerTest, TheLocalFolderChoiceListsTheDownloadFolderOrThePspFolder) {
+    WriteTextFile(home / "download/d.flv", "");
+    WriteTextFile(Psp("p.flv"), "");
+    form->cmbLocalFolder->SetItemIndex(1);
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"d.flv"});
+    EXPECT_EQ(form->lblLocalPath->Caption(), home / "download/");
+    form->cmbLocalFolder->SetItemIndex(-1);
+    EXPECT_EQ(form->cmbLocalFolder->GetItemIndex(), 0);
+    EXPECT_EQ(form->cmbLocalFolder->text().toStdString(), "PSPフォルダ");
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"p.flv"});
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp(""));
+}
+
+TEST_F(MovieManagerTest, TheSelectionShowsItsPathAndSwitchesTheArrows) {
+    MakeStandardFolder();
+    Show();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    TVirtualNode* a = Row(tree, "a.mp4");
+    tree->SetSelected(a, true);
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp("a.mp4"));
+    EXPECT_FALSE(form->pbtnLocalToPsp->isEnabled()) << "no drive";
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(150, tree->viewport()->height() - 5));
+    EXPECT_EQ(tree->SelectedCount(), 0u);
+    tree->SetSelected(a, true);
+    const QRect lastRow = tree->GetDisplayRect(tree->GetLastVisible());
+    form->vstLocalMouseDown(tree, QMouseEvent(QEvent::MouseButtonPress, QPointF(150, lastRow.bottom()), QPointF(),
+                                              Qt::LeftButton, Qt::LeftButton, {}));
+    EXPECT_EQ(tree->SelectedCount(), 1u) << "a press on the last row";
+
+    const DriveTableScope drives(home / "drives",
+                                 {{.bus = "usb", .mountPoint = "card", .files = {"VIDEO/", "VIDEO/x.flv"}}});
+    form->tmTickTimer(form->tmTick);
+    tree->ClearSelection();
+    tree->SetSelected(a, true);
+    EXPECT_TRUE(form->pbtnLocalToPsp->isEnabled());
+    EXPECT_FALSE(form->pbtnPspToLocal->isEnabled());
+    form->vstPsp->SetSelected(form->vstPsp->GetFirst(), true);
+    EXPECT_TRUE(form->pbtnPspToLocal->isEnabled());
+    EXPECT_EQ(form->lblPspPath->Caption(), drives.MountPoint(0) + "/VIDEO/x.flv");
+}
+
+TEST_F(MovieManagerTest, CollectingTheSelectionTakesAFolderOnceAndMoviesWithTheirCompanions) {
+    MakeStandardFolder();
+    WriteTextFile(Psp("a.xml"), "<comments/>");
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    TVirtualNode* sub = Row(tree, "sub");
+    tree->SetExpanded(sub, true);
+    TVirtualNode* m = Row(tree, "m.mp4", sub);
+    tree->SetSelected(m, true);
+    tree->SetSelected(sub, true);
+    EXPECT_EQ(form->CollectSelectedFiles(tree), std::vector<std::wstring>{platform::Utf8ToWide(Psp("sub"))});
+    EXPECT_FALSE(tree->Selected(m));
+    EXPECT_TRUE(tree->Selected(sub));
+
+    tree->ClearSelection();
+    tree->SetSelected(Row(tree, "a.mp4"), true);
+    EXPECT_EQ(form->CollectSelectedFiles(tree),
+              (std::vector<std::wstring>{platform::Utf8ToWide(Psp("a.mp4")), platform::Utf8ToWide(Psp("a.jpg")),
+                                         platform::Utf8ToWide(Psp("a.xml"))}));
+    EXPECT_EQ(form->GetNodeFolder(tree, m), platform::Utf8ToWide(Psp("sub/")));
+    EXPECT_EQ(form->GetParentFolder(tree, m), platform::Utf8ToWide(Psp("sub/")));
+    EXPECT_EQ(form->GetParentFolder(tree, sub), platform::Utf8ToWide(Psp("")));
+    EXPECT_EQ(form->GetFolderNode(tree, m), sub);
+    EXPECT_EQ(form->GetFolderNode(tree, Row(tree, "a.mp4")), nullptr);
+}
+
+// The drive list follows the mount table at every tick; the device pane shows "VIDEO/" of the
+// chosen drive.
+TEST_F(MovieManagerTest, TheDriveListFollowsRemovableFatDrives) {
+    const std::string tables = home / "drives";
+    DriveRow card{.bus = "usb", .mountPoint = "card"};
+    DriveRow fixed{.bus = "usb", .removable = false, .mountPoint = "fixed", .files = {"VIDEO/"}};
+    DriveRow ext4{.bus = "usb", .mountPoint = "ext4", .files = {"VIDEO/"}, .type = "ext4"};
+    const DriveTableScope drives(tables, {card, fixed, ext4});
+    const std::string root = drives.MountPoint(0) + "/";
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->cmbDrive->GetItems().Strings(), std::vector<AnsiString>{root});
+    EXPECT_EQ(form->cmbDrive->GetItemIndex(), 0);
+    EXPECT_EQ(form->PaneFolder(1), platform::Utf8ToWide(root + "VIDEO/"));
+    EXPECT_EQ(form->lblPspPath->Caption(), root + "VIDEO/");
+    EXPECT_EQ(form->vstPsp->TotalCount(), 0u) << "no VIDEO/ yet";
+
+    // Made later: watched from the next tick on, listed after a change inside.
+    fs::create_directory(root + "VIDEO");
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->vstPsp->TotalCount(), 0u);
+    WriteTextFile(root + "VIDEO/clip.flv", "");
+    form->tmFolderChangeNotifyTimer(form->tmFolderChangeNotify);
+    EXPECT_EQ(Rows(form->vstPsp), std::vector<std::string>{"clip.flv"});
+
+    // Pulled, and put back.
+    const std::string table = ReadTextFile(tables + "/mountinfo");
+    WriteTextFile(tables + "/mountinfo", "");
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->cmbDrive->GetItems().Count(), 0);
+    EXPECT_TRUE(form->cmbDrive->text().isEmpty());
+    EXPECT_EQ(form->PaneFolder(1), L"");
+    EXPECT_EQ(form->vstPsp->TotalCount(), 0u);
+    WriteTextFile(tables + "/mountinfo", table);
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->cmbDrive->GetItemIndex(), 0);
+    EXPECT_EQ(Rows(form->vstPsp), std::vector<std::string>{"clip.flv"});
+
+    // A tick that finds the chosen drive keeps the pane as it is.
+    TVirtualNode* clip = form->vstPsp->GetFirst();
+    form->vstPsp->SetSelected(clip, true);
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->vstPsp->GetFirst(), clip);
+    EXPECT_TRUE(form->vstPsp->Selected(clip));
+}
+
+// Real timers: the watch refreshes a shown pane within a second or two and keeps what the user
+// opened and chose.
+TEST_F(MovieManagerTest, WatchedPanesFollowChangesOnDiskWhileShown) {
+    MakeStandardFolder();
+    const DriveTableScope drives(home / "drives", {{.bus = "usb", .mountPoint = "card", .files = {"VIDEO/"}}});
+    const std::string video = drives.MountPoint(0) + "/VIDEO/";
+    WriteTextFile(video + "x.flv", "");
+    WriteTextFile(video + "y.flv", "");
+    Show();
+    form->RefreshLocalFolder();
+    form->tmTickTimer(form->tmTick);
+    ASSERT_EQ(Rows(form->vstPsp), (std::vector<std::string>{"x.flv", "y.flv"}));
+    ASSERT_TRUE(form->tmFolderChangeNotify->Enabled());
+
+    TVirtualList* tree = form->vstLocal;
+    TVirtualNode* sub = Row(tree, "sub");
+    tree->SetExpanded(sub, true);
+    TVirtualNode* a = Row(tree, "a.mp4");
+    tree->SetSelected(a, true);
+    fs::remove(Psp("b.mp4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Row(tree, "b.mp4"); }, kWatchBoundMs));
+    EXPECT_TRUE(tree->Expanded(sub));
+    EXPECT_EQ(Rows(tree, sub), std::vector<std::string>{"m.mp4"});
+    EXPECT_TRUE(tree->Selected(a));
+    EXPECT_EQ(Row(tree, "a.mp4"), a);
+
+    const utimbuf june2010{1276603200, 1276603200};  // 2010-06-15 12:00 UTC
+    ASSERT_EQ(utime(Psp("a.mp4").c_str(), &june2010), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(tree, a, 4).starts_with("2010/06/15"); }, kWatchBoundMs));
+
+    fs::create_directory(Psp("sub/new"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Row(tree, "new", sub) != nullptr; }, kWatchBoundMs));
+    TVirtualNode* added = Row(tree, "new", sub);
+    tree->SetExpanded(added, true);
+    EXPECT_EQ(Rows(tree, added), std::vector<std::string>{});
+    WriteTextFile(Psp("sub/new/late.flv"), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Row(tree, "late.flv", added) != nullptr; }, kWatchBoundMs));
+
+    // Hidden, the device pane stays as it was; shown again, it catches up.
+    form->hide();
+    EXPECT_FALSE(form->tmFolderChangeNotify->Enabled());
+    fs::remove(video + "x.flv");
+    QTest::qWait(1500);
+    EXPECT_EQ(Rows(form->vstPsp), (std::vector<std::string>{"x.flv", "y.flv"}));
+    Show();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Rows(form->vstPsp) == std::vector<std::string>{"y.flv"}; }, kWatchBoundMs));
+}
+
+// A watched folder that goes away leaves the pane empty; the tick watches it again once it is
+// back, without listing it.
+TEST_F(MovieManagerTest, AWatchedFolderRemovedIsWatchedAgainWhenItReturns) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    fs::remove_all(Psp(""));
+    form->tmFolderChangeNotifyTimer(form->tmFolderChangeNotify);
+    EXPECT_EQ(form->vstLocal->TotalCount(), 0u);
+    fs::create_directories(Psp(""));
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->vstLocal->TotalCount(), 0u);
+    WriteTextFile(Psp("back.flv"), "");
+    form->tmFolderChangeNotifyTimer(form->tmFolderChangeNotify);
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"back.flv"});
+}
+
+TEST_F(MovieManagerTest, TheCloseQuerySavesBothColumnLayouts) {
+    form->vstLocal->Header()->Column(1)->SetWidth(150);
+    form->vstPsp->Header()->Column(4)->SetWidth(120);
+    form->Close();
+    EXPECT_EQ(GetConfigManager()->ReadInteger("MovieManager\\LocalView", "Column01_Width", -1), 150);
+    EXPECT_EQ(GetConfigManager()->ReadInteger("MovieManager\\PspView", "Column04_Width", -1), 120);
+    FormPtr<TMovieManagerForm> next = MakeForm<TMovieManagerForm>(nullptr);
+    EXPECT_EQ(next->vstLocal->Header()->Column(1)->Width(), 150);
+    EXPECT_EQ(next->vstPsp->Header()->Column(4)->Width(), 120);
+}
+
+}  // namespace
