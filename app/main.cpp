@@ -4,6 +4,7 @@
 
 #include "app/sites/SiteRegistrations.h"
 #include "app/ui/ProgramEntry.h"
+#include "app/ui/browser/BrowserProfile.h"
 #include "common/MutexNames.h"
 #include "common/WindowMessageNames.h"
 #include "platform/gui/EndSessionSignals.h"
@@ -33,5 +34,7 @@ int main(int argc, char** argv) {
     platform::EndSessionSignals endSession;
     // The sites the tasks download from.
     const TSiteRegistrations sites;
+    // The embedded browsers' profile: made at the first page, deleted after the windows.
+    const TBrowserProfile browserProfile;
     return RunMainProgram();
 }

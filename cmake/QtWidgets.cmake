@@ -6,6 +6,8 @@
 # a target cannot use it). Qt's meta-object compiler runs only where a class needs it: events are
 # std::functions.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+# The embedded browser's engine, which only the library browser_view links (app/ui/CMakeLists.txt).
+find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets)
 
 set(ORBITCLIP_QT_PRECOMPILED_HEADERS
     <QAbstractItemModel>

@@ -64,6 +64,8 @@ std::string DataHomeFolder() { return FolderOrDefault("XDG_DATA_HOME", ".local/s
 
 std::string ConfigHomeFolder() { return FolderOrDefault("XDG_CONFIG_HOME", ".config"); }
 
+std::string CacheHomeFolder() { return FolderOrDefault("XDG_CACHE_HOME", ".cache"); }
+
 std::string AppSettingsFolder() { return Join(Join(DataHomeFolder(), "HERON Devices"), "orbitClip3"); }
 
 std::string AutostartFolder() { return Join(ConfigHomeFolder(), "autostart"); }

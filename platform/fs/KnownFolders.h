@@ -13,6 +13,8 @@ std::string HomeFolder();
 std::string DataHomeFolder();
 // $XDG_CONFIG_HOME, or ~/.config.
 std::string ConfigHomeFolder();
+// $XDG_CACHE_HOME, or ~/.cache: files the programs can make again, such as the browser's cache.
+std::string CacheHomeFolder();
 // The programs' settings folder, shared by all of them: DataHomeFolder() + "/HERON Devices/orbitClip3".
 std::string AppSettingsFolder();
 // ConfigHomeFolder() + "/autostart": the desktop entries the session starts at log-in (the XDG

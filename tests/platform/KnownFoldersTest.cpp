@@ -16,14 +16,18 @@ TEST(KnownFoldersTest, XdgVariablesOrTheirDefaults) {
     {
         ScopedEnv data("XDG_DATA_HOME", "/data/");
         ScopedEnv config("XDG_CONFIG_HOME", "/config");
+        ScopedEnv cache("XDG_CACHE_HOME", "/cache//");
         EXPECT_EQ(HomeFolder(), "/home/user");
         EXPECT_EQ(DataHomeFolder(), "/data");
         EXPECT_EQ(ConfigHomeFolder(), "/config");
+        EXPECT_EQ(CacheHomeFolder(), "/cache");
     }
     ScopedEnv relative("XDG_DATA_HOME", "relative/data");  // ignored, as the rules say
     ScopedEnv unset("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv empty("XDG_CACHE_HOME", "");
     EXPECT_EQ(DataHomeFolder(), "/home/user/.local/share");
     EXPECT_EQ(ConfigHomeFolder(), "/home/user/.config");
+    EXPECT_EQ(CacheHomeFolder(), "/home/user/.cache");
     EXPECT_EQ(DocumentsFolder(), "/home/user") << "without user-dirs.dirs";
     EXPECT_EQ(MusicFolder(), "/home/user/Music") << "without user-dirs.dirs";
 }

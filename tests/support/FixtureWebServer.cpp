@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -43,6 +44,16 @@ std::string ContentTypeOf(const std::string& path) {
     };
     const auto found = kTypes.find(std::filesystem::path(path).extension().string());
     return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+// An address in absolute form ("http://host:port/path", as sent to a proxy) split into its
+// authority and its path ("/" for none); nullopt for a path.
+std::optional<std::pair<std::string, std::string>> SplitAbsoluteForm(const std::string& address) {
+    const auto scheme = address.find("://");
+    if (scheme == std::string::npos || scheme == 0 || address.find('/') < scheme) return std::nullopt;
+    const auto start = scheme + 3;
+    const auto slash = address.find('/', start);
+    return std::pair(address.substr(start, slash - start), slash == std::string::npos ? "/" : address.substr(slash));
 }
 
 FixtureAnswer FileAnswer(const std::string& root, const FixtureRequest& request) {
@@ -131,6 +142,12 @@ struct FixtureWebServer::State {
         request.host = HostOf(in.get_header_value("Host"));
         request.target = in.target;
         request.path = in.path;
+        // A request to a proxy names the whole address, which the server library hands on as the
+        // path: the path is what follows its authority.
+        if (const auto absolute = SplitAbsoluteForm(in.path)) {
+            if (request.host.empty()) request.host = HostOf(absolute->first);
+            request.path = absolute->second;
+        }
         if (const auto question = in.target.find('?'); question != std::string::npos) {
             request.query = in.target.substr(question + 1);
         }
@@ -252,6 +269,12 @@ void FixtureWebServer::Script(const std::string& host, const std::string& path, 
 void FixtureWebServer::Script(const std::string& host, const std::string& path, Handler handler) {
     std::lock_guard lock(state_->mutex);
     state_->scripts[{AnsiLowerCase(host), path}] = std::move(handler);
+}
+
+void FixtureWebServer::Reset() {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts.clear();
+    state_->log.clear();
 }
 
 std::vector<FixtureRequest> FixtureWebServer::Requests() const {

@@ -21,7 +21,10 @@
 //     EXPECT_EQ(web.Requests().at(0).Header("Referer"), "...");
 //
 // A path ending in "/" serves its "index.html"; a missing file gets 404 with the body
-// "Not Found". HTTPS uses the throwaway authority of TestCertificateAuthority, which the server
+// "Not Found". The HTTP server also serves as a proxy for plain HTTP: a request in absolute form
+// ("GET http://host/path HTTP/1.1", as the embedded browser sends it with
+// --proxy-server=http://127.0.0.1:<HttpPort()>) is answered by the host and path it names, as one
+// sent to the host itself. CONNECT, which a proxy needs for HTTPS, is not answered. HTTPS uses the throwaway authority of TestCertificateAuthority, which the server
 // makes the process trust (platform::TrustCertificateAuthorityForTesting); its certificate names
 // every folder of tests/fixtures/web and *.example.test. No request ever leaves the machine:
 // route every host (the default Routes()) or make it unresolvable.
@@ -30,9 +33,9 @@
 struct FixtureRequest {
     std::string scheme;  // "http" or "https"
     std::string method;
-    std::string host;    // the Host header without its port
-    std::string target;  // the request line's target, as sent
-    std::string path;    // decoded, without the query
+    std::string host;    // the Host header without its port (without one, the target's host)
+    std::string target;  // the request line's target, as sent (in absolute form to a proxy)
+    std::string path;    // decoded, without the query, scheme and authority
     std::string query;   // without the "?"
     // Values as the server library hands them on: percent-decoded, except Location.
     std::vector<std::pair<std::string, std::string>> headers;
@@ -90,6 +93,10 @@ public:
     // what `handler` makes of the request, in place of the files. Runs on the server's threads.
     void Script(const std::string& host, const std::string& path, FixtureAnswer answer);
     void Script(const std::string& host, const std::string& path, Handler handler);
+
+    // Forgets the scripts and the requests so far: one server can serve a whole test program
+    // (the embedded browser reads its proxy once per process), each test starting afresh.
+    void Reset();
 
     // Every request so far, in the order they arrived.
     std::vector<FixtureRequest> Requests() const;

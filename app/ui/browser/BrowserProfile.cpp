@@ -1,0 +1,91 @@
+#include "app/ui/browser/BrowserProfile.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include "app/browser/BrowserCacheFolder.h"
+#include "app/ui/browser/BrowserCookieStore.h"
+#include "common/SettingsFolder.h"
+#include "common/SiteHosts.h"
+#include "platform/process/SuperUser.h"
+
+namespace {
+
+constexpr char kLumicastScheme[] = "lumicast";
+
+// The timetable's broadcasts are addresses "lumicast:<number>", which the timetable window takes
+// before they load; one that gets here fails.
+class TLumicastSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::UrlNotFound); }
+};
+
+struct TMadeProfile {
+    std::unique_ptr<QWebEngineProfile> profile;    // owns the scheme handler
+    std::unique_ptr<TBrowserCookieStore> cookies;  // goes first
+};
+
+TBrowserProfile* owner = nullptr;
+std::unique_ptr<TMadeProfile> made;
+
+// What the engine reads once per process, when its first object is made.
+void PrepareEngine() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    if (platform::RunsAsSuperUser() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QWebEngineUrlScheme scheme(kLumicastScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+std::unique_ptr<TMadeProfile> MakeProfile() {
+    PrepareEngine();
+    auto result = std::make_unique<TMadeProfile>();
+    result->profile = std::make_unique<QWebEngineProfile>(QStringLiteral("orbitClip3"));
+    QWebEngineProfile& profile = *result->profile;
+    const std::wstring settings = GetSettingsFolder().Text();
+    if (!settings.empty()) profile.setPersistentStoragePath(QString::fromStdWString(settings + L"WebEngine/"));
+    const std::string cache = BrowserCacheRoot();
+    if (!cache.empty()) profile.setCachePath(QString::fromStdString(cache));
+    profile.setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile.setHttpUserAgent(QString::fromLatin1(sitehosts::kUserAgent));
+    profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile.installUrlSchemeHandler(kLumicastScheme, new TLumicastSchemeHandler(&profile));
+    result->cookies = std::make_unique<TBrowserCookieStore>(*profile.cookieStore());
+    return result;
+}
+
+}  // namespace
+
+TBrowserProfile::TBrowserProfile() {
+    if (owner) throw std::logic_error("the browser profile has an owner already");
+    owner = this;
+}
+
+TBrowserProfile::~TBrowserProfile() {
+    made.reset();
+    owner = nullptr;
+}
+
+QWebEngineProfile& TBrowserProfile::Profile() {
+    if (!owner) throw std::logic_error("the browser profile has no owner");
+    if (!made) made = MakeProfile();
+    return *made->profile;
+}
+
+bool TBrowserProfile::Made() { return made != nullptr; }
+
+void TBrowserProfile::PrepareNavigation(const QUrl& url) {
+    Profile();
+    made->cookies->PrepareNavigation(url);
+}

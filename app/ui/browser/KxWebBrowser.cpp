@@ -1,0 +1,158 @@
+#include "app/ui/browser/KxWebBrowser.h"
+
+#include <cstdint>
+
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/ui/browser/BrowserProfile.h"
+
+namespace {
+
+std::string AddressText(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
+
+// An address as the user may type it: one without a scheme is completed ("www.example.com" goes
+// to http).
+QUrl TypedAddress(const std::string& text) {
+    const QString address = QString::fromStdString(text);
+    const QUrl url(address);
+    return url.isRelative() ? QUrl::fromUserInput(address) : url;
+}
+
+}  // namespace
+
+// The engine's page of one browser: it hands the page's requests for navigations and windows to
+// the browser's events.
+class TWebPage : public QWebEnginePage {
+public:
+    TWebPage(QWebEngineProfile& profile, TKxWebBrowser& browser, QObject* parent)
+        : QWebEnginePage(&profile, parent), browser_(browser) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    TKxWebBrowser& browser_;
+};
+
+class TKxWebBrowser::TEngine {
+public:
+    // The profile is set up before the view: the engine reads its settings at its first object.
+    TEngine(TKxWebBrowser& browser, QWebEngineProfile& profile);
+    ~TEngine() {
+        ending = true;
+        delete view;
+    }
+
+    QWebEngineView* view;
+    TWebPage* page;  // the view's child
+    // Counts the loads asked for and begun, so that a late answer about an earlier page is known.
+    std::uint64_t loads = 0;
+    // The page may answer what is pending while it goes.
+    bool ending = false;
+};
+
+TKxWebBrowser::TEngine::TEngine(TKxWebBrowser& browser, QWebEngineProfile& profile)
+    : view(new QWebEngineView(&browser)), page(new TWebPage(profile, browser, view)) {
+    view->setPage(page);
+    browser.layout()->addWidget(view);
+    QObject::connect(page, &QWebEnginePage::loadStarted, view, [this] { ++loads; });
+    QObject::connect(page, &QWebEnginePage::loadProgress, view, [&browser](int progress) {
+        if (browser.OnProgressChange) browser.OnProgressChange(&browser, progress, 100);
+    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [this, &browser](bool ok) {
+        const QWebEngineHistory& history = *page->history();
+        if (browser.OnCommandStateChange) {
+            browser.OnCommandStateChange(&browser, CSC_NAVIGATEFORWARD, history.canGoForward());
+            browser.OnCommandStateChange(&browser, CSC_NAVIGATEBACK, history.canGoBack());
+        }
+        if (browser.OnProgressChange) browser.OnProgressChange(&browser, -1, 100);
+        if (ok && browser.OnDocumentComplete) browser.OnDocumentComplete(&browser, AddressText(page->url()));
+    });
+    QObject::connect(page, &QWebEnginePage::linkHovered, view, [&browser](const QString& url) {
+        if (browser.OnStatusTextChange) browser.OnStatusTextChange(&browser, url.toStdWString());
+    });
+    QObject::connect(page, &QWebEnginePage::titleChanged, view, [&browser](const QString& title) {
+        if (browser.OnTitleChange) browser.OnTitleChange(&browser, title.toStdWString());
+    });
+}
+
+bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // A server's redirect is part of the navigation that the events saw begin.
+    if (type != NavigationTypeRedirect && browser_.OnBeforeNavigate2) {
+        bool cancel = false;
+        browser_.OnBeforeNavigate2(&browser_, AddressText(url), isMainFrame, cancel);
+        if (cancel) return false;
+    }
+    if (isMainFrame) TBrowserProfile::PrepareNavigation(url);
+    return true;
+}
+
+QWebEnginePage* TWebPage::createWindow(WebWindowType) {
+    TKxWebBrowser* newPage = nullptr;
+    bool cancel = false;
+    if (browser_.OnNewWindow2) browser_.OnNewWindow2(&browser_, newPage, cancel);
+    if (cancel || !newPage) return nullptr;
+    return newPage->Engine().page;
+}
+
+TKxWebBrowser::TKxWebBrowser(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+TKxWebBrowser::~TKxWebBrowser() = default;
+
+TKxWebBrowser::TEngine& TKxWebBrowser::Engine() {
+    if (!engine_) engine_ = std::make_unique<TEngine>(*this, TBrowserProfile::Profile());
+    return *engine_;
+}
+
+void TKxWebBrowser::Navigate(const std::string& URL) {
+    TEngine& engine = Engine();
+    // The engine begins the load later; what GetDocumentHtml answers from now on is already old.
+    ++engine.loads;
+    engine.page->load(TypedAddress(URL));
+}
+
+std::string TKxWebBrowser::LocationURL() const { return engine_ ? AddressText(engine_->page->url()) : std::string(); }
+
+void TKxWebBrowser::GoBack() {
+    if (!engine_) return;
+    ++engine_->loads;
+    engine_->page->triggerAction(QWebEnginePage::Back);
+}
+
+void TKxWebBrowser::GoForward() {
+    if (!engine_) return;
+    ++engine_->loads;
+    engine_->page->triggerAction(QWebEnginePage::Forward);
+}
+
+void TKxWebBrowser::Refresh() {
+    if (!engine_) return;
+    ++engine_->loads;
+    engine_->page->triggerAction(QWebEnginePage::Reload);
+}
+
+void TKxWebBrowser::Stop() {
+    if (engine_) engine_->page->triggerAction(QWebEnginePage::Stop);
+}
+
+void TKxWebBrowser::GetDocumentHtml(std::function<void(const std::string& Html)> Callback) {
+    if (!engine_) {
+        // No page yet: an empty document, answered later as the engine answers.
+        QTimer::singleShot(0, this, [Callback = std::move(Callback)] { Callback(std::string()); });
+        return;
+    }
+    const std::uint64_t load = engine_->loads;
+    TEngine* engine = engine_.get();
+    engine_->page->toHtml([engine, load, Callback = std::move(Callback)](const QString& html) {
+        if (!engine->ending && engine->loads == load) Callback(html.toStdString());
+    });
+}

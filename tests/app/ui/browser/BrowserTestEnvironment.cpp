@@ -1,0 +1,51 @@
+#include "tests/app/ui/browser/BrowserTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/browser/BrowserProfile.h"
+#include "platform/debug/DebugTrace.h"
+#include "tests/support/FixtureWebServer.h"
+#include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace {
+
+class BrowserTestEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        web = std::make_unique<FixtureWebServer>();
+        routes = std::make_unique<HostOverrideScope>(web->Routes());
+        flags = std::make_unique<ScopedEnv>(
+            "QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-gpu --disable-background-networking --proxy-server=http://127.0.0.1:" +
+                std::to_string(web->HttpPort()));
+        traceFile = (std::filesystem::temp_directory_path() / "browser-ui-trace.txt").string();
+        trace = std::make_unique<ScopedEnv>(platform::kTraceFileVariable, traceFile);
+        profile = std::make_unique<TBrowserProfile>();
+    }
+
+    // The variables stay to the process's end, which ends the engine's threads.
+    void TearDown() override {
+        profile.reset();
+        web.reset();
+    }
+
+    std::unique_ptr<FixtureWebServer> web;
+    std::unique_ptr<HostOverrideScope> routes;
+    std::unique_ptr<ScopedEnv> flags;
+    std::unique_ptr<ScopedEnv> trace;
+    std::string traceFile;
+    std::unique_ptr<TBrowserProfile> profile;
+};
+
+BrowserTestEnvironment* const environment =
+    static_cast<BrowserTestEnvironment*>(testing::AddGlobalTestEnvironment(new BrowserTestEnvironment));
+
+}  // namespace
+
+FixtureWebServer& TestWeb() { return *environment->web; }
+
+std::string TestTraceFile() { return environment->traceFile; }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class FixtureWebServer;
+
+// What every test of the engine program shares, set up before its first test and kept to its
+// end, because the engine reads its flags and its proxy once per process:
+// - one fixture web server (tests/support/FixtureWebServer.h), which the engine reaches as its
+//   proxy ("--proxy-server=http://127.0.0.1:<port>", with "--disable-gpu" for the offscreen
+//   platform and "--disable-background-networking"), so that pages of any host come from it;
+// - host overrides that send THttp's every host to the same server: no test resolves a name;
+// - the trace file (ORBITCLIP3_TRACE_FILE), set before the engine's threads start;
+// - the owner of the program's browser profile (app/ui/browser/BrowserProfile.h).
+// Variables are set only here: the engine's threads read the environment while tests run.
+FixtureWebServer& TestWeb();
+std::string TestTraceFile();
