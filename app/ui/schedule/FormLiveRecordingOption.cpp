@@ -40,7 +40,7 @@ TLiveRecordingOptionForm::TLiveRecordingOptionForm(QWidget* owner) : TDialogForm
     QFont smaller = font();
     smaller.setPixelSize(kFontPixels);
     setFont(smaller);
-    setFixedSize(406, 145);
+    SetFixedDialogBorder(406, 145);
 
     tbRetireMinutes = TrackBar("tbRetireMinutes", 0, 60, this);
     tbRetireMinutes->setValue(0);

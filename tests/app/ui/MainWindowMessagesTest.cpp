@@ -19,10 +19,12 @@
 #include "common/WindowMessageNames.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/Timer.h"
+#include "platform/ipc/WindowChannel.h"
 #include "platform/ipc/WindowChannelClient.h"
 #include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScriptedMessageBoxes.h"
@@ -82,12 +84,18 @@ protected:
         MainForm->ServeWindowChannel();
         schedules.Open(folder + L"Schedules.db");
         reservations.Open(folder + L"LiveSchedules.db");
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(true);
+    }
+    void SetUp() override {
+        ASSERT_NE(FindMainWindow(), nullptr)
+            << "the main window's channel cannot be opened; is the socket path too long? "
+            << platform::WindowChannelPath(windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption)
+                   .value_or("(no path: no runtime folder, or longer than a socket address holds)");
     }
     ~MainWindowMessagesTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(false);
     }
 
     static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
@@ -147,6 +155,7 @@ protected:
         return reservations.SelectById(id, &row);
     }
 
+    BriefSqliteLockWait briefLockWait;
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
     TGuiApplication application;
@@ -296,7 +305,9 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
 
     Post(windowmessages::kOpenSchedule);
     EXPECT_EQ(MainForm->ActiveTab(), 4);
-    EXPECT_EQ(TakeCalls().back(), "MovieCollectorForm.ShowSchedulePage()");
+    const Calls calls = TakeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "MovieCollectorForm.ShowSchedulePage()");
 
     Post(windowmessages::kOpenReservationForm);
     Post(windowmessages::kOpenReservationForm);
