@@ -15,8 +15,8 @@ set(CPACK_PACKAGE_NAME orbitclip3)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "HERON Devices")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop video toolkit: downloads, converts and records videos")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-orbitClip3 finds the videos of video-sharing and live-streaming sites in its
+# The extended description; CPack puts the summary before it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "orbitClip3 finds the videos of video-sharing and live-streaming sites in its
 built-in browser, downloads them and converts them for portable players, music
 players and the desktop. It records live broadcasts at once or at a reserved
 time, runs favourite searches on a weekly timetable, and moves videos between

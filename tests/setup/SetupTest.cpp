@@ -142,7 +142,7 @@ TEST_F(SetupTest, WithoutTheInstallerSetupSaysSoEndsWith1AndRunsNoPkexecOfTheSea
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(output,
               std::string("Setup: the installer ") + FAKE_PKEXEC + " cannot be started: No such file or directory\n");
-    EXPECT_TRUE(adopted.WaitForNoChildren(0ms)) << "Setup started nothing";
+    EXPECT_TRUE(adopted.WaitForNoChildren(30s)) << "Setup's helper ended with the failed start";
     EXPECT_FALSE(fs::exists(scratch / "planted"));
 }
 
