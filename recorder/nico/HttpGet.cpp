@@ -76,6 +76,7 @@ void HttpGet::OnWriteRequest(const boost::system::error_code& error) {
 
 void HttpGet::OnReadStatusLine(const boost::system::error_code& error) {
     if (stopped_) return;
+    if (error == boost::asio::error::not_found) throw EHttpError(platform::kAnswerTooLargeText);
     if (error) Raise(error);
     std::istream line(&response_);
     std::string version;
