@@ -41,6 +41,7 @@ void RecordedVideo::CallGateway() {
     // The whole answer is read before its status counts.
     platform::UrlFetchResult answer = platform::FetchUrl(options);
     if (answer.outcome == platform::HttpOutcome::NoResponse) throw ELumicastApiError("HttpSendRequest() failed.");
+    if (answer.tooLarge) throw ELumicastApiError(answer.errorText);
     if (answer.outcome != platform::HttpOutcome::Completed) throw ELumicastApiError("InternetReadFile() failed.");
     if (answer.status != 200)
         throw ELumicastApiError(platform::Format("Server returns error code. (%d)", answer.status));

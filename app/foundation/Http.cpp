@@ -6,6 +6,7 @@
 #include "app/foundation/UrlEncoding.h"
 #include "common/UrlCracker.h"
 #include "platform/crt/Rand.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/http/UrlReference.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Number.h"
@@ -23,12 +24,15 @@ constexpr std::size_t kLocationRoom = 8192;
 
 }  // namespace
 
-// Reads the answer into THttp::Response, emptied once the answer arrives.
+// Reads the answer into THttp::Response, emptied once the answer arrives; one too large to be held
+// fails as a broken transfer does.
 class THttp::ResponseReader : public platform::HttpReceiver {
 public:
     explicit ResponseReader(std::string& response) : response_(response) {}
     void OnResponse(const platform::HttpResponseHead&) override { response_.clear(); }
-    void OnBody(const char* data, std::size_t size) override { response_.append(data, size); }
+    void OnBody(const char* data, std::size_t size) override {
+        if (!platform::AppendWithinAnswerLimit(response_, data, size)) throw EHttpError(platform::kAnswerTooLargeText);
+    }
 
 private:
     std::string& response_;

@@ -45,7 +45,9 @@ public:
 
     void SetReferer(const AnsiString& referer) { Referer = referer; }
 
-    // The request operations raise EHttpError on failure; an error status is no failure.
+    // The request operations raise EHttpError on failure; an error status is no failure. A body
+    // read into memory (Get, Post) that passes platform::kMaxAnswerInMemory is a failure, with
+    // platform::kAnswerTooLargeText; GetToStream and GetToFile take any size.
     void Head(const AnsiString& url);
     // The body replaces what GetResponseText gives, once the request has been answered.
     void Get(const AnsiString& url);

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The main program and the Scheduler write the same files: a statement that meets the other's
+// write waits this long for it to end before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+int busyTimeoutMs = kBusyTimeoutMs;
+
 std::u16string Utf16UpToNul(const std::wstring& text) { return platform::WideToUtf16(platform::UpToFirstNul(text)); }
 
 }  // namespace
@@ -75,7 +80,12 @@ bool ExecuteWithId(sqlite3* db, const std::wstring& sql, std::int64_t id) {
 bool TSqliteConnection::Open(const std::wstring& path) {
     Close();
     sqlite3_open16(Utf16UpToNul(path).c_str(), &db_);
+    if (db_) sqlite3_busy_timeout(db_, busyTimeoutMs);
     return db_ != nullptr;
+}
+
+void TSqliteConnection::SetBusyTimeoutForTesting(int milliseconds) {
+    busyTimeoutMs = milliseconds > 0 ? milliseconds : kBusyTimeoutMs;
 }
 
 bool TSqliteConnection::Close() {

@@ -20,8 +20,11 @@ public:
     // Closes an open connection, then opens the file through SQLite's UTF-16 call, so a new
     // database gets the UTF-16 text encoding. Like SQLite itself, gives a handle also when the
     // file cannot be opened (its statements then fail); false only when SQLite could not allocate
-    // one.
+    // one. A statement that finds the file locked by another connection waits up to 5 s for it.
     bool Open(const std::wstring& path);
+    // For tests that hold a lock throughout: the wait of the connections opened afterwards; 0
+    // restores 5 s.
+    static void SetBusyTimeoutForTesting(int milliseconds);
     // Closes an open connection and forgets it; whether SQLite closed it.
     bool Close();
 

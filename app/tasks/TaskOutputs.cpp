@@ -1,5 +1,6 @@
 // The naming of a task's files and the transfer of its results.
 #include <algorithm>
+#include <cstdint>
 
 #include "app/devices/DetectPsp.h"
 #include "app/devices/ITunesLibrary.h"
@@ -18,6 +19,30 @@ constexpr unsigned kTransferFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FO
 bool IsScalarValue(wchar_t c) {
     const auto code = static_cast<std::uint32_t>(c);
     return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+// A title made into a file name: what MakeValidFileNameW leaves of the control characters, which
+// Windows refused as it refused the others, becomes "_".
+std::wstring TitleFileName(const std::wstring& title) {
+    std::wstring name = MakeValidFileNameW(title);
+    std::replace_if(
+        name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x20; }, L'_');
+    return name;
+}
+
+// `name` cut so that `base` with each `oldText` replaced by it, `extension` and a "(n)" fit the
+// bytes of a file name.
+std::wstring FittedName(const std::wstring& name, const std::wstring& base, const std::wstring& oldText,
+                        const std::wstring& extension) {
+    std::size_t occurrences = 0;
+    for (std::size_t at = base.find(oldText); !oldText.empty() && at != std::wstring::npos;
+         at = base.find(oldText, at + oldText.size())) {
+        ++occurrences;
+    }
+    if (occurrences == 0) return name;
+    const std::size_t rest = Utf8NameLength(base) - occurrences * Utf8NameLength(oldText) + Utf8NameLength(extension);
+    const std::size_t room = kMaxFileNameBytes - kNumberedNameRoom;
+    return CutToUtf8NameLength(name, rest < room ? (room - rest) / occurrences : 0);
 }
 
 // The record follows its file through the renames of `before` into `after`.
@@ -47,13 +72,13 @@ void TTask::FindSiblingFiles(const std::wstring& folder, const std::wstring& bas
 
 bool TTask::PlaceOutputFile(std::vector<std::wstring>& files, const std::wstring& oldText, const std::wstring& title,
                             const std::wstring& note) {
-    const std::wstring name = MakeValidFileNameW(note.empty() ? title : title + L"[" + note + L"]");
+    const std::wstring name = TitleFileName(note.empty() ? title : title + L"[" + note + L"]");
     for (std::wstring& entry : files) {
         std::wstring base = ExtractFileBaseNameW(entry);
         const std::wstring extension = ExtractFileExtW(entry);
         const std::wstring folder = ExtractFilePathW(entry);
         const std::wstring from = folder + base + extension;
-        ReplaceAllW(base, oldText, name);
+        ReplaceAllW(base, oldText, FittedName(name, base, oldText, extension));
         // A file named so already (a restart after its naming) stays as it is.
         if (folder + base + extension == from) continue;
         const std::wstring to = MakeUniqueFileNameW(folder + base + extension);

@@ -143,7 +143,7 @@ TConfigForm::TConfigForm(QWidget* owner) : TDialogForm(owner, "ConfigForm") {
 
 void TConfigForm::BuildControls() {
     SetCaption("設定");
-    setFixedSize(520, 352);
+    SetFixedDialogBorder(520, 352);
 
     pcPage = new QTabWidget(this);
     pcPage->setObjectName("pcPage");

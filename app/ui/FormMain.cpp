@@ -1,7 +1,6 @@
 #include "app/ui/FormMain.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -590,8 +589,7 @@ void TMainForm::StartSchedulerIfNeeded() {
         return;
     }
     const std::string program = folder + "Scheduler";
-    const int error = platform::StartDetached(program, {program}, folder);
-    if (error != 0) platform::DebugTrace("the Scheduler could not be started: " + std::string(std::strerror(error)));
+    platform::StartDetached(program, {program}, folder);
 }
 
 // --- Messages of other programs and of the system ---------------------------------------------

@@ -9,9 +9,7 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/WindowHelpers.h"
 #include "common/SiteHosts.h"
-#include "platform/debug/DebugTrace.h"
 #include "platform/process/DetachedStart.h"
-#include "platform/text/Format.h"
 
 namespace {
 
@@ -33,9 +31,7 @@ QLabel* NamedLabel(const char* name, const QString& caption, QWidget* parent) {
 TUpdateAvailableForm::TUpdateAvailableForm(QWidget* owner, const AnsiString& newestVersion)
     : TDialogForm(owner, "UpdateAvailableForm") {
     SetCaption("orbitClip3 - 更新のチェック");
-    // A fixed border with the close button alone.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(336, 140);
+    SetFixedDialogBorder(336, 140);
     CentreOver(MainForm);
 
     Label1 = NamedLabel("Label1", "orbitClip3 の新しいバージョンが利用可能です。", this);
@@ -80,8 +76,7 @@ void TUpdateAvailableForm::btnOkClick(QObject*) { Close(); }
 
 void TUpdateAvailableForm::Button1Click(QObject*) {
     // The desktop's default for the address, as the shell's "open" was; no shell between.
-    const int error = platform::StartDetached("xdg-open", {"xdg-open", sitehosts::kDownloadPageUrl}, "",
-                                              {platform::ProgramSearch::PathOnly});
-    if (error != 0) platform::DebugTrace(platform::Format("opening the download page failed (errno %d)", error));
+    platform::StartDetached("xdg-open", {"xdg-open", sitehosts::kDownloadPageUrl}, "",
+                            {platform::ProgramSearch::PathOnly});
     Close();
 }

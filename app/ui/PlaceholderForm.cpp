@@ -8,12 +8,25 @@ TPlaceholderForm::TPlaceholderForm(QWidget* owner, const QString& name) : TForm(
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+namespace {
+
+bool recording = false;
+
+}  // namespace
+
+void TPlaceholderForm::RecordCalls(bool record) {
+    recording = record;
+    Calls().clear();
+}
+
 std::vector<std::string>& TPlaceholderForm::Calls() {
     static std::vector<std::string> calls;
     return calls;
 }
 
-void TPlaceholderForm::Record(const std::string& call) { Calls().push_back(objectName().toStdString() + "." + call); }
+void TPlaceholderForm::Record(const std::string& call) {
+    if (recording) Calls().push_back(objectName().toStdString() + "." + call);
+}
 
 void TPlaceholderForm::FormCloseQuery(bool&) { Record("FormCloseQuery"); }
 

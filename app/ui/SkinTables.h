@@ -81,6 +81,9 @@ inline constexpr std::array<TSkinImageEntry, 49> SkinImageTable{{
 // Not part of the skin, which never registers it: the splash window's picture, drawn by the same
 // generator and built in beside the skin's pictures.
 inline constexpr TSkinImageEntry SplashPictureEntry{"Splash", "SPLASH_PNG", 480, 320, 1};
+// Nor is the program's icon in the desktop's menus, which the package installs and no program
+// builds in.
+inline constexpr TSkinImageEntry ProgramIconEntry{"ProgramIcon", "ORBITCLIP3_PNG", 256, 256, 1};
 
 // The file of a picture in resources/skin: the resource name in lower case, "_PNG" made ".png"
 // ("BTN_OPTION_PNG" → "btn_option.png"). The build names the resource after the file again.

@@ -4,18 +4,37 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <algorithm>
+#include <mutex>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/MonitorWorkArea.h"
 
 namespace {
 
-// The forms that exist and are not being destroyed; main thread only.
-std::unordered_set<const TCustomForm*>& LiveForms() {
-    static std::unordered_set<const TCustomForm*> forms;
-    return forms;
+// The alive tokens of the forms that exist and are not being destroyed, by address, for the
+// threads that post to a form they know only by its address.
+struct LiveFormTable {
+    std::mutex mutex;
+    std::unordered_map<const TCustomForm*, std::weak_ptr<void>> tokens;
+};
+
+LiveFormTable& LiveForms() {
+    static LiveFormTable table;
+    return table;
+}
+
+void Register(const TCustomForm* form, std::weak_ptr<void> token) {
+    LiveFormTable& table = LiveForms();
+    const std::lock_guard lock(table.mutex);
+    table.tokens[form] = std::move(token);
+}
+
+void Unregister(const TCustomForm* form) {
+    LiveFormTable& table = LiveForms();
+    const std::lock_guard lock(table.mutex);
+    table.tokens.erase(form);
 }
 
 std::function<void(TDialogForm&)>& ModalLoopForTesting() {
@@ -29,20 +48,25 @@ constexpr int kFormFontPixels = 12;
 
 }  // namespace
 
-TCustomForm::TCustomForm() : alive_(std::make_shared<int>(0)) { LiveForms().insert(this); }
+TCustomForm::TCustomForm() : alive_(std::make_shared<int>(0)) { Register(this, alive_); }
 
-TCustomForm::~TCustomForm() { LiveForms().erase(this); }
+TCustomForm::~TCustomForm() { Unregister(this); }
 
 void TCustomForm::BeginDestroy() {
     if (!alive_) return;
+    Unregister(this);
     alive_.reset();
-    LiveForms().erase(this);
     for (QWidget* child : AsWidget()->findChildren<QWidget*>()) {
         if (auto* form = dynamic_cast<TCustomForm*>(child)) form->BeginDestroy();
     }
 }
 
-bool TCustomForm::IsAlive(const TCustomForm* form) { return LiveForms().count(form) != 0; }
+std::weak_ptr<void> TCustomForm::AliveTokenOf(const TCustomForm* form) {
+    LiveFormTable& table = LiveForms();
+    const std::lock_guard lock(table.mutex);
+    const auto found = table.tokens.find(form);
+    return found == table.tokens.end() ? std::weak_ptr<void>() : found->second;
+}
 
 AnsiString TCustomForm::Caption() { return AnsiString(AsWidget()->windowTitle().toStdString()); }
 
@@ -59,8 +83,13 @@ void TCustomForm::Release() {
 void TCustomForm::Dispatch(TMessage& message) { (void)message; }
 
 bool TCustomForm::QueryClose(TCloseAction& action) {
-    bool canClose = true;
-    CallHandler([&] { FormCloseQuery(canClose); });
+    // A query that raised answers no: whatever it meant to check was not checked.
+    bool canClose = false;
+    CallHandler([&] {
+        bool answer = true;
+        FormCloseQuery(answer);
+        canClose = answer;
+    });
     if (!canClose) return false;
     action = caHide;
     CallHandler([&] { FormClose(action); });
@@ -173,6 +202,11 @@ void TDialogForm::CloseModal() {
         hide();
     }
     if (action == caFree) Release();
+}
+
+void TDialogForm::SetFixedDialogBorder(int width, int height) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(width, height);
 }
 
 void TDialogForm::setVisible(bool visible) {

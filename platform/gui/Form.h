@@ -30,9 +30,10 @@ enum TModalResult : int {
 // like the designer's events (FormShow, FormCloseQuery, ...) are virtual functions that a form
 // overrides; they run through the same rules as bound handlers (platform/gui/Bind.h).
 //
-// Lifetime: a form has an alive token from its construction on. BeginDestroy drops it before any
-// member of the form goes, so every bound event, posted message and timer that arrives later is
-// dropped. Whoever deletes a form calls it first: the application object, FormDeleter, Release.
+// Lifetime: a form has an alive token from its construction on, one that no later form shares,
+// even one made at the same address. BeginDestroy drops it before any member of the form goes, so
+// every bound event, posted message and timer that arrives later is dropped. Whoever deletes a
+// form calls it first: the application object, FormDeleter, Release.
 class TCustomForm {
 public:
     virtual ~TCustomForm();
@@ -63,8 +64,8 @@ public:
     // Messages posted with PostFormMessage.
     virtual void Dispatch(TMessage& message);
 
-    // Whether `form` exists and is not being destroyed. Main thread only.
-    static bool IsAlive(const TCustomForm* form);
+    // The alive token of the form that lives at `form` now; expired when none does. Any thread.
+    static std::weak_ptr<void> AliveTokenOf(const TCustomForm* form);
 
 protected:
     TCustomForm();
@@ -83,7 +84,8 @@ protected:
         TBoundHandler<std::decay_t<Call>>(AliveToken(), std::forward<Call>(call))();
     }
 
-    // The close query and the close event; false when the form stays. Sets the action taken.
+    // The close query and the close event; false when the form stays (also when the query
+    // raised). Sets the action taken.
     bool QueryClose(TCloseAction& action);
     void CloseEvent(QCloseEvent* event);
 
@@ -141,6 +143,10 @@ public:
 
 protected:
     TDialogForm(QWidget* owner, const QString& name) : TFormWidget(owner, name) {}
+
+    // The designer's fixed dialog border: a client area of this size that the user cannot change,
+    // and a title bar with the close button alone, never a minimise or maximise button.
+    void SetFixedDialogBorder(int width, int height);
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;

@@ -13,6 +13,7 @@ struct TMessage {
 };
 
 // Hands the message to the form's Dispatch on the main thread, after the calls queued before it,
-// in order and never merged with another. Callable on any thread: the form is not touched here,
-// and a form that is gone or being destroyed by then does not get it.
+// in order and never merged with another. Callable on any thread: the form is not touched here.
+// The message goes through the form's alive token (Bind.h) taken now, so a form that is gone or
+// being destroyed by then does not get it, nor does another form made at its address since.
 void PostFormMessage(TCustomForm* form, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);

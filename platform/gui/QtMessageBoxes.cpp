@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/Form.h"
+#include "platform/gui/GuiApplication.h"
 #include "platform/thread/MainThread.h"
 
 namespace platform {
@@ -45,10 +47,17 @@ QMessageBox::Icon IconOf(unsigned style) {
     }
 }
 
+// The window the box belongs to, as the program's owner window was.
+QWidget* Owner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    const TGuiApplication* application = TGuiApplication::Instance();
+    TCustomForm* mainForm = application ? application->MainForm() : nullptr;
+    return mainForm && mainForm->AsWidget()->isVisible() ? mainForm->AsWidget() : nullptr;
+}
+
 int ShowOnMainThread(const std::string& text, const std::string& caption, unsigned style) {
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner) owner = QApplication::activeWindow();
-    QMessageBox box(owner);
+    QMessageBox box(Owner());
     box.setWindowTitle(QString::fromStdString(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));

@@ -9,7 +9,10 @@
 // window procedure took the messages of other programs: each frame is handed to a handler on the
 // main thread. A connection's next frame is read only after its current one was handled (and a
 // copy-data frame answered); meanwhile other connections are served, also from a modal loop that
-// a handler runs, as a re-entered SendMessage was. Main thread only.
+// a handler runs, as a re-entered SendMessage was. At most 32 connections are kept (the oldest idle
+// one goes for a new one), one that stops for 10 s in the middle of a frame is closed (by the
+// platform's clock), and while no descriptor is left to take a connection the listener rests a
+// second at a time. Main thread only.
 namespace platform {
 
 class QtWindowChannel {

@@ -1,13 +1,21 @@
 #include "platform/http/UrlFetch.h"
 
+#include <curl/curl.h>
+
+#include "platform/http/AnswerLimit.h"
+
 namespace platform {
 namespace {
+
+struct AnswerTooLarge {};
 
 class BodyCollector : public HttpReceiver {
 public:
     explicit BodyCollector(std::string& body) : body_(body) {}
     void OnResponse(const HttpResponseHead&) override { body_.clear(); }
-    void OnBody(const char* data, std::size_t size) override { body_.append(data, size); }
+    void OnBody(const char* data, std::size_t size) override {
+        if (!AppendWithinAnswerLimit(body_, data, size)) throw AnswerTooLarge();
+    }
 
 private:
     std::string& body_;
@@ -27,7 +35,14 @@ UrlFetchResult FetchUrl(const HttpRequestOptions& options) {
     UrlFetchResult result;
     BodyCollector collector(result.body);
     HttpTransfer transfer;
-    const HttpResult outcome = transfer.Perform(options, collector, nullptr);
+    HttpResult outcome;
+    try {
+        outcome = transfer.Perform(options, collector, nullptr);
+    } catch (const AnswerTooLarge&) {
+        // As the engine ends a transfer whose receiver refuses the data.
+        outcome = {HttpOutcome::Failed, CURLE_WRITE_ERROR, kAnswerTooLargeText};
+        result.tooLarge = true;
+    }
     result.outcome = outcome.outcome;
     result.status = transfer.Head().Status();
     result.location = transfer.Head().Header("Location").value_or(std::string());

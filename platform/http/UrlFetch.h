@@ -16,10 +16,12 @@ struct UrlFetchResult {
     std::string body;       // what arrived of the answer's body, whatever its status
     int error = 0;          // libcurl's error number, 0 when the transfer completed
     std::string errorText;  // empty when the transfer completed
+    bool tooLarge = false;  // the body passed kMaxAnswerInMemory (AnswerLimit.h): it failed, emptied
 };
 
 // GETs `url` as written (a port in it is used) with `userAgent`, redirects followed; raises
-// nothing for a failed transfer, the result tells.
+// nothing for a failed transfer, the result tells. A body beyond kMaxAnswerInMemory fails the
+// transfer (kAnswerTooLargeText).
 UrlFetchResult FetchUrl(const std::string& url, const std::string& userAgent);
 
 // The same for any request.

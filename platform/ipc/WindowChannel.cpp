@@ -1,6 +1,7 @@
 #include "platform/ipc/WindowChannel.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <algorithm>
@@ -11,6 +12,9 @@
 
 namespace platform {
 namespace {
+
+constexpr std::chrono::milliseconds kRequestTimeout{10000};
+std::chrono::milliseconds requestTimeout = kRequestTimeout;
 
 sockaddr_un Address(const std::string& path) {
     sockaddr_un address{};
@@ -54,10 +58,23 @@ std::optional<std::string> WindowChannelPath(const std::string& className, const
     return path;
 }
 
+std::chrono::milliseconds WindowRequestTimeout() { return requestTimeout; }
+
+void SetWindowRequestTimeoutForTesting(std::chrono::milliseconds timeout) {
+    requestTimeout = timeout.count() > 0 ? timeout : kRequestTimeout;
+}
+
 int ConnectWindowSocket(const std::string& path) {
     const sockaddr_un address = Address(path);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // A local stream socket's connect waits as long as its sends may (a window that takes no
+    // connection leaves its queue full).
+    const auto milliseconds = requestTimeout.count();
+    const timeval limit{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+        return Fail(fd);
     int result;
     do {
         result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);

@@ -12,7 +12,8 @@ namespace platform {
 class WindowChannelClient {
 public:
     // Connects to the window of that class and caption; nullptr when no window answers (no
-    // socket, one left behind by a window that has gone, or no runtime folder).
+    // socket, one left behind by a window that has gone, or no runtime folder) or it does not
+    // take the connection within WindowRequestTimeout (WindowChannel.h).
     static std::unique_ptr<WindowChannelClient> Find(const std::string& className, const std::string& caption);
     ~WindowChannelClient();
     WindowChannelClient(const WindowChannelClient&) = delete;
@@ -20,8 +21,8 @@ public:
 
     // Posts a registered message by name; false when the window has gone.
     bool PostMessage(const std::string& name, std::int64_t wParam, std::int64_t lParam);
-    // Sends the bytes and waits for the window's answer, however long it takes; nullopt when the
-    // window went away first.
+    // Sends the bytes and waits for the window's answer; nullopt when the window went away first or
+    // gave no answer within WindowRequestTimeout (WindowChannel.h).
     std::optional<std::int64_t> SendCopyData(std::uint64_t kind, const std::string& data);
     // Asks the window to come to the front; false when it has gone.
     bool Activate();

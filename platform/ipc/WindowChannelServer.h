@@ -27,7 +27,8 @@ public:
 
     // Readable while a connection waits to be accepted.
     int Descriptor() const { return fd_; }
-    // The next waiting connection of this user; nullptr when none waits. Connections of other
+    // The next waiting connection of this user; nullptr when none waits or none can be taken,
+    // errno telling which (EAGAIN: none waits; EMFILE: no descriptor is left). Connections of other
     // users are closed unanswered.
     std::unique_ptr<WindowChannelConnection> Accept();
 
@@ -58,6 +59,8 @@ public:
     ReadResult Read(WindowMessage& message);
     // Answers a copy-data message; false when the peer has gone.
     bool Reply(std::int64_t result);
+    // Whether part of a frame has arrived and the rest has not.
+    bool MidFrame() const { return reader_.HoldsPart(); }
 
 private:
     friend class WindowChannelServer;

@@ -42,6 +42,8 @@ public:
     void Append(const char* bytes, std::size_t count) { buffer_.append(bytes, count); }
     // The next whole frame, if one has arrived. Invalid: an unknown type or a field over its cap.
     Result Next(WindowMessage& message);
+    // Whether part of a frame has arrived and waits for the rest.
+    bool HoldsPart() const { return !buffer_.empty(); }
 
 private:
     std::string buffer_;

@@ -6,6 +6,9 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+
+#include "platform/debug/DebugTrace.h"
 
 extern char** environ;
 
@@ -66,10 +69,8 @@ void DefaultSignals() {
     _exit(0);
 }
 
-}  // namespace
-
-int StartDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-                  const DetachedStartOptions& options) {
+int Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+          const DetachedStartOptions& options) {
     const std::string file = FindProgram(program, options.search);
     if (file.empty()) return ENOENT;
     std::vector<char*> argv;
@@ -117,6 +118,15 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
     else if (got != static_cast<ssize_t>(sizeof error)) error = 0;
     close(reading);
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {}
+    return error;
+}
+
+}  // namespace
+
+int StartDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                  const DetachedStartOptions& options) {
+    const int error = Start(program, arguments, folder, options);
+    if (error != 0) DebugTrace("starting " + program + " failed: " + std::strerror(error));
     return error;
 }
 

@@ -23,7 +23,7 @@ struct DetachedStartOptions {
 // with the caller's environment. The program's standard input is /dev/null, its standard output
 // and error are the caller's, it inherits no other descriptor, and its signals start at their
 // defaults, none blocked. 0 once it runs; otherwise the errno value of what failed (ENOENT for a
-// program that is not found, or a folder that is missing).
+// program that is not found, or a folder that is missing), which the debug trace gets too.
 int StartDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
                   const DetachedStartOptions& options = {});
 

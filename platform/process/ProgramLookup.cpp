@@ -42,9 +42,11 @@ std::string FindProgram(const std::string& name, ProgramSearch search) {
     for (std::size_t start = 0; start <= folders.size();) {
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
-        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-        if (IsExecutableFile(folder + "/" + file)) return FromCurrentFolder(folder + "/" + file);
+        const std::string folder = folders.substr(start, end - start);
         start = end + 1;
+        // An empty or relative entry names the current folder, which may be a download folder.
+        if (folder.empty() || folder[0] != '/') continue;
+        if (IsExecutableFile(folder + "/" + file)) return folder + "/" + file;
     }
     return {};
 }

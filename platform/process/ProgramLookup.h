@@ -11,8 +11,9 @@ enum class ProgramSearch {
 
 // The file to start for a program name: a name holding "/" is a path, a relative one taken from
 // the caller's current folder (not from the folder the child starts in); any other name is looked
-// up as `search` says, among executable regular files. A trailing ".exe" (any case) is dropped.
-// Empty when there is none.
+// up as `search` says, among executable regular files, in the absolute folders of PATH only (an
+// empty or relative entry, which would mean the current folder, is passed over). A trailing ".exe"
+// (any case) is dropped. Empty when there is none.
 std::string FindProgram(const std::string& name, ProgramSearch search);
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #include "platform/registry/RegistryText.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace platform::registry {
 namespace {
+
+// Deeper key lines are damaged: no setting of the programs lies that deep.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 constexpr std::string_view kHeader =
     "; Settings of orbitClip3 for this user. The program rewrites this file whole; edit it only "
@@ -164,21 +168,43 @@ std::optional<Value> ParseValue(std::string_view data) {
     return std::nullopt;
 }
 
-void FormatKey(const Key& key, const std::string& path, std::string& out) {
-    // A key without values is written only when no subkey's line names it already.
-    if (!key.values.empty() || (!path.empty() && key.subkeys.empty())) {
-        out += '[' + path + "]\n";
-        for (const auto& [name, value] : key.values) out += Quote(name) + '=' + FormatValue(value) + '\n';
-    }
-    for (const auto& [name, subkey] : key.subkeys) {
-        FormatKey(subkey, path.empty() ? EscapeKeyName(name) : path + '\\' + EscapeKeyName(name), out);
+// Depth first, without recursion; the path of the key being written grows and shrinks in place.
+void FormatKeys(const Key& root, std::string& out) {
+    struct Level {
+        std::map<std::string, Key, CompareTextLess>::const_iterator next, end;
+        std::size_t pathLength;
+    };
+    std::string path;
+    std::vector<Level> levels;
+    const auto enter = [&](const Key& key) {
+        // A key without values is written only when no subkey's line names it already.
+        if (!key.values.empty() || (!path.empty() && key.subkeys.empty())) {
+            out += '[' + path + "]\n";
+            for (const auto& [name, value] : key.values) out += Quote(name) + '=' + FormatValue(value) + '\n';
+        }
+        levels.push_back({key.subkeys.begin(), key.subkeys.end(), path.size()});
+    };
+    enter(root);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            levels.pop_back();
+            continue;
+        }
+        const auto& [name, subkey] = *level.next++;
+        path.resize(level.pathLength);
+        if (!path.empty()) path += '\\';
+        path += EscapeKeyName(name);
+        enter(subkey);
     }
 }
 
-// A key line's path, or nullopt when a name is badly escaped.
+// A key line's path, or nullopt when a name is badly escaped or the path too deep.
 std::optional<KeyPath> ParseKeyLine(std::string_view inner) {
+    KeyPath escapedPath = SplitKeyPath(inner);
+    if (escapedPath.size() > kMaxKeyDepth) return std::nullopt;
     KeyPath path;
-    for (const std::string& escaped : SplitKeyPath(inner)) {
+    for (const std::string& escaped : escapedPath) {
         auto name = UnescapeKeyName(escaped);
         if (!name) return std::nullopt;
         path.push_back(std::move(*name));
@@ -190,7 +216,7 @@ std::optional<KeyPath> ParseKeyLine(std::string_view inner) {
 
 std::string FormatRegistryText(const Key& root) {
     std::string out(kHeader);
-    FormatKey(root, "", out);
+    FormatKeys(root, out);
     return out;
 }
 

@@ -23,7 +23,8 @@ std::string FormatRegistryText(const Key& root);
 
 struct ParsedRegistry {
     Key root;
-    // The first line that could not be read (1-based); such lines are skipped.
+    // The first line that could not be read (1-based); such lines are skipped. A key line more
+    // than 512 names deep is one of them.
     std::optional<int> firstDamagedLine;
 };
 

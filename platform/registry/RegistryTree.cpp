@@ -4,6 +4,20 @@
 
 namespace platform::registry {
 
+Key::~Key() {
+    if (subkeys.empty()) return;
+    // Level by level: each key's subkeys move here before it goes, so no destructor nests.
+    std::vector<std::map<std::string, Key, CompareTextLess>> pending;
+    pending.push_back(std::move(subkeys));
+    while (!pending.empty()) {
+        auto level = std::move(pending.back());
+        pending.pop_back();
+        for (auto& entry : level) {
+            if (!entry.second.subkeys.empty()) pending.push_back(std::move(entry.second.subkeys));
+        }
+    }
+}
+
 KeyPath SplitKeyPath(std::string_view path) { return SplitDroppingEmpty(path, '\\'); }
 
 const Key* FindKey(const Key& root, const KeyPath& path) {

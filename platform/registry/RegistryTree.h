@@ -16,7 +16,13 @@ namespace platform::registry {
 using Value = std::variant<std::string, std::uint32_t, std::vector<std::uint8_t>>;
 
 // Key and value names match without regard to ASCII case; each keeps the case it was created in.
+// A tree of any depth is freed without recursion.
 struct Key {
+    Key() = default;
+    Key(Key&&) noexcept = default;
+    Key& operator=(Key&&) noexcept = default;
+    ~Key();
+
     std::map<std::string, Key, CompareTextLess> subkeys;
     std::map<std::string, Value, CompareTextLess> values;
 };

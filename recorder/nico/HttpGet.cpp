@@ -9,6 +9,7 @@
 #include <istream>
 
 #include "common/UrlCracker.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/text/Format.h"
 #include "recorder/inet/ConnectInTurn.h"
 #include "recorder/inet/HostResolver.h"
@@ -26,7 +27,8 @@ bool EndsWithLineBreak(const std::string& text) {
 
 }  // namespace
 
-HttpGet::HttpGet(boost::asio::io_context& io) : io_(io), resolver_(io), socket_(io) {}
+HttpGet::HttpGet(boost::asio::io_context& io)
+    : io_(io), resolver_(io), socket_(io), response_(platform::kMaxAnswerInMemory) {}
 
 void HttpGet::Get(const std::string& url, const std::string& extraHeaders, Handler handler) {
     const TUrlCracker<std::string> cracked(url);
@@ -74,6 +76,7 @@ void HttpGet::OnWriteRequest(const boost::system::error_code& error) {
 
 void HttpGet::OnReadStatusLine(const boost::system::error_code& error) {
     if (stopped_) return;
+    if (error == boost::asio::error::not_found) throw EHttpError(platform::kAnswerTooLargeText);
     if (error) Raise(error);
     std::istream line(&response_);
     std::string version;
@@ -99,6 +102,7 @@ void HttpGet::ReadHeaders() {
 
 void HttpGet::OnReadHeaders(const boost::system::error_code& error) {
     if (stopped_) return;
+    if (error == boost::asio::error::not_found) throw EHttpError(platform::kAnswerTooLargeText);
     if (error) Raise(error);
     std::istream lines(&response_);
     for (std::string header; std::getline(lines, header) && header != "\r";) {}
@@ -136,8 +140,10 @@ void HttpGet::Close() {
 
 void HttpGet::TakeBody() {
     const auto data = response_.data();
-    body_.append(boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
+    const std::string received(boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
     response_.consume(response_.size());
+    if (!platform::AppendWithinAnswerLimit(body_, received.data(), received.size()))
+        throw EHttpError(platform::kAnswerTooLargeText);
 }
 
 }  // namespace nico

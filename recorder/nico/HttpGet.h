@@ -10,8 +10,9 @@
 
 namespace nico {
 
-// An HTTP answer HttpGet cannot use: "Invalid response." or "Response returned with status code
-// %d". (In the namespace apart from the main program's EHttpError, which test programs link too.)
+// An HTTP answer HttpGet cannot use: "Invalid response.", "Response returned with status code
+// %d", or platform::kAnswerTooLargeText for one beyond platform::kMaxAnswerInMemory. (In the
+// namespace apart from the main program's EHttpError, which test programs link too.)
 class EHttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

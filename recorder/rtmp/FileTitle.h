@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <string>
 
+#include "common/ValidFileName.h"
+
 namespace rtmp {
 
 // The longest title, in UTF-8 bytes, that still leaves room for the longest "(n).flv" within
 // the 255 bytes a file name may have.
-inline constexpr std::size_t kMaxFileTitleBytes = 255 - sizeof("(2147483647).flv") + 1;
+inline constexpr std::size_t kMaxFileTitleBytes = kMaxFileNameBytes - kNumberedNameRoom - (sizeof(".flv") - 1);
 
 // A broadcast's title made into the base of a recording's file name: the characters that
 // MakeValidFileNameW replaces, and a CR left alone (the report line could not give it back), a

@@ -2,6 +2,7 @@
 
 #include "common/SiteHosts.h"
 #include "lumicast/RecordedVideo.h"
+#include "platform/http/AnswerLimit.h"
 #include "tests/lumicast/LumicastService.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
@@ -137,6 +138,14 @@ TEST_F(RecordedVideoGatewayTest, TheStatusCountsOnlyOnceTheWholeAnswerWasRead) {
     web.Script("gateway.lumicast.tv", "/gateway.php", cut);
     RecordedVideo broken(kPageUrl);
     EXPECT_EQ(Fetch(broken), "InternetReadFile() failed.");
+
+    FixtureAnswer endless = FixtureAnswer::Text(std::string(1 << 20, 'x'));
+    endless.endless = true;
+    endless.chunk = 1 << 20;
+    endless.limit = std::chrono::minutes(10);
+    web.Script("gateway.lumicast.tv", "/gateway.php", endless);
+    RecordedVideo flooding(kPageUrl);
+    EXPECT_EQ(Fetch(flooding), platform::kAnswerTooLargeText);
 
     web.Script("gateway.lumicast.tv", "/gateway.php", FixtureAnswer::Text("Internal Server Error", 500));
     RecordedVideo failing(kPageUrl);

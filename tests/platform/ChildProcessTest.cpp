@@ -65,7 +65,7 @@ TEST(ChildProcessTest, ItStartsInTheGivenFolder) {
 }
 
 // As Windows has it: the program is found from the caller's current folder, whatever folder the
-// child starts in.
+// child starts in. A search path's relative or empty entries are no folders to look in.
 TEST(ChildProcessTest, ARelativeProgramPathIsTheCallersNotTheChilds) {
     ScratchFolder scratch;
     fs::create_directories(scratch / "bin");
@@ -74,13 +74,20 @@ TEST(ChildProcessTest, ARelativeProgramPathIsTheCallersNotTheChilds) {
     const fs::path caller = fs::current_path();
     fs::current_path(scratch.path());
     ScopedEnv path("PATH", "bin");
-    for (const std::string program : {"bin/probe", "./bin/probe", "probe"}) {
+    for (const std::string program : {"bin/probe", "./bin/probe"}) {
         int error = 0;
         auto child = ChildProcess::Start({program, "cwd"}, scratch / "work", error);
         EXPECT_TRUE(child) << program << ": error " << error;
         if (child) {
             EXPECT_EQ(ReadAllOutput(*child), fs::canonical(scratch / "work").string() + "\n") << program;
         }
+    }
+    fs::create_symlink(CHILD_PROBE, scratch / "probe");
+    for (const char* searchPath : {"bin", ":", "", ".:bin:"}) {
+        const ScopedEnv relative("PATH", searchPath);
+        int error = 0;
+        EXPECT_FALSE(ChildProcess::Start({"probe", "cwd"}, scratch / "work", error)) << searchPath;
+        EXPECT_EQ(error, ENOENT) << searchPath;
     }
     fs::current_path(caller);
 }

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/debug/DebugTrace.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/process/ProgramPath.h"
 #include "tests/support/AdoptedProcesses.h"
@@ -83,9 +85,14 @@ TEST_F(DetachedStartTest, AStartThatFailsSaysWhyAndLeavesNoProcess) {
         {"a file that cannot run", scratch / "not-executable", "", EACCES},
         {"a missing folder", CHILD_PROBE, scratch / "no folder", ENOENT},
     };
+    const std::string trace = scratch / "trace";
+    ScopedEnv traceFile(platform::kTraceFileVariable, trace);
+    std::string traced;
     for (const Case& c : cases) {
         EXPECT_EQ(platform::StartDetached(c.program, {c.program, "exit", "0"}, c.folder), c.error) << c.name;
+        traced += "starting " + c.program + " failed: " + std::strerror(c.error) + "\n";
     }
+    EXPECT_EQ(ReadTextFile(trace), traced);
     EXPECT_TRUE(adopted.WaitForNoChildren(30s)) << "every keeper has ended";
 }
 

@@ -217,6 +217,42 @@ TEST(RegistryTextTest, DamagedLinesAreSkippedAndReported) {
     EXPECT_EQ(ParseRegistryText("\"outside\"=dword:1\n").firstDamagedLine, 1) << "a value needs a key";
 }
 
+TEST(RegistryTextTest, ATreeOfAnyDepthIsWrittenAndFreedButKeyLinesBeyond512NamesAreDamaged) {
+    const auto deepPath = [](std::size_t depth) {
+        std::string line = "a";
+        for (std::size_t i = 1; i < depth; ++i) line += "\\a";
+        return line;
+    };
+    {
+        Key root;
+        CreateKey(root, KeyPath(200000, "a"));
+        EXPECT_EQ(FormatRegistryText(root).substr(FormatRegistryText(Key()).size()), "[" + deepPath(200000) + "]\n");
+    }
+    for (const std::size_t depth : {512u, 513u, 200000u}) {
+        const ParsedRegistry parsed =
+            ParseRegistryText("[K]\n\"before\"=dword:1\n[" + deepPath(depth) + "]\n[K]\n\"after\"=dword:2\n");
+        EXPECT_EQ(parsed.firstDamagedLine, depth > 512 ? std::optional<int>(3) : std::nullopt) << depth;
+        EXPECT_EQ(FindKey(parsed.root, KeyPath(depth, "a")) != nullptr, depth <= 512) << depth;
+        const Key* key = FindKey(parsed.root, {"K"});
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->values.contains("before") && key->values.contains("after")) << depth;
+    }
+}
+
+TEST_F(RegistryTest, ASettingsFileWithAKeyLineTooDeepReadsAndKeepsTheLineInTheDamagedCopy) {
+    std::string deep = "[a";
+    for (int i = 1; i < 200000; ++i) deep += "\\a";
+    const std::string text = "[K]\n\"Good\"=dword:00000001\n" + deep + "]\n";
+    WriteFile(FreshRegistry::File(), text);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\K", true));
+    EXPECT_EQ(reg.ReadInteger("Good"), 1);
+    reg.WriteInteger("New", 2);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File() + ".damaged"), text);
+    EXPECT_EQ(ReadTextFile(FreshRegistry::File()).find("[a\\a"), std::string::npos);
+    EXPECT_EQ(reg.ReadInteger("New"), 2);
+}
+
 TEST_F(RegistryTest, TheFileIsPrivate) {
     OpenTestKey().WriteString("Password", "secret");
     struct stat st {};

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/ipc/WindowChannel.h"
 #include "platform/ipc/WindowChannelClient.h"
@@ -169,6 +174,40 @@ TEST(WindowChannelTest, ASenderLearnsWhenTheWindowEndsWithoutAnswering) {
     connection.reset();
     EXPECT_EQ(client->SendCopyData(1, "x"), std::nullopt);
     EXPECT_FALSE(client->PostMessage("late", 0, 0)) << "no SIGPIPE, only a failure";
+}
+
+// A second start must end even when the first program hangs.
+TEST(WindowChannelTest, ASenderGivesUpOnAWindowThatTakesNoConnectionOrGivesNoAnswer) {
+    platform::SetWindowRequestTimeoutForTesting(std::chrono::milliseconds(100));
+    const auto path = platform::WindowChannelPath("TMainForm", "orbitClip3");
+    ASSERT_TRUE(path);
+    // A window that takes no connection: its queue fills up.
+    const int hung = platform::ListenWindowSocket(*path);
+    ASSERT_GE(hung, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path->c_str());
+    std::vector<int> queued;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    EXPECT_FALSE(WindowChannelClient::Find("TMainForm", "orbitClip3"));
+    for (const int fd : queued) close(fd);
+    close(hung);
+    unlink(path->c_str());
+
+    // A window that takes the connection and never answers.
+    auto server = WindowChannelServer::Listen("TMainForm", "orbitClip3");
+    ASSERT_TRUE(server);
+    auto client = WindowChannelClient::Find("TMainForm", "orbitClip3");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->SendCopyData(1, "x"), std::nullopt);
+    platform::SetWindowRequestTimeoutForTesting(std::chrono::milliseconds(0));
 }
 
 TEST(WindowChannelTest, AFrameOutOfProtocolEndsOnlyItsConnection) {

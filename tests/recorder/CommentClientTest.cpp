@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
@@ -251,10 +252,20 @@ TEST_F(CommentClientTest, AsksForPastCommentsBlockByBlock) {
 TEST_F(CommentClientTest, ASilentBlockTimesOutAndIsAskedForAgain) {
     nicotest::StoreSessionCookie();
     nicotest::ServeLiveApi(web, "");
+    // The wait is short only from the server's first answer to the time-out: a slow key request
+    // or connection never meets it.
+    constexpr auto kNever = std::chrono::hours(1);
+    std::atomic<bool> shortWait{false};
     CommentServer server(
-        [first = true](CommentConnection& connection) mutable -> awaitable<void> {
+        [this, &shortWait, first = true](CommentConnection& connection) mutable -> awaitable<void> {
             co_await connection.ReadRequest();
             if (std::exchange(first, false)) {
+                boost::asio::post(*context, [this, &shortWait] {
+                    client->SetReceiveTimeout(100ms);
+                    shortWait = true;
+                });
+                while (!shortWait) co_await connection.Pause(1ms);
+                co_await connection.Send(std::string("<ping>x</ping>") + '\0');  // restarts the wait
                 EXPECT_TRUE(co_await connection.WaitForClose());
             } else {
                 co_await connection.Send(nicotest::ChatMessage("no=\"1\"", "/test-end"));
@@ -263,7 +274,10 @@ TEST_F(CommentClientTest, ASilentBlockTimesOutAndIsAskedForAgain) {
         },
         2);
     Start(server, true);
-    client->SetReceiveTimeout(100ms);
+    client->SetReceiveTimeout(kNever);
+    logger->OnLine = [this, kNever](const std::string& line) {
+        if (line == "コメントの受信中に接続がタイムアウトしました。") client->SetReceiveTimeout(kNever);
+    };
     EXPECT_EQ(Run(), "");
     EXPECT_TRUE(logger->Contains("コメントの受信中に接続がタイムアウトしました。"));
     EXPECT_EQ(server.Requests().size(), 2u);

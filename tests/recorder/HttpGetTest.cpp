@@ -2,6 +2,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "platform/http/AnswerLimit.h"
 #include "recorder/nico/HttpGet.h"
 #include "tests/recorder/CommentServer.h"
 #include "tests/support/HostOverrideScope.h"
@@ -120,6 +121,25 @@ TEST(HttpGetTest, OnlyA200WithAnHttpStatusLineIsAnAnswer) {
         EXPECT_EQ(outcome.error, error) << answer;
         EXPECT_FALSE(outcome.handled) << answer;
     }
+}
+
+TEST(HttpGetTest, AnAnswerPast64MiBIsRefused) {
+    // The server sends until the client leaves.
+    CommentServer server([](CommentConnection& connection) -> awaitable<void> {
+        co_await connection.ReadUntil("\r\n\r\n");
+        co_await connection.Send("HTTP/1.0 200 OK\r\n\r\n");
+        const std::string piece(1 << 20, 'x');
+        try {
+            for (int i = 0; i < 100; ++i) co_await connection.Send(piece);
+        } catch (const boost::system::system_error&) {
+            // The client left at the limit.
+        }
+    });
+    HostOverrideScope routes({"api.example.test:80=127.0.0.1:" + server.Port()});
+    const Outcome outcome = Get("http://api.example.test/k");
+    server.Finish();
+    EXPECT_EQ(outcome.error, platform::kAnswerTooLargeText);
+    EXPECT_FALSE(outcome.handled);
 }
 
 TEST(HttpGetTest, ConnectionErrorsAreSystemErrors) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "platform/http/AnswerLimit.h"
 #include "recorder/inet/ReadUrl.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -47,6 +49,29 @@ TEST_F(ReadUrlTest, AByteBufferHoldsTheBodyAloneWithTheCursorAfterIt) {
     ReadUrl(buffer, "http://www.example.test/amf");
     EXPECT_EQ(std::string(buffer.Data.begin(), buffer.Data.end()), "payload");
     EXPECT_EQ(buffer.Position, buffer.Size());
+}
+
+TEST_F(ReadUrlTest, AnEndlessAnswerFailsPast64MiBAndLeavesNothingBehind) {
+    FixtureAnswer endless = FixtureAnswer::Text(std::string(1 << 20, 'x'));
+    endless.endless = true;
+    endless.chunk = 1 << 20;
+    endless.limit = std::chrono::minutes(10);
+    web.Script("www.example.test", "/endless", endless);
+    std::string body = "old";
+    const PeakMemoryGrowth growth;
+    try {
+        ReadUrl(body, "http://www.example.test/endless");
+        FAIL() << "an endless body was taken";
+    } catch (const EInetError& e) {
+        EXPECT_STREQ(e.what(), platform::kAnswerTooLargeText);
+    }
+    if (PeakMemoryGrowth::Meaningful()) {
+        EXPECT_LT(growth.Bytes(), 2 * platform::kMaxAnswerInMemory);
+    }
+    EXPECT_EQ(body, "");
+    std::uint32_t error = 0;
+    EXPECT_EQ(GetLastResponseText(error), std::wstring(L"The answer is larger than 64 MiB."));
+    EXPECT_NE(error, 0u);
 }
 
 TEST_F(ReadUrlTest, FailuresRaiseEInetError) {

@@ -30,7 +30,10 @@ std::vector<std::uint32_t> RecordingLogger::Ticks() const {
 void RecordingLogger::WriteW(const std::wstring& text) { WriteA(platform::WideToUtf8(text)); }
 
 void RecordingLogger::WriteA(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(text);
-    ticks_.push_back(TickSource ? TickSource() : 0);
+    {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(text);
+        ticks_.push_back(TickSource ? TickSource() : 0);
+    }
+    if (OnLine) OnLine(text);
 }

@@ -20,6 +20,8 @@ public:
 
     // Read for every line; set before the logger is used.
     std::function<std::uint32_t()> TickSource;
+    // Called with every line as it is logged, on the logging thread.
+    std::function<void(const std::string& line)> OnLine;
 
 protected:
     void WriteW(const std::wstring& text) override;

@@ -19,6 +19,7 @@
 #include "scheduler/SchedulerEntry.h"
 #include "tests/scheduler/MondaySearch.h"
 #include "tests/support/AdoptedProcesses.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedEnv.h"
@@ -39,6 +40,7 @@ protected:
     }
     void SetNow(TDateTime local) { clock.local = DateTimeToSystemTime(local); }
 
+    BriefSqliteLockWait briefLockWait;
     ScratchFolder data;
     ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
     ManualClock clock;

@@ -10,6 +10,7 @@
 #include "platform/text/Encoding.h"
 #include "scheduler/SchedulerTick.h"
 #include "tests/scheduler/MondaySearch.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScratchFolder.h"
@@ -55,6 +56,7 @@ protected:
         return row.next_execution;
     }
 
+    BriefSqliteLockWait briefLockWait;
     ScratchFolder folder;
     ManualClock clock;
     TScheduleDB scheduleDB;

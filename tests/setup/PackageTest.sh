@@ -15,16 +15,27 @@ deb="$scratch/orbitclip3_${version}_${architecture}.deb"
 [ "$(dpkg-deb -f "$deb" Package)" = orbitclip3 ] || fail "Package: $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] || fail "Architecture: $(dpkg-deb -f "$deb" Architecture)"
+printf '%s\n' "$(dpkg-deb -f "$deb" Maintainer)" | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "Maintainer: no name and address"
+[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "Description: no extended description"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in ffmpeg libc6 libcurl4; do
+for package in ffmpeg xdg-utils libc6 libcurl4; do
     printf '%s\n' "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package: $depends"
 done
 
 contents=$(dpkg-deb -c "$deb")
-for file in orbitClipRec liblumicast.so Transcoding.ini "ffmpeg/ffmpeg -> /usr/bin/ffmpeg"; do
+for file in orbitClip3 orbitClipRec Scheduler liblumicast.so Transcoding.ini "ffmpeg/ffmpeg -> ../../../bin/ffmpeg"; do
     printf '%s\n' "$contents" | grep -q " \./usr/lib/orbitclip3/$file\$" || fail "not installed: $file"
 done
-outside=$(printf '%s\n' "$contents" | grep -v " \./usr/\(lib/\(orbitclip3/.*\)\?\)\?$" || true)
-[ -z "$outside" ] || fail "installed outside the program folder: $outside"
-printf '%s\n' "$contents" | grep -q "Setup\|_tests\|probe" && fail "a test program or Setup in the package"
+for file in "bin/orbitClip3 -> ../lib/orbitclip3/orbitClip3" share/applications/orbitclip3.desktop \
+    share/icons/hicolor/256x256/apps/orbitclip3.png share/doc/orbitclip3/copyright share/doc/orbitclip3/changelog.gz; do
+    printf '%s\n' "$contents" | grep -q " \./usr/$file\$" || fail "not installed: $file"
+done
+outside=$(printf '%s\n' "$contents" | grep -v " \./usr/\(lib/\(orbitclip3/.*\)\?\|bin/\(orbitClip3 .*\)\?\|share/\(applications/\(orbitclip3\.desktop\)\?\|icons/\(hicolor/\(256x256/\(apps/\(orbitclip3\.png\)\?\)\?\)\?\)\?\|doc/\(orbitclip3/.*\)\?\)\?\)\?$" || true)
+[ -z "$outside" ] || fail "installed outside the program's places: $outside"
+printf '%s\n' "$contents" | grep -q "Setup\|_tests\|probe\|fake" && fail "a test program or Setup in the package"
+
+# The menu entry as the desktop reads it.
+dpkg-deb -x "$deb" "$scratch/root"
+report=$(desktop-file-validate "$scratch/root/usr/share/applications/orbitclip3.desktop" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
 echo "PASSED: $deb"

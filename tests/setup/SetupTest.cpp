@@ -31,9 +31,9 @@ void WriteScript(const std::string& path, const std::string& body) {
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 }
 
-// A copy of Setup in a download folder with a blank in its name, and a search path holding only a
-// fake pkexec: it writes its arguments one per line, then "pid <its pid>", and waits until the
-// test releases it. It uses shell built-ins only, as PATH holds nothing else.
+// A copy of Setup in a download folder with a blank in its name, built to start the fake pkexec
+// at FAKE_PKEXEC: it writes its arguments one per line, then "pid <its pid>", and waits until the
+// test releases it. It uses shell built-ins only, as PATH holds nothing (Setup never looks there).
 class SetupTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -41,11 +41,11 @@ protected:
         fs::copy_file(SETUP, setup);
         fs::create_directories(scratch / "bin");
         fs::create_directories(scratch / "elsewhere");
+        fs::create_directories(fs::path(FAKE_PKEXEC).parent_path());
         ASSERT_EQ(mkfifo((scratch / "release").c_str(), 0600), 0);
-        WriteScript(scratch / "bin/pkexec", "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '" +
-                                                scratch / "report.tmp" + "'\nprintf 'pid %s\\n' $$ >> '" +
-                                                scratch / "report.tmp" + "'\nread line < '" + scratch / "release" +
-                                                "'\n");
+        WriteScript(FAKE_PKEXEC, "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '" +
+                                     scratch / "report.tmp" + "'\nprintf 'pid %s\\n' $$ >> '" + scratch / "report.tmp" +
+                                     "'\nread line < '" + scratch / "release" + "'\n");
     }
 
     // Runs Setup from `folder` with its output into a file (a pipe would be held open by the
@@ -72,6 +72,8 @@ protected:
         ASSERT_GE(fd, 0);
         close(fd);
     }
+
+    void TearDown() override { fs::remove(FAKE_PKEXEC); }
 
     static std::string PackageName() {
         const ProgramResult architecture = RunProgram({"/usr/bin/dpkg", "--print-architecture"});
@@ -129,13 +131,18 @@ TEST_F(SetupTest, ThroughALinkFromAnotherFolderThePackageIsTheRealFolders) {
     EXPECT_TRUE(adopted.WaitForNoChildren(30s));
 }
 
-TEST_F(SetupTest, APkexecBesideSetupIsNeverRun) {
-    WriteScript(downloads + "/pkexec", "echo planted > '" + scratch / "planted" + "'\n");
-    fs::remove(scratch / "bin/pkexec");
+TEST_F(SetupTest, WithoutTheInstallerSetupSaysSoEndsWith1AndRunsNoPkexecOfTheSearchPath) {
+    fs::remove(FAKE_PKEXEC);
+    const std::string planted = "echo planted > '" + scratch / "planted" + "'\n";
+    WriteScript(downloads + "/pkexec", planted);
+    WriteScript(scratch / "bin/pkexec", planted);
+    // Empty and relative entries name the current folder, Setup's download folder.
+    const ScopedEnv searchPath{"PATH", ":.:" + scratch / "bin"};
     const auto [exitCode, output] = RunSetup(setup, downloads);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(output, "");
-    EXPECT_TRUE(adopted.WaitForNoChildren(0ms)) << "Setup started nothing";
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(output,
+              std::string("Setup: the installer ") + FAKE_PKEXEC + " cannot be started: No such file or directory\n");
+    EXPECT_TRUE(adopted.WaitForNoChildren(30s)) << "Setup's helper ended with the failed start";
     EXPECT_FALSE(fs::exists(scratch / "planted"));
 }
 

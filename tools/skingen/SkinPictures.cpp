@@ -639,6 +639,7 @@ const std::map<std::string_view, CellPainter>& Painters() {
         {"CacheViewer_StopButton", TextButton("停止", 12)},
         {"CacheViewer_ShowPreviewCheck", CheckBox("プレビュー表示")},
         {"Splash", Whole(Splash)},
+        {"ProgramIcon", Whole(OrbitMark)},
     };
     return painters;
 }

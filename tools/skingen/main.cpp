@@ -1,5 +1,5 @@
-// skingen OUTPUT-FOLDER: writes the 49 skin pictures and the splash picture as PNG files named as
-// the build expects.
+// skingen OUTPUT-FOLDER: writes the 49 skin pictures, the splash picture and the program's icon as
+// PNG files named as the build expects.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     }
     std::vector<TSkinImageEntry> pictures(SkinImageTable.begin(), SkinImageTable.end());
     pictures.push_back(SplashPictureEntry);
+    pictures.push_back(ProgramIconEntry);
     for (const TSkinImageEntry& entry : pictures) {
         const QString path = folder.filePath(QString::fromStdString(SkinImageFileName(entry.ResourceName)));
         if (!DrawSkinPicture(entry).save(path, "PNG")) {

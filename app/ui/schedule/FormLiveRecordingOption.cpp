@@ -20,7 +20,7 @@ TLiveRecordingOptionForm::TLiveRecordingOptionForm(QWidget* owner) : TDialogForm
     QFont smaller = font();
     smaller.setPixelSize(kFontPixels);
     setFont(smaller);
-    setFixedSize(406, 145);
+    SetFixedDialogBorder(406, 145);
 
     const TRetryOptionControls retry = CreateRetryOptionControls(this);
     tbRetireMinutes = retry.tbRetireMinutes;

@@ -7,6 +7,7 @@
 
 #include "app/foundation/Http.h"
 #include "common/SiteHosts.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/http/CookieStore.h"
 #include "platform/thread/MainThread.h"
 #include "platform/time/Clock.h"
@@ -16,6 +17,7 @@
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -482,6 +484,40 @@ TEST_F(HttpTest, ErrorsOfTheStreamAndTheProgressEventPassOutOfTheTransfer) {
 
     http.OnProgress = nullptr;
     EXPECT_TRUE(http.GetToStream(AnsiString(Url("/clip")), &stream)) << "the object stays usable";
+}
+
+TEST_F(HttpTest, AnAnswerReadIntoMemoryFailsPast64MiBWhileAStreamTakesAnySize) {
+    FixtureAnswer endless = FixtureAnswer::Text(Bytes(1 << 20));
+    endless.endless = true;
+    endless.chunk = 1 << 20;
+    endless.limit = 10min;
+    web.Script(kHost, "/endless", endless);
+    {
+        const PeakMemoryGrowth growth;
+        EXPECT_EQ(MessageOf([&] { http.Get(AnsiString(Url("/endless"))); }), platform::kAnswerTooLargeText);
+        EXPECT_EQ(http.GetResponseText(), "");
+        if (PeakMemoryGrowth::Meaningful()) {
+            EXPECT_LT(growth.Bytes(), 2 * platform::kMaxAnswerInMemory);
+        }
+    }
+    EXPECT_EQ(MessageOf([&] { http.Post(AnsiString(Url("/endless")), "a=1"); }), platform::kAnswerTooLargeText);
+
+    // The owner of a stream decides when it has enough.
+    class Counting : public TMemoryStream {
+    public:
+        explicit Counting(THttp& http) : http_(http) {}
+        int Write(const void*, int count) override {
+            written += static_cast<std::size_t>(count);
+            if (written > platform::kMaxAnswerInMemory + (1 << 20)) http_.Cancel();
+            return count;
+        }
+        std::size_t written = 0;
+
+    private:
+        THttp& http_;
+    } counting(http);
+    EXPECT_FALSE(http.GetToStream(AnsiString(Url("/endless")), &counting)) << "cancelled by its owner";
+    EXPECT_GT(counting.written, platform::kMaxAnswerInMemory);
 }
 
 TEST(ContentTypeToExtensionTest, KnownMediaTypesOnly) {

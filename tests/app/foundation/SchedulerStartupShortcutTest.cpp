@@ -12,6 +12,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/RecordingMessageBoxHost.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -102,7 +103,7 @@ TEST_F(SchedulerStartupTest, RemoveAnswersWhetherNoEntryIsLeft) {
     EXPECT_TRUE(TConfigManager::RemoveSchedulerStartupShortcut());
 }
 
-TEST_F(SchedulerStartupTest, AProgramFolderOfAnyCharactersStaysOneCommand) {
+TEST_F(SchedulerStartupTest, AProgramFolderOfAnyCharactersStaysOneCommandInAValidEntry) {
     for (const std::string name : {"space s", "quote \"q\"", "dollar $HOME", "percent 100%u", "back\\slash",
                                    "tick `id`", "line\nExec=/bin/false"}) {
         SCOPED_TRACE(name);
@@ -111,6 +112,10 @@ TEST_F(SchedulerStartupTest, AProgramFolderOfAnyCharactersStaysOneCommand) {
         const std::string text = ReadTextFile(Entry());
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
         EXPECT_TRUE(config.IsSchedulerStartupRegistered());
+        // As the desktop reads it at log-in.
+        const ProgramResult validation = RunProgram({"/usr/bin/desktop-file-validate", Entry()});
+        EXPECT_EQ(validation.exitCode, 0) << validation.output;
+        EXPECT_EQ(validation.output.find("error:"), std::string::npos) << validation.output;
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "app/schedule/DownloadHistory.h"
 #include "app/schedule/LiveScheduleDB.h"
@@ -102,6 +105,32 @@ TEST(DatabaseFilesTest, AFileThatIsNoDatabaseFailsToInitialise) {
     history.Close();  // before the file is read: closing any descriptor of it would drop SQLite's locks
     EXPECT_EQ(ReadTextFile(folder / "Schedules.db"), garbage) << "nothing was written into the file";
     EXPECT_EQ(ReadTextFile(folder / "Downloads.db"), garbage);
+}
+
+// The Scheduler writing while the main program starts, or the other way round.
+TEST(DatabaseFilesTest, AWriteOfTheOtherProgramThatEndsSoonIsWaitedFor) {
+    ScratchFolder folder;
+    const auto whileWrittenBriefly = [&](const std::string& file, const std::function<void()>& use) {
+        SqliteTestConnection other(folder / file);
+        other.Exec("BEGIN EXCLUSIVE; CREATE TABLE other (x)");
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            other.Exec("COMMIT");
+        });
+        use();
+        writer.join();
+    };
+    whileWrittenBriefly("Schedules.db", [&] {
+        TScheduleDB db;
+        EXPECT_NO_THROW(db.Open(platform::Utf8ToWide(folder / "Schedules.db")));
+    });
+    whileWrittenBriefly("LiveSchedules.db", [&] {
+        TLiveScheduleDB db;
+        EXPECT_NO_THROW(db.Open(platform::Utf8ToWide(folder / "LiveSchedules.db")));
+    });
+    TDownloadHistory history;
+    ASSERT_TRUE(history.Open(platform::Utf8ToWide(folder / "Downloads.db")));
+    whileWrittenBriefly("Downloads.db", [&] { EXPECT_TRUE(history.CreateTable()); });
 }
 
 TEST(DatabaseFilesTest, AFileInAMissingFolderFailsToInitialise) {

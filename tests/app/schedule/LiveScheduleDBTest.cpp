@@ -5,6 +5,7 @@
 
 #include "app/schedule/LiveScheduleDB.h"
 #include "platform/text/Encoding.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
 
@@ -14,6 +15,7 @@ class LiveScheduleDBTest : public testing::Test {
 protected:
     void SetUp() override { db.Open(platform::Utf8ToWide(path)); }
 
+    BriefSqliteLockWait briefLockWait;
     ScratchFolder folder;
     std::string path = folder / "LiveSchedules.db";
     TLiveScheduleDB db;

@@ -5,6 +5,7 @@
 
 #include "app/schedule/ScheduleDB.h"
 #include "platform/text/Encoding.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -15,6 +16,7 @@ class ScheduleDBTest : public testing::Test {
 protected:
     void SetUp() override { db.Open(platform::Utf8ToWide(path)); }
 
+    BriefSqliteLockWait briefLockWait;
     ScratchFolder folder;
     std::string path = folder / "Schedules.db";
     TScheduleDB db;

@@ -130,14 +130,19 @@ TEST_F(AutoLoginThreadTest, ARefusedAccountGoesUnnoticed) {
 }
 
 TEST_F(AutoLoginThreadTest, AThreadThatFreesItselfIsGoneAfterItsEnd) {
-    static std::atomic<int> destroyed{0};
     class TCountedAutoLogin : public TAutoLoginThread {
     public:
-        TCountedAutoLogin() : TAutoLoginThread(1) { FreeOnTerminate = true; }
-        ~TCountedAutoLogin() override { ++destroyed; }
+        explicit TCountedAutoLogin(std::atomic<int>& destroyed) : TAutoLoginThread(1), destroyed_(destroyed) {
+            FreeOnTerminate = true;
+        }
+        ~TCountedAutoLogin() override { ++destroyed_; }
+
+    private:
+        std::atomic<int>& destroyed_;
     };
+    std::atomic<int> destroyed{0};
     StoreAccount("Nicovideo", false);
-    NewThread<TCountedAutoLogin>()->Start();
+    NewThread<TCountedAutoLogin>(destroyed)->Start();
     while (destroyed == 0) platform::CheckSynchronize(10);
     EXPECT_EQ(Posts(), std::vector<std::string>{nico});
 }

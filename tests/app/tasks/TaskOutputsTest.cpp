@@ -58,6 +58,36 @@ TEST_F(TaskOutputsTest, ResultsAreNamedAfterTheTitle) {
     EXPECT_TRUE(task.PlaceOutputFile(none, L"x", L"y", L""));
 }
 
+TEST_F(TaskOutputsTest, ALongTitleIsCutBetweenCharactersSoThatItsFileNamesFitWithANumber) {
+    TTask task(&manager, Download());
+    const auto harbours = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += "港";
+        return text;
+    };
+    // 255 bytes less "(2147483647)" and the rest of each name: 79 characters of 3 bytes beside
+    // ".mp4", 77 beside "_preview.jpg".
+    Files files = Make({"guid1.mp4", "guid1_preview.jpg"});
+    ASSERT_TRUE(task.PlaceOutputFile(files, L"guid1", std::wstring(100, L'港'), L""));
+    EXPECT_EQ(files, (Files{Out(harbours(79) + ".mp4"), Out(harbours(77) + "_preview.jpg")}));
+    files = Make({"guid2.mp4"});
+    ASSERT_TRUE(task.PlaceOutputFile(files, L"guid2", std::wstring(100, L'港'), L""));
+    EXPECT_EQ(files, Files{Out(harbours(79) + "(1).mp4")});
+
+    // A 4-byte character is never split, and control characters become "_".
+    files = Make({"guid3.flv"});
+    ASSERT_TRUE(task.PlaceOutputFile(files, L"guid3",
+                                     L"a\rb\x01"
+                                     L"c" +
+                                         std::wstring(100, L'\U0001F600'),
+                                     L""));
+    EXPECT_EQ(files, Files{Out("a_b_c" + [] {
+                  std::string faces;
+                  for (int i = 0; i < 58; ++i) faces += "\U0001F600";
+                  return faces;
+              }() + ".flv")});
+}
+
 TEST_F(TaskOutputsTest, AReceivedFileTakesItsNameWithItsSiblings) {
     TTask task(&manager, Download());
     Make({"lv1.flv", "lv1.xml", "lv10.flv"});

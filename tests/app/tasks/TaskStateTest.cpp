@@ -80,6 +80,17 @@ TEST_F(TaskStateTest, ADownloadIsConvertedAndNamedAfterItsTitle) {
     EXPECT_TRUE(Contains(log, "エンコード開始。"));
 }
 
+TEST_F(TaskStateTest, ATitleTooLongForAFileNameIsCutAndTheTaskCompletes) {
+    threads->Downloads.Default.Title = L"夜\r" + std::wstring(100, L'港');
+    const auto task = Add(Download());
+    ScheduleUntilInactive(task);
+    EXPECT_EQ(task->State, tsCompleted);
+    std::string name = "夜_";
+    for (int i = 0; i < 78; ++i) name += "港";
+    EXPECT_TRUE(std::filesystem::exists(scratch / ("downloads/" + name + ".flv")));
+    EXPECT_EQ(task->OutputFiles, std::vector<std::wstring>{platform::Utf8ToWide(scratch / ("out/" + name + ".mp4"))});
+}
+
 TEST_F(TaskStateTest, StoppingAndStartingAgain) {
     // A completed download-only task shows as cancelled and downloads anew.
     TTaskRequest downloadOnly = Download();

@@ -12,6 +12,8 @@
 
 #include "app/foundation/ConfigManager.h"
 #include "app/ui/FormConfig.h"
+#include "app/ui/FormUpdateAvailable.h"
+#include "app/ui/schedule/FormLiveRecordingOption.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/gui/LabeledEdit.h"
 #include "platform/registry/Registry.h"
@@ -91,6 +93,25 @@ TEST_F(ConfigDialogTest, AFreshStoreOpensWithTheDefaultsOnTheFolderPage) {
               EXPECT_EQ(form.pcPage->tabText(0), "保存フォルダ");
           },
           Click(&TConfigForm::btnCancel)});
+}
+
+// As the fixed dialog border was on Windows: a close button and nothing else to change the window.
+TEST_F(ConfigDialogTest, TheFixedSizeDialogsOfferTheCloseButtonAlone) {
+    FormPtr<TConfigForm> config(new TConfigForm(nullptr));
+    FormPtr<TLiveRecordingOptionForm> liveRecording(new TLiveRecordingOptionForm(nullptr));
+    FormPtr<TUpdateAvailableForm> update(new TUpdateAvailableForm(nullptr, "3.1.0.0"));
+    const std::pair<QWidget*, QSize> dialogs[] = {
+        {config.get(), {520, 352}}, {liveRecording.get(), {406, 145}}, {update.get(), {336, 140}}};
+    for (const auto& [dialog, size] : dialogs) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags.testFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                              Qt::WindowContextHelpButtonHint | Qt::WindowFullscreenButtonHint));
+        EXPECT_EQ(dialog->minimumSize(), size);
+        EXPECT_EQ(dialog->maximumSize(), size);
+    }
 }
 
 TEST_F(ConfigDialogTest, HoldsEveryControlWithItsCaptionAndTheWiiFolderHidden) {

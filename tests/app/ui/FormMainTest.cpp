@@ -64,13 +64,13 @@ protected:
     MainWindowTest() {
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         CreateProgramWindows(application);
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(true);
     }
     ~MainWindowTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
         platform::SetScreenPixelsPerInch(96);
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(false);
     }
 
     // Shown, with the calls of its first show forgotten.
@@ -510,6 +510,28 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "TaskPanelHeight", -1), MainForm->pnlTaskPanel->height());
     EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), -1) << "the task list was not closed";
+}
+
+TEST_F(MainWindowTest, ACloseWhoseSettingsCannotBeSavedIsRefusedWithTheErrorAndTheTasksRunOn) {
+    Show();
+    TTaskRequest waiting;
+    waiting.Url = "http://www.youtube.com/watch?v=1";
+    waiting.FormatGiven = true;
+    TranscodingForm->GetTaskManager().AddTask(waiting, true);
+    const std::string temp(GetAppTempFolder());
+    std::filesystem::remove_all(FreshRegistry::Folder());
+    WriteTextFile(FreshRegistry::Folder(), "a file where the settings folder was");
+    TakeCalls();
+    ExpectMessageBox("Failed to set data for 'Download'", "orbitClip3", platform::MB_ICONERROR | platform::MB_OK,
+                     platform::IDOK);
+    MainForm->close();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(application.Terminated());
+    EXPECT_EQ(TakeCalls(), Calls{}) << "no window was closed";
+    EXPECT_TRUE(TranscodingForm->HasActiveTasks());
+    EXPECT_TRUE(std::filesystem::is_directory(temp));
+    std::filesystem::remove(FreshRegistry::Folder());
 }
 
 TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTemporaryFolder) {

@@ -95,14 +95,14 @@ protected:
         GetConfigManager()->Config.Download.AutoStartTask = false;
         TranscodingForm->tmTick->SetEnabled(false);
         form = MovieCollectorForm;
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(true);
     }
     ~MovieCollectorTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
         platform::SetProgramFolderForTesting("");
         GetConfigManager()->Config.Accounts.clear();
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(false);
     }
 
     static void Click(TKxPaintButton* button) { button->OnClick(button); }

@@ -412,7 +412,11 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
     BrowserLinkForm = browserLink.get();
     IECacheViewerForm = cacheViewer.get();
     Create();
-    TPlaceholderForm::Calls().clear();
+    form->SetActiveTab(0);
+    form->btnDownloadClick(form->pbtnDownloadVideo);
+    EXPECT_TRUE(TPlaceholderForm::Calls().empty()) << "the stand-ins keep no record unless a test asks";
+
+    TPlaceholderForm::RecordCalls(true);
     for (int tab : {0, 1, 2, 3, 4, 5}) {
         form->SetActiveTab(tab);
         form->btnDownloadClick(form->pbtnDownloadVideo);
@@ -422,7 +426,7 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
               (std::vector<std::string>{"BrowserForm.AddTasks(false)", "BrowserForm.AddTasks(true)",
                                         "BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)",
                                         "IECacheViewerForm.AddTasks(false)", "IECacheViewerForm.AddTasks(true)"}));
-    TPlaceholderForm::Calls().clear();
+    TPlaceholderForm::RecordCalls(false);
     BrowserForm = nullptr;
     BrowserLinkForm = nullptr;
     IECacheViewerForm = nullptr;

@@ -21,10 +21,12 @@
 #include "common/WindowMessageNames.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/Timer.h"
+#include "platform/ipc/WindowChannel.h"
 #include "platform/ipc/WindowChannelClient.h"
 #include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScriptedCollectors.h"
@@ -85,12 +87,18 @@ protected:
         MainForm->ServeWindowChannel();
         schedules.Open(folder + L"Schedules.db");
         reservations.Open(folder + L"LiveSchedules.db");
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(true);
+    }
+    void SetUp() override {
+        ASSERT_NE(FindMainWindow(), nullptr)
+            << "the main window's channel cannot be opened; is the socket path too long? "
+            << platform::WindowChannelPath(windowmessages::kMainWindowClass, windowmessages::kMainWindowCaption)
+                   .value_or("(no path: no runtime folder, or longer than a socket address holds)");
     }
     ~MainWindowMessagesTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
-        TPlaceholderForm::Calls().clear();
+        TPlaceholderForm::RecordCalls(false);
     }
 
     static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
@@ -150,6 +158,7 @@ protected:
         return reservations.SelectById(id, &row);
     }
 
+    BriefSqliteLockWait briefLockWait;
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
     ScriptedCollectors collectors;

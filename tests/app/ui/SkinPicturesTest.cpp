@@ -79,7 +79,8 @@ TEST_F(SkinPicturesTest, TheGeneratorRedrawsTheCommittedPictures) {
     const QStringList drawn = QDir(QString::fromStdString(folder.path())).entryList(QDir::Files, QDir::Name);
     const QStringList committed = QDir(SKIN_FOLDER).entryList({"*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(drawn, committed);
-    EXPECT_EQ(drawn.size(), static_cast<qsizetype>(SkinImageTable.size()) + 1);  // and the splash picture
+    // and the splash picture and the program's icon
+    EXPECT_EQ(drawn.size(), static_cast<qsizetype>(SkinImageTable.size()) + 2);
     for (const QString& name : committed) {
         const QImage redrawn(QString::fromStdString(folder / name.toStdString()));
         const QImage kept(QDir(SKIN_FOLDER).filePath(name));

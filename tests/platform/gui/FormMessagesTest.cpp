@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,33 @@ TEST(FormMessagesTest, AMessageForAFormThatIsGoneIsDropped) {
     form.reset();
     platform::CheckSynchronize();
     EXPECT_EQ(received, 0);
+}
+
+TEST(FormMessagesTest, AFormMadeWhereAFreedOneLivedGetsNoneOfTheFreedOnesMessagesOrEvents) {
+    alignas(HookedForm) unsigned char place[sizeof(HookedForm)];
+    auto* freed = new (place) HookedForm(nullptr, "Freed");
+    // A worker's event bound to the freed form reaches whatever form lives at its address.
+    std::function<void()> lateEvent = Bind(freed, [freed] {
+        TMessage event{0x8002};
+        freed->Dispatch(event);
+    });
+    PostFormMessage(freed, WM_SCHEDULES_CHANGED, 1, 0);
+    freed->BeginDestroy();
+    freed->~HookedForm();
+
+    auto* successor = new (place) HookedForm(nullptr, "Successor");
+    ASSERT_EQ(static_cast<void*>(successor), static_cast<void*>(freed));
+    std::vector<unsigned> received;
+    successor->OnMessage = [&](TMessage& message) { received.push_back(message.Msg); };
+    auto worker = MakeThread<FunctionThread>(false, [&](FunctionThread& self) {
+        self.Queue(lateEvent);
+        PostFormMessage(successor, 0x9001, 2, 0);
+    });
+    worker->WaitFor();
+    platform::CheckSynchronize();
+    EXPECT_EQ(received, std::vector<unsigned>{0x9001}) << "only what was meant for the new form";
+    successor->BeginDestroy();
+    successor->~HookedForm();
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/gui/GuiApplication.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/platform/gui/HookedForms.h"
 #include "tests/support/FunctionThread.h"
+#include "tests/support/ScriptedMessageBoxes.h"
 
 namespace {
 
@@ -126,6 +128,22 @@ TEST(GuiApplicationTest, AMainFormThatRefusesToCloseKeepsTheProgramRunning) {
     });
     application.Run();
     EXPECT_EQ(queries, 2);
+}
+
+TEST(GuiApplicationTest, AMainFormWhoseCloseQueryRaisesShowsTheErrorAndStays) {
+    TGuiApplication application;
+    application.Title = "orbitClip3";
+    application.CreateForm(First);
+    bool closed = false;
+    First->OnCloseQuery = [](bool&) { throw Exception("設定を保存できません。"); };
+    First->OnClose = [&](TCloseAction&) { closed = true; };
+    First->show();
+    ExpectMessageBox("設定を保存できません。", "orbitClip3", platform::MB_OK | platform::MB_ICONERROR, platform::IDOK);
+    First->close();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(application.Terminated());
+    EXPECT_TRUE(First->isVisible());
 }
 
 TEST(GuiApplicationTest, OnceShutdownBeginsAWorkersSynchronizeReturnsAtOnceAndEndsTheThread) {

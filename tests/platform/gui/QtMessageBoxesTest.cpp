@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gui/GuiApplication.h"
 #include "platform/gui/QtMessageBoxes.h"
 #include "platform/thread/MainThread.h"
 #include "tests/platform/gui/HookedForms.h"
@@ -134,6 +135,28 @@ TEST(QtMessageBoxesTest, EscapeAndCloseAnswerCancelOrTheOnlyOkAndDoNothingElsewh
             EXPECT_EQ(answer, c.answer);
         }
     }
+}
+
+// Without a window manager no window becomes active.
+TEST(QtMessageBoxesTest, WithoutAnActiveWindowTheBoxIsCentredOverTheShownMainForm) {
+    TGuiApplication application;
+    HookedForm* mainForm = nullptr;
+    application.CreateForm(mainForm);
+    mainForm->setGeometry(300, 200, 400, 300);
+    mainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainForm));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QWidget* parent = nullptr;
+    QPoint centre;
+    const int answer = ShowBox("?", "", MB_OK, [&](QMessageBox* box) {
+        parent = box->parentWidget();
+        centre = box->geometry().center();
+        ButtonsOf(box).front()->click();
+    });
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(parent, mainForm);
+    EXPECT_LE((centre - mainForm->geometry().center()).manhattanLength(), 2);
 }
 
 TEST(QtMessageBoxesTest, TheBoxBelongsToTheActiveModalWindowAndAWorkersBoxOpensOnTheMainThread) {

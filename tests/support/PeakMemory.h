@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+// How far the process's resident memory rose at its peak since the object was made: the kernel's
+// high-water mark is reset to the present size on construction (Linux's clear_refs).
+class PeakMemoryGrowth {
+public:
+    PeakMemoryGrowth();
+    std::size_t Bytes() const;
+
+    // False under a sanitizer, whose shadow memory and quarantine of freed blocks make the figure
+    // say nothing about the code's own use.
+    static constexpr bool Meaningful() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return false;
+#else
+        return true;
+#endif
+    }
+
+private:
+    std::size_t start_;
+};
