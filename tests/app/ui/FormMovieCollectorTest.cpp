@@ -722,7 +722,7 @@ TEST_F(SaveScheduleTest, TheCategoryPageStoresItsLabelsTheHiddenOnesFirst) {
     EXPECT_EQ(Column("week_flag"), "1111111");
     EXPECT_EQ(Column("enabled"), "0");
     EXPECT_EQ(Column("auto_copy_destination"), "");
-    EXPECT_EQ(TPlaceholderForm::Calls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+    EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u) << "the favourite searches reloaded";
     EXPECT_FALSE(SchedulerStarted()) << "a search that does not run by itself";
 }
 
@@ -759,7 +759,7 @@ TEST_F(SaveScheduleTest, OnlyAPspFormatMayTransferAndARunningScheduleStartsTheSc
     EXPECT_EQ(Column("strftime('%H:%M', start_time + 2415018.5)"), "07:30");
     EXPECT_EQ(Column("start_time - 0 < 1"), "1") << "a time of day";
     EXPECT_TRUE(SchedulerStarted());
-    EXPECT_EQ(TPlaceholderForm::Calls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+    EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u) << "the favourite searches reloaded";
 }
 
 TEST_F(SaveScheduleTest, AFailedInsertIsShownAndNothingFollows) {
