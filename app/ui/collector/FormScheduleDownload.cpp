@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <optional>
 
 #include <QAction>
@@ -128,10 +127,14 @@ std::vector<std::int64_t> RowIds(const TVirtualList* list, const std::vector<Row
     return ids;
 }
 
-// Deletes the rows by id in order; an Exception is shown and ends the loop (false).
-bool DeleteEach(const std::vector<std::int64_t>& ids, const std::function<void(std::int64_t)>& remove) {
+// Deletes the rows of the selected nodes, or of every node, by id in list order. An Exception is
+// shown and ends the loop (false): the rows deleted so far stay deleted.
+template <class Row>
+bool DeleteRows(const TVirtualList* list, const std::vector<Row>& rows, bool selectedOnly,
+                void (TScheduleDB::*remove)(std::int64_t)) {
+    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
     try {
-        for (const std::int64_t id : ids) remove(id);
+        for (const std::int64_t id : RowIds(list, rows, selectedOnly)) (db.get()->*remove)(id);
     } catch (const Exception& e) {
         Application->ShowException(e);
         return false;
@@ -531,10 +534,7 @@ void TScheduleDownloadForm::miModifyScheduleClick(QObject*) {
 }
 
 void TScheduleDownloadForm::miDeleteScheduleClick(QObject*) {
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    if (DeleteEach(RowIds(vstSchedules, scheduleRows_, true), [&db](std::int64_t id) { db->DeleteSchedule(id); })) {
-        ReloadSchedules();
-    }
+    if (DeleteRows(vstSchedules, scheduleRows_, true, &TScheduleDB::DeleteSchedule)) ReloadSchedules();
 }
 
 // --- The download queue -----------------------------------------------------------------------
@@ -661,19 +661,11 @@ void TScheduleDownloadForm::pmDownloadQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteClick(QObject*) {
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    if (DeleteEach(RowIds(vstDownloadQueue, downloadRows_, true),
-                   [&db](std::int64_t id) { db->DeleteDownloadQueue(id); })) {
-        ReloadDownloadQueue();
-    }
+    if (DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueue)) ReloadDownloadQueue();
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteAllClick(QObject*) {
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    if (DeleteEach(RowIds(vstDownloadQueue, downloadRows_, false),
-                   [&db](std::int64_t id) { db->DeleteDownloadQueue(id); })) {
-        ReloadDownloadQueue();
-    }
+    if (DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueue)) ReloadDownloadQueue();
 }
 
 // --- Tasks and the transfer queue -------------------------------------------------------------
@@ -803,17 +795,11 @@ void TScheduleDownloadForm::pmCopyQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteClick(QObject*) {
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    if (DeleteEach(RowIds(vstCopyQueue, copyRows_, true), [&db](std::int64_t id) { db->DeleteCopyQueue(id); })) {
-        ReloadCopyQueue();
-    }
+    if (DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueue)) ReloadCopyQueue();
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteAllClick(QObject*) {
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    if (DeleteEach(RowIds(vstCopyQueue, copyRows_, false), [&db](std::int64_t id) { db->DeleteCopyQueue(id); })) {
-        ReloadCopyQueue();
-    }
+    if (DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueue)) ReloadCopyQueue();
 }
 
 // --- Closing ----------------------------------------------------------------------------------

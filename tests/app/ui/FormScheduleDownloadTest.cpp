@@ -34,6 +34,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/app/ui/TestFormats.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/Fixtures.h"
@@ -51,15 +52,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A caption row, a PSP and a PC format; "ダウンロードのみ" comes first.
-const std::string kFormats =
-    "[Item0]\nTitle=――― PSP ―――\nLabel=1\n"
-    "[Item1]\nTitle=PSP 480x272 (H.264/AAC)\nType=psp\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n"
-    "[Item2]\nTitle=PC MP4 (H.264/AAC)\nType=pc\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n";
-constexpr const char* kPspFormat = "PSP 480x272 (H.264/AAC)";
-constexpr const char* kPcFormat = "PC MP4 (H.264/AAC)";
 constexpr const char* kMissingFormat = "消えたフォーマット";
 
 constexpr unsigned kErrorBox = platform::MB_ICONERROR | platform::MB_OK;
