@@ -12,9 +12,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/sites/SiteRegistrations.h"
+#include "bench/HeartbeatStall.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
@@ -43,7 +42,6 @@ struct ScratchHome {
     }
 };
 
-constexpr int kHeartbeatMs = 5;
 constexpr int kPictureWidth = 480;
 constexpr int kPictureHeight = 360;
 constexpr int kThumbnailChunks = 4;
@@ -62,45 +60,6 @@ std::string NoisyJpeg() {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 90)) throw std::runtime_error("no JPEG writer");
     return bytes.toStdString();
-}
-
-struct Stall {
-    std::vector<double> lateness;  // ms, one per heartbeat
-    double seconds = 0;            // how long it was measured
-    int videos = 0;
-    double handlerMs = 0;  // spent on the main thread in the owner's handler
-
-    double Percentile(double share) const {
-        std::vector<double> sorted = lateness;
-        std::sort(sorted.begin(), sorted.end());
-        const auto index = static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1));
-        return sorted[index];
-    }
-    double Max() const { return *std::max_element(lateness.begin(), lateness.end()); }
-};
-
-// Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat
-// records how late it came.
-Stall MeasureHeartbeat(const std::function<void(std::function<void()> done)>& start) {
-    Stall stall;
-    QEventLoop loop;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(kHeartbeatMs);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        stall.lateness.push_back(std::max(0.0, static_cast<double>(now - last) / 1e6 - kHeartbeatMs));
-        last = now;
-    });
-    clock.start();
-    heartbeat.start();
-    start([&loop] { loop.quit(); });
-    loop.exec();
-    heartbeat.stop();
-    stall.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    return stall;
 }
 
 // One analysis of `page`; `onVideo` is the owner's handler.
@@ -123,32 +82,6 @@ Stall Analyze(const std::string& page, const std::function<void(const TMovieInfo
     stall.videos = videos;
     stall.handlerMs = handlerMs;
     return stall;
-}
-
-Stall Idle(double seconds) {
-    return MeasureHeartbeat(
-        [seconds](std::function<void()> done) { QTimer::singleShot(static_cast<int>(seconds * 1000), done); });
-}
-
-void Print(const char* what, const Stall& stall) {
-    std::printf("  %-44s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu beats in %.2f s)\n", what,
-                stall.Percentile(0.5), stall.Percentile(0.99), stall.Max(), stall.lateness.size(), stall.seconds);
-    if (stall.videos > 0) {
-        std::printf("  %-44s %d videos, %.3f ms each in the handler on the main thread\n", "", stall.videos,
-                    stall.handlerMs / stall.videos);
-    }
-}
-
-// The stalls of all runs of one kind, pooled.
-Stall Pool(const std::vector<Stall>& runs) {
-    Stall pooled;
-    for (const Stall& run : runs) {
-        pooled.lateness.insert(pooled.lateness.end(), run.lateness.begin(), run.lateness.end());
-        pooled.seconds += run.seconds;
-        pooled.videos += run.videos;
-        pooled.handlerMs += run.handlerMs;
-    }
-    return pooled;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "app/ui/devices/FormMovieManager.h"
 #include "app/ui/schedule/FormReservation.h"
 #include "common/MutexNames.h"
+#include "common/SettingsFolder.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/PaintBox.h"
 #include "platform/ipc/NamedMutex.h"
@@ -50,6 +51,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SqliteTestConnection.h"
 
 namespace {
 
@@ -542,8 +544,12 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     MainForm->close();
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
-    EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
-                                  "BrowserLinkForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "BrowserLinkForm.FormCloseQuery",
+                                  "IECacheViewerForm.FormCloseQuery"}));
+    for (const char* layout : {"Schedules", "DownloadQueue", "CopyQueue"}) {
+        EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "ScheduleDownload\\" + layout))
+            << "the favourite-search window closed: " << layout;
+    }
     EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
     EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
     for (const char* layout : {"MovieManager\\LocalView", "MovieManager\\PspView"}) {
@@ -600,10 +606,13 @@ TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
     MainForm->OpenUrlInBrowserTab("http://www.nicovideo.jp/watch/sm9");
     EXPECT_EQ(MainForm->ActiveTab(), 0);
     EXPECT_EQ(TakeCalls().back(), "BrowserForm.Navigate(http://www.nicovideo.jp/watch/sm9)");
+    SqliteCli(platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db"),
+              "INSERT INTO schedules (name, enabled) VALUES ('夜の犬', 0)");
     MainForm->RefreshScheduleList();
-    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 0u) << "posted, not handled yet";
     QCoreApplication::processEvents();
-    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+    EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u);
+    EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {

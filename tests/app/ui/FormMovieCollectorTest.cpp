@@ -35,6 +35,8 @@
 #include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
+#include "tests/app/ui/TestFormats.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ModalScripts.h"
@@ -47,16 +49,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 using Rows = std::vector<std::string>;
-
-// A caption row, a PSP and a PC format; "ダウンロードのみ" comes first.
-const std::string kFormats =
-    "[Item0]\nTitle=――― PSP ―――\nLabel=1\n"
-    "[Item1]\nTitle=PSP 480x272 (H.264/AAC)\nType=psp\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n"
-    "[Item2]\nTitle=PC MP4 (H.264/AAC)\nType=pc\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n";
-constexpr const char* kPspFormat = "PSP 480x272 (H.264/AAC)";
-constexpr const char* kPcFormat = "PC MP4 (H.264/AAC)";
 
 constexpr const char* kMissingCaption = "未入力項目があります";
 constexpr unsigned kInformation = platform::MB_ICONINFORMATION | platform::MB_OK;
@@ -185,6 +177,7 @@ protected:
     }
     static std::vector<std::shared_ptr<TTask>> Tasks() { return TranscodingForm->GetTaskManager().Tasks; }
 
+    BriefSqliteLockWait briefLockWait;
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
     ScratchFolder program;
@@ -722,7 +715,7 @@ TEST_F(SaveScheduleTest, TheCategoryPageStoresItsLabelsTheHiddenOnesFirst) {
     EXPECT_EQ(Column("week_flag"), "1111111");
     EXPECT_EQ(Column("enabled"), "0");
     EXPECT_EQ(Column("auto_copy_destination"), "");
-    EXPECT_EQ(TPlaceholderForm::Calls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+    EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u) << "the favourite searches reloaded";
     EXPECT_FALSE(SchedulerStarted()) << "a search that does not run by itself";
 }
 
@@ -759,7 +752,7 @@ TEST_F(SaveScheduleTest, OnlyAPspFormatMayTransferAndARunningScheduleStartsTheSc
     EXPECT_EQ(Column("strftime('%H:%M', start_time + 2415018.5)"), "07:30");
     EXPECT_EQ(Column("start_time - 0 < 1"), "1") << "a time of day";
     EXPECT_TRUE(SchedulerStarted());
-    EXPECT_EQ(TPlaceholderForm::Calls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+    EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u) << "the favourite searches reloaded";
 }
 
 TEST_F(SaveScheduleTest, AFailedInsertIsShownAndNothingFollows) {

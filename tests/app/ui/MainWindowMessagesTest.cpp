@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "app/schedule/ScheduleDB.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
+#include "app/ui/PlaceholderForm.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"
@@ -27,8 +29,10 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/support/BriefSqliteLockWait.h"
+#include "tests/support/DriveTable.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -87,6 +91,8 @@ protected:
         MainForm->ServeWindowChannel();
         schedules.Open(folder + L"Schedules.db");
         reservations.Open(folder + L"LiveSchedules.db");
+        // The favourite searches asked for keep waiting.
+        ScheduleDownloadForm->tmTick->SetInterval(0);
         TPlaceholderForm::RecordCalls(true);
     }
     void SetUp() override {
@@ -133,6 +139,7 @@ protected:
         });
     }
 
+    // A disabled favourite search, listed by the favourite-search window.
     std::int64_t AddSchedule() {
         TScheduleTableRow row;
         row.name = L"月曜の猫";
@@ -140,7 +147,17 @@ protected:
         schedules.AddSchedule(row);
         std::vector<TScheduleTableRow> rows;
         schedules.SelectSchedules(&rows);
+        ScheduleDownloadForm->ReloadSchedules();
         return rows.back().id;
+    }
+    // The favourite-search window's "次回実行" of each listed schedule: "実行待機中" once queued.
+    static std::vector<std::string> NextRuns() {
+        std::vector<std::string> texts;
+        QAbstractItemModel* model = ScheduleDownloadForm->vstSchedules->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            texts.push_back(model->data(model->index(row, 1), Qt::DisplayRole).toString().toStdString());
+        }
+        return texts;
     }
     std::int64_t AddReservation(const std::wstring& format) {
         TLiveScheduleDBRow row;
@@ -168,36 +185,51 @@ protected:
 };
 
 TEST_F(MainWindowMessagesTest, ARunRequestQueuesTheFavouriteSearchOfAnExistingRow) {
+    AddSchedule();
     const std::int64_t id = AddSchedule();
     EXPECT_EQ(SendRequest(kCopyDataRunSchedule, id), 1);
-    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.EnqueueSchedule(" + std::to_string(id) + ")"});
+    EXPECT_EQ(NextRuns(), (std::vector<std::string>{"なし", "実行待機中"}));
 
     ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
     EXPECT_EQ(SendRequest(kCopyDataRunSchedule, 99), 0);
+    EXPECT_EQ(NextRuns(), (std::vector<std::string>{"なし", "実行待機中"}));
     EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(MainWindowMessagesTest, TheRecordIsReadFromTheBytesThatArrivedAndItsSizeFieldIsChecked) {
-    const std::int64_t id = AddSchedule();
     struct Case {
-        std::string bytes;
+        std::function<std::string(std::int64_t id)> bytes;
         const char* box;  // nullptr: carried out
     };
     const Case cases[] = {
-        {EncodeCopyDataRequest({13, id}), kVersionText},
-        {EncodeCopyDataRequest({11, id}), kVersionText},
+        {[](std::int64_t id) {
+             return EncodeCopyDataRequest({13, id});
+         },
+         kVersionText},
+        {[](std::int64_t id) {
+             return EncodeCopyDataRequest({11, id});
+         },
+         kVersionText},
         // A short record: the id's missing high bytes read as 0.
-        {EncodeCopyDataRequest({12, id}).substr(0, 8), nullptr},
-        {EncodeCopyDataRequest({12, id}) + "more", nullptr},
+        {[](std::int64_t id) {
+             return EncodeCopyDataRequest({12, id}).substr(0, 8);
+         },
+         nullptr},
+        {[](std::int64_t id) {
+             return EncodeCopyDataRequest({12, id}) + "more";
+         },
+         nullptr},
         // The size's missing last byte reads as 0, so the size is 12, and the id is 0.
-        {std::string("\x0C\x00\x00", 3), kNoDataText},
-        {"", kVersionText},
+        {[](std::int64_t) { return std::string("\x0C\x00\x00", 3); }, kNoDataText},
+        {[](std::int64_t) { return std::string(); }, kVersionText},
     };
     for (const Case& c : cases) {
+        // A schedule of its own, whose row shows whether the request queued it.
+        const std::int64_t id = AddSchedule();
+        const std::string bytes = c.bytes(id);
         if (c.box) ExpectMessageBox(c.box, "orbitClip3", kErrorBox, platform::IDOK);
-        EXPECT_EQ(SendCopyData(kCopyDataRunSchedule, c.bytes), c.box ? 0 : 1) << c.bytes.size();
-        EXPECT_EQ(TakeCalls(),
-                  c.box ? Calls{} : Calls{"ScheduleDownloadForm.EnqueueSchedule(" + std::to_string(id) + ")"});
+        EXPECT_EQ(SendCopyData(kCopyDataRunSchedule, bytes), c.box ? 0 : 1) << bytes.size();
+        EXPECT_EQ(NextRuns().back(), c.box ? "なし" : "実行待機中") << bytes.size();
     }
     // The size check comes before the row is looked for, for both kinds.
     ExpectMessageBox(kVersionText, "orbitClip3", kErrorBox, platform::IDOK);
@@ -209,7 +241,7 @@ TEST_F(MainWindowMessagesTest, EightBytesOfTheSizeAndALowIdAreCarriedOut) {
     for (int i = 0; i < 5; ++i) id = AddSchedule();
     ASSERT_EQ(id, 5);
     EXPECT_EQ(SendCopyData(kCopyDataRunSchedule, std::string("\x0C\x00\x00\x00\x05\x00\x00\x00", 8)), 1);
-    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.EnqueueSchedule(5)"});
+    EXPECT_EQ(NextRuns(), (std::vector<std::string>{"なし", "なし", "なし", "なし", "実行待機中"}));
 }
 
 TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsRecordedAndFiresOnce) {
@@ -297,15 +329,20 @@ TEST_F(MainWindowMessagesTest, AnActivationShowsAMinimisedMainWindowAndLeavesAHi
 }
 
 TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
+    const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
+    const std::string insert = "INSERT INTO schedules (name, enabled) VALUES ('夜の犬', 0)";
+    SqliteCli(database, insert);
     Post(windowmessages::kScheduleUpdated);
     QCoreApplication::processEvents();
-    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.Dispatch(0x8001)"});
+    EXPECT_EQ(NextRuns(), std::vector<std::string>{"なし"}) << "the row written by the other program is listed";
 
     MainForm->SetInitialisedForTesting(false);
+    SqliteCli(database, insert);
     Post(windowmessages::kScheduleUpdated);
     QCoreApplication::processEvents();
-    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(NextRuns().size(), 1u);
     MainForm->SetInitialisedForTesting(true);
+    EXPECT_EQ(TakeCalls(), Calls{});
 
     Post(windowmessages::kOpenSchedule);
     EXPECT_EQ(MainForm->ActiveTab(), 4);
@@ -328,9 +365,22 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
 }
 
 TEST_F(MainWindowMessagesTest, AChangeOfTheDrivesReachesOnlyTheFavouriteSearchWindow) {
+    ScratchFolder scratch;
+    {
+        const DriveTableScope drives(scratch.path(), {{.bus = "usb",
+                                                       .vendor = "Sony    ",
+                                                       .model = "PSP             ",
+                                                       .mountPoint = "psp",
+                                                       .files = {"PSP/", "MEMSTICK.IND"}}});
+        MainForm->WMDeviceChange();
+        EXPECT_EQ(ScheduleDownloadForm->DeviceRoot(), L"") << "posted, not handled yet";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ScheduleDownloadForm->DeviceRoot(), platform::Utf8ToWide(drives.MountPoint(0) + "/"));
+    }
     MainForm->WMDeviceChange();
     QCoreApplication::processEvents();
-    EXPECT_EQ(TakeCalls(), Calls{"ScheduleDownloadForm.Dispatch(0x9001)"});
+    EXPECT_EQ(ScheduleDownloadForm->DeviceRoot(), L"");
+    EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(MainWindowMessagesTest, TheChannelClosesWhenTheCloseIsAllowed) {
