@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 extern char** environ;
@@ -60,6 +61,18 @@ bool BenchProcess::Succeeded() const { return reaped_ && WIFEXITED(exitStatus_) 
 
 double BenchProcess::CpuSeconds() const {
     return usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec + (usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+}
+
+double BenchProcess::RunningCpuSeconds() const {
+    if (Ended()) return 0;
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) seconds += nanoseconds / 1e9;
+    }
+    return seconds;
 }
 
 void BenchProcess::SamplePeak() {
