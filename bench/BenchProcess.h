@@ -34,6 +34,8 @@ public:
     // nanoseconds (/proc/<pid>/stat counts in 10 ms ticks); threads that ended already are left
     // out. 0 once reaped.
     double RunningCpuSeconds() const;
+    // The same for it and every program below it that still runs (a walk of all of /proc).
+    double RunningTreeCpuSeconds() const;
     long PeakKilobytes() const { return peakKb_; }
 
 private:
