@@ -128,7 +128,7 @@ std::vector<std::string> ConverterCopy(const std::string& input, const std::stri
 
 int main(int argc, char** argv) {
     try {
-        int runs = 5;
+        int runs = 9;
         if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::stoi(argv[2]);
         else if (argc != 1) throw std::runtime_error("usage: flv_extract_bench [--runs N]");
         if (runs < 1) throw std::runtime_error("runs must be positive");

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -28,8 +27,10 @@
 #include "app/foundation/FileStream.h"
 #include "app/foundation/Http.h"
 #include "bench/BenchProcess.h"
+#include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "platform/fs/DiskSpace.h"
+#include "platform/fs/FileContent.h"
 #include "platform/net/HostOverrides.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/text/Encoding.h"
@@ -193,8 +194,7 @@ Sample RunProgram(const std::vector<std::string>& arguments, const std::string& 
     const auto started = std::chrono::steady_clock::now();
     BenchProcess program(arguments, log);
     if (!program.Wait(std::chrono::minutes(30)) || !program.Succeeded()) {
-        std::ifstream text(log);
-        throw std::runtime_error(arguments[0] + " failed: " + std::string(std::istreambuf_iterator<char>(text), {}));
+        throw std::runtime_error(arguments[0] + " failed: " + platform::ReadFileContent(log).value_or(""));
     }
     Sample sample{Seconds(std::chrono::steady_clock::now() - started).count(), program.CpuSeconds()};
     CheckDownload(output, source);
@@ -209,13 +209,6 @@ double ReportedTime(const std::string& log) {
         if (!line.empty()) last = line;
     }
     return std::stod(last);
-}
-
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 }  // namespace

@@ -9,18 +9,18 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchProcess.h"
+#include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
 #include "common/MutexNames.h"
+#include "platform/fs/FileContent.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/net/HostOverrides.h"
 
@@ -36,18 +36,6 @@ struct Start {
     double cpu = 0;
 };
 
-std::string Content(const std::string& path) {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 // Starts the program and waits until `ready` holds: the wall time and the CPU time of the program
 // and its children up to then. The program is killed after.
 Start TimeStart(const std::vector<std::string>& argv, const std::string& log, const std::function<bool()>& ready) {
@@ -55,7 +43,7 @@ Start TimeStart(const std::vector<std::string>& argv, const std::string& log, co
     BenchProcess process(argv, log);
     while (!ready()) {
         if (process.Ended() || Clock::now() - started > 120s) {
-            throw std::runtime_error(argv[0] + " did not get ready:\n" + Content(log));
+            throw std::runtime_error(argv[0] + " did not get ready:\n" + platform::ReadFileContent(log).value_or(""));
         }
         std::this_thread::sleep_for(1ms);
     }
@@ -81,7 +69,9 @@ int main(int argc, char** argv) {
         const std::vector<std::string> mainProgram = {BENCH_MAIN_PROGRAM, "/nosplash"};
         const std::vector<std::string> blank = {BENCH_BLANK_WINDOW};
         const auto mainReady = [] { return platform::NamedMutex::Exists(mutexnames::kReady); };
-        const auto blankShown = [&] { return Content(log).find("shown") != std::string::npos; };
+        const auto blankShown = [&] {
+            return platform::ReadFileContent(log).value_or("").find("shown") != std::string::npos;
+        };
 
         TimeStart(mainProgram, log, mainReady);  // warms the cache
         TimeStart(blank, log, blankShown);

@@ -14,8 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,9 +24,11 @@
 
 #include "bench/BenchProcess.h"
 #include "bench/FlvMediaTags.h"
+#include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
 #include "common/MutexNames.h"
+#include "platform/fs/FileContent.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/text/Encoding.h"
 #include "tests/recorder/CommentServer.h"
@@ -81,18 +81,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 std::uint64_t FileSize(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
@@ -137,7 +125,7 @@ void WatchFirstTags(std::vector<std::unique_ptr<Recording>>& recordings, const s
 // The recorder's Unicode log holds a line that starts with `text`.
 bool LogHasLine(const std::string& log, const std::string& text) {
     const std::wstring wanted = platform::Utf8ToWide(text);
-    for (const std::wstring& line : Utf16Lines(ReadBytes(log))) {
+    for (const std::wstring& line : Utf16Lines(platform::ReadFileContent(log).value_or(""))) {
         if (line.starts_with(wanted)) return true;
     }
     return false;
@@ -237,7 +225,7 @@ std::string MakeSource(const std::string& folder, const std::string& rate, int s
         !RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy", "-t",
                    std::to_string(seconds), "-f", "flv", source},
                   log)) {
-        throw std::runtime_error("ffmpeg could not make the stream:\n" + ReadBytes(log));
+        throw std::runtime_error("ffmpeg could not make the stream:\n" + platform::ReadFileContent(log).value_or(""));
     }
     fs::remove(clip);
     return source;
