@@ -5,20 +5,18 @@
 // which start-up cancels out. See docs/benchmarks.md.
 //
 //     flv_extract_bench [--runs N]
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/BenchProcess.h"
+#include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "platform/fs/FileContent.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -36,24 +34,12 @@ struct Times {
     std::vector<double> wall;
 };
 
-std::string Content(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 // Runs the program to its end and adds its CPU and wall time.
 void TimeProgram(const std::vector<std::string>& argv, const std::string& log, Times& times) {
     const Clock::time_point start = Clock::now();
     BenchProcess process(argv, log);
     if (!process.Wait(std::chrono::minutes(10)) || !process.Succeeded()) {
-        throw std::runtime_error(argv[0] + " failed:\n" + Content(log));
+        throw std::runtime_error(argv[0] + " failed:\n" + platform::ReadFileContent(log).value_or(""));
     }
     times.wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     times.cpu.push_back(process.CpuSeconds());
@@ -68,60 +54,27 @@ void MakeInputs(const std::string& folder, const std::string& small, const std::
                          clip, "-c", "copy", output},
                         log);
     };
-    if (!RunToEnd({"ffmpeg",
-                   "-nostdin",
-                   "-v",
-                   "error",
-                   "-y",
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "testsrc=size=640x480:rate=30:duration=10",
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "sine=frequency=440:duration=10",
-                   "-c:v",
-                   "flv",
-                   "-b:v",
-                   "1500k",
-                   "-c:a",
-                   "libmp3lame",
-                   "-b:a",
-                   "128k",
-                   "-ar",
-                   "44100",
-                   "-flvflags",
-                   "add_keyframe_index",
-                   clip},
+    // The options in groups, a line each.
+    // clang-format off
+    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y",
+                   "-f", "lavfi", "-i", "testsrc=size=640x480:rate=30:duration=10",
+                   "-f", "lavfi", "-i", "sine=frequency=440:duration=10",
+                   "-c:v", "flv", "-b:v", "1500k",
+                   "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100",
+                   "-flvflags", "add_keyframe_index", clip},
                   log) ||
         !loop(kSmallLoops, small) || !loop(kLargeLoops, large)) {
-        throw std::runtime_error("ffmpeg could not make the input:\n" + Content(log));
+        // clang-format on
+        throw std::runtime_error("ffmpeg could not make the input:\n" + platform::ReadFileContent(log).value_or(""));
     }
 }
 
 std::vector<std::string> ConverterCopy(const std::string& input, const std::string& output) {
-    return {"ffmpeg",
-            "-nostdin",
-            "-v",
-            "error",
-            "-y",
-            "-i",
-            input,
-            "-vn",
-            "-c:a",
-            "copy",
-            "-f",
-            "mp3",
-            "-write_xing",
-            "0",
-            "-id3v2_version",
-            "0",
-            "-write_id3v1",
-            "0",
-            "-map_metadata",
-            "-1",
-            output};
+    // clang-format off
+    return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input,
+            "-vn", "-c:a", "copy", "-f", "mp3",
+            "-write_xing", "0", "-id3v2_version", "0", "-write_id3v1", "0", "-map_metadata", "-1", output};
+    // clang-format on
 }
 
 }  // namespace
@@ -152,7 +105,7 @@ int main(int argc, char** argv) {
             Times warm;
             TimeProgram(extract, log, warm);  // warms the cache
             TimeProgram(copy, log, warm);
-            same = same && Content(ourOutput) == Content(theirOutput);
+            same = same && platform::ReadFileContent(ourOutput) == platform::ReadFileContent(theirOutput);
             for (int run = 0; run < runs; ++run) {
                 // Each goes first in turn, so neither always meets the cache the other left.
                 for (int step = 0; step < 2; ++step) {

@@ -94,7 +94,6 @@ struct Sample {
     double cpuPerMiB = 0;  // milliseconds per MiB written after the first media tag
     long peakKb = 0;
     TagComparison tags;
-    bool recorded = false;  // a media tag reached the file
 };
 
 // One side recording: its program, its file, and when the file first held a media tag.
@@ -183,48 +182,21 @@ std::string MakeSource(const std::string& folder, const std::string& rate, int s
     const std::string source = folder + "/source-" + rate + ".flv";
     const std::string log = folder + "/encode.log";
     const std::string duration = std::to_string(kClipSeconds);
-    if (!RunToEnd({"ffmpeg",
-                   "-nostdin",
-                   "-v",
-                   "error",
-                   "-y",
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "testsrc2=size=1280x720:rate=25:duration=" + duration,
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "sine=frequency=440:sample_rate=44100:duration=" + duration,
-                   "-c:v",
-                   "libx264",
-                   "-preset",
-                   "veryfast",
-                   "-b:v",
-                   rate,
-                   "-minrate",
-                   rate,
-                   "-maxrate",
-                   rate,
-                   "-bufsize",
-                   rate,
-                   "-x264-params",
-                   "nal-hrd=cbr",
-                   "-g",
-                   "50",
-                   "-pix_fmt",
-                   "yuv420p",
-                   "-c:a",
-                   "libmp3lame",
-                   "-b:a",
-                   "128k",
-                   "-f",
-                   "flv",
-                   clip},
+    // The options in groups, a line each.
+    // clang-format off
+    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y",
+                   "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + duration,
+                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + duration,
+                   "-c:v", "libx264", "-preset", "veryfast",
+                   "-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", rate, "-x264-params", "nal-hrd=cbr",
+                   "-g", "50", "-pix_fmt", "yuv420p",
+                   "-c:a", "libmp3lame", "-b:a", "128k",
+                   "-f", "flv", clip},
                   log) ||
         !RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy", "-t",
                    std::to_string(seconds), "-f", "flv", source},
                   log)) {
+        // clang-format on
         throw std::runtime_error("ffmpeg could not make the stream:\n" + platform::ReadFileContent(log).value_or(""));
     }
     fs::remove(clip);
@@ -306,8 +278,7 @@ std::map<std::string, Sample> RecordOnce(LiveService& service, const std::string
         sample.cpu = recording->process->CpuSeconds();
         sample.peakKb = recording->process->PeakKilobytes();
         sample.tags = CompareMediaTags(expected, ReadMediaTags(recording->file));
-        sample.recorded = recording->firstSeen;
-        if (sample.recorded) {
+        if (recording->firstSeen) {
             sample.startCpu = recording->firstCpu;
             const double mib = static_cast<double>(FileSize(recording->file) - recording->firstEnd) / kMiB;
             sample.cpuPerMiB = mib > 0 ? (sample.cpu - recording->firstCpu) * 1000 / mib : 0;
