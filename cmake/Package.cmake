@@ -21,7 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME ${ORBITCLIP_PACKAGE_FILE})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ORBITCLIP_PACKAGE_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "HERON Devices")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-# The libraries' packages come from dpkg-shlibdeps; the converter is started, not linked.
+# The libraries' packages come from dpkg-shlibdeps; the converter is started, not linked, and
+# libcurl is loaded at the first request (platform/http/CurlLibrary.h), so dpkg-shlibdeps sees
+# neither. 7.85 is the first libcurl with the options the transfers set.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, libcurl4 (>= 7.85.0)")
 include(CPack)
