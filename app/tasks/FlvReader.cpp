@@ -63,16 +63,15 @@ public:
 
     std::int64_t Position() const { return filePosition_ - static_cast<std::int64_t>(end_ - next_); }
 
-    // A few bytes of a header, copied out.
-    void Read(void* buffer, std::size_t count) {
-        auto* out = static_cast<char*>(buffer);
-        while (count > 0) {
-            if (next_ == end_) Fill(static_cast<std::int64_t>(count));
-            const std::size_t part = std::min(count, end_ - next_);
-            std::memcpy(out, block_.get() + next_, part);
-            next_ += part;
-            out += part;
-            count -= part;
+    // A few bytes of a header, copied out. Their count is known here, so the usual copy from
+    // inside the block is a few moves, not a call: there are three such reads to every tag.
+    template <std::size_t N>
+    void Read(std::uint8_t (&buffer)[N]) {
+        if (end_ - next_ >= N) {
+            std::memcpy(buffer, block_.get() + next_, N);
+            next_ += N;
+        } else {
+            ReadAcross(buffer, N);
         }
     }
 
@@ -99,6 +98,19 @@ public:
 
 private:
     static constexpr std::int64_t kBlockSize = 1024 * 1024;
+
+    // Bytes that go past the block: the rest of it, then the next.
+    void ReadAcross(void* buffer, std::size_t count) {
+        auto* out = static_cast<char*>(buffer);
+        while (count > 0) {
+            if (next_ == end_) Fill(static_cast<std::int64_t>(count));
+            const std::size_t part = std::min(count, end_ - next_);
+            std::memcpy(out, block_.get() + next_, part);
+            next_ += part;
+            out += part;
+            count -= part;
+        }
+    }
 
     // A new block holding at least `needed` bytes, once the output took what lies in this one;
     // the stream raises its error when the file has fewer left.
@@ -166,18 +178,18 @@ void TFlvReader::CopyAudioData(TStream* target) {
 
     while (input.Position() < size) {
         std::uint8_t tag[11];
-        input.Read(tag, sizeof(tag));
+        input.Read(tag);
         const std::uint32_t dataSize = BigEndian(tag + 1, 3);
         if (tag[0] == kAudioTag && dataSize != 0) {
-            std::uint8_t audioHeader;
-            input.Read(&audioHeader, 1);
-            if (audioHeader >> 4 != kMp3SoundFormat) throw Exception("フォーマットがMP3ではありません。");
+            std::uint8_t audioHeader[1];
+            input.Read(audioHeader);
+            if (audioHeader[0] >> 4 != kMp3SoundFormat) throw Exception("フォーマットがMP3ではありません。");
             input.CopyTo(dataSize - 1);
         } else {
             input.Skip(dataSize);
         }
         std::uint8_t previous[4];
-        input.Read(previous, sizeof(previous));
+        input.Read(previous);
         const std::uint32_t previousSize = BigEndian(previous, 4);
         if (previousSize != sizeof(tag) + dataSize && previousSize != 0) throw Exception(kUnexpectedLayout);
 
