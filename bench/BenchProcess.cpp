@@ -7,11 +7,55 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 extern char** environ;
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The process and every process below it, as /proc shows them now.
+std::vector<pid_t> ProcessTree(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // process, parent
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end = line.rfind(')');  // the name may hold spaces and parentheses
+        if (end == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream(line.substr(end + 1)) >> state >> parent;
+        parents.emplace_back(static_cast<pid_t>(std::stol(name)), parent);
+    }
+    std::vector<pid_t> tree = {root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [process, parent] : parents) {
+            if (parent == tree[i]) tree.push_back(process);
+        }
+    }
+    return tree;
+}
+
+double ThreadCpuSeconds(pid_t process) {
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) seconds += nanoseconds / 1e9;
+    }
+    return seconds;
+}
+
+}  // namespace
 
 BenchProcess::BenchProcess(const std::vector<std::string>& argv, const std::string& output) {
     std::vector<char*> args;
@@ -60,6 +104,15 @@ bool BenchProcess::Succeeded() const { return reaped_ && WIFEXITED(exitStatus_) 
 
 double BenchProcess::CpuSeconds() const {
     return usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec + (usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+}
+
+double BenchProcess::RunningCpuSeconds() const { return Ended() ? 0 : ThreadCpuSeconds(pid_); }
+
+double BenchProcess::RunningTreeCpuSeconds() const {
+    if (Ended()) return 0;
+    double seconds = 0;
+    for (const pid_t process : ProcessTree(pid_)) seconds += ThreadCpuSeconds(process);
+    return seconds;
 }
 
 void BenchProcess::SamplePeak() {

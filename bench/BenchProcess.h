@@ -28,7 +28,14 @@ public:
     // Whether it ended with exit code 0.
     bool Succeeded() const;
 
+    // The CPU time of the whole run, once reaped (from wait4).
     double CpuSeconds() const;
+    // The CPU time used so far while it runs, from the kernel's per-thread counters in
+    // nanoseconds (/proc/<pid>/stat counts in 10 ms ticks); threads that ended already are left
+    // out. 0 once reaped.
+    double RunningCpuSeconds() const;
+    // The same for it and every program below it that still runs (a walk of all of /proc).
+    double RunningTreeCpuSeconds() const;
     long PeakKilobytes() const { return peakKb_; }
 
 private:

@@ -1,7 +1,9 @@
 // THttp::GetToStream against `curl -o`: both download the same large file from a local nginx
-// into a file, several runs each, alternating which goes first; every download is compared with
-// the served file byte for byte. Prints the median wall and CPU times and their ratios. Not part
-// of the tests; see docs/benchmarks.md.
+// into a file, several runs each, each of the three first in turn: `http_download` (THttp as a
+// whole program, start-up included, as curl is), THttp in this process, and curl, which reports
+// its own transfer time too. Every download is compared with the served file byte for byte. Prints
+// the median wall and CPU times and two ratios: the whole programs, and THttp in this process
+// against the transfer time curl reports. Not part of the tests; see docs/benchmarks.md.
 //
 //     http_bench [--size MiB] [--runs N] [--folder PATH]
 
@@ -24,8 +26,11 @@
 
 #include "app/foundation/FileStream.h"
 #include "app/foundation/Http.h"
+#include "bench/BenchProcess.h"
+#include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "platform/fs/DiskSpace.h"
+#include "platform/fs/FileContent.h"
 #include "platform/net/HostOverrides.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/text/Encoding.h"
@@ -183,15 +188,27 @@ Sample RunHttp(const std::string& url, const std::string& output, const std::str
     return sample;
 }
 
-Sample RunCurl(const std::string& url, const std::string& output, const std::string& source) {
+// A whole program's download: its wall and CPU time.
+Sample RunProgram(const std::vector<std::string>& arguments, const std::string& log, const std::string& output,
+                  const std::string& source) {
     const auto started = std::chrono::steady_clock::now();
-    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
-    auto curl = Start({"curl", "-sS", "-o", output, url});
-    curl->Wait();
-    if (curl->ExitCode() != 0) throw std::runtime_error("curl failed");
-    Sample sample{Seconds(std::chrono::steady_clock::now() - started).count(), CpuSeconds(RUSAGE_CHILDREN) - cpu};
+    BenchProcess program(arguments, log);
+    if (!program.Wait(std::chrono::minutes(30)) || !program.Succeeded()) {
+        throw std::runtime_error(arguments[0] + " failed: " + platform::ReadFileContent(log).value_or(""));
+    }
+    Sample sample{Seconds(std::chrono::steady_clock::now() - started).count(), program.CpuSeconds()};
     CheckDownload(output, source);
     return sample;
+}
+
+// The transfer time curl wrote with -w (its last output line).
+double ReportedTime(const std::string& log) {
+    std::ifstream text(log);
+    std::string line, last;
+    while (std::getline(text, line)) {
+        if (!line.empty()) last = line;
+    }
+    return std::stod(last);
 }
 
 }  // namespace
@@ -224,32 +241,56 @@ int main(int argc, char** argv) {
         const std::string curlUrl = "http://127.0.0.1:" + port + "/big.bin";
         const std::string output = folder + "/download.bin";
 
-        RunHttp(httpUrl, output, source);  // warm the page cache and both code paths
-        RunCurl(curlUrl, output, source);
-        std::vector<double> httpWall, httpCpu, curlWall, curlCpu;
+        const std::string log = folder + "/program.log";
+        const std::vector<std::string> ours = {BENCH_HTTP_DOWNLOAD, httpUrl, output};
+        const std::vector<std::string> curl = {"curl", "-sS", "-o", output, "-w", "\\n%{time_total}\\n", curlUrl};
+        RunHttp(httpUrl, output, source);  // warm the page cache and every code path
+        RunProgram(ours, log, output, source);
+        RunProgram(curl, log, output, source);
+        std::vector<double> oursWall, oursCpu, hereWall, hereCpu, curlWall, curlCpu, curlReported;
         for (int run = 0; run < options.runs; ++run) {
-            // Each goes first in every other run, so neither always meets the cache the other left.
-            Sample http, curl;
-            if (run % 2 == 0) {
-                http = RunHttp(httpUrl, output, source);
-                curl = RunCurl(curlUrl, output, source);
-            } else {
-                curl = RunCurl(curlUrl, output, source);
-                http = RunHttp(httpUrl, output, source);
+            // Each goes first in turn, so none always meets the cache the others left.
+            for (int step = 0; step < 3; ++step) {
+                switch ((run + step) % 3) {
+                case 0: {
+                    const Sample sample = RunProgram(ours, log, output, source);
+                    oursWall.push_back(sample.wall);
+                    oursCpu.push_back(sample.cpu);
+                    break;
+                }
+                case 1: {
+                    const Sample sample = RunHttp(httpUrl, output, source);
+                    hereWall.push_back(sample.wall);
+                    hereCpu.push_back(sample.cpu);
+                    break;
+                }
+                default: {
+                    const Sample sample = RunProgram(curl, log, output, source);
+                    curlWall.push_back(sample.wall);
+                    curlCpu.push_back(sample.cpu);
+                    curlReported.push_back(ReportedTime(log));
+                    break;
+                }
+                }
             }
-            std::printf("run %d: THttp %.3f s wall %.3f s CPU   curl %.3f s wall %.3f s CPU\n", run + 1, http.wall,
-                        http.cpu, curl.wall, curl.cpu);
-            httpWall.push_back(http.wall);
-            httpCpu.push_back(http.cpu);
-            curlWall.push_back(curl.wall);
-            curlCpu.push_back(curl.cpu);
+            std::printf(
+                "run %d: http_download %.3f s wall %.3f s CPU   THttp here %.3f s wall %.3f s CPU   curl %.3f s "
+                "wall %.3f s CPU (reports %.3f s)\n",
+                run + 1, oursWall.back(), oursCpu.back(), hereWall.back(), hereCpu.back(), curlWall.back(),
+                curlCpu.back(), curlReported.back());
         }
-        const double wall = Median(httpWall) / Median(curlWall);
-        const double cpu = Median(httpCpu) / Median(curlCpu);
-        std::printf("%llu MiB, %d runs, medians: THttp %.3f s wall %.3f s CPU, curl %.3f s wall %.3f s CPU\n",
-                    static_cast<unsigned long long>(options.sizeMiB), options.runs, Median(httpWall), Median(httpCpu),
-                    Median(curlWall), Median(curlCpu));
-        std::printf("THttp / curl: wall %.3f, CPU %.3f (goal: wall at most 1.05)\n", wall, cpu);
+        std::printf("%llu MiB, %d runs, load average %s, medians:\n", static_cast<unsigned long long>(options.sizeMiB),
+                    options.runs, LoadAverage().c_str());
+        std::printf("  http_download program  %.3f s wall  %.3f s CPU\n", Median(oursWall), Median(oursCpu));
+        std::printf("  THttp in this process  %.3f s wall  %.3f s CPU\n", Median(hereWall), Median(hereCpu));
+        std::printf("  curl program           %.3f s wall  %.3f s CPU  (its own transfer time %.3f s)\n",
+                    Median(curlWall), Median(curlCpu), Median(curlReported));
+        const double whole = Median(oursWall) / Median(curlWall);
+        const double transfer = Median(hereWall) / Median(curlReported);
+        std::printf("whole programs, http_download / curl: wall %.3f, CPU %.3f (goal: wall at most 1.05: %s)\n", whole,
+                    Median(oursCpu) / Median(curlCpu), whole <= 1.05 ? "met" : "missed");
+        std::printf("THttp in this process / curl's own transfer time: wall %.3f (goal: at most 1.05: %s)\n", transfer,
+                    transfer <= 1.05 ? "met" : "missed");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "http_bench: %s\n", e.what());

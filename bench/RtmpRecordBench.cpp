@@ -1,190 +1,432 @@
-// Records one live stream of a few Mbit/s at once with the test client (the recorder's RTMP
-// session), rtmpdump and ffmpeg, from nginx-rtmp on loopback, several times, and prints the
-// stream's bit rate, the CPU time of each (in all and per MiB recorded), its peak memory, and the
-// source's media tags its file lacks or holds with other payloads. See docs/benchmarks.md.
+// The shipped orbitClipRec against rtmpdump and ffmpeg. The recorder runs from the build's program
+// folder as the task engine starts it: a niconico live page of the fixture web (its player status,
+// the log-in cookie, the comment server), the stream from nginx-rtmp, the main program's mutex
+// held. All three record one live stream at once; each run another of them starts first. Per bit
+// rate and side it prints the CPU time in all, up to the first media tag in the file (start-up)
+// and per MiB after it (steady state), the peak resident memory, and whether the recording holds
+// every media tag of the source, in order, with nothing extra. Before that it times a start that
+// ends at once on a bad argument against `rtmpdump --help`. See docs/benchmarks.md.
 //
-//     rtmp_bench [runs] [seconds] [video bitrate]      defaults: 5 runs, 75 seconds, 4M
+//     rtmp_bench [--runs N] [--seconds S] [--rates 4M,12M,30M] [--starts N]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchProcess.h"
+#include "bench/FlvMediaTags.h"
+#include "bench/LoadAverage.h"
 #include "bench/Median.h"
-#include "platform/fs/FileTree.h"
-#include "tests/recorder/FlvFile.h"
+#include "bench/PrivateFolders.h"
+#include "common/MutexNames.h"
+#include "platform/fs/FileContent.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/text/Encoding.h"
+#include "tests/recorder/CommentServer.h"
 #include "tests/recorder/NginxRtmpPeer.h"
+#include "tests/recorder/NicoLiveService.h"
+#include "tests/recorder/Utf16Le.h"
+#include "tests/support/FixtureWebServer.h"
+#include "tests/support/HostOverrideScope.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// An audio tag of more than 1 byte or a video tag of more than 5, which the recorder keeps, by
-// its type and payload.
-struct MediaTag {
-    std::uint8_t type = 0;
-    std::size_t size = 0;
-    std::size_t hash = 0;
-    bool operator==(const MediaTag&) const = default;
+const std::vector<std::string> kSides = {"orbitClipRec", "rtmpdump", "ffmpeg"};
+constexpr double kMiB = 1048576;
+constexpr int kClipSeconds = 10;  // encoded once per rate, then copied in a loop to the stream's length
+constexpr double kRtmpdumpGoal = 0.8;
+constexpr double kFfmpegGoal = 0.5;
+constexpr double kStartGoal = 1.5;
+constexpr const char* kTotalGoalRate = "12M";
+
+struct Options {
+    int runs = 3;
+    int seconds = 120;
+    std::vector<std::string> rates = {"4M", "12M", "30M"};
+    int starts = 30;
 };
 
-std::vector<MediaTag> MediaTags(const FlvFile& file) {
-    std::vector<MediaTag> tags;
-    for (const FlvTag& tag : file.Tags) {
-        if ((tag.Type == 8 && tag.Data.size() > 1) || (tag.Type == 9 && tag.Data.size() > 5)) {
-            tags.push_back({tag.Type, tag.Data.size(), std::hash<std::string>{}(tag.Data)});
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) throw std::runtime_error(name + " needs a value");
+        const std::string value = argv[i + 1];
+        if (name == "--runs") options.runs = std::stoi(value);
+        else if (name == "--seconds") options.seconds = std::stoi(value);
+        else if (name == "--starts") options.starts = std::stoi(value);
+        else if (name == "--rates") {
+            options.rates.clear();
+            std::istringstream list(value);
+            for (std::string rate; std::getline(list, rate, ',');) options.rates.push_back(rate);
+        } else {
+            throw std::runtime_error("unknown option " + name);
         }
     }
-    return tags;
-}
-
-// The source's media tags that the recording lacks, or holds with other payloads, in order.
-std::size_t LostTags(const std::vector<MediaTag>& source, const std::vector<MediaTag>& recorded) {
-    std::size_t found = 0;
-    for (const MediaTag& tag : recorded) {
-        if (found < source.size() && tag == source[found]) ++found;
+    if (options.runs < 1 || options.seconds < kClipSeconds || options.rates.empty() || options.starts < 1) {
+        throw std::runtime_error("runs and starts must be positive, seconds at least 10, rates not empty");
     }
-    return source.size() - found;
+    return options;
 }
 
-std::uintmax_t FileSize(const std::string& path) {
+std::uint64_t FileSize(const std::string& path) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::uintmax_t size = fs::file_size(path, error);
     return error ? 0 : size;
 }
 
-struct Result {
-    double cpu = 0;
-    double cpuPerMiB = 0;  // milliseconds
+// What one side did in one run.
+struct Sample {
+    double cpu = 0;        // seconds, the whole run
+    double startCpu = 0;   // seconds, up to the first media tag in the file
+    double cpuPerMiB = 0;  // milliseconds per MiB written after the first media tag
     long peakKb = 0;
-    std::size_t tags = 0;
-    std::size_t lost = 0;
+    TagComparison tags;
 };
+
+// One side recording: its program, its file, and when the file first held a media tag.
+struct Recording {
+    std::string name;
+    std::string file;
+    std::unique_ptr<BenchProcess> process;
+    std::atomic<bool> firstSeen{false};
+    double firstCpu = 0;
+    std::uint64_t firstEnd = 0;
+};
+
+// Notes the CPU time of each program when its file first holds a media tag, until `stop`.
+void WatchFirstTags(std::vector<std::unique_ptr<Recording>>& recordings, const std::atomic<bool>& stop) {
+    while (!stop) {
+        for (auto& recording : recordings) {
+            if (recording->firstSeen || recording->process->Ended()) continue;
+            const std::uint64_t end = FirstMediaTagEnd(recording->file);
+            if (end == 0) continue;
+            recording->firstCpu = recording->process->RunningCpuSeconds();
+            recording->firstEnd = end;
+            recording->firstSeen = true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// The recorder's Unicode log holds a line that starts with `text`.
+bool LogHasLine(const std::string& log, const std::string& text) {
+    const std::wstring wanted = platform::Utf8ToWide(text);
+    for (const std::wstring& line : Utf16Lines(platform::ReadFileContent(log).value_or(""))) {
+        if (line.starts_with(wanted)) return true;
+    }
+    return false;
+}
+
+// nginx, the fixture web with niconico live's API, the comment server and the routes to them.
+class LiveService {
+public:
+    LiveService(const std::string& folder, int sessions)
+        : nginx_(folder), comments_(KeepComments(), sessions), routes_(Routes()) {
+        if (!nginx_.Ready()) throw std::runtime_error("nginx did not start:\n" + nginx_.ErrorLog());
+        nicotest::StoreSessionCookie();
+    }
+
+    std::string MediaFolder() const { return nginx_.MediaFolder(); }
+    std::string StreamUrl(const std::string& stream) const {
+        return "rtmp://127.0.0.1:" + nginx_.Port4096() + "/live/" + stream;
+    }
+
+    // The live page's player status names `stream` from now on.
+    void Broadcast(const std::string& stream) {
+        nicotest::Broadcast broadcast;
+        broadcast.title = "bench";
+        broadcast.mainContent = std::string("rtmp:rtmp://") + nicotest::kRtmpHost + ":1935/live," + stream;
+        nicotest::ServeLiveApi(web_, nicotest::PlayerStatusXml(broadcast));
+    }
+
+private:
+    // A comment server that answers the live request and stays until the recorder leaves.
+    static CommentServer::Script KeepComments() {
+        return [](CommentConnection& connection) -> boost::asio::awaitable<void> {
+            co_await connection.ReadRequest();
+            co_await connection.Send(nicotest::ThreadMessage("last_res=\"0\""));
+            co_await connection.WaitForClose(std::chrono::hours(1));
+        };
+    }
+
+    std::vector<std::string> Routes() const {
+        std::vector<std::string> routes = {std::string(nicotest::kRtmpHost) + ":1935=127.0.0.1:" + nginx_.Port4096(),
+                                           std::string(nicotest::kCommentHost) + ":2805=127.0.0.1:" + comments_.Port()};
+        for (const std::string& route : web_.Routes()) routes.push_back(route);
+        return routes;
+    }
+
+    NginxRtmpPeer nginx_;
+    FixtureWebServer web_;
+    CommentServer comments_;
+    HostOverrideScope routes_;
+};
+
+// The source stream of one rate: 1280x720 H.264 at a constant bit rate (filler included) with a key
+// frame every 2 s, and 128 kb/s MP3, looped from a short clip.
+std::string MakeSource(const std::string& folder, const std::string& rate, int seconds) {
+    const std::string clip = folder + "/clip-" + rate + ".flv";
+    const std::string source = folder + "/source-" + rate + ".flv";
+    const std::string log = folder + "/encode.log";
+    const std::string duration = std::to_string(kClipSeconds);
+    // The options in groups, a line each.
+    // clang-format off
+    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y",
+                   "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + duration,
+                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + duration,
+                   "-c:v", "libx264", "-preset", "veryfast",
+                   "-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", rate, "-x264-params", "nal-hrd=cbr",
+                   "-g", "50", "-pix_fmt", "yuv420p",
+                   "-c:a", "libmp3lame", "-b:a", "128k",
+                   "-f", "flv", clip},
+                  log) ||
+        !RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy", "-t",
+                   std::to_string(seconds), "-f", "flv", source},
+                  log)) {
+        // clang-format on
+        throw std::runtime_error("ffmpeg could not make the stream:\n" + platform::ReadFileContent(log).value_or(""));
+    }
+    fs::remove(clip);
+    return source;
+}
+
+std::unique_ptr<Recording> StartRecording(const std::string& name, const std::string& folder, const std::string& url) {
+    auto recording = std::make_unique<Recording>();
+    recording->name = name;
+    const std::string log = folder + "/" + name + ".log";
+    if (name == "orbitClipRec") {
+        const std::string output = folder + "/orbitClipRec";
+        fs::create_directories(output);
+        recording->file = output + "/bench.flv";
+        recording->process = std::make_unique<BenchProcess>(
+            std::vector<std::string>{BENCH_RECORDER, "--unicode-log", "--output-dir", output, nicotest::kWatchUrl},
+            log);
+    } else if (name == "rtmpdump") {
+        recording->file = folder + "/rtmpdump.flv";
+        recording->process = std::make_unique<BenchProcess>(
+            std::vector<std::string>{"rtmpdump", "-q", "-v", "-r", url, "-o", recording->file}, log);
+    } else {
+        recording->file = folder + "/ffmpeg.flv";
+        recording->process =
+            std::make_unique<BenchProcess>(std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-i", url,
+                                                                    "-c", "copy", "-f", "flv", recording->file},
+                                           log);
+    }
+    return recording;
+}
+
+// One run: the three record the stream from its start, starting in the order `first` begins.
+std::map<std::string, Sample> RecordOnce(LiveService& service, const std::string& source,
+                                         const std::vector<MediaTag>& expected, const std::string& folder,
+                                         const std::string& stream, std::size_t first) {
+    fs::create_directories(folder);
+    service.Broadcast(stream);
+    const std::string url = service.StreamUrl(stream);
+    std::vector<std::unique_ptr<Recording>> recordings;
+    for (std::size_t i = 0; i < kSides.size(); ++i) {
+        recordings.push_back(StartRecording(kSides[(first + i) % kSides.size()], folder, url));
+    }
+    Recording& recorder =
+        **std::find_if(recordings.begin(), recordings.end(), [](const auto& r) { return r->name == "orbitClipRec"; });
+    const std::string recorderLog = folder + "/orbitClipRec.log";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!LogHasLine(recorderLog, ">> play:")) {
+        if (recorder.process->Ended() || std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("orbitClipRec did not start playing; its log is " + recorderLog);
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(2s);  // rtmpdump and ffmpeg, which need no web request, play by now
+
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] { WatchFirstTags(recordings, stop); });
+    const bool published =
+        RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", source, "-c", "copy", "-f", "flv", url},
+                 folder + "/publish.log");
+    // The recorder ends on the stream's end by itself; the others are told to stop.
+    recorder.process->Wait(15s);
+    for (auto& recording : recordings) {
+        if (recording->name == "ffmpeg") recording->process->Wait(5s);
+    }
+    for (auto& recording : recordings) {
+        recording->process->Signal(SIGINT);
+        if (!recording->process->Wait(10s)) {
+            recording->process->Signal(SIGKILL);
+            recording->process->Wait(10s);
+        }
+    }
+    stop = true;
+    watcher.join();
+    if (!published) throw std::runtime_error("publishing failed; see " + folder + "/publish.log");
+
+    std::map<std::string, Sample> samples;
+    for (const auto& recording : recordings) {
+        Sample sample;
+        sample.cpu = recording->process->CpuSeconds();
+        sample.peakKb = recording->process->PeakKilobytes();
+        sample.tags = CompareMediaTags(expected, ReadMediaTags(recording->file));
+        if (recording->firstSeen) {
+            sample.startCpu = recording->firstCpu;
+            const double mib = static_cast<double>(FileSize(recording->file) - recording->firstEnd) / kMiB;
+            sample.cpuPerMiB = mib > 0 ? (sample.cpu - recording->firstCpu) * 1000 / mib : 0;
+        }
+        samples[recording->name] = sample;
+    }
+    fs::remove_all(folder);  // the recordings of a high rate take GBs
+    return samples;
+}
+
+std::string TagText(const TagComparison& tags, std::size_t expected) {
+    if (tags.Exact()) return "all " + std::to_string(expected) + " in order, nothing extra";
+    return std::to_string(tags.matched) + "/" + std::to_string(expected) + " in order, " + std::to_string(tags.lost) +
+           " lost or changed, " + std::to_string(tags.extra) + " extra";
+}
+
+// The median, smallest and largest of the ratios, as "0.62 (0.58-0.66)".
+std::string RatioText(const std::vector<double>& ratios) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", Median(ratios),
+                  *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    return text;
+}
+
+std::string GoalText(double ratio, double goal) {
+    char text[64];
+    if (ratio <= goal) std::snprintf(text, sizeof text, "goal at most %.2f: met", goal);
+    else std::snprintf(text, sizeof text, "goal at most %.2f: missed by %.0f %%", goal, (ratio / goal - 1) * 100);
+    return text;
+}
+
+// Starts that end at once, alternating: the recorder told an option it does not know, and
+// rtmpdump printing its help. Prints the medians and the ratio; answers whether the goal is met.
+bool CompareBadArgumentStarts(const std::string& folder, int starts) {
+    const std::vector<std::string> recorder = {BENCH_RECORDER, "--no-such-option"};
+    const std::vector<std::string> rtmpdump = {"rtmpdump", "--help"};
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < starts; ++i) {
+        double cpu[2] = {};
+        for (int step = 0; step < 2; ++step) {
+            const bool oursNow = (i + step) % 2 == 0;
+            BenchProcess process(oursNow ? recorder : rtmpdump, folder + "/start.log");
+            process.Wait(60s);
+            cpu[oursNow ? 0 : 1] = process.CpuSeconds();
+        }
+        ours.push_back(cpu[0]);
+        theirs.push_back(cpu[1]);
+        if (cpu[1] > 0) ratios.push_back(cpu[0] / cpu[1]);
+    }
+    const double ratio = Median(ratios);
+    std::printf("a start that ends at once, %d starts each, alternating (load average %s):\n", starts,
+                LoadAverage().c_str());
+    std::printf("  orbitClipRec --no-such-option  cpu median %.2f ms\n", Median(ours) * 1000);
+    std::printf("  rtmpdump --help                cpu median %.2f ms\n", Median(theirs) * 1000);
+    std::printf("  ratio of the pairs %s, %s\n\n", RatioText(ratios).c_str(), GoalText(ratio, kStartGoal).c_str());
+    std::fflush(stdout);
+    return ratio <= kStartGoal;
+}
+
+void PrintRate(const std::string& rate, const std::vector<std::map<std::string, Sample>>& runs,
+               std::size_t expectedTags) {
+    std::printf("\n%s, medians of %zu runs (load average now %s):\n", rate.c_str(), runs.size(), LoadAverage().c_str());
+    std::printf("  %-13s %9s %12s %16s %10s  %s\n", "side", "cpu s", "start-up s", "steady ms/MiB", "peak KiB",
+                "recordings exact");
+    for (const std::string& side : kSides) {
+        std::vector<double> cpu, start, perMiB, peak;
+        int exact = 0;
+        for (const auto& run : runs) {
+            const Sample& sample = run.at(side);
+            cpu.push_back(sample.cpu);
+            start.push_back(sample.startCpu);
+            perMiB.push_back(sample.cpuPerMiB);
+            peak.push_back(static_cast<double>(sample.peakKb));
+            exact += sample.tags.Exact() && sample.tags.matched == expectedTags ? 1 : 0;
+        }
+        std::printf("  %-13s %9.3f %12.3f %16.3f %10.0f  %d/%zu\n", side.c_str(), Median(cpu), Median(start),
+                    Median(perMiB), Median(peak), exact, runs.size());
+    }
+    for (const char* peer : {"rtmpdump", "ffmpeg"}) {
+        std::vector<double> cpu, perMiB;
+        for (const auto& run : runs) {
+            cpu.push_back(run.at("orbitClipRec").cpu / run.at(peer).cpu);
+            perMiB.push_back(run.at("orbitClipRec").cpuPerMiB / run.at(peer).cpuPerMiB);
+        }
+        const double goal = std::string(peer) == "rtmpdump" ? kRtmpdumpGoal : kFfmpegGoal;
+        // Against rtmpdump the total has a goal at one rate only: start-up weighs less at higher ones.
+        const bool totalGoal = std::string(peer) == "ffmpeg" || rate == kTotalGoalRate;
+        std::printf("  orbitClipRec / %-8s cpu in all       %s%s%s\n", peer, RatioText(cpu).c_str(),
+                    totalGoal ? ", " : "", totalGoal ? GoalText(Median(cpu), goal).c_str() : "");
+        std::printf("  orbitClipRec / %-8s cpu per MiB     %s, %s\n", peer, RatioText(perMiB).c_str(),
+                    GoalText(Median(perMiB), goal).c_str());
+    }
+    std::fflush(stdout);
+}
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    const std::string seconds = argc > 2 ? argv[2] : "75";
-    const std::string bitrate = argc > 3 ? argv[3] : "4M";
+int main(int argc, char** argv) {
+    try {
+        const Options options = ParseOptions(argc, argv);
+        std::printf("load average at the start: %s\n", LoadAverage().c_str());
+        const PrivateFolders folders;  // the cookie store, the mutexes and the recordings
+        const std::string work = folders.Root() + "/bench";
+        fs::create_directories(work);
+        // The recorder records only while the main program runs.
+        const auto mainProgram = platform::NamedMutex::Create(mutexnames::kMainApp);
+        if (!mainProgram) throw std::runtime_error("cannot take the main program's mutex");
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/rtmp-bench.XXXXXX";
-    if (!mkdtemp(folder.data())) return 1;
-    std::printf("working in %s\n", folder.c_str());
+        bool allExact = true;
+        CompareBadArgumentStarts(work, options.starts);
 
-    NginxRtmpPeer nginx(folder);
-    if (!nginx.Ready()) {
-        std::printf("nginx did not start:\n%s", nginx.ErrorLog().c_str());
-        return 1;
-    }
-    const std::string source = nginx.MediaFolder() + "/source.flv";
-    std::printf("encoding %s s of 1280x720 H.264 at %s and MP3 ...\n", seconds.c_str(), bitrate.c_str());
-    if (!RunToEnd({"ffmpeg",   "-nostdin", "-v",       "error",
-                   "-f",       "lavfi",    "-i",       "testsrc2=size=1280x720:rate=25:duration=" + seconds,
-                   "-f",       "lavfi",    "-i",       "sine=frequency=440:sample_rate=44100:duration=" + seconds,
-                   "-c:v",     "libx264",  "-preset",  "veryfast",
-                   "-b:v",     bitrate,    "-maxrate", bitrate,
-                   "-bufsize", "8M",       "-g",       "50",
-                   "-pix_fmt", "yuv420p",  "-c:a",     "libmp3lame",
-                   "-b:a",     "128k",     "-f",       "flv",
-                   source},
-                  folder + "/encode.log")) {
-        std::printf("encoding failed, see %s/encode.log\n", folder.c_str());
-        return 1;
-    }
-    const FlvFile sourceFile = ReadFlvFile(source);
-    const std::vector<MediaTag> expected = MediaTags(sourceFile);
-    double payloadBytes = 0;
-    for (const MediaTag& tag : expected) payloadBytes += static_cast<double>(tag.size);
-    const auto media = [&](const FlvTag& tag) { return tag.Type == 8 || tag.Type == 9; };
-    const auto first = std::find_if(sourceFile.Tags.begin(), sourceFile.Tags.end(), media);
-    const auto last = std::find_if(sourceFile.Tags.rbegin(), sourceFile.Tags.rend(), media);
-    const double streamSeconds = first == sourceFile.Tags.end() ? 0 : (last->Timestamp - first->Timestamp) / 1000.0;
-    std::printf("stream: %.2f Mbit/s of audio and video payload over %.1f s, %zu media tags\n",
-                payloadBytes * 8 / streamSeconds / 1e6, streamSeconds, expected.size());
+        LiveService service(work + "/nginx", options.runs * static_cast<int>(options.rates.size()));
+        int run = 0;
+        for (const std::string& rate : options.rates) {
+            std::printf("encoding %d s of 1280x720 H.264 at %s and MP3 ...\n", options.seconds, rate.c_str());
+            std::fflush(stdout);
+            const std::string source = MakeSource(service.MediaFolder(), rate, options.seconds);
+            const std::vector<MediaTag> expected = ReadMediaTags(source);
+            double payload = 0;
+            for (const MediaTag& tag : expected) payload += static_cast<double>(tag.size);
+            std::printf("stream %s: %.2f Mbit/s of audio and video payload over %d s, %zu media tags\n", rate.c_str(),
+                        payload * 8 / options.seconds / 1e6, options.seconds, expected.size());
 
-    const std::vector<std::string> names = {"orbitClipRec", "rtmpdump", "ffmpeg"};
-    std::map<std::string, std::vector<Result>> results;
-    for (int run = 1; run <= runs; ++run) {
-        const std::string stream = "bench" + std::to_string(run);
-        const std::string url = "rtmp://127.0.0.1:" + nginx.Port4096() + "/live/" + stream;
-        const std::string out = folder + "/run" + std::to_string(run);
-        platform::MakeFolders(out + "/orbitClipRec");
-        const std::map<std::string, std::string> files = {{"orbitClipRec", out + "/orbitClipRec/bench.flv"},
-                                                          {"rtmpdump", out + "/rtmpdump.flv"},
-                                                          {"ffmpeg", out + "/ffmpeg.flv"}};
-
-        std::map<std::string, std::unique_ptr<BenchProcess>> recorders;
-        recorders["orbitClipRec"] =
-            std::make_unique<BenchProcess>(std::vector<std::string>{BENCH_RECORDER, "127.0.0.1", nginx.Port4096(),
-                                                                    "live", stream, out + "/orbitClipRec"},
-                                           out + "/orbitClipRec.log");
-        recorders["rtmpdump"] = std::make_unique<BenchProcess>(
-            std::vector<std::string>{"rtmpdump", "-q", "-v", "-r", url, "-o", files.at("rtmpdump")},
-            out + "/rtmpdump.log");
-        recorders["ffmpeg"] =
-            std::make_unique<BenchProcess>(std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-i", url,
-                                                                    "-c", "copy", "-f", "flv", files.at("ffmpeg")},
-                                           out + "/ffmpeg.log");
-        std::this_thread::sleep_for(2s);  // all three play before the stream starts
-
-        std::printf("run %d: publishing ...\n", run);
-        std::fflush(stdout);
-        RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", source, "-c", "copy", "-f", "flv", url},
-                 out + "/publish.log");
-
-        // The recorder ends on the server's end of the stream; the others are told to stop.
-        recorders["orbitClipRec"]->Wait(10s);
-        recorders["ffmpeg"]->Wait(5s);
-        for (auto& [name, process] : recorders) {
-            process->Signal(SIGINT);
-            if (!process->Wait(10s)) {
-                process->Signal(SIGKILL);
-                process->Wait(10s);
+            std::vector<std::map<std::string, Sample>> samples;
+            for (int i = 0; i < options.runs; ++i, ++run) {
+                const std::size_t first = static_cast<std::size_t>(run) % kSides.size();
+                std::printf("run %d at %s, %s first:\n", i + 1, rate.c_str(), kSides[first].c_str());
+                std::fflush(stdout);
+                samples.push_back(
+                    RecordOnce(service, source, expected, work + "/run", "bench" + std::to_string(run), first));
+                for (const std::string& side : kSides) {
+                    const Sample& s = samples.back().at(side);
+                    allExact = allExact && s.tags.Exact() && s.tags.matched == expected.size();
+                    std::printf(
+                        "  %-13s cpu %7.3f s  start-up %6.3f s  steady %7.3f ms/MiB  peak %7ld KiB  media "
+                        "tags: %s\n",
+                        side.c_str(), s.cpu, s.startCpu, s.cpuPerMiB, s.peakKb,
+                        TagText(s.tags, expected.size()).c_str());
+                }
             }
+            PrintRate(rate, samples, expected.size());
+            fs::remove(source);
         }
-        for (const std::string& name : names) {
-            Result result;
-            result.cpu = recorders[name]->CpuSeconds();
-            result.peakKb = recorders[name]->PeakKilobytes();
-            const std::vector<MediaTag> recorded = MediaTags(ReadFlvFile(files.at(name)));
-            result.tags = recorded.size();
-            result.lost = LostTags(expected, recorded);
-            const double mib = static_cast<double>(FileSize(files.at(name))) / 1048576;
-            result.cpuPerMiB = mib > 0 ? result.cpu * 1000 / mib : 0;
-            results[name].push_back(result);
-            std::printf("  %-13s cpu %6.3f s  %6.3f ms/MiB  peak %7ld KiB  media tags %5zu/%zu, lost %zu\n",
-                        name.c_str(), result.cpu, result.cpuPerMiB, result.peakKb, result.tags, expected.size(),
-                        result.lost);
-        }
+        std::printf("\nevery recording holds every media tag of its source, in order, with nothing extra: %s\n",
+                    allExact ? "yes" : "NO");
+        return allExact ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rtmp_bench: %s\n", e.what());
+        return 1;
     }
-
-    std::printf("\nmedians over %d runs of %s s (%s video):\n", runs, seconds.c_str(), bitrate.c_str());
-    std::map<std::string, double> medianCpu;
-    for (const std::string& name : names) {
-        std::vector<double> cpu, perMiB, peak;
-        std::size_t lost = 0;
-        for (const Result& r : results[name]) {
-            cpu.push_back(r.cpu);
-            perMiB.push_back(r.cpuPerMiB);
-            peak.push_back(static_cast<double>(r.peakKb));
-            lost += r.lost;
-        }
-        medianCpu[name] = Median(cpu);
-        std::printf("  %-13s cpu %6.3f s  %6.3f ms/MiB  peak %7.0f KiB  media tags lost or changed in all runs: %zu\n",
-                    name.c_str(), medianCpu[name], Median(perMiB), Median(peak), lost);
-    }
-    std::printf("cpu ratio orbitClipRec/rtmpdump %.2f, orbitClipRec/ffmpeg %.2f\n",
-                medianCpu["orbitClipRec"] / medianCpu["rtmpdump"], medianCpu["orbitClipRec"] / medianCpu["ffmpeg"]);
-    std::printf("files kept in %s\n", folder.c_str());
-    return 0;
 }

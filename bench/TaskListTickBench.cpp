@@ -1,9 +1,14 @@
 // The task list's 500 ms tick with a full list: 1000 tasks in the window's real task manager, on
 // the task engine's stand-in threads (20 hosts each with one download running, one waiting for the
-// host's interval and 45 behind the host limit; 40 completed; 20 not started), the list 150 pixels
-// high offscreen. Times `tmTickTimer` (the scheduling step and the list's invalidation) plus a
-// synchronous repaint of the list's viewport, and prints the median and the worst of many ticks.
+// host's interval and 45 behind the host limit; 40 completed; 20 not started), offscreen, the list
+// 150 and then 900 pixels high and scrolled to the busy rows: the 20 downloads, whose received
+// bytes grow at every tick, and the 20 count-downs of the tasks waiting for their host. Times `tmTickTimer` (the scheduling step and the list's refresh)
+// with the repaint it asks for, done at once, and prints the median and the worst of many ticks
+// at each height; for comparison also the same with the whole list repainted.
+//
+//     task_list_tick_bench [--ticks N]
 #include <QApplication>
+#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,12 +23,14 @@
 #include "app/ui/SkinResource.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "bench/Median.h"
+#include "bench/PrivateFolders.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/app/tasks/TaskTestAccess.h"
 
 namespace {
 
@@ -33,8 +40,7 @@ constexpr int kHosts = 20;
 constexpr int kQueuedPerHost = 45;
 constexpr int kCompleted = 40;
 constexpr int kNotStarted = 20;
-constexpr int kTicks = 1000;
-constexpr int kListHeight = 150;
+constexpr int kListHeights[] = {150, 900};
 constexpr double kGoalMilliseconds = 2.0;
 
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
@@ -47,30 +53,21 @@ TTaskRequest Download(const std::string& host, int number, bool start) {
     return request;
 }
 
-// Settings and folders of the run's own, never the user's.
-std::string PrivateFolders() {
-    char pattern[] = "/tmp/task-list-tick-bench-XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    std::filesystem::create_directory(root + "/run");
-    std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    std::filesystem::create_directories(root + "/download");
-    return root;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    int ticks = 1000;
+    if (argc == 3 && std::string(argv[1]) == "--ticks") ticks = std::max(1, std::atoi(argv[2]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::string root = PrivateFolders();
+    const PrivateFolders folders;  // settings of the run's own, never the user's
+    const std::string downloads = folders.Root() + "/download/";
+    std::filesystem::create_directories(downloads);
     platform::QtApplication application(argc, argv);
     platform::QtDispatcher dispatcher;
     SkinResource.Load();
     TConfigManager& config = *GetConfigManager();
     config.LoadSettings();
-    config.Config.Dirs.Download = root + "/download/";
+    config.Config.Dirs.Download = downloads;
     config.Config.Download.AutoStartTask = false;
 
     auto* threads = new TStandInTaskThreads;
@@ -78,7 +75,7 @@ int main(int argc, char** argv) {
     TranscodingForm = form.get();
     form->tmTick->SetEnabled(false);        // the bench ticks itself
     form->cmbVideoFormat->SetItemIndex(0);  // "ダウンロードのみ"
-    form->resize(716, form->vstTask->y() + kListHeight + 3);
+    form->resize(716, form->vstTask->y() + kListHeights[0] + 3);
     form->show();
     QCoreApplication::processEvents();
     const auto tick = [&] {
@@ -100,12 +97,14 @@ int main(int argc, char** argv) {
         }))
         return 1;
 
-    // Running: every later download holds until the end of the run.
+    // Running: every later download holds until the end of the run. Added host after host, so
+    // that the first of each downloads and the second waits for its host, in the rows after the
+    // completed ones.
     const auto gate = std::make_shared<TStandInGate>();
     threads->Downloads.Default.Gate = gate;
     int number = kCompleted;
-    for (int host = 0; host < kHosts; ++host) {
-        for (int i = 0; i < 2 + kQueuedPerHost; ++i) {
+    for (int i = 0; i < 2 + kQueuedPerHost; ++i) {
+        for (int host = 0; host < kHosts; ++host) {
             form->AddTaskRequest(Download("host" + std::to_string(host) + ".example", number++, true));
         }
     }
@@ -118,26 +117,56 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "%zu tasks: %td downloading, %td waiting for their host, %td behind the host limit, %td completed, "
-        "%td not started; the list %d pixels high\n",
+        "%td not started\n",
         manager.Tasks.size(), countIn(tsDownloading), countIn(tsWaitHost), countIn(tsWaitDownload),
-        countIn(tsCompleted), countIn(tsNew), form->vstTask->height());
+        countIn(tsCompleted), countIn(tsNew));
 
-    std::vector<double> times;
-    for (int i = 0; i < kTicks; ++i) {
-        const Clock::time_point start = Clock::now();
-        form->tmTickTimer(form->tmTick);
-        form->vstTask->viewport()->repaint();
-        times.push_back(Milliseconds(Clock::now() - start));
-        platform::CheckSynchronize(0);
+    // The downloads' progress between two ticks, as their threads report it.
+    std::vector<TTask*> downloading;
+    for (const auto& task : manager.Tasks) {
+        if (task->State == tsDownloading) downloading.push_back(task.get());
     }
-    const double median = Median(times);
-    std::printf("median of %d ticks with a repaint: %.3f ms (goal at most %.1f ms: %s), worst %.3f ms\n", kTicks,
-                median, kGoalMilliseconds, median <= kGoalMilliseconds ? "met" : "missed",
-                *std::max_element(times.begin(), times.end()));
+    const auto advanceDownloads = [&] {
+        for (TTask* task : downloading) {
+            TTaskTestAccess::TotalBytes(*task) = 1 << 30;
+            TTaskTestAccess::DoneBytes(*task) += 300000;
+            TTaskTestAccess::Progress(*task) = static_cast<float>(TTaskTestAccess::DoneBytes(*task)) / (1 << 30);
+        }
+    };
+    // What the window system would ask for next: the list's parts that the tick marked dirty.
+    const auto repaintAskedFor = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); };
+    const auto repaintWhole = [&] { form->vstTask->viewport()->repaint(); };
+    for (const int height : kListHeights) {
+        form->resize(716, form->vstTask->y() + height + 3);
+        QCoreApplication::processEvents();
+        form->vstTask->verticalScrollBar()->setValue(kCompleted);  // the first busy row at the top
+        QCoreApplication::processEvents();
+        for (const bool whole : {false, true}) {
+            std::vector<double> times;
+            for (int i = 0; i < ticks; ++i) {
+                advanceDownloads();
+                const Clock::time_point start = Clock::now();
+                form->tmTickTimer(form->tmTick);
+                if (whole) repaintWhole();
+                else repaintAskedFor();
+                times.push_back(Milliseconds(Clock::now() - start));
+                platform::CheckSynchronize(0);
+            }
+            const double median = Median(times);
+            if (whole) {
+                std::printf("  for comparison, the whole list repainted at every tick: median %.3f ms\n", median);
+                continue;
+            }
+            std::printf(
+                "the list %d pixels high: median of %d ticks with their repaint %.3f ms (goal at most %.1f ms: "
+                "%s), worst %.3f ms\n",
+                form->vstTask->height(), ticks, median, kGoalMilliseconds,
+                median <= kGoalMilliseconds ? "met" : "missed", *std::max_element(times.begin(), times.end()));
+        }
+    }
 
     gate->Open();
     form.reset();
     TranscodingForm = nullptr;
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -16,7 +16,7 @@ TSplashForm::TSplashForm(QWidget* owner)
     // main window's construction must go on undisturbed.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     Image1->setObjectName("Image1");
-    Image1->SetPicture(QImage(QString(":/IMAGE/") + SplashPictureEntry.ResourceName.data()));
+    Image1->SetPictureFile(QString(":/IMAGE/") + SplashPictureEntry.ResourceName.data());
     Image1->setGeometry(0, 0, SplashPictureEntry.Width, SplashPictureEntry.Height);
     Image1->OnClick = Bind(this, &TSplashForm::Image1Click);
     setFixedSize(Image1->size());

@@ -403,7 +403,19 @@ void TTranscodingForm::tmTickTimer(QObject*) {
         ~Reset() { flag = false; }
     } reset{Ticking};
     TaskManager.Schedule();
-    if (!TaskManager.Tasks.empty()) vstTask->Invalidate();
+    if (!TaskManager.Tasks.empty()) RefreshTaskList();
+}
+
+// Every row that shows gets its texts and its bar anew; only the rows where one changed repaint,
+// so that a long list with a few busy tasks costs little at every tick.
+void TTranscodingForm::RefreshTaskList() {
+    vstTask->RefreshTextsInView();
+    for (TVirtualNode* node : vstTask->NodesInView()) {
+        const auto painted = PaintedProgress.find(node);
+        if (painted != PaintedProgress.end() && painted->second != TaskManager.GetProgress(NodeId(node))) {
+            vstTask->InvalidateNode(node);
+        }
+    }
 }
 
 // --- The list ----------------------------------------------------------------------------------
@@ -416,6 +428,7 @@ void TTranscodingForm::OnTaskAdded(TTaskManager*, const TGuid* TaskId) {
 void TTranscodingForm::OnTaskRemoved(TTaskManager*, const TGuid* TaskId) {
     for (TVirtualNode* node = vstTask->GetFirst(); node; node = vstTask->GetNext(node)) {
         if (std::memcmp(NodeId(node), TaskId, sizeof(TGuid)) == 0) {
+            PaintedProgress.erase(node);
             vstTask->DeleteNode(node);
             return;
         }
@@ -474,6 +487,7 @@ void TTranscodingForm::vstTaskBeforeCellPaint(TVirtualList*, QPainter& TargetCan
     gradient.setColorAt(0, SkinResource.GetColor("Progress_Begin"));
     gradient.setColorAt(1, SkinResource.GetColor("Progress_End"));
     const float progress = TaskManager.GetProgress(id);
+    PaintedProgress[Node] = progress;
     if (progress > 0) TargetCanvas.fillRect(QRectF(left + 2, top + 2, progress * (width - 4), height - 4), gradient);
     TargetCanvas.setPen(QPen(SkinResource.GetColor("Border"), 1));
     TargetCanvas.setBrush(Qt::NoBrush);

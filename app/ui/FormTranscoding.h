@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <QSize>
 
@@ -152,6 +153,7 @@ private:
     int FormatIndex(const AnsiString& Title) const;
     void OnTaskAdded(TTaskManager* Sender, const TGuid* TaskId);
     void OnTaskRemoved(TTaskManager* Sender, const TGuid* TaskId);
+    void RefreshTaskList();
     const TGuid* NodeId(TVirtualNode* Node) const;
     std::vector<TGuid> SelectedIds() const;
     std::vector<TGuid> AllIds() const;
@@ -167,6 +169,8 @@ private:
     bool DownloadMode = true;
     // A tick is taking its step: a box opened inside it runs a nested loop where the timer fires.
     bool Ticking = false;
+    // The progress each row's bar was last painted with.
+    std::unordered_map<const TVirtualNode*, float> PaintedProgress;
 };
 
 extern TTranscodingForm* TranscodingForm;

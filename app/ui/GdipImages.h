@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QImage>
+#include <QString>
 
 #include "app/foundation/MemoryImage.h"
 
@@ -11,16 +12,18 @@
 // be decoded is a null image, which draws nothing. TMemoryImage and GetEncoderClsid work without a
 // window and come from app/foundation/MemoryImage.h.
 
-// A picture built into the program, found at ":/<type>/<name>" (the skin's type is "IMAGE").
+// A picture built into the program, found at ":/<type>/<name>" (the skin's type is "IMAGE"). It is
+// decoded at its first use, so that a start decodes only the pictures its windows paint.
 class TGdipResourceImage {
 public:
     // Raises EResNotFound "Resource <name> not found" when the program has no such resource; the
-    // object then stays empty.
+    // object then stays as it was.
     void Load(const std::string& name, const std::string& type);
 
     // Raises Exception "イメージが読み込まれていません。" when nothing was ever loaded.
     const QImage& GetImage() const;
 
 private:
-    std::optional<QImage> Image;
+    QString Path;  // empty until loaded
+    mutable std::optional<QImage> Image;
 };

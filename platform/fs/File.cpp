@@ -127,6 +127,25 @@ std::int64_t File::WritePieces(const FilePiece* pieces, std::size_t count) {
     }
 }
 
+bool File::WriteAllPieces(const FilePiece* pieces, std::size_t count) {
+    std::vector<FilePiece> left(pieces, pieces + count);
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const std::int64_t written = WritePieces(left.data() + first, left.size() - first);
+        if (written < 0) return false;
+        for (auto taken = static_cast<std::size_t>(written); first < left.size();) {
+            FilePiece& piece = left[first];
+            const std::size_t part = std::min(taken, piece.size);
+            piece.data = static_cast<const std::uint8_t*>(piece.data) + part;
+            piece.size -= part;
+            taken -= part;
+            if (piece.size > 0) break;
+            ++first;
+        }
+    }
+    return true;
+}
+
 std::int64_t File::Seek(std::int64_t offset, int whence) { return lseek(fd_, offset, whence); }
 
 bool File::SetSize(std::int64_t size) { return ftruncate(fd_, size) == 0; }

@@ -46,6 +46,8 @@ public:
     // Writes the pieces one after the other with one system call, as far as the file takes them
     // (the first pieces only, when there are very many): the bytes written, or -1 when none were.
     std::int64_t WritePieces(const FilePiece* pieces, std::size_t count);
+    // Writes every piece, going on after partial writes; false when an error stopped it.
+    bool WriteAllPieces(const FilePiece* pieces, std::size_t count);
     // The new position, or -1. `whence` is SEEK_SET, SEEK_CUR or SEEK_END.
     std::int64_t Seek(std::int64_t offset, int whence);
     bool SetSize(std::int64_t size);

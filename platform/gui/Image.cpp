@@ -5,14 +5,29 @@
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
+const QImage& TImage::Picture() const {
+    if (pending_) {
+        picture_ = QImage(*pending_);
+        pending_.reset();
+    }
+    return picture_;
+}
+
 void TImage::SetPicture(const QImage& picture) {
+    pending_.reset();
     picture_ = picture;
+    update();
+}
+
+void TImage::SetPictureFile(const QString& path) {
+    pending_ = path;
+    picture_ = QImage();
     update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
-    canvas.drawImage(QPoint(0, 0), picture_);
+    canvas.drawImage(QPoint(0, 0), Picture());
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) { leftPressed_ = event->button() == Qt::LeftButton; }

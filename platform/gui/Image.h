@@ -3,7 +3,9 @@
 #include <functional>
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
+#include <optional>
 
 class QMouseEvent;
 
@@ -13,8 +15,11 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
 
-    const QImage& Picture() const { return picture_; }
+    const QImage& Picture() const;
     void SetPicture(const QImage& picture);
+    // The picture of a file or resource, decoded when it is first painted or asked for: a window
+    // made at start-up but not shown yet costs no decoding.
+    void SetPictureFile(const QString& path);
 
     std::function<void(QObject* Sender)> OnClick;
 
@@ -24,6 +29,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QImage picture_;
+    mutable QImage picture_;
+    mutable std::optional<QString> pending_;  // the file of a picture not decoded yet
     bool leftPressed_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "platform/gui/CellTextCache.h"
 #include "platform/gui/VirtualListModel.h"
 
 namespace {
@@ -236,11 +237,7 @@ public:
         painter->setFont(cell.font);
         painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         if (list_.OnPaintText) list_.OnPaintText(&list_, *painter, node, column, ttNormal);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect textRect =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(margin, 0, -margin, 0);
-        painter->drawText(textRect, cell.displayAlignment,
-                          painter->fontMetrics().elidedText(cell.text, Qt::ElideRight, textRect.width()));
+        texts_.Draw(*painter, cell, node, index.column(), *style, widget);
         if (cell.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(cell);
@@ -255,8 +252,11 @@ public:
         }
     }
 
+    void Forget(const TVirtualNode* node) { texts_.Forget(node); }
+
 private:
     TVirtualList& list_;
+    mutable TCellTextCache texts_;
 };
 
 // ---- the list
@@ -318,6 +318,10 @@ void TVirtualList::SetNodeDataSize(unsigned size) {
 int TVirtualList::EventColumn(int modelColumn) const { return header_->ColumnCount() == 0 ? NoColumn : modelColumn; }
 
 std::wstring TVirtualList::CellText(TVirtualNode* node, int modelColumn) {
+    const auto kept = keptTexts_.find(node);
+    if (kept != keptTexts_.end() && modelColumn >= 0 && static_cast<std::size_t>(modelColumn) < kept->second.size()) {
+        return kept->second[static_cast<std::size_t>(modelColumn)];
+    }
     std::wstring text;
     if (OnGetText) OnGetText(this, node, EventColumn(modelColumn), ttNormal, text);
     return text;
@@ -350,6 +354,8 @@ void TVirtualList::InitNode(TVirtualNode* parent, TVirtualNode* node) {
 }
 
 void TVirtualList::FreeNode(TVirtualNode* node) {
+    keptTexts_.erase(node);
+    delegate_->Forget(node);
     if (OnFreeNode) OnFreeNode(this, node);
 }
 
@@ -510,13 +516,48 @@ void TVirtualList::SetNodeHeight(TVirtualNode* node, int height) {
     model_->RowChanged(node);
 }
 
-void TVirtualList::Invalidate() { viewport()->update(); }
+void TVirtualList::Invalidate() {
+    keptTexts_.clear();
+    viewport()->update();
+}
 
 void TVirtualList::InvalidateNode(TVirtualNode* node) {
+    keptTexts_.erase(node);
+    UpdateRow(node);
+}
+
+void TVirtualList::UpdateRow(const TVirtualNode* node) {
     const QModelIndex index = model_->IndexOf(node);
     if (!index.isValid()) return;
     const QRect row = visualRect(index);
     viewport()->update(QRect(0, row.top(), viewport()->width(), row.height()));
+}
+
+std::vector<TVirtualNode*> TVirtualList::NodesInView() const {
+    std::vector<TVirtualNode*> nodes;
+    const int bottom = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        if (visualRect(index).top() >= bottom) break;
+        nodes.push_back(model_->NodeOf(index));
+    }
+    return nodes;
+}
+
+void TVirtualList::RefreshTextsInView() {
+    const int columns = model_->columnCount({});
+    std::unordered_map<const TVirtualNode*, std::vector<std::wstring>> refreshed;
+    for (TVirtualNode* node : NodesInView()) {
+        std::vector<std::wstring> texts(static_cast<std::size_t>(columns));
+        if (OnGetText) {
+            for (int column = 0; column < columns; ++column) {
+                OnGetText(this, node, EventColumn(column), ttNormal, texts[static_cast<std::size_t>(column)]);
+            }
+        }
+        const auto kept = keptTexts_.find(node);
+        if (kept == keptTexts_.end() || kept->second != texts) UpdateRow(node);
+        refreshed.emplace(node, std::move(texts));
+    }
+    keptTexts_ = std::move(refreshed);
 }
 
 void TVirtualList::ScrollIntoView(TVirtualNode* node) { scrollTo(model_->IndexOf(node)); }
@@ -566,18 +607,19 @@ void TVirtualList::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     if (!customDraw) QTreeView::drawRow(painter, option, index);
     const unsigned paint = options_.PaintOptions;
     if (!(paint & (toShowHorzGridLines | toShowVertGridLines))) return;
-    painter->save();
-    painter->setPen(palette().color(QPalette::Midlight));
+    // One pixel wide lines as rectangles: the same pixels as a pen's line, without stroking it.
+    const QColor line = palette().color(QPalette::Midlight);
     const QRect& row = option.rect;
-    if (paint & toShowHorzGridLines) painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
+    if (paint & toShowHorzGridLines) {
+        painter->fillRect(QRect(QPoint(row.left(), row.bottom()), QPoint(row.right(), row.bottom())), line);
+    }
     if (paint & toShowVertGridLines) {
         for (int visual = 0; visual < header_->count(); ++visual) {
             const int logical = header_->logicalIndex(visual);
             const int right = header_->sectionViewportPosition(logical) + header_->sectionSize(logical) - 1;
-            painter->drawLine(right, row.top(), right, row.bottom());
+            painter->fillRect(QRect(QPoint(right, row.top()), QPoint(right, row.bottom())), line);
         }
     }
-    painter->restore();
 }
 
 void TVirtualList::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gui/Alignment.h"
@@ -264,10 +265,17 @@ public:
     int NodeHeight(TVirtualNode* node) const;
     void SetNodeHeight(TVirtualNode* node, int height);
 
-    // Repaints the whole list, or one node's row.
+    // Repaints the whole list, or one node's row, with texts asked for anew.
     void Invalidate();
     void InvalidateNode(TVirtualNode* node);
     void ScrollIntoView(TVirtualNode* node);
+    // The rows that show now, top to bottom.
+    std::vector<TVirtualNode*> NodesInView() const;
+    // Asks OnGetText anew for every cell of the rows that show and repaints only the rows where a
+    // text changed: a list whose few rows change at a time costs little to keep current. Until
+    // the next refresh those rows paint the texts kept here; a row that comes into view asks for
+    // its own, and invalidating a row or the list drops what was kept for it.
+    void RefreshTextsInView();
 
     // Stable sort of every node's children by OnCompareNodes (Result < 0: Node1 first).
     void SortTree(int column, TSortDirection direction);
@@ -339,6 +347,7 @@ private:
     void FreeNode(TVirtualNode* node);
     void SortIfAutomatic();
     void ApplyOptions();
+    void UpdateRow(const TVirtualNode* node);
 
     std::unique_ptr<TVirtualListModel> model_;
     TVTHeader* header_;
@@ -348,4 +357,6 @@ private:
     int defaultNodeHeight_ = 18;
     unsigned nodeDataSize_ = 0;
     int updateCount_ = 0;
+    // The texts of the rows refreshed last (RefreshTextsInView), by node, one per model column.
+    std::unordered_map<const TVirtualNode*, std::vector<std::wstring>> keptTexts_;
 };

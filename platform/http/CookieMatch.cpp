@@ -3,20 +3,22 @@
 #include <curl/curl.h>
 #include <memory>
 
+#include "platform/http/CurlLibrary.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace platform {
 namespace {
 
+// A parsed URL exists only once the library was loaded.
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl()->url_cleanup(url); }
 };
 
-std::optional<std::string> Part(CURLU* url, CURLUPart part) {
+std::optional<std::string> Part(const CurlLibrary& lib, CURLU* url, CURLUPart part) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+    if (lib.url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
     std::string value = text;
-    curl_free(text);
+    lib.free(text);
     return value;
 }
 
@@ -30,13 +32,15 @@ bool PathMatches(std::string_view cookiePath, std::string_view requestPath) {
 }  // namespace
 
 std::optional<CookieRequest> ParseCookieRequest(std::string_view url) {
-    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    const CurlLibrary* lib = Curl();
+    if (!lib) return std::nullopt;
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(lib->url());
+    if (!parsed || lib->url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
-    auto scheme = Part(parsed.get(), CURLUPART_SCHEME);
-    auto host = Part(parsed.get(), CURLUPART_HOST);
-    auto path = Part(parsed.get(), CURLUPART_PATH);
+    auto scheme = Part(*lib, parsed.get(), CURLUPART_SCHEME);
+    auto host = Part(*lib, parsed.get(), CURLUPART_HOST);
+    auto path = Part(*lib, parsed.get(), CURLUPART_PATH);
     if (!scheme || !host || host->empty()) return std::nullopt;
     CookieRequest request{AnsiLowerCase(*scheme), AnsiLowerCase(*host), path && !path->empty() ? *path : "/"};
     if (request.scheme != "http" && request.scheme != "https") return std::nullopt;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/http/CurlLibrary.h"
 #include "platform/http/RequestCookies.h"
 #include "platform/http/UrlReference.h"
 #include "platform/net/HostOverrides.h"
@@ -24,34 +25,30 @@ constexpr const char* kOverrideAlias = "host-override.invalid";
 std::mutex trustMutex;
 std::string trustedAuthority;
 
+// A handle or list exists only once the library was loaded.
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
 
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 using CurlList = std::unique_ptr<curl_slist, ListDeleter>;
 
-void InitializeCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 void Append(CurlList& list, const std::string& item) {
-    curl_slist* longer = curl_slist_append(list.get(), item.c_str());
+    curl_slist* longer = Curl()->slist_append(list.get(), item.c_str());
     if (!longer) throw std::bad_alloc();
     list.release();
     list.reset(longer);
 }
 
-std::vector<std::string> EngineCookies(CURL* curl) {
+std::vector<std::string> EngineCookies(const CurlLibrary& lib, CURL* curl) {
     curl_slist* cookies = nullptr;
     std::vector<std::string> lines;
-    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return lines;
+    if (lib.easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return lines;
     for (curl_slist* item = cookies; item; item = item->next) lines.emplace_back(item->data);
-    curl_slist_free_all(cookies);
+    lib.slist_free_all(cookies);
     return lines;
 }
 
@@ -60,21 +57,21 @@ bool IsRedirect(int status) {
 }
 
 // The host (IPv6 in brackets) and port a URL connects to; false when curl cannot read it.
-bool ConnectionOf(const std::string& url, std::string& host, long& port) {
-    CURLU* parsed = curl_url();
+bool ConnectionOf(const CurlLibrary& lib, const std::string& url, std::string& host, long& port) {
+    CURLU* parsed = lib.url();
     if (!parsed) return false;
     char* hostText = nullptr;
     char* portText = nullptr;
-    const bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-                    curl_url_get(parsed, CURLUPART_HOST, &hostText, 0) == CURLUE_OK &&
-                    curl_url_get(parsed, CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK;
+    const bool ok = lib.url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                    lib.url_get(parsed, CURLUPART_HOST, &hostText, 0) == CURLUE_OK &&
+                    lib.url_get(parsed, CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK;
     if (ok) {
         host = hostText;
         port = std::strtol(portText, nullptr, 10);
     }
-    curl_free(hostText);
-    curl_free(portText);
-    curl_url_cleanup(parsed);
+    lib.free(hostText);
+    lib.free(portText);
+    lib.url_cleanup(parsed);
     return ok;
 }
 
@@ -113,6 +110,7 @@ void HttpResponseHead::AddLine(std::string_view line) {
 
 // One request on one curl handle, hop by hop.
 struct HttpExchange {
+    const CurlLibrary& lib;
     HttpResponseHead& head;
     const HttpRequestOptions& options;
     HttpReceiver& receiver;
@@ -204,41 +202,42 @@ struct HttpExchange {
     }
 
     void SetUp() {
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, options.bufferSize);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpExchange::OnHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpExchange::OnData);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpExchange::OnProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        if (!options.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+        lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib.easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+        lib.easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        lib.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+        lib.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+        lib.easy_setopt(curl, CURLOPT_BUFFERSIZE, options.bufferSize);
+        lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpExchange::OnHeader);
+        lib.easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpExchange::OnData);
+        lib.easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpExchange::OnProgress);
+        lib.easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        if (!options.userAgent.empty()) lib.easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
         if (!options.referer.empty()) {
             // As browsers send it: without its fragment, and never able to end the header line.
             referer = RequestUrl(options.referer);
-            curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
+            lib.easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
         }
         std::lock_guard lock(trustMutex);
         if (!trustedAuthority.empty()) {
             curl_blob blob{trustedAuthority.data(), trustedAuthority.size(), CURL_BLOB_COPY};
-            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+            lib.easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
         }
     }
 
     // Gives the engine the stored cookies of this hop's host, when the request first reaches it.
     void GiveStoredCookies() {
-        for (const auto& line : cookies.Reach(url, cookiesSet ? EngineCookies(curl) : std::vector<std::string>())) {
-            curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+        for (const auto& line :
+             cookies.Reach(url, cookiesSet ? EngineCookies(lib, curl) : std::vector<std::string>())) {
+            lib.easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
         }
     }
 
@@ -246,25 +245,25 @@ struct HttpExchange {
     // unresolvable by the override table.
     bool PrepareHop(HttpResult& result) {
         GiveStoredCookies();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOBODY, method == HttpMethod::Head ? 1L : 0L);
+        lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+        lib.easy_setopt(curl, CURLOPT_NOBODY, method == HttpMethod::Head ? 1L : 0L);
         headers.reset();
         Append(headers, "Expect:");  // the body goes at once, as browsers send it
         for (const auto& header : options.headers) Append(headers, header);
         if (method == HttpMethod::Post) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
             if (!options.contentType.empty()) Append(headers, "Content-Type: " + options.contentType);
         } else if (method == HttpMethod::Get) {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
         connectTo.reset();
         resolve.reset();
         std::string host;
         long port = 0;
-        if (ConnectionOf(url, host, port)) {
+        if (ConnectionOf(lib, url, host, port)) {
             if (const auto override = FindHostOverride(host, static_cast<std::uint16_t>(port))) {
                 if (override->unresolvable) {
                     result = {HttpOutcome::NoResponse, CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: " + host};
@@ -280,8 +279,8 @@ struct HttpExchange {
                 Append(resolve, std::string(kOverrideAlias) + ":" + targetPort + ":" + addresses);
             }
         }
-        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
-        curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve.get());
+        lib.easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
+        lib.easy_setopt(curl, CURLOPT_RESOLVE, resolve.get());
         return true;
     }
 
@@ -296,7 +295,7 @@ struct HttpExchange {
             nextUrl.clear();
             errorText[0] = '\0';
             if (!PrepareHop(result)) return result;
-            const CURLcode code = curl_easy_perform(curl);
+            const CURLcode code = lib.easy_perform(curl);
             if (code == CURLE_OK && nextUrl.empty()) return result;
             if (code == CURLE_OK) {
                 if (hops == kMaxRedirects) {
@@ -318,7 +317,7 @@ struct HttpExchange {
                                    std::to_string(head.Status()) + " redirect refused)";
             } else {
                 result.outcome = answered ? HttpOutcome::Failed : HttpOutcome::NoResponse;
-                result.errorText = errorText[0] ? std::string(Trim(errorText)) : curl_easy_strerror(code);
+                result.errorText = errorText[0] ? std::string(Trim(errorText)) : lib.easy_strerror(code);
             }
             return result;
         }
@@ -330,17 +329,18 @@ HttpTransfer::~HttpTransfer() = default;
 
 HttpResult HttpTransfer::Perform(const HttpRequestOptions& options, HttpReceiver& receiver,
                                  const std::atomic<bool>* cancel) {
-    InitializeCurl();
     head_.Start(RequestUrl(options.url));
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return {HttpOutcome::NoResponse, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
-    curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
+    const CurlLibrary* lib = Curl();
+    if (!lib) return {HttpOutcome::NoResponse, CURLE_FAILED_INIT, CurlLoadError()};
+    std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init());
+    if (!curl) return {HttpOutcome::NoResponse, CURLE_FAILED_INIT, lib->easy_strerror(CURLE_FAILED_INIT)};
+    lib->easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
     RequestCookies cookies;
 
-    HttpExchange exchange{head_, options, receiver, cancel, curl.get(), cookies};
+    HttpExchange exchange{*lib, head_, options, receiver, cancel, curl.get(), cookies};
     const HttpResult result = exchange.Run();
 
-    cookies.Store(exchange.cookiesSet ? std::optional(EngineCookies(curl.get())) : std::nullopt);
+    cookies.Store(exchange.cookiesSet ? std::optional(EngineCookies(*lib, curl.get())) : std::nullopt);
     if (exchange.failure) std::rethrow_exception(exchange.failure);
     return result;
 }

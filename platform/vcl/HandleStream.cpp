@@ -14,6 +14,10 @@ int THandleStream::Write(const void* buffer, int count) {
     return count <= 0 ? 0 : static_cast<int>(file_.Write(buffer, static_cast<std::size_t>(count)));
 }
 
+void THandleStream::WriteGathered(const platform::FilePiece* pieces, std::size_t count) {
+    if (!file_.WriteAllPieces(pieces, count)) throw EWriteError("Stream write error");
+}
+
 std::int64_t THandleStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
     return file_.Seek(offset, whence);

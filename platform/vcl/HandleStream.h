@@ -10,6 +10,7 @@ public:
 
     int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
+    void WriteGathered(const platform::FilePiece* pieces, std::size_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     // Also moves the position to the new end; raises EStreamError with the system's text.
     void SetSize(std::int64_t newSize) override;

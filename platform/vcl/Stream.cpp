@@ -24,6 +24,10 @@ void TStream::WriteBuffer(const void* buffer, int count) {
     if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
 }
 
+void TStream::WriteGathered(const platform::FilePiece* pieces, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) WriteBuffer(pieces[i].data, static_cast<int>(pieces[i].size));
+}
+
 std::int64_t TStream::CopyFrom(TStream* source, std::int64_t count) {
     if (count == 0) {
         source->SetPosition(0);

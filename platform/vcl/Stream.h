@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/fs/File.h"
 
 // The VCL's stream base: byte reads and writes at a 64-bit position.
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -23,6 +26,9 @@ public:
     // Exactly `count` bytes or EReadError "Stream read error" / EWriteError "Stream write error".
     void ReadBuffer(void* buffer, int count);
     void WriteBuffer(const void* buffer, int count);
+    // Writes the pieces back to back, all of them, or raises EWriteError "Stream write error". A
+    // stream over a file hands them over in as few system calls as the file takes.
+    virtual void WriteGathered(const platform::FilePiece* pieces, std::size_t count);
 
     // Copies `count` bytes from the source's position; 0 copies the whole source from its start.
     std::int64_t CopyFrom(TStream* source, std::int64_t count);

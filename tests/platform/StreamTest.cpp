@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/fs/File.h"
 #include "platform/vcl/Exception.h"
@@ -67,6 +70,44 @@ TEST(StreamTest, MemoryStreamGrowsAndFillsGaps) {
     TMemoryStream copy;
     EXPECT_EQ(copy.CopyFrom(&memory, 0), 2) << "0 copies the whole source from its start";
     EXPECT_EQ(std::memcmp(copy.Memory(), "ab", 2), 0);
+}
+
+// More pieces than one system call takes: every stream writes them all, back to back, in order,
+// and a file that takes nothing fails.
+TEST(StreamTest, GatheredPiecesAreWrittenWholeAndInOrder) {
+    std::string source;
+    for (int i = 0; i < 3000; ++i)
+        source += std::string(static_cast<std::size_t>(i % 7 + 1), static_cast<char>('a' + i % 26));
+    std::vector<FilePiece> pieces;
+    for (std::size_t at = 0, i = 0; at < source.size(); ++i) {
+        const std::size_t size = std::min(source.size() - at, i % 7 + 1);
+        pieces.push_back({source.data() + at, size});
+        at += size;
+    }
+    ASSERT_GT(pieces.size(), 1024u);
+
+    ScratchFolder scratch;
+    const std::string path = scratch / "pieces.bin";
+    {
+        THandleStream file = OpenStream(path, FileDisposition::CreateNew);
+        file.WriteBuffer("<", 1);
+        file.WriteGathered(pieces.data(), pieces.size());
+        file.WriteBuffer(">", 1);
+    }
+    THandleStream reread = OpenStream(path, FileDisposition::OpenExisting);
+    std::string written(static_cast<std::size_t>(reread.GetSize()), '\0');
+    reread.ReadBuffer(written.data(), static_cast<int>(written.size()));
+    EXPECT_EQ(written, "<" + source + ">");
+
+    TMemoryStream memory;
+    memory.WriteGathered(pieces.data(), pieces.size());
+    EXPECT_EQ(std::string(static_cast<const char*>(memory.Memory()), static_cast<std::size_t>(memory.GetSize())),
+              source);
+
+    File full = File::Open("/dev/full", kWriteAccess, kShareRead | kShareWrite, FileDisposition::OpenExisting);
+    ASSERT_TRUE(full.IsOpen());
+    THandleStream failing(std::move(full));
+    EXPECT_THROW(failing.WriteGathered(pieces.data(), pieces.size()), EWriteError);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/app/tasks/TaskTestAccess.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
@@ -179,12 +181,13 @@ protected:
     static std::wstring W(const std::string& text) { return QString::fromStdString(text).toStdWString(); }
     static std::wstring Folder(const AnsiString& folder) { return W(folder); }
 
-    // The progress cell of the first row as the list paints it.
-    QImage ProgressCell() {
+    // The progress cell of a row as the list paints it.
+    QImage ProgressCellOf(int row) {
         TVTHeader* header = form->vstTask->Header();
-        const QRect cell(header->sectionViewportPosition(3), 0, header->sectionSize(3), 20);
+        const QRect cell(header->sectionViewportPosition(3), row * 20, header->sectionSize(3), 20);
         return form->vstTask->viewport()->grab(cell).toImage();
     }
+    QImage ProgressCell() { return ProgressCellOf(0); }
     static bool IsBar(QColor color) { return color.blue() == 255 && color.red() < 200; }
 
     FreshRegistry registry;
@@ -789,30 +792,53 @@ TEST_F(TaskListWindowTest, EveryTaskGetsItsBarWhateverItsIdsFields) {
     EXPECT_EQ(ProgressCell().pixelColor(2, 10), SkinResource.GetColor("Border"));
 }
 
-TEST_F(TaskListWindowTest, TheTickRepaintsTheListOnlyWhenItHoldsTasks) {
-    struct PaintCounter : QObject {
-        int paints = 0;
+TEST_F(TaskListWindowTest, TheTickRepaintsTheRowsWhoseTextsOrBarChangedAndNothingOfAnEmptyList) {
+    struct PaintRecorder : QObject {
+        std::vector<QRegion> paints;
         bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
+            if (event->type() == QEvent::Paint) paints.push_back(static_cast<QPaintEvent*>(event)->region());
             return false;
         }
-    } counter;
+    } recorder;
     Create();
     Show();
-    form->vstTask->viewport()->installEventFilter(&counter);
-    QCoreApplication::processEvents();
-    counter.paints = 0;
-    form->tmTickTimer(form->tmTick);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, 0);
+    form->vstTask->viewport()->installEventFilter(&recorder);
+    const auto tick = [&] {
+        QCoreApplication::processEvents();
+        recorder.paints.clear();
+        form->tmTickTimer(form->tmTick);
+        QCoreApplication::processEvents();
+    };
+    tick();
+    EXPECT_TRUE(recorder.paints.empty());
 
     Select("ダウンロードのみ");
     Drop({QUrl(QString::fromStdString(kWatchUrl))});
-    QCoreApplication::processEvents();
-    counter.paints = 0;
-    form->tmTickTimer(form->tmTick);
-    QCoreApplication::processEvents();
-    EXPECT_GT(counter.paints, 0);
+    Drop({QUrl("http://www.nicovideo.jp/watch/sm9")});
+    ASSERT_EQ(Rows().size(), 2u);
+    tick();  // the texts are asked for anew: both rows
+    ASSERT_FALSE(recorder.paints.empty());
+    const QRect second = form->vstTask->visualRect(form->vstTask->model()->index(1, 0));
+    EXPECT_TRUE(recorder.paints.back().contains(QPoint(10, second.center().y())));
+    tick();  // nothing changed
+    EXPECT_TRUE(recorder.paints.empty());
+
+    // A step that moves only the second task's bar repaints only its row.
+    const std::shared_ptr<TTask> task = Tasks()[1];
+    TTaskTestAccess::Progress(*task) = 0.5f;
+    ASSERT_EQ(task->GetProgressText(), L"");  // a new task shows no progress text
+    tick();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    EXPECT_EQ(recorder.paints[0].boundingRect().top(), second.top());
+    EXPECT_TRUE(IsBar(ProgressCellOf(1).pixelColor(6, 10)));
+
+    // A changed state repaints its row with the new text.
+    Manager().StopTask(&task->Id, false);
+    tick();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    EXPECT_EQ(recorder.paints[0].boundingRect().top(), second.top());
+    EXPECT_EQ(form->vstTask->model()->data(form->vstTask->model()->index(1, 2)).toString().toStdWString(),
+              Manager().GetStatusText(&task->Id));
 }
 
 TEST_F(TaskListWindowTest, ForceConvertingIsOfferedForARunningDownloadWithCommands) {

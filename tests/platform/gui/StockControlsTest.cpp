@@ -6,6 +6,7 @@
 
 #include "platform/gui/Image.h"
 #include "platform/gui/PaintBox.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -62,6 +63,30 @@ TEST(ImageTest, ShowsItsPictureAndTakesALeftPressReleasedInsideAsAClick) {
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(60, 60));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(ImageTest, APictureFileIsShownAndGivenAsDecodedAndAPictureSetLaterReplacesIt) {
+    ScratchFolder folder;
+    const QString path = QString::fromStdString(folder / "picture.png");
+    QImage green(20, 10, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(path));
+    QWidget window;
+    window.resize(40, 40);
+    auto* image = new TImage(&window);
+    image->setGeometry(0, 0, 20, 10);
+    image->SetPictureFile(path);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.grab().toImage().pixelColor(19, 9), QColor(Qt::green));
+    EXPECT_EQ(image->Picture(), QImage(path));
+
+    image->SetPictureFile(path);
+    QImage red(20, 10, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    image->SetPicture(red);  // the file not decoded yet must not come back
+    EXPECT_EQ(image->Picture(), red);
+    EXPECT_EQ(window.grab().toImage().pixelColor(19, 9), QColor(Qt::red));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdint>
 #include <string>
@@ -464,6 +466,81 @@ TEST_F(VirtualListTest, TheFormPicksEachCellsPictureAndItsSelectedOne) {
     };
     EXPECT_GT(reds(nodes[0]), 100);
     EXPECT_EQ(reds(nodes[1]), 0);
+}
+
+// The region each paint of the viewport covered.
+struct PaintRecorder : QObject {
+    std::vector<QRegion> paints;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) paints.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(VirtualListTest, ARefreshRepaintsOnlyTheRowsInViewWhoseTextsChangedAndKeepsTheirTexts) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0, 0, 0});
+    list.resize(400, list.Header()->Height() + 3 * 20 + 2 * list.frameWidth());
+    Show();
+    ASSERT_EQ(list.NodesInView(), (std::vector<TVirtualNode*>{nodes[0], nodes[1], nodes[2]}));
+    int asked = 0;
+    const auto formsText = list.OnGetText;
+    list.OnGetText = [&](TVirtualList* sender, TVirtualNode* node, int column, TVSTTextType type, std::wstring& text) {
+        ++asked;
+        formsText(sender, node, column, type, text);
+    };
+    PaintRecorder recorder;
+    list.viewport()->installEventFilter(&recorder);
+    const auto refresh = [&] {
+        recorder.paints.clear();
+        asked = 0;
+        list.RefreshTextsInView();
+        QCoreApplication::processEvents();
+    };
+
+    refresh();  // nothing kept yet: every row in view repaints
+    EXPECT_EQ(asked, 9);
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    for (TVirtualNode* node : {nodes[0], nodes[1], nodes[2]}) EXPECT_TRUE(recorder.paints[0].contains(RowRect(node)));
+
+    refresh();  // the same texts: no paint
+    EXPECT_EQ(asked, 9);
+    EXPECT_TRUE(recorder.paints.empty());
+
+    Data(nodes[1])->id = 41;
+    refresh();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    EXPECT_EQ(recorder.paints[0].boundingRect().top(), RowRect(nodes[1]).top());
+    EXPECT_EQ(recorder.paints[0].boundingRect().bottom(), RowRect(nodes[1]).bottom());
+    EXPECT_EQ(asked, 9) << "the paint took the texts the refresh had asked for";
+    EXPECT_EQ(Text(nodes[1], 0), "r41c0");
+
+    // Until the next refresh a row shows what was kept; invalidating it asks anew.
+    Data(nodes[0])->id = 40;
+    EXPECT_EQ(Text(nodes[0], 0), "r0c0");
+    list.InvalidateNode(nodes[0]);
+    EXPECT_EQ(Text(nodes[0], 0), "r40c0");
+    Data(nodes[2])->id = 42;
+    list.Invalidate();
+    EXPECT_EQ(Text(nodes[2], 2), "r42c2");
+    EXPECT_EQ(Text(nodes[3], 1), "r3c1") << "a row out of view always asks";
+
+    list.verticalScrollBar()->setValue(1);
+    EXPECT_EQ(list.NodesInView(), (std::vector<TVirtualNode*>{nodes[1], nodes[2], nodes[3]}));
+}
+
+TEST_F(VirtualListTest, GridLinesRunUnderEveryRowAndBesideEveryColumn) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0});
+    TVirtualTreeOptions options = list.TreeOptions();
+    options.PaintOptions |= toShowHorzGridLines | toShowVertGridLines;
+    list.SetTreeOptions(options);
+    Show();
+    const QImage image = list.viewport()->grab().toImage();
+    const QRgb line = list.palette().color(QPalette::Midlight).rgb();
+    const QRect row = RowRect(nodes[1]);
+    for (const int x : {0, 60, 250, 299}) EXPECT_EQ(image.pixel(x, row.bottom()), line) << x;
+    for (const int right : {119, 199, 299}) {
+        for (const int y : {row.top(), row.center().y()}) EXPECT_EQ(image.pixel(right, y), line) << right;
+    }
 }
 
 }  // namespace
