@@ -45,6 +45,7 @@
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/KxWebBrowserStandIn.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
@@ -56,6 +57,27 @@ namespace {
 using Calls = std::vector<std::string>;
 
 constexpr QColor kBand(0, 51, 102);
+
+// Records the close event of each program window but the main one, by its objectName, whether the
+// window is a placeholder or real.
+class ClosedWindows : public QObject {
+public:
+    ClosedWindows() {
+        for (QWidget* window : std::initializer_list<QWidget*>{TranscodingForm, BrowserForm, ScheduleDownloadForm,
+                                                               MovieCollectorForm, BrowserLinkForm, MovieManagerForm,
+                                                               IECacheViewerForm}) {
+            window->installEventFilter(this);
+        }
+    }
+
+    Calls names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) names.push_back(watched->objectName().toStdString());
+        return false;
+    }
+};
 
 // The program's windows as the entry makes them, without the splash window; the main window is
 // shown by the tests that need it. No host name resolves.
@@ -516,12 +538,12 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     Show();
     const std::string temp(GetAppTempFolder());
     ASSERT_TRUE(std::filesystem::is_directory(temp));
-    TakeCalls();
+    const ClosedWindows closed;
     MainForm->close();
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
-    EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
-                                  "BrowserLinkForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
+    EXPECT_EQ(closed.names, (Calls{"TranscodingForm", "BrowserForm", "ScheduleDownloadForm", "MovieCollectorForm",
+                                   "BrowserLinkForm", "MovieManagerForm", "IECacheViewerForm"}));
     EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
     EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
     for (const char* layout : {"MovieManager\\LocalView", "MovieManager\\PspView"}) {
@@ -577,7 +599,7 @@ TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
     TakeCalls();
     MainForm->OpenUrlInBrowserTab("http://www.nicovideo.jp/watch/sm9");
     EXPECT_EQ(MainForm->ActiveTab(), 0);
-    EXPECT_EQ(TakeCalls().back(), "BrowserForm.Navigate(http://www.nicovideo.jp/watch/sm9)");
+    EXPECT_EQ(browserstandin::Calls(*BrowserForm->wbBrowser), Calls{"Navigate(http://www.nicovideo.jp/watch/sm9)"});
     MainForm->RefreshScheduleList();
     EXPECT_EQ(TakeCalls(), Calls{});
     QCoreApplication::processEvents();

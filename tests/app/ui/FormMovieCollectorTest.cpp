@@ -37,6 +37,7 @@
 #include "platform/vcl/ParamStr.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/KxWebBrowserStandIn.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
@@ -672,10 +673,9 @@ TEST_F(MovieCollectorTest, TheMenuOffersWhatTheListAndItsSelectionAllow) {
     Select({1, 2});
     EXPECT_EQ(MenuState(), State(7, true));
 
-    TPlaceholderForm::Calls().clear();
     Trigger(form->miViewByBrowser);
     EXPECT_EQ(MainForm->ActiveTab(), 0);
-    EXPECT_EQ(TPlaceholderForm::Calls().back(), "BrowserForm.Navigate(" + Url(2) + ")");
+    EXPECT_EQ(browserstandin::Calls(*BrowserForm->wbBrowser), std::vector<std::string>{"Navigate(" + Url(2) + ")"});
 }
 
 // --- Favourite searches -------------------------------------------------------------------------
