@@ -141,8 +141,7 @@ TBrowserForm::TBrowserForm(QWidget* owner)
     lblMovieInfo->clear();
     lblStatus->clear();
     LayoutControls();
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            Bind(this, [this](Qt::ApplicationState state) {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, Bind(this, [this](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive) ApplicationEvents1Deactivate();
             }));
 }
@@ -216,11 +215,9 @@ void TBrowserForm::LayoutControls() {
                                   pbSearchProvider->width(), edtSearch->height() + 6);
     edtUrl->resize(pbSearchProvider->x() - edtUrl->x() - 5, edtUrl->height());
 
-    const int browserTop =
-        edtUrl->y() + edtUrl->height() + SkinResource.GetMargins("Edit_FrameRight").Bottom + 4;
+    const int browserTop = edtUrl->y() + edtUrl->height() + SkinResource.GetMargins("Edit_FrameRight").Bottom + 4;
     const int browserLeft = SkinResource.GetMargins("Control_Frame").Left + 3;
-    wbBrowser->setGeometry(browserLeft, browserTop, clientWidth - 2 * browserLeft + 1,
-                           lblStatus->y() - browserTop - 4);
+    wbBrowser->setGeometry(browserLeft, browserTop, clientWidth - 2 * browserLeft + 1, lblStatus->y() - browserTop - 4);
 
     pbUrlLabel->setGeometry(edtUrl->x() - pbUrlLabel->width() - 3, edtUrl->y() - 3, pbUrlLabel->width(),
                             edtUrl->height() + 6);
@@ -229,6 +226,14 @@ void TBrowserForm::LayoutControls() {
 void TBrowserForm::FormResize() {
     LayoutControls();
     update();
+}
+
+bool TBrowserForm::event(QEvent* event) {
+    // The anchors (a label's new text asks for one) have just put the controls back where the
+    // designer had them.
+    const bool handled = TForm::event(event);
+    if (event->type() == QEvent::LayoutRequest) LayoutControls();
+    return handled;
 }
 
 void TBrowserForm::FormPaint(QPainter& Canvas) {
@@ -327,8 +332,7 @@ void TBrowserForm::AnalyzerMovieFound(const TMovieInfo& Info) {
 
 void TBrowserForm::AnalyzerTerminate(TThread*) { analyzer_ = nullptr; }
 
-void TBrowserForm::AnalyzerAccountNeeded(AnsiString AccountKey, AnsiString& UserName, AnsiString& Password,
-                                         bool& Ok) {
+void TBrowserForm::AnalyzerAccountNeeded(AnsiString AccountKey, AnsiString& UserName, AnsiString& Password, bool& Ok) {
     Ok = GetConfigManager()->GetAccount(AccountKey, UserName, Password);
 }
 

@@ -103,6 +103,8 @@ protected:
     void FormPaint(QPainter& Canvas) override;
     // Lays out and repaints; runs in resizeEvent.
     void FormResize() override;
+    // Lays out again after the anchors were applied for a child's geometry request.
+    bool event(QEvent* event) override;
 
     // The address box's keys.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -63,9 +63,9 @@ constexpr QColor kBand(0, 51, 102);
 class ClosedWindows : public QObject {
 public:
     ClosedWindows() {
-        for (QWidget* window : std::initializer_list<QWidget*>{TranscodingForm, BrowserForm, ScheduleDownloadForm,
-                                                               MovieCollectorForm, BrowserLinkForm, MovieManagerForm,
-                                                               IECacheViewerForm}) {
+        for (QWidget* window :
+             std::initializer_list<QWidget*>{TranscodingForm, BrowserForm, ScheduleDownloadForm, MovieCollectorForm,
+                                             BrowserLinkForm, MovieManagerForm, IECacheViewerForm}) {
             window->installEventFilter(this);
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/ui/controls/KxPaintProgressBar.h"
 #include "app/ui/controls/PopupMovieSelector.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/Timer.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/thread/MainThread.h"
 #include "platform/thread/Thread.h"
@@ -78,7 +80,8 @@ protected:
         tab.reset(new TBrowserForm(nullptr));
         BrowserForm = tab.get();
         TKxWebBrowser& browser = *tab->wbBrowser;
-        browser.OnDocumentComplete = [this, bound = browser.OnDocumentComplete](QObject* sender, const std::string& url) {
+        browser.OnDocumentComplete = [this, bound = browser.OnDocumentComplete](QObject* sender,
+                                                                                const std::string& url) {
             completed.push_back(url);
             bound(sender, url);
         };
@@ -134,6 +137,13 @@ protected:
     void Recognise(const std::string& url) {
         Load(url);
         EXPECT_TRUE(WaitUntil([&] { return !tab->AnalysisRunning(); })) << url;
+    }
+    // The engine's requests for the path: those through the proxy, whose target is a whole URL
+    // (the analysis fetches the same page directly).
+    static std::size_t EngineRequests(const std::string& path) {
+        const std::vector<FixtureRequest> requests = TestWeb().Requests(path);
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const FixtureRequest& request) { return request.target.starts_with("http"); });
     }
     static bool WaitForAbandonedAnalyses() {
         return WaitUntil([] { return RunningSelfFreeingThreads() == 0; });
@@ -294,7 +304,8 @@ TEST_F(BrowserTabTest, ALivePageIsRecordedWithoutAnalysis) {
         EXPECT_TRUE(Buttons());
         EXPECT_EQ(Label(), "");
         EXPECT_TRUE(ButtonsAfterHideAndShow());
-        EXPECT_EQ(PressBoth(), (Texts{"ライブストリーム録画 " + url + " video", "ライブストリーム録画 " + url + " audio"}));
+        EXPECT_EQ(PressBoth(),
+                  (Texts{"ライブストリーム録画 " + url + " video", "ライブストリーム録画 " + url + " audio"}));
     }
     EXPECT_EQ(TestWeb().Requests("/watch/lv1").size(), 1u) << "only the browser asked for the page";
     Load(kPageA);
@@ -399,7 +410,7 @@ TEST_F(BrowserTabTest, TheNavigationCommands) {
         SCOPED_TRACE(step.what);
         const int ends = loadEnds;
         const std::string path = step.location.substr(step.location.rfind('/'));
-        const std::size_t requests = TestWeb().Requests(path).size();
+        const std::size_t requests = EngineRequests(path);
         step.action();
         ASSERT_TRUE(WaitForLoadEnd(ends));
         EXPECT_EQ(tab->wbBrowser->LocationURL(), step.location);
@@ -407,12 +418,12 @@ TEST_F(BrowserTabTest, TheNavigationCommands) {
         EXPECT_EQ(tab->pbtnPrevious->isEnabled(), step.back);
         EXPECT_EQ(tab->pbtnForword->isEnabled(), step.forward);
         if (step.reload) {
-            EXPECT_EQ(TestWeb().Requests(path).size(), requests + 1);
+            EXPECT_EQ(EngineRequests(path), requests + 1);
         }
     }
 
     // Stopping a slow page ends its load without a completion.
-    for (const Action& stop : {Action([this] { tab->pbtnStopClick(tab->pbtnStop); }), key(Qt::Key_Stop)}) {
+    for (const Action& stop : {Action([this] { tab->pbtnStopClick(tab->pbtnStop); }), Action(key(Qt::Key_Stop))}) {
         const std::size_t asked = TestWeb().Requests("/slow.html").size();
         const std::size_t completions = completed.size();
         const int ends = loadEnds;
