@@ -177,3 +177,8 @@ void CancelAndWaitForSelfFreeingThreads() {
         platform::CheckSynchronize(50);
     }
 }
+
+int RunningSelfFreeingThreads() {
+    std::lock_guard lock(SelfFreeing().mutex);
+    return SelfFreeing().running;
+}

@@ -92,6 +92,8 @@ void DeleteThread(TThread* thread);
 // itself. Main thread only, once the program shuts down (platform::SetMainThreadShuttingDown), so
 // that what the bodies synchronise returns at once.
 void CancelAndWaitForSelfFreeingThreads();
+// How many of them still run, for a test that waits for an abandoned one to end.
+int RunningSelfFreeingThreads();
 
 struct ThreadDeleter {
     void operator()(TThread* thread) const { DeleteThread(thread); }

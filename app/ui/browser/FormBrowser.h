@@ -1,18 +1,135 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "app/ui/PlaceholderForm.h"
+#include "app/browser/MovieInfo.h"
+#include "app/ui/browser/KxWebBrowser.h"
+#include "app/ui/controls/KxButtonState.h"
+#include "platform/gui/Form.h"
+#include "platform/text/AnsiString.h"
 
-// The browser tab, the window of tab 0: the embedded browser and the videos it finds on each page.
-// For now its entry points only record their calls (app/ui/PlaceholderForm.h).
-class TBrowserForm : public TPlaceholderForm {
+class QLabel;
+class QLineEdit;
+class TFormLayout;
+class THtmlAnalyzerThread;
+class TKxPaintButton;
+class TKxPaintProgressBar;
+class TPaintBox;
+class TPopupMovieSelector;
+class TThread;
+
+// The hidden page a new window of the browser tab opens in: it only learns where the window
+// wants to go. Its owner refuses that navigation, takes the address into the tab and lets it go.
+class TDummyPage : public TKxWebBrowser {
+public:
+    explicit TDummyPage(QWidget* parent);
+};
+
+// The browser tab, the window of tab 0: the embedded browser with back, forward, reload and stop,
+// the address box, the status line and the progress bar. It recognises the videos of every page
+// it finishes loading on an analysis thread, and the task list's download buttons turn them into
+// tasks: one video at once, several through a pop-up list above the pressed button. A live page
+// is recorded as a live stream without analysis. Links that would open a window open in the tab.
+class TBrowserForm : public TForm {
 public:
     explicit TBrowserForm(QWidget* owner);
+    // Detaches an analysis that still runs: nothing of it reaches the form again.
+    ~TBrowserForm() override;
 
-    // Turns what the page offers into tasks; `Sender` is the pressed button.
+    TKxPaintButton* pbtnPrevious;
+    TKxPaintButton* pbtnForword;
+    TKxPaintButton* pbtnRefresh;
+    TKxPaintButton* pbtnStop;
+    TKxPaintButton* pbtnFavorite;
+    TPaintBox* pbUrlLabel;
+    QLineEdit* edtUrl;
+    TPaintBox* pbSearchProvider;
+    QLineEdit* edtSearch;
+    TKxWebBrowser* wbBrowser;
+    // Holds the new windows' pages; an empty rectangle.
+    QWidget* pnlDummy;
+    QLabel* lblStatus;
+    QLabel* lblMovieInfo;
+    TKxPaintProgressBar* ppbProgress;
+
+    // For the task list's download buttons while this tab is active; `Sender` is the pressed
+    // button, above which the pop-up list opens.
     void AddTasks(QObject* Sender, bool Audio);
     void Navigate(const std::string& Url);
+    // A device or keyboard command: 1 back, 2 forward, 3 refresh, 4 stop, 5 search, 6 favourites,
+    // 7 home. Answers 1 for those (5 to 7 do nothing), 0 for any other command, which leaves the
+    // page alone.
+    int WMAppCommand(int Command);
+
+    // The videos of the page shown, in the order they were found.
+    const std::vector<TMovieInfo>& MovieList() const { return movieList_; }
+    TPopupMovieSelector* MovieSelector() const { return selector_; }
+    bool AnalysisRunning() const { return analyzer_ != nullptr; }
+
+    void wbBrowserNavigateComplete2(QObject* Sender, const std::string& URL);
+    void AnalyzerMovieFound(const TMovieInfo& Info);
+    void AnalyzerTerminate(TThread* Sender);
+    void AnalyzerAccountNeeded(AnsiString AccountKey, AnsiString& UserName, AnsiString& Password, bool& Ok);
+    void MovieSelectorPick(QObject* Sender, int Index);
+
+    void pbtnPreviousClick(QObject* Sender);
+    void pbtnForwordClick(QObject* Sender);
+    void pbtnRefreshClick(QObject* Sender);
+    void pbtnStopClick(QObject* Sender);
+    void wbBrowserCommandStateChange(QObject* Sender, int Command, bool Enable);
+    // Clearing Key drops the key.
+    void edtUrlKeyPress(QObject* Sender, char16_t& Key);
+    void wbBrowserBeforeNavigate2(QObject* Sender, const std::string& URL, bool IsMainFrame, bool& Cancel);
+    void wbBrowserNewWindow2(QObject* Sender, TKxWebBrowser*& NewPage, bool& Cancel);
+    void wbDummyBeforeNavigate2(QObject* Sender, const std::string& URL, bool IsMainFrame, bool& Cancel);
+    void wbBrowserStatusTextChange(QObject* Sender, const std::wstring& Text);
+    void wbBrowserProgressChange(QObject* Sender, int Progress, int ProgressMax);
+
+    void pbtnStopPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
+    void pbUrlLabelPaint(QObject* Sender, QPainter& Canvas);
+    void ppbProgressPaintProgress(QObject* Sender, QPainter& Canvas, const QRect& DrawRect, float Pos);
+
+    // The program lost the focus: the pop-up list closes.
+    void ApplicationEvents1Deactivate();
+
+protected:
+    // Restores the download buttons for the page shown and starts taking the commands.
+    void FormShow() override;
+    void FormHide() override;
+    // Never refused.
+    void FormCloseQuery(bool& CanClose) override;
+    void FormPaint(QPainter& Canvas) override;
+    // Lays out and repaints; runs in resizeEvent.
+    void FormResize() override;
+    // Lays out again after the anchors were applied for a child's geometry request.
+    bool event(QEvent* event) override;
+
+    // The address box's keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class TAppCommandFilter;
+
+    void BuildControls();
+    void LayoutControls();
+    // Lets a running analysis go on alone, delivering nothing.
+    void DetachAnalyzer();
+    void AddTaskRequest(const TMovieInfo& Movie, bool Audio);
+    // Runs a navigation command of the browser; the browser's errors are ignored.
+    template <class Command>
+    void RunBrowserCommand(Command&& command);
+
+    TFormLayout* layout_;
+    THtmlAnalyzerThread* analyzer_ = nullptr;  // frees itself; forgotten at its end or when detached
+    std::vector<TMovieInfo> movieList_;
+    bool newPage_ = true;
+    TPopupMovieSelector* selector_;
+    bool selectorAudio_ = false;
+    bool live_ = false;
+    std::string liveUrl_;
+    std::unique_ptr<TAppCommandFilter> appCommandFilter_;
 };
 
 extern TBrowserForm* BrowserForm;

@@ -46,6 +46,7 @@
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/KxWebBrowserStandIn.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
@@ -58,6 +59,27 @@ namespace {
 using Calls = std::vector<std::string>;
 
 constexpr QColor kBand(0, 51, 102);
+
+// Records the close event of each program window but the main one, by its objectName, whether the
+// window is a placeholder or real.
+class ClosedWindows : public QObject {
+public:
+    ClosedWindows() {
+        for (QWidget* window :
+             std::initializer_list<QWidget*>{TranscodingForm, BrowserForm, ScheduleDownloadForm, MovieCollectorForm,
+                                             BrowserLinkForm, MovieManagerForm, IECacheViewerForm}) {
+            window->installEventFilter(this);
+        }
+    }
+
+    Calls names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) names.push_back(watched->objectName().toStdString());
+        return false;
+    }
+};
 
 // The program's windows as the entry makes them, without the splash window; the main window is
 // shown by the tests that need it. No host name resolves.
@@ -540,12 +562,12 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     Show();
     const std::string temp(GetAppTempFolder());
     ASSERT_TRUE(std::filesystem::is_directory(temp));
-    TakeCalls();
+    const ClosedWindows closed;
     MainForm->close();
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
-    EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "BrowserLinkForm.FormCloseQuery",
-                                  "IECacheViewerForm.FormCloseQuery"}));
+    EXPECT_EQ(closed.names, (Calls{"TranscodingForm", "BrowserForm", "ScheduleDownloadForm", "MovieCollectorForm",
+                                   "BrowserLinkForm", "MovieManagerForm", "IECacheViewerForm"}));
     for (const char* layout : {"Schedules", "DownloadQueue", "CopyQueue"}) {
         EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "ScheduleDownload\\" + layout))
             << "the favourite-search window closed: " << layout;
@@ -605,7 +627,7 @@ TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
     TakeCalls();
     MainForm->OpenUrlInBrowserTab("http://www.nicovideo.jp/watch/sm9");
     EXPECT_EQ(MainForm->ActiveTab(), 0);
-    EXPECT_EQ(TakeCalls().back(), "BrowserForm.Navigate(http://www.nicovideo.jp/watch/sm9)");
+    EXPECT_EQ(browserstandin::Calls(*BrowserForm->wbBrowser), Calls{"Navigate(http://www.nicovideo.jp/watch/sm9)"});
     SqliteCli(platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db"),
               "INSERT INTO schedules (name, enabled) VALUES ('夜の犬', 0)");
     MainForm->RefreshScheduleList();

@@ -20,6 +20,7 @@
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/PlaceholderForm.h"
 #include "app/ui/ProgramEntry.h"
+#include "app/ui/browser/FormBrowser.h"
 #include "app/ui/collector/FormAddSchedule.h"
 #include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"
@@ -39,6 +40,7 @@
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/KxWebBrowserStandIn.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
@@ -665,10 +667,9 @@ TEST_F(MovieCollectorTest, TheMenuOffersWhatTheListAndItsSelectionAllow) {
     Select({1, 2});
     EXPECT_EQ(MenuState(), State(7, true));
 
-    TPlaceholderForm::Calls().clear();
     Trigger(form->miViewByBrowser);
     EXPECT_EQ(MainForm->ActiveTab(), 0);
-    EXPECT_EQ(TPlaceholderForm::Calls().back(), "BrowserForm.Navigate(" + Url(2) + ")");
+    EXPECT_EQ(browserstandin::Calls(*BrowserForm->wbBrowser), std::vector<std::string>{"Navigate(" + Url(2) + ")"});
 }
 
 // --- Favourite searches -------------------------------------------------------------------------

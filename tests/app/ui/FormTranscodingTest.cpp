@@ -415,20 +415,34 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
     BrowserLinkForm = browserLink.get();
     IECacheViewerForm = cacheViewer.get();
     Create();
-    form->SetActiveTab(0);
+    form->SetActiveTab(1);
     form->btnDownloadClick(form->pbtnDownloadVideo);
     EXPECT_TRUE(TPlaceholderForm::Calls().empty()) << "the stand-ins keep no record unless a test asks";
-
+    TMovieInfo video;
+    video.title = L"夜の港と灯台";
+    video.url = kWatchUrl;
+    browser->AnalyzerMovieFound(video);
     TPlaceholderForm::RecordCalls(true);
     for (int tab : {0, 1, 2, 3, 4, 5}) {
         form->SetActiveTab(tab);
-        form->btnDownloadClick(form->pbtnDownloadVideo);
-        form->btnDownloadMusicClick(form->pbtnDownloadAudio);
+        for (const bool audio : {false, true}) {
+            if (audio) {
+                form->btnDownloadMusicClick(form->pbtnDownloadAudio);
+            } else {
+                form->btnDownloadClick(form->pbtnDownloadVideo);
+            }
+            if (tab != 0) continue;
+            const TTaskRequest& added = OnlyRequest();
+            EXPECT_EQ(added.Title, L"夜の港と灯台");
+            EXPECT_EQ(added.Url, kWatchUrl);
+            EXPECT_EQ(added.AudioOnly, audio);
+            RemoveAll();
+        }
     }
     EXPECT_EQ(TPlaceholderForm::Calls(),
-              (std::vector<std::string>{"BrowserForm.AddTasks(false)", "BrowserForm.AddTasks(true)",
-                                        "BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)",
+              (std::vector<std::string>{"BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)",
                                         "IECacheViewerForm.AddTasks(false)", "IECacheViewerForm.AddTasks(true)"}));
+    EXPECT_TRUE(Tasks().empty()) << "no other tab made a task";
     TPlaceholderForm::RecordCalls(false);
     BrowserForm = nullptr;
     BrowserLinkForm = nullptr;
