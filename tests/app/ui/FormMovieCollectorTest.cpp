@@ -20,6 +20,7 @@
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/PlaceholderForm.h"
 #include "app/ui/ProgramEntry.h"
+#include "app/ui/browser/FormBrowser.h"
 #include "app/ui/collector/FormAddSchedule.h"
 #include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"

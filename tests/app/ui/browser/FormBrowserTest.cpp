@@ -21,6 +21,7 @@
 #include "app/ui/controls/KxPaintProgressBar.h"
 #include "app/ui/controls/PopupMovieSelector.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/Timer.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/thread/MainThread.h"
 #include "platform/thread/Thread.h"
@@ -412,7 +413,7 @@ TEST_F(BrowserTabTest, TheNavigationCommands) {
     }
 
     // Stopping a slow page ends its load without a completion.
-    for (const Action& stop : {Action([this] { tab->pbtnStopClick(tab->pbtnStop); }), key(Qt::Key_Stop)}) {
+    for (const Action& stop : {Action([this] { tab->pbtnStopClick(tab->pbtnStop); }), Action(key(Qt::Key_Stop))}) {
         const std::size_t asked = TestWeb().Requests("/slow.html").size();
         const std::size_t completions = completed.size();
         const int ends = loadEnds;
