@@ -79,7 +79,8 @@ protected:
         tab.reset(new TBrowserForm(nullptr));
         BrowserForm = tab.get();
         TKxWebBrowser& browser = *tab->wbBrowser;
-        browser.OnDocumentComplete = [this, bound = browser.OnDocumentComplete](QObject* sender, const std::string& url) {
+        browser.OnDocumentComplete = [this, bound = browser.OnDocumentComplete](QObject* sender,
+                                                                                const std::string& url) {
             completed.push_back(url);
             bound(sender, url);
         };
@@ -295,7 +296,8 @@ TEST_F(BrowserTabTest, ALivePageIsRecordedWithoutAnalysis) {
         EXPECT_TRUE(Buttons());
         EXPECT_EQ(Label(), "");
         EXPECT_TRUE(ButtonsAfterHideAndShow());
-        EXPECT_EQ(PressBoth(), (Texts{"ライブストリーム録画 " + url + " video", "ライブストリーム録画 " + url + " audio"}));
+        EXPECT_EQ(PressBoth(),
+                  (Texts{"ライブストリーム録画 " + url + " video", "ライブストリーム録画 " + url + " audio"}));
     }
     EXPECT_EQ(TestWeb().Requests("/watch/lv1").size(), 1u) << "only the browser asked for the page";
     Load(kPageA);
