@@ -9,7 +9,9 @@ namespace {
 class TItemWidget : public QWidget {
 public:
     TItemWidget(TOwnerDrawnMenuItem& item, QMenu& menu, QSize size) : QWidget(&menu), item_(item), menu_(menu) {
-        setFixedSize(size);
+        // As wide as the menu's widest item: the menu gives each item its whole row.
+        setMinimumSize(size);
+        setFixedHeight(size.height());
         setMouseTracking(true);
         // Keyboard moves change the active item without an event of their own here.
         connect(&menu, &QMenu::hovered, this, [this] { update(); });
