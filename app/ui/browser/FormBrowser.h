@@ -144,7 +144,7 @@ protected:
     // Restores the download buttons for the page shown and starts taking the commands.
     void FormShow() override;
     void FormHide() override;
-    // Never refused.
+    // Saves the site icons and the search provider; never refused.
     void FormCloseQuery(bool& CanClose) override;
     void FormPaint(QPainter& Canvas) override;
     // Lays out and repaints; runs in resizeEvent.
