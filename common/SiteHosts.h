@@ -37,6 +37,8 @@ inline constexpr const char* kNicoCommunityIconHost = "icon.nicovideo.jp";
 // niconico live's API: the player status of a broadcast and the keys of its past comments.
 inline constexpr const char* kNicoLiveApiHost = "watch.live.nicovideo.jp";
 inline constexpr const char* kLumicastWebHost = "www.lumicast.tv";
+// Lumicast's pictures and scripts, among them its site icon.
+inline constexpr const char* kLumicastStaticHost = "static.lumicast.tv";
 // Lumicast's AMF gateway: the remoting calls of recorded videos and the live stream look-ups.
 inline constexpr const char* kLumicastGatewayHost = "gateway.lumicast.tv";
 // Second-level domains: the patterns accept any sub-domain before them.
@@ -45,6 +47,9 @@ inline constexpr const char* kYoutubeDomain = "youtube.com";
 // The watch pages that embedded players are turned into, and the thumbnail images.
 inline constexpr const char* kYoutubeWatchHost = "www.youtube.com";
 inline constexpr const char* kYoutubeThumbnailHost = "img.youtube.com";
+// Google's search pages for Japan, and its main host, which serves its site icon.
+inline constexpr const char* kGoogleSearchHost = "www.google.co.jp";
+inline constexpr const char* kGoogleHost = "www.google.com";
 // Our own web server: the newest version's number ("/orbitclip3/update/update.txt") and the page
 // to download it from. There is none yet, so both lie in the reserved ".example" domain.
 inline constexpr const char* kUpdateHost = "update.orbitclip3.example";

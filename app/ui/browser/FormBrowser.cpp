@@ -7,23 +7,37 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QUrl>
 
+#include "app/browser/SearchProviders.h"
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/FileUtilsW.h"
+#include "app/foundation/UrlEncoding.h"
 #include "app/foundation/Utility.h"
 #include "app/tasks/TaskRequest.h"
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/SkinDraw.h"
 #include "app/ui/SkinResource.h"
 #include "app/ui/WindowHelpers.h"
+#include "app/ui/browser/FormAddFavorite.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxPaintProgressBar.h"
+#include "app/ui/controls/OwnerDrawnMenuItem.h"
 #include "app/ui/controls/PopupMovieSelector.h"
+#include "common/SettingsFolder.h"
+#include "common/ValidFileName.h"
+#include "platform/debug/DebugTrace.h"
 #include "platform/gui/FormLayout.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/process/DetachedStart.h"
+#include "platform/text/Encoding.h"
+#include "platform/text/Format.h"
+#include "platform/text/TextLimit.h"
 #include "platform/vcl/Exception.h"
 
 TBrowserForm* BrowserForm = nullptr;
@@ -138,7 +152,11 @@ TBrowserForm::TBrowserForm(QWidget* owner)
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(kDesignClient);
     ApplyVistaFont(this);
+    favicons_.SetFolder(GetSettingsFolder().Text() + L"favicons/");
+    favicons_.LoadCachedIcons();
+    searchProvider_ = ClampSearchProvider(GetConfigManager()->ReadInteger("Browser", "SearchProvider", 0));
     BuildControls();
+    BuildSearchAndFavoriteMenus();
     lblMovieInfo->clear();
     lblStatus->clear();
     LayoutControls();
@@ -274,11 +292,16 @@ void TBrowserForm::FormShow() {
     TranscodingForm->EnableDownloadButtons((!movieList_.empty() && !newPage_) || live_);
     LayoutControls();
     qApp->installEventFilter(appCommandFilter_.get());
+    RequestProviderIcons();
 }
 
 void TBrowserForm::FormHide() { qApp->removeEventFilter(appCommandFilter_.get()); }
 
-void TBrowserForm::FormCloseQuery(bool& CanClose) { CanClose = true; }
+void TBrowserForm::FormCloseQuery(bool& CanClose) {
+    favicons_.SaveAll();
+    GetConfigManager()->WriteInteger("Browser", "SearchProvider", searchProvider_);
+    CanClose = true;
+}
 
 void TBrowserForm::ApplicationEvents1Deactivate() { selector_->hide(); }
 
@@ -290,6 +313,7 @@ void TBrowserForm::wbBrowserNavigateComplete2(QObject*, const std::string& URL) 
     edtUrl->setText(QString::fromStdString(URL));
     newPage_ = true;
     lblStatus->clear();
+    miAddToFavorite->setEnabled(true);
     TranscodingForm->EnableDownloadButtons(false);
     lblMovieInfo->clear();
     DetachAnalyzer();
@@ -425,13 +449,21 @@ void TBrowserForm::wbBrowserCommandStateChange(QObject*, int Command, bool Enabl
 }
 
 bool TBrowserForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edtUrl || event->type() != QEvent::KeyPress) return TForm::eventFilter(watched, event);
+    if ((watched != edtUrl && watched != edtSearch) || event->type() != QEvent::KeyPress) {
+        return TForm::eventFilter(watched, event);
+    }
     const auto* press = static_cast<QKeyEvent*>(event);
     const QString text = press->text();
     char16_t key = text.size() == 1 ? text.at(0).unicode() : 0;
     if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) key = u'\r';
     if (key == 0) return TForm::eventFilter(watched, event);
-    CallHandler([&] { edtUrlKeyPress(watched, key); });
+    CallHandler([&] {
+        if (watched == edtUrl) {
+            edtUrlKeyPress(watched, key);
+        } else {
+            edtSearchKeyPress(watched, key);
+        }
+    });
     return key == 0;
 }
 
@@ -474,4 +506,253 @@ void TBrowserForm::wbBrowserProgressChange(QObject*, int Progress, int ProgressM
         ppbProgress->SetPosition(Progress);
     }
     ppbProgress->repaint();
+}
+
+// --- Search providers and favourites ------------------------------------------------------------
+
+namespace {
+
+// The fixed items of the favourites menu that a rebuild keeps, and a folder's placeholder.
+constexpr std::intptr_t kFixedItemTag = 2;
+constexpr std::intptr_t kPlaceholderTag = 1;
+constexpr int kIconSize = 16;
+constexpr int kProviderItemHeight = 22;
+// A file name holds 255 bytes: room for ".url" and a "(n)" that makes it unique.
+constexpr std::size_t kMaxFavoriteNameBytes = 240;
+
+bool providerIconsRequested = false;
+
+TFavoriteNode* FavoriteNodeOf(const QAction* item) { return reinterpret_cast<TFavoriteNode*>(TBrowserForm::Tag(item)); }
+
+// A folder's item goes with its submenu.
+void DeleteMenuItem(QAction* item) {
+    if (QMenu* submenu = item->menu()) {
+        delete submenu;
+    } else {
+        delete item;
+    }
+}
+
+}  // namespace
+
+std::intptr_t TBrowserForm::Tag(const QObject* Object) {
+    return static_cast<std::intptr_t>(Object->property("Tag").toLongLong());
+}
+
+void TBrowserForm::SetTag(QObject* Object, std::intptr_t Tag) {
+    Object->setProperty("Tag", static_cast<qlonglong>(Tag));
+}
+
+void TBrowserForm::RequestProviderIconsAgainForTesting() { providerIconsRequested = false; }
+
+void TBrowserForm::BuildSearchAndFavoriteMenus() {
+    pbSearchProvider->OnPaint = Bind(this, &TBrowserForm::pbSearchProviderPaint);
+    pbSearchProvider->OnMouseUp = [handler = Bind(this, &TBrowserForm::pbSearchProviderClick)](
+                                      QObject* Sender, const QMouseEvent& Event) {
+        const auto* box = static_cast<QWidget*>(Sender);
+        if (Event.button() == Qt::LeftButton && box->rect().contains(Event.position().toPoint())) handler(Sender);
+    };
+    edtSearch->installEventFilter(this);
+    pbtnFavorite->OnClick = Bind(this, &TBrowserForm::pbtnFavoriteClick);
+    wbBrowser->OnTitleChange = Bind(this, &TBrowserForm::wbBrowserTitleChange);
+
+    pmSearchProvider = new QMenu(this);
+    pmSearchProvider->setObjectName("pmSearchProvider");
+    const QFontMetrics metrics(pmSearchProvider->font());
+    const int textLeft = static_cast<int>(ScaleForDpi(4)) + kIconSize;
+    for (std::size_t index = 0; index < SearchProviders().size(); ++index) {
+        const TSearchProvider& provider = SearchProviders()[index];
+        const QString caption = QString::fromUtf8(provider.Caption);
+        auto* item = new TOwnerDrawnMenuItem(
+            pmSearchProvider, caption,
+            QSize(textLeft + metrics.horizontalAdvance(caption) + textLeft, kProviderItemHeight));
+        item->setObjectName(provider.Item);
+        SetTag(item, static_cast<std::intptr_t>(index));
+        item->OnAdvancedDrawItem = Bind(this, &TBrowserForm::miSearchProviderAdvancedDrawItem);
+        connect(item, &QAction::triggered, this,
+                [handler = Bind(this, &TBrowserForm::miSearchProviderClick), item] { handler(item); });
+        pmSearchProvider->addAction(item);
+    }
+
+    imglSystem = {style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_FileLinkIcon)};
+    pmFavoriteMenu = new QMenu(this);
+    pmFavoriteMenu->setObjectName("pmFavoriteMenu");
+    SetTag(pmFavoriteMenu, 0);
+    const auto fixed = [this](const char* name, const char* caption, std::intptr_t tag) {
+        QAction* item =
+            caption ? pmFavoriteMenu->addAction(QString::fromUtf8(caption)) : pmFavoriteMenu->addSeparator();
+        item->setObjectName(name);
+        SetTag(item, tag);
+        return item;
+    };
+    miAddToFavorite = fixed("miAddToFavorite", "お気に入りに追加(&A)...", kFixedItemTag);
+    miOrganizeFavorite = fixed("miOrganizeFavorite", "お気に入りの整理(&O)...", kFixedItemTag);
+    N2 = fixed("N2", nullptr, 0);
+    miRefreshFavorites = fixed("miRefreshFavorites", "最新の状態に更新(&R)", 0);
+    N1 = fixed("N1", nullptr, kFixedItemTag);
+    // Until the first page has loaded there is nothing to add.
+    miAddToFavorite->setEnabled(false);
+    const auto click = [this](QAction* item, void (TBrowserForm::*method)(QObject*)) {
+        connect(item, &QAction::triggered, this, [handler = Bind(this, method), item] { handler(item); });
+    };
+    click(miAddToFavorite, &TBrowserForm::miAddToFavoriteClick);
+    click(miOrganizeFavorite, &TBrowserForm::miOrganizeFavoriteClick);
+    click(miRefreshFavorites, &TBrowserForm::miRefreshFavoritesClick);
+    connect(pmFavoriteMenu, &QMenu::aboutToShow, this,
+            [handler = Bind(this, &TBrowserForm::pmFavoriteMenuPopup), this] { handler(pmFavoriteMenu); });
+}
+
+void TBrowserForm::RequestProviderIcons() {
+    if (providerIconsRequested) return;
+    providerIconsRequested = true;
+    for (const TSearchProvider& provider : SearchProviders()) {
+        favicons_.Request(provider.IconId, AnsiString(provider.IconSource));
+    }
+}
+
+void TBrowserForm::PopupBelow(QMenu* Menu, const QWidget* Control) {
+    Menu->popup(mapToGlobal(QPoint(Control->x(), Control->y() + Control->height())));
+}
+
+void TBrowserForm::pbSearchProviderPaint(QObject* Sender, QPainter& Canvas) {
+    const auto* box = static_cast<QWidget*>(Sender);
+    DrawSkinImage(Canvas, "Edit_Label", box->rect(), 0, 0, 1, 0);
+    const std::size_t provider = static_cast<std::size_t>(searchProvider_);
+    if (const QImage* icon = favicons_.GetIcon(SearchProviders().at(provider).IconId)) {
+        Canvas.drawImage(QRect((box->width() - kIconSize) / 2, (box->height() - kIconSize) / 2, kIconSize, kIconSize),
+                         *icon);
+    }
+}
+
+void TBrowserForm::pbSearchProviderClick(QObject*) { PopupBelow(pmSearchProvider, pbSearchProvider); }
+
+void TBrowserForm::miSearchProviderClick(QObject* Sender) {
+    searchProvider_ = ClampSearchProvider(static_cast<int>(Tag(Sender)));
+    pbSearchProvider->update();
+}
+
+void TBrowserForm::miSearchProviderAdvancedDrawItem(QAction* Item, QPainter& Canvas, const QRect& Rect, bool Selected) {
+    Canvas.fillRect(Rect, Qt::white);
+    Canvas.setPen(Qt::black);
+    const int textLeft = static_cast<int>(ScaleForDpi(4)) + kIconSize;
+    Canvas.drawText(QRect(textLeft, Rect.top(), Rect.width(), Rect.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, Item->text());
+    const std::size_t provider = static_cast<std::size_t>(ClampSearchProvider(static_cast<int>(Tag(Item))));
+    if (const QImage* icon = favicons_.GetIcon(SearchProviders().at(provider).IconId)) {
+        Canvas.drawImage(QRect(Rect.left() + static_cast<int>(ScaleForDpi(2)),
+                               Rect.top() + (Rect.height() - kIconSize) / 2, kIconSize, kIconSize),
+                         *icon);
+    }
+    if (Selected) {
+        Canvas.setPen(QPen(SkinResource.GetColor("Border"), 1));
+        Canvas.setBrush(Qt::NoBrush);
+        // A pen of one pixel draws a rectangle one wider and higher than its size.
+        Canvas.drawRect(Rect.x() + 1, Rect.y() + 1, Rect.width() - 3, Rect.height() - 3);
+    }
+}
+
+void TBrowserForm::edtSearchKeyPress(QObject*, char16_t& Key) {
+    if (Key != u'\r') return;
+    wbBrowser->Navigate(MakeSearchUrl(searchProvider_, edtSearch->text().toStdWString()));
+    Key = 0;
+}
+
+void TBrowserForm::wbBrowserTitleChange(QObject*, const std::wstring& Text) {
+    if (!Text.empty()) pageTitle_ = Text;
+}
+
+void TBrowserForm::pbtnFavoriteClick(QObject*) { PopupBelow(pmFavoriteMenu, pbtnFavorite); }
+
+void TBrowserForm::pmFavoriteMenuPopup(QObject*) {
+    if (Tag(pmFavoriteMenu) != 0) return;
+    BuildFavoriteMenu(favoritesRoot_, pmFavoriteMenu);
+    SetTag(pmFavoriteMenu, 1);
+}
+
+void TBrowserForm::BuildFavoriteMenu(TFavoriteNode& Node, QMenu* Item) {
+    Node.LoadChildren();
+    const bool top = Item == pmFavoriteMenu;
+    QList<QAction*> items = Item->actions();
+    while (!items.empty() && (top ? Tag(items.back()) != kFixedItemTag : items.size() > 1)) {
+        DeleteMenuItem(items.takeLast());
+    }
+    for (const TFavoriteNodePtr& child : Node.Children) {
+        const QString caption = QString::fromUtf8(ToAnsiString(child->Name).c_str());
+        const QIcon icon = child->ImageIndex >= 0 && child->ImageIndex < static_cast<int>(imglSystem.size())
+                               ? imglSystem[static_cast<std::size_t>(child->ImageIndex)]
+                               : QIcon();
+        QAction* item;
+        if (child->IsLink) {
+            item = new QAction(icon, caption, Item);
+            connect(item, &QAction::triggered, this,
+                    [handler = Bind(this, &TBrowserForm::FavoriteMenuItemClick), item] { handler(item); });
+        } else {
+            auto* submenu = new QMenu(caption, Item);
+            submenu->setIcon(icon);
+            SetTag(submenu->addAction(QString()), kPlaceholderTag);
+            item = submenu->menuAction();
+            connect(submenu, &QMenu::aboutToShow, this,
+                    [handler = Bind(this, &TBrowserForm::FavoriteMenuItemClick), item] { handler(item); });
+        }
+        SetTag(item, reinterpret_cast<std::intptr_t>(child.get()));
+        Item->addAction(item);
+    }
+    if (!top) DeleteMenuItem(Item->actions().front());
+}
+
+void TBrowserForm::FavoriteMenuItemClick(QObject* Sender) {
+    auto* item = static_cast<QAction*>(Sender);
+    TFavoriteNode* node = FavoriteNodeOf(item);
+    if (!node) return;
+    if (node->IsLink) {
+        edtUrl->setText(QString::fromStdWString(node->Url));
+        wbBrowser->Navigate(platform::WideToUtf8(node->Url));
+        return;
+    }
+    QMenu* submenu = item->menu();
+    if (!submenu) return;
+    const QList<QAction*> items = submenu->actions();
+    if (items.size() == 1 && Tag(items.front()) == kPlaceholderTag) BuildFavoriteMenu(*node, submenu);
+}
+
+void TBrowserForm::miRefreshFavoritesClick(QObject*) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        BuildFavoriteMenu(favoritesRoot_, pmFavoriteMenu);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    QCoreApplication::processEvents();
+    pbtnFavoriteClick(pbtnFavorite);
+}
+
+void TBrowserForm::miAddToFavoriteClick(QObject*) {
+    const std::wstring favorites = TFavoriteNode::GetFavoritesFolder();
+    if (favorites.empty()) return;
+    const FormPtr<TAddFavoriteForm> dialog = MakeForm<TAddFavoriteForm>(this, pageTitle_, favorites);
+    if (dialog->ShowModal() != mrOk) return;
+    const std::wstring folder = dialog->Folder();
+    ForceDirectoriesW(folder);
+    // A long title would exceed the file system's name length and write nothing.
+    std::string name = platform::WideToUtf8(MakeValidFileNameW(dialog->FavoriteName()));
+    platform::CutUtf8(name, kMaxFavoriteNameBytes);
+    // Never over an existing favourite: the name gets "(1)" and so on.
+    const std::wstring path = MakeUniqueFileNameW(folder + platform::Utf8ToWide(name) + L".url");
+    if (!CreateInternetShortcut(path, platform::Utf8ToWide(wbBrowser->LocationURL()))) {
+        platform::DebugTrace(L"the favourite could not be written: " + path);
+    }
+    SetTag(pmFavoriteMenu, 0);
+}
+
+void TBrowserForm::miOrganizeFavoriteClick(QObject*) {
+    const std::wstring favorites = TFavoriteNode::GetFavoritesFolder();
+    if (favorites.empty()) return;
+    ForceDirectoriesW(favorites);
+    // The file manager's end cannot be seen: the next popup reads the folder again.
+    const int error = platform::StartDetached("xdg-open", {"xdg-open", platform::WideToUtf8(favorites)}, "",
+                                              {platform::ProgramSearch::PathOnly});
+    if (error != 0) platform::DebugTrace(platform::Format("opening the favourites folder failed (errno %d)", error));
+    SetTag(pmFavoriteMenu, 0);
 }

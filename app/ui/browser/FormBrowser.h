@@ -1,9 +1,15 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
+#include "app/browser/FaviconManager.h"
+#include "app/browser/FavoriteNode.h"
 #include "app/browser/MovieInfo.h"
 #include "app/ui/browser/KxWebBrowser.h"
 #include "app/ui/controls/KxButtonState.h"
@@ -11,7 +17,9 @@
 #include "platform/text/AnsiString.h"
 
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class TFormLayout;
 class THtmlAnalyzerThread;
 class TKxPaintButton;
@@ -32,6 +40,8 @@ public:
 // it finishes loading on an analysis thread, and the task list's download buttons turn them into
 // tasks: one video at once, several through a pop-up list above the pressed button. A live page
 // is recorded as a live stream without analysis. Links that would open a window open in the tab.
+// A search box sends its text to one of seven search providers (app/browser/SearchProviders.h),
+// each shown with its site icon; a menu mirrors the favourites folder and adds to it.
 class TBrowserForm : public TForm {
 public:
     explicit TBrowserForm(QWidget* owner);
@@ -53,6 +63,24 @@ public:
     QLabel* lblStatus;
     QLabel* lblMovieInfo;
     TKxPaintProgressBar* ppbProgress;
+    // The seven providers in index order, each with its index as Tag.
+    QMenu* pmSearchProvider;
+    // Its Tag is the built flag: 0 until the favourites part is built, and again after a change.
+    // The fixed items come first; the favourites follow N1.
+    QMenu* pmFavoriteMenu;
+    QAction* miAddToFavorite;
+    QAction* miOrganizeFavorite;
+    QAction* N2;
+    QAction* miRefreshFavorites;
+    QAction* N1;
+    // The favourites' icons by ImageIndex: a folder and an Internet shortcut.
+    std::array<QIcon, 2> imglSystem;
+
+    // The Tag of a menu or menu item: an item of the favourites holds its TFavoriteNode.
+    static std::intptr_t Tag(const QObject* Object);
+    static void SetTag(QObject* Object, std::intptr_t Tag);
+    // For tests: the next tab shown requests the providers' icons again.
+    static void RequestProviderIconsAgainForTesting();
 
     // For the task list's download buttons while this tab is active; `Sender` is the pressed
     // button, above which the pop-up list opens.
@@ -94,11 +122,29 @@ public:
     // The program lost the focus: the pop-up list closes.
     void ApplicationEvents1Deactivate();
 
+    void pbSearchProviderPaint(QObject* Sender, QPainter& Canvas);
+    void pbSearchProviderClick(QObject* Sender);
+    void miSearchProviderClick(QObject* Sender);
+    void miSearchProviderAdvancedDrawItem(QAction* Item, QPainter& Canvas, const QRect& Rect, bool Selected);
+    // Enter sends the text to the chosen provider.
+    void edtSearchKeyPress(QObject* Sender, char16_t& Key);
+    void pbtnFavoriteClick(QObject* Sender);
+    void pmFavoriteMenuPopup(QObject* Sender);
+    void miAddToFavoriteClick(QObject* Sender);
+    void miOrganizeFavoriteClick(QObject* Sender);
+    void miRefreshFavoritesClick(QObject* Sender);
+    void wbBrowserTitleChange(QObject* Sender, const std::wstring& Text);
+    // Reads the node's folder and puts its children into `Item` (pmFavoriteMenu, or a folder's
+    // submenu holding its placeholder), replacing the favourites it held.
+    void BuildFavoriteMenu(TFavoriteNode& Node, QMenu* Item);
+    // A link navigates; a folder's submenu is built when it first opens.
+    void FavoriteMenuItemClick(QObject* Sender);
+
 protected:
     // Restores the download buttons for the page shown and starts taking the commands.
     void FormShow() override;
     void FormHide() override;
-    // Never refused.
+    // Saves the site icons and the search provider; never refused.
     void FormCloseQuery(bool& CanClose) override;
     void FormPaint(QPainter& Canvas) override;
     // Lays out and repaints; runs in resizeEvent.
@@ -113,6 +159,11 @@ private:
     class TAppCommandFilter;
 
     void BuildControls();
+    void BuildSearchAndFavoriteMenus();
+    // The providers' icons, once in the program's run.
+    void RequestProviderIcons();
+    // At the bottom-left corner of the control.
+    void PopupBelow(QMenu* Menu, const QWidget* Control);
     void LayoutControls();
     // Lets a running analysis go on alone, delivering nothing.
     void DetachAnalyzer();
@@ -130,6 +181,11 @@ private:
     bool live_ = false;
     std::string liveUrl_;
     std::unique_ptr<TAppCommandFilter> appCommandFilter_;
+    int searchProvider_ = 0;
+    // The title of the page shown, offered as a favourite's name.
+    std::wstring pageTitle_;
+    TFavoriteNode favoritesRoot_;
+    TFaviconManager favicons_;
 };
 
 extern TBrowserForm* BrowserForm;

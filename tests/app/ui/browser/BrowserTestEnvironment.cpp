@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -10,12 +11,19 @@
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 class BrowserTestEnvironment : public testing::Environment {
 public:
     void SetUp() override {
+        bin = std::make_unique<ScratchFolder>();
+        openerLog = *bin / "opened";
+        WriteTextFile(*bin / "xdg-open",
+                      "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + openerLog + "\"\necho >> \"" + openerLog + "\"\n");
+        std::filesystem::permissions(*bin / "xdg-open", std::filesystem::perms::owner_all);
+        path = std::make_unique<ScopedEnv>("PATH", bin->path() + ":" + std::getenv("PATH"));
         web = std::make_unique<FixtureWebServer>();
         routes = std::make_unique<HostOverrideScope>(web->Routes());
         flags = std::make_unique<ScopedEnv>(
@@ -39,6 +47,9 @@ public:
     std::unique_ptr<ScopedEnv> trace;
     std::string traceFile;
     std::unique_ptr<TBrowserProfile> profile;
+    std::unique_ptr<ScratchFolder> bin;
+    std::string openerLog;
+    std::unique_ptr<ScopedEnv> path;
 };
 
 BrowserTestEnvironment* const environment =
@@ -49,3 +60,5 @@ BrowserTestEnvironment* const environment =
 FixtureWebServer& TestWeb() { return *environment->web; }
 
 std::string TestTraceFile() { return environment->traceFile; }
+
+std::string TestOpenerLog() { return environment->openerLog; }

@@ -11,7 +11,10 @@ class FixtureWebServer;
 //   platform and "--disable-background-networking"), so that pages of any host come from it;
 // - host overrides that send THttp's every host to the same server: no test resolves a name;
 // - the trace file (ORBITCLIP3_TRACE_FILE), set before the engine's threads start;
-// - the owner of the program's browser profile (app/ui/browser/BrowserProfile.h).
+// - the owner of the program's browser profile (app/ui/browser/BrowserProfile.h);
+// - a recording "xdg-open" first in PATH, which appends its arguments, each followed by "|", and a
+//   line break to the file TestOpenerLog names.
 // Variables are set only here: the engine's threads read the environment while tests run.
 FixtureWebServer& TestWeb();
 std::string TestTraceFile();
+std::string TestOpenerLog();
