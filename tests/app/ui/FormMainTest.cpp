@@ -55,6 +55,28 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// The names (objectName) of the watched windows in the order their close events came.
+class CloseOrder : public QObject {
+public:
+    explicit CloseOrder(std::initializer_list<QWidget*> windows) : windows_(windows.begin(), windows.end()) {
+        for (QWidget* window : windows_) window->installEventFilter(this);
+    }
+    ~CloseOrder() override {
+        for (QWidget* window : windows_) window->removeEventFilter(this);
+    }
+
+    Calls closed;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) closed.push_back(watched->objectName().toStdString());
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> windows_;
+};
+
 constexpr QColor kBand(0, 51, 102);
 
 // The program's windows as the entry makes them, without the splash window; the main window is
@@ -517,11 +539,15 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     const std::string temp(GetAppTempFolder());
     ASSERT_TRUE(std::filesystem::is_directory(temp));
     TakeCalls();
+    const CloseOrder closes{TranscodingForm,    BrowserForm,     ScheduleDownloadForm, MovieCollectorForm,
+                            BrowserLinkForm,    MovieManagerForm, IECacheViewerForm};
     MainForm->close();
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
+    EXPECT_EQ(closes.closed, (Calls{"TranscodingForm", "BrowserForm", "ScheduleDownloadForm", "MovieCollectorForm",
+                                    "BrowserLinkForm", "MovieManagerForm", "IECacheViewerForm"}));
     EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
-                                  "BrowserLinkForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
+                                  "BrowserLinkForm.FormCloseQuery"}));
     EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
     EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
     for (const char* layout : {"MovieManager\\LocalView", "MovieManager\\PspView"}) {
