@@ -26,6 +26,7 @@
 #include "platform/fs/ShellFileOperation.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/Timer.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
@@ -80,7 +81,8 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     : TForm(owner, "IECacheViewerForm"),
       vstListView(new TVirtualList(this, "vstListView")),
       imgPreview(new TImage(this)),
-      pmCacheView(new QMenu(this)) {
+      pmCacheView(new QMenu(this)),
+      rowTimer_(new TTimer(this)) {
     SetCaption("IECacheViewerForm");
     // FormPaint covers every pixel: nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -93,6 +95,9 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     imgPreview->setObjectName("imgPreview");
     imgPreview->hide();
     ArrangeControls();
+    rowTimer_->SetEnabled(false);
+    rowTimer_->SetInterval(kRowBatchMs);
+    rowTimer_->OnTimer = Bind(this, &TIECacheViewerForm::AddPendingRows);
 
     // Alt+P toggles the preview wherever the focus is in the main window, while this tab shows.
     previewShortcut_ = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
@@ -113,11 +118,20 @@ void TIECacheViewerForm::BuildButtons() {
         void (TIECacheViewerForm::*click)(QObject*);
         void (TIECacheViewerForm::*paint)(QObject*, TKxButtonState, QPainter&);
     } buttons[] = {
-        {pbtnRefresh, "pbtnRefresh", {60, 22}, &TIECacheViewerForm::btnRefresh_Click,
+        {pbtnRefresh,
+         "pbtnRefresh",
+         {60, 22},
+         &TIECacheViewerForm::btnRefresh_Click,
          &TIECacheViewerForm::pbtnRefreshPaint},
-        {pbtnCancel, "pbtnCancel", {60, 22}, &TIECacheViewerForm::btnCancel_Click,
+        {pbtnCancel,
+         "pbtnCancel",
+         {60, 22},
+         &TIECacheViewerForm::btnCancel_Click,
          &TIECacheViewerForm::pbtnCancelPaint},
-        {pbtnShowPreview, "pbtnShowPreview", {125, 18}, &TIECacheViewerForm::pbtnShowPreviewClick,
+        {pbtnShowPreview,
+         "pbtnShowPreview",
+         {125, 18},
+         &TIECacheViewerForm::pbtnShowPreviewClick,
          &TIECacheViewerForm::pbtnShowPreviewPaint},
     };
     for (const auto& entry : buttons) {
@@ -246,6 +260,7 @@ void TIECacheViewerForm::vstListViewAdvancedHeaderDraw(TVirtualList* Sender, THe
 
 void TIECacheViewerForm::btnRefresh_Click(QObject*) {
     Items.clear();
+    rowTimer_->SetEnabled(false);
     vstListView->Clear();
     pbtnRefresh->setEnabled(false);
     pbtnCancel->setEnabled(true);
@@ -258,7 +273,14 @@ void TIECacheViewerForm::btnRefresh_Click(QObject*) {
 
 void TIECacheViewerForm::CacheEntryFound(const TUrlCacheEntry& Entry) {
     Items.push_back(TCacheItem::FromEntry(Entry));
-    vstListView->AddChild(nullptr);
+    // A row and a repaint for each entry would keep the main thread busy for the whole walk of a
+    // large cache.
+    rowTimer_->SetEnabled(true);
+}
+
+void TIECacheViewerForm::AddPendingRows(QObject*) {
+    rowTimer_->SetEnabled(false);
+    if (vstListView->RootNodeCount() < Items.size()) vstListView->SetRootNodeCount(static_cast<unsigned>(Items.size()));
 }
 
 void TIECacheViewerForm::btnCancel_Click(QObject*) {
@@ -267,6 +289,7 @@ void TIECacheViewerForm::btnCancel_Click(QObject*) {
 
 void TIECacheViewerForm::EnumTerminate(TThread* Sender) {
     if (Sender != EnumThread) return;
+    AddPendingRows(this);
     pbtnCancel->setEnabled(false);
     pbtnRefresh->setEnabled(true);
     EnumThread = nullptr;
@@ -439,8 +462,8 @@ void TIECacheViewerForm::miPlayClick(QObject*) {
         error = platform::StartDetached(player, {player, item->LocalPath}, "");
     } else if (TEnumIECacheThread::HasVideoExtension(item->LocalPath)) {
         // Only videos go to the desktop's handler: a row may be any file whose headers name a video.
-        error = platform::StartDetached("xdg-open", {"xdg-open", item->LocalPath}, "",
-                                        {platform::ProgramSearch::PathOnly});
+        error =
+            platform::StartDetached("xdg-open", {"xdg-open", item->LocalPath}, "", {platform::ProgramSearch::PathOnly});
     }
     if (error != 0) platform::DebugTrace(platform::Format("playing a cached file failed (errno %d)", error));
 }
@@ -458,7 +481,8 @@ void TIECacheViewerForm::miSaveAsClick(QObject*) {
     const std::optional<std::string> target =
         platform::SaveFileName(this, kSaveFilters, "flv", SaveNameForUrl(item.Url) + ".flv");
     // The dialog asked before it gave the name of an existing file.
-    if (target) CopyFile(this, item.LocalPath, AnsiString(*target), platform::FOF_ALLOWUNDO | platform::FOF_NOCONFIRMATION);
+    if (target)
+        CopyFile(this, item.LocalPath, AnsiString(*target), platform::FOF_ALLOWUNDO | platform::FOF_NOCONFIRMATION);
 }
 
 void TIECacheViewerForm::miSaveToDownloadFolderClick(QObject*) {

@@ -18,16 +18,20 @@ class TImage;
 class TKxPaintButton;
 class TMakePreviewThread;
 class TThread;
+class TTimer;
 struct TUrlCacheEntry;
 
 // The browser-cache viewer, the window of tab 3: lists the videos of the embedded browser's disk
 // cache (TEnumIECacheThread, one walk per refresh), sorts them by any column, shows a still
 // picture of the focused one (TMakePreviewThread, one per address and run), plays it, saves it
 // under a name of its own and hands it to the task list as a local file to convert. Row i of the
-// list shows item i; sorting reorders the items, not the rows. It writes nothing to the settings
-// and keeps no column layout. Main thread only.
+// list shows item i; sorting reorders the items, not the rows. The rows of the items a walk reports
+// are added a batch at a time (every kRowBatchMs, and at the walk's end). It writes nothing to the
+// settings and keeps no column layout. Main thread only.
 class TIECacheViewerForm : public TForm {
 public:
+    static constexpr int kRowBatchMs = 100;
+
     explicit TIECacheViewerForm(QWidget* owner);
     ~TIECacheViewerForm() override;
 
@@ -59,6 +63,8 @@ public:
     void pbtnCancelPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnShowPreviewPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void CacheEntryFound(const TUrlCacheEntry& Entry);
+    // Gives the items that have none a row each.
+    void AddPendingRows(QObject* Sender);
     void EnumTerminate(TThread* Sender);
     // The preview of the address is ready: the file, or the empty text when none was made.
     void PreviewDone(const AnsiString& PreviewFile, const AnsiString& Url);
@@ -111,6 +117,7 @@ private:
     // By address: "" none yet (or the last one failed), "..." being made, else the picture.
     std::map<AnsiString, AnsiString> PreviewMap;
     QShortcut* previewShortcut_ = nullptr;
+    TTimer* rowTimer_;
 };
 
 extern TIECacheViewerForm* IECacheViewerForm;
