@@ -382,7 +382,8 @@ TEST_F(CacheViewerTest, PlayingHandsThePathToThePlayerAsOneArgumentOrOpensVideos
     Show();
     Select({1 - flvRow});
     const QRect row = viewer->vstListView->GetDisplayRect(Row(1 - flvRow));
-    QTest::mouseDClick(viewer->vstListView->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(viewer->windowHandle(), Qt::LeftButton, {},
+                       viewer->vstListView->viewport()->mapTo(viewer.get(), row.center()));
     ASSERT_TRUE(PumpMainThreadUntil([&] { return ReadTextFile(scratch / "played.txt").ends_with("\n"); }));
     EXPECT_EQ(ReadTextFile(scratch / "played.txt"),
               "1:" + std::string(viewer->CacheItems()[1 - flvRow].LocalPath) + "\n");
