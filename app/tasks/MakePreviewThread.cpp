@@ -25,14 +25,24 @@ void TMakePreviewThread::Run() {
                                        "image2", "-vframes", "1", "-ss", "4", PreviewFile},
                                       program, error);
     if (!converter) return;
+    {
+        std::lock_guard lock(ConverterMutex);
+        // A Cancel that came before the converter was known.
+        if (Terminated()) converter->Terminate(-1);
+        Converter = converter.get();
+    }
     // The converter's chatter is read away, so that a full pipe never holds it up.
     std::thread drain([&converter] {
         char buffer[4096];
         while (converter->ReadOutput(buffer, sizeof buffer) > 0) {}
     });
-    const bool ended = converter->Wait(TimeoutMs);
+    const bool ended = converter->Wait(TimeoutMs) && !Terminated();
     if (!ended) converter->Terminate(-1);
     drain.join();
+    {
+        std::lock_guard lock(ConverterMutex);
+        Converter = nullptr;
+    }
     if (ended) {
         ReportPreview(PreviewFile);
     } else {
@@ -41,10 +51,16 @@ void TMakePreviewThread::Run() {
     }
 }
 
+void TMakePreviewThread::Cancel() {
+    Terminate();
+    std::lock_guard lock(ConverterMutex);
+    if (Converter) Converter->Terminate(-1);
+}
+
 void TMakePreviewThread::ReportPreview(const AnsiString& fileName) {
-    if (!OnPreviewDone) return;
+    // The event is looked at on the main thread, where an owner that abandons the thread clears it.
     Synchronize([&] {
         PreviewFile = fileName;
-        OnPreviewDone(PreviewFile, SourceKey);
+        if (OnPreviewDone) OnPreviewDone(PreviewFile, SourceKey);
     });
 }

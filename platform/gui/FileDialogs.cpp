@@ -31,6 +31,15 @@ private:
     bool executablesOnly_ = false;
 };
 
+// A type as Qt's dialogs take it: the name, then the patterns in parentheses, which the dialogs
+// hide (HideNameFilterDetails) and apply.
+QString NameFilter(const FileDialogFilter& entry) {
+    QStringList patterns;
+    for (const std::string& pattern : entry.patterns) patterns << QString::fromStdString(pattern);
+    if (patterns.isEmpty()) patterns << "*";
+    return QString::fromStdString(entry.name) + " (" + patterns.join(' ') + ")";
+}
+
 // Qt's own dialogs (not the desktop's), so that the type list can filter by the execute bit.
 class QtFileDialogs final : public FileDialogHost {
 public:
@@ -52,8 +61,8 @@ public:
         auto* filter = new ExecutablesFilter(&dialog);
         dialog.setProxyModel(filter);
         QStringList names;
-        // Every type shows all names; the execute bit is the proxy's test.
-        for (const FileDialogFilter& entry : filters) names << QString::fromStdString(entry.name) + " (*)";
+        // The execute bit is the proxy's test.
+        for (const FileDialogFilter& entry : filters) names << NameFilter(entry);
         dialog.setNameFilters(names);
         const auto choose = [&](const QString& chosen) {
             const qsizetype index = names.indexOf(chosen);
@@ -61,6 +70,22 @@ public:
         };
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, choose);
         if (!names.isEmpty()) choose(names.first());
+        if (!preset.empty()) dialog.selectFile(QString::fromStdString(preset));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().first().toStdString();
+    }
+
+    std::optional<std::string> SaveFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
+                                            const std::string& defaultSuffix, const std::string& preset) override {
+        QFileDialog dialog(owner);
+        // Qt's dialog asks before it accepts the name of an existing file.
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+        QStringList names;
+        for (const FileDialogFilter& entry : filters) names << NameFilter(entry);
+        dialog.setNameFilters(names);
         if (!preset.empty()) dialog.selectFile(QString::fromStdString(preset));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first().toStdString();
@@ -81,6 +106,11 @@ std::optional<std::string> BrowseForFolder(QWidget* owner, const std::string& ti
 std::optional<std::string> OpenFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
                                         const std::string& preset) {
     return current->OpenFileName(owner, filters, preset);
+}
+
+std::optional<std::string> SaveFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
+                                        const std::string& defaultSuffix, const std::string& preset) {
+    return current->SaveFileName(owner, filters, defaultSuffix, preset);
 }
 
 }  // namespace platform

@@ -17,6 +17,8 @@ struct FileDialogFilter {
     // Only regular files with an execute bit (programs carry no extension to filter by);
     // otherwise every file.
     bool executablesOnly = false;
+    // The names the entry shows, such as "*.flv"; none: every name.
+    std::vector<std::string> patterns;
 };
 
 class FileDialogHost {
@@ -29,6 +31,11 @@ public:
     // the user cancelled.
     virtual std::optional<std::string> OpenFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
                                                     const std::string& preset) = 0;
+    // The file the user chose to save to, with `preset` as the name shown first; a name typed
+    // without an extension gets `defaultSuffix` (without its dot). An existing file is chosen
+    // only once the user confirmed replacing it. None when the user cancelled.
+    virtual std::optional<std::string> SaveFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
+                                                    const std::string& defaultSuffix, const std::string& preset) = 0;
 };
 
 // Installs `host` (not owned); nullptr restores Qt's dialogs.
@@ -37,5 +44,7 @@ void SetFileDialogHost(FileDialogHost* host);
 std::optional<std::string> BrowseForFolder(QWidget* owner, const std::string& title, const std::string& start);
 std::optional<std::string> OpenFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
                                         const std::string& preset);
+std::optional<std::string> SaveFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
+                                        const std::string& defaultSuffix, const std::string& preset);
 
 }  // namespace platform

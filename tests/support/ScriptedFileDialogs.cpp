@@ -6,23 +6,40 @@
 
 namespace {
 
+enum class DialogKind { Folder, Open, Save };
+
 struct ExpectedDialog {
-    bool folder;
+    DialogKind kind;
     std::string title;                                // of a folder dialog
     std::vector<platform::FileDialogFilter> filters;  // of a file dialog
+    std::string defaultSuffix;                        // of a save dialog
     std::string start;                                // the start folder or the preset file name
     std::optional<std::string> answer;
 };
 
 std::string Describe(const ExpectedDialog& dialog) {
-    return dialog.folder ? "folder dialog \"" + dialog.title + "\" at \"" + dialog.start + "\""
-                         : "file dialog with \"" + dialog.start + "\"";
+    switch (dialog.kind) {
+    case DialogKind::Folder: return "folder dialog \"" + dialog.title + "\" at \"" + dialog.start + "\"";
+    case DialogKind::Open: return "open file dialog with \"" + dialog.start + "\"";
+    case DialogKind::Save: return "save file dialog with \"" + dialog.start + "\"";
+    }
+    return "";
+}
+
+void ExpectFilters(const std::vector<platform::FileDialogFilter>& filters,
+                   const std::vector<platform::FileDialogFilter>& expected) {
+    EXPECT_EQ(filters.size(), expected.size());
+    for (std::size_t i = 0; i < filters.size() && i < expected.size(); ++i) {
+        EXPECT_EQ(filters[i].name, expected[i].name);
+        EXPECT_EQ(filters[i].executablesOnly, expected[i].executablesOnly) << filters[i].name;
+        EXPECT_EQ(filters[i].patterns, expected[i].patterns) << filters[i].name;
+    }
 }
 
 class ScriptedHost final : public platform::FileDialogHost {
 public:
     std::optional<std::string> BrowseForFolder(QWidget*, const std::string& title, const std::string& start) override {
-        const std::optional<ExpectedDialog> next = Next({true, title, {}, start, std::nullopt});
+        const std::optional<ExpectedDialog> next = Next({DialogKind::Folder, title, {}, "", start, std::nullopt});
         if (!next) return std::nullopt;
         EXPECT_EQ(title, next->title);
         EXPECT_EQ(start, next->start);
@@ -31,13 +48,20 @@ public:
 
     std::optional<std::string> OpenFileName(QWidget*, const std::vector<platform::FileDialogFilter>& filters,
                                             const std::string& preset) override {
-        const std::optional<ExpectedDialog> next = Next({false, "", filters, preset, std::nullopt});
+        const std::optional<ExpectedDialog> next = Next({DialogKind::Open, "", filters, "", preset, std::nullopt});
         if (!next) return std::nullopt;
-        EXPECT_EQ(filters.size(), next->filters.size());
-        for (std::size_t i = 0; i < filters.size() && i < next->filters.size(); ++i) {
-            EXPECT_EQ(filters[i].name, next->filters[i].name);
-            EXPECT_EQ(filters[i].executablesOnly, next->filters[i].executablesOnly) << filters[i].name;
-        }
+        ExpectFilters(filters, next->filters);
+        EXPECT_EQ(preset, next->start);
+        return next->answer;
+    }
+
+    std::optional<std::string> SaveFileName(QWidget*, const std::vector<platform::FileDialogFilter>& filters,
+                                            const std::string& defaultSuffix, const std::string& preset) override {
+        const std::optional<ExpectedDialog> next =
+            Next({DialogKind::Save, "", filters, defaultSuffix, preset, std::nullopt});
+        if (!next) return std::nullopt;
+        ExpectFilters(filters, next->filters);
+        EXPECT_EQ(defaultSuffix, next->defaultSuffix);
         EXPECT_EQ(preset, next->start);
         return next->answer;
     }
@@ -58,8 +82,8 @@ private:
         }
         ExpectedDialog next = std::move(expected_.front());
         expected_.pop_front();
-        EXPECT_EQ(opened.folder, next.folder)
-            << Describe(opened) << " opened where a " << Describe(next) << " was expected";
+        EXPECT_EQ(opened.kind, next.kind) << Describe(opened) << " opened where a " << Describe(next)
+                                          << " was expected";
         return next;
     }
 
@@ -74,12 +98,17 @@ ScriptedHost& Host() {
 }  // namespace
 
 void ExpectFolderDialog(const std::string& title, const std::string& start, std::optional<std::string> answer) {
-    Host().Expect({true, title, {}, start, std::move(answer)});
+    Host().Expect({DialogKind::Folder, title, {}, "", start, std::move(answer)});
 }
 
 void ExpectOpenFileDialog(const std::vector<platform::FileDialogFilter>& filters, const std::string& preset,
                           std::optional<std::string> answer) {
-    Host().Expect({false, "", filters, preset, std::move(answer)});
+    Host().Expect({DialogKind::Open, "", filters, "", preset, std::move(answer)});
+}
+
+void ExpectSaveFileDialog(const std::vector<platform::FileDialogFilter>& filters, const std::string& defaultSuffix,
+                          const std::string& preset, std::optional<std::string> answer) {
+    Host().Expect({DialogKind::Save, "", filters, defaultSuffix, preset, std::move(answer)});
 }
 
 void BeginScriptedFileDialogs() {

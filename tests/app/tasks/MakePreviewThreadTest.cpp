@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 #include <filesystem>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "app/tasks/MakePreviewThread.h"
 #include "platform/process/ProgramPath.h"
@@ -86,6 +89,25 @@ TEST_F(MakePreviewThreadTest, AConverterThatHangsIsKilled) {
     const std::string preview = args.substr(args.rfind(' ') + 1, args.size() - args.rfind(' ') - 2);
     EXPECT_TRUE(preview.ends_with(".jpg")) << args;
     EXPECT_FALSE(std::filesystem::exists(preview));
+}
+
+TEST_F(MakePreviewThreadTest, CancelKillsTheConverterAndTheThreadAnswersNothingMade) {
+    // A converter that would run for a minute, far beyond this program's time limit: only the kill
+    // ends the thread.
+    StandInConverter("echo $$ > \"$0.pid\"\nexec sleep 60\n");
+    const ThreadPtr<TMakePreviewThread> thread = MakeThread<TMakePreviewThread>();
+    thread->TimeoutMs = 600000;
+    thread->SetSource(scratch / "clip.flv", "k");
+    std::optional<AnsiString> result;
+    thread->OnPreviewDone = [&result](const AnsiString& preview, const AnsiString&) { result = preview; };
+    thread->Start();
+    const std::string pidFile = scratch / "program/ffmpeg/ffmpeg.pid";
+    while (!ReadTextFile(pidFile).ends_with("\n")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    thread->Cancel();
+    thread->WaitFor();
+    EXPECT_EQ(result, AnsiString(""));
+    const std::string pid = ReadTextFile(pidFile);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.size() - 1))) << "killed and reaped";
 }
 
 }  // namespace

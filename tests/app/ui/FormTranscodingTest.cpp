@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browser/BrowserCacheFolder.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/GuidString.h"
 #include "app/schedule/LiveScheduleDB.h"
@@ -35,9 +36,11 @@
 #include "platform/gui/Timer.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
 #include "tests/app/tasks/TaskTestAccess.h"
+#include "tests/support/CacheEntryBytes.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
@@ -407,6 +410,19 @@ TEST_F(TaskListWindowTest, TabsFourAndFiveDisableTheSelectorAndTabThreeShowsTheC
     EXPECT_TRUE(form->pbtnDownloadVideo->isEnabled());
 }
 
+// A video in the browser's cache, listed by the viewer and selected there; answers its copy.
+std::wstring SelectCachedVideo(TIECacheViewerForm& viewer) {
+    CacheEntrySpec video;
+    video.key = "1/0/http://v.example.test/clip.flv";
+    video.headers = {"Content-Type: video/x-flv"};
+    video.body = "FLV";
+    WriteCacheEntry(BrowserCacheFolder(), video);
+    viewer.btnRefresh_Click(viewer.pbtnRefresh);
+    EXPECT_TRUE(PumpMainThreadUntil([&viewer] { return !viewer.Walking(); }));
+    viewer.vstListView->SetSelected(viewer.vstListView->GetFirst(), true);
+    return platform::Utf8ToWide(viewer.CacheItems().at(0).LocalPath);
+}
+
 TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver) {
     FormPtr<TBrowserForm> browser(new TBrowserForm(nullptr));
     FormPtr<TBrowserLinkForm> browserLink(new TBrowserLinkForm(nullptr));
@@ -422,6 +438,8 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
     video.title = L"夜の港と灯台";
     video.url = kWatchUrl;
     browser->AnalyzerMovieFound(video);
+    Select("PC MP4 (H.264/AAC)");
+    const std::wstring cached = SelectCachedVideo(*cacheViewer);
     TPlaceholderForm::RecordCalls(true);
     for (int tab : {0, 1, 2, 3, 4, 5}) {
         form->SetActiveTab(tab);
@@ -440,9 +458,18 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
         }
     }
     EXPECT_EQ(TPlaceholderForm::Calls(),
-              (std::vector<std::string>{"BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)",
-                                        "IECacheViewerForm.AddTasks(false)", "IECacheViewerForm.AddTasks(true)"}));
-    EXPECT_TRUE(Tasks().empty()) << "no other tab made a task";
+              (std::vector<std::string>{"BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)"}));
+    // The cache viewer's row, converted from its copy by each button.
+    const auto tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    for (const bool audio : {false, true}) {
+        const TTaskRequest& request = tasks[audio ? 1 : 0]->Request;
+        EXPECT_EQ(request.InputFile, cached);
+        EXPECT_EQ(request.Title, L"clip.flv");
+        EXPECT_TRUE(request.LocalFile);
+        EXPECT_TRUE(request.Url.empty());
+        EXPECT_EQ(request.AudioOnly, audio);
+    }
     TPlaceholderForm::RecordCalls(false);
     BrowserForm = nullptr;
     BrowserLinkForm = nullptr;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -84,6 +86,41 @@ TEST_F(QtFileDialogsTest, TheFolderDialogStartsAtItsFolderAndACancelAnswersNone)
         QMetaObject::invokeMethod(&dialog, "accept");
     });
     EXPECT_EQ(platform::BrowseForFolder(nullptr, "フォルダを選択", folder.path()), folder / "sub");
+}
+
+TEST_F(QtFileDialogsTest, TheSaveDialogAddsTheDefaultSuffixAndAsksBeforeItReplaces) {
+    const std::vector<platform::FileDialogFilter> filters = {{"FLVファイル(*.flv)", false, {"*.flv"}},
+                                                             {"すべてのファイル(*.*)", false, {}}};
+    WhenShown([this](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog.nameFilters(), (QStringList{"FLVファイル(*.flv) (*.flv)", "すべてのファイル(*.*) (*)"}));
+        EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(folder / "host.flv")});
+        dialog.selectFile(QString::fromStdString(folder / "clip"));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    EXPECT_EQ(platform::SaveFileName(nullptr, filters, "flv", folder / "host.flv"), folder / "clip.flv");
+
+    // An existing file is chosen only once the user agreed to replace it.
+    const auto answerReplace = [](QMessageBox::StandardButton answer) {
+        QTimer::singleShot(0, [answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no question";
+                return;
+            }
+            EXPECT_TRUE(box->text().contains("notes.txt")) << box->text().toStdString();
+            box->button(answer)->click();
+        });
+    };
+    WhenShown([this, answerReplace](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(folder / "notes.txt"));
+        answerReplace(QMessageBox::No);
+        QMetaObject::invokeMethod(&dialog, "accept");
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays";
+        answerReplace(QMessageBox::Yes);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    EXPECT_EQ(platform::SaveFileName(nullptr, filters, "flv", folder / "host.flv"), folder / "notes.txt");
 }
 
 }  // namespace

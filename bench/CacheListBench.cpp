@@ -1,0 +1,189 @@
+// The browser-cache viewer listing a cache of 10,000 video entries: from the click on Refresh until
+// the walk has ended and the list shows its last row, with a 5 ms heartbeat timer on the main
+// thread whose lateness is the main thread's stall (p50, p99, max). The first listing copies every
+// body into the temporary folder; a second one finds the copies there. The peer is `cp -r` of the
+// same cache folder, which reads and writes the same bytes once with nothing shown. Not part of the
+// tests; see docs/benchmarks.md.
+//
+//     cache_list_bench [--entries N] [--runs N]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/browser/BrowserCacheFolder.h"
+#include "app/foundation/ConfigManager.h"
+#include "app/foundation/TempFolder.h"
+#include "app/ui/FormTranscoding.h"
+#include "app/ui/SkinResource.h"
+#include "app/ui/browser/FormIECacheViewer.h"
+#include "app/ui/controls/KxPaintButton.h"
+#include "bench/BenchProcess.h"
+#include "bench/Median.h"
+#include "platform/gui/QtApplication.h"
+#include "platform/gui/QtDispatcher.h"
+#include "tests/support/CacheEntryBytes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHeartbeatMs = 5;
+constexpr std::size_t kBodyBytes = 4096;
+constexpr double kGoalP99Ms = 16;
+
+// Settings, cache and temporary folders of the run's own, never the user's; removed at the end.
+struct PrivateFolders {
+    fs::path root;
+
+    PrivateFolders() {
+        char pattern[] = "/tmp/cache-list-bench-XXXXXX";
+        root = mkdtemp(pattern);
+        for (const char* name : {"config", "data", "cache", "tmp", "run"}) fs::create_directory(root / name);
+        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    }
+    ~PrivateFolders() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+struct Listing {
+    double ms = 0;                 // from the click until the last row shows
+    std::vector<double> lateness;  // ms, one per heartbeat
+};
+
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+}
+
+// One refresh of the shown viewer, measured from the event loop.
+Listing List(TIECacheViewerForm& viewer) {
+    Listing listing;
+    QEventLoop loop;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(kHeartbeatMs);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        listing.lateness.push_back(std::max(0.0, static_cast<double>(now - last) / 1e6 - kHeartbeatMs));
+        last = now;
+        if (viewer.Walking()) return;
+        // The walk's end event ran: the last row is made visible and painted.
+        viewer.vstListView->ScrollIntoView(viewer.vstListView->GetLastVisible());
+        viewer.vstListView->viewport()->repaint();
+        listing.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    });
+    clock.start();
+    heartbeat.start();
+    viewer.btnRefresh_Click(viewer.pbtnRefresh);
+    loop.exec();
+    return listing;
+}
+
+double CopyWithCp(const fs::path& root) {
+    std::error_code ignored;
+    fs::remove_all(root / "cp-copy", ignored);
+    QElapsedTimer clock;
+    clock.start();
+    RunToEnd({"cp", "-r", BrowserCacheFolder(), (root / "cp-copy").string()}, (root / "cp.out").string());
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void PrintStall(const char* what, const std::vector<Listing>& runs) {
+    std::vector<double> times, lateness;
+    for (const Listing& run : runs) {
+        times.push_back(run.ms);
+        lateness.insert(lateness.end(), run.lateness.begin(), run.lateness.end());
+    }
+    std::printf("  %-36s median %8.1f ms;  stall p50 %5.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu beats)\n", what,
+                Median(times), Percentile(lateness, 0.5), Percentile(lateness, 0.99),
+                *std::max_element(lateness.begin(), lateness.end()), lateness.size());
+}
+
+double PooledP99(const std::vector<Listing>& runs) {
+    std::vector<double> lateness;
+    for (const Listing& run : runs) lateness.insert(lateness.end(), run.lateness.begin(), run.lateness.end());
+    return Percentile(lateness, 0.99);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int entries = 10000;
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--entries") == 0) entries = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PrivateFolders folders;
+    platform::QtApplication application(argc, argv);
+    platform::QtDispatcher dispatcher;
+    SkinResource.Load();
+    GetConfigManager()->LoadSettings();
+
+    for (int i = 0; i < entries; ++i) {
+        CacheEntrySpec spec;
+        spec.key = "1/0/http://v" + std::to_string(i % 50) + ".example.test/clip" + std::to_string(i) + ".flv";
+        spec.headers = {"Content-Type: video/x-flv", "Cache-Control: max-age=3600",
+                        "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT"};
+        spec.body = std::string(kBodyBytes, static_cast<char>('a' + i % 26));
+        WriteCacheEntry(BrowserCacheFolder(), spec);
+    }
+
+    const FormPtr<TTranscodingForm> taskList = MakeForm<TTranscodingForm>(nullptr);
+    TranscodingForm = taskList.get();
+    const FormPtr<TIECacheViewerForm> viewer = MakeForm<TIECacheViewerForm>(nullptr);
+    viewer->resize(900, 600);
+    viewer->show();
+    QCoreApplication::processEvents();
+    const std::string copies = std::string(GetAppTempFolder()) + "BrowserCache";
+
+    CopyWithCp(folders.root);  // warms the page cache
+    std::vector<Listing> first, again;
+    std::vector<double> cp;
+    for (int run = 0; run < runs; ++run) {
+        std::error_code ignored;
+        fs::remove_all(copies, ignored);
+        if (run % 2 == 0) cp.push_back(CopyWithCp(folders.root));
+        first.push_back(List(*viewer));
+        if (viewer->vstListView->RootNodeCount() != static_cast<unsigned>(entries)) {
+            std::fprintf(stderr, "listed %u rows of %d\n", viewer->vstListView->RootNodeCount(), entries);
+            return 1;
+        }
+        again.push_back(List(*viewer));
+        if (run % 2 == 1) cp.push_back(CopyWithCp(folders.root));
+    }
+
+    std::printf("a cache of %d video entries, %zu bytes of body each; %d runs\n", entries, kBodyBytes, runs);
+    PrintStall("first listing (bodies copied)", first);
+    PrintStall("listing again (copies found)", again);
+    std::vector<double> firstTimes;
+    for (const Listing& run : first) firstTimes.push_back(run.ms);
+    std::printf("  %-36s median %8.1f ms\n", "peer: cp -r of the cache folder", Median(cp));
+    std::printf("ratio first listing / cp -r: %.2f; goal for the stall: p99 <= %.0f ms\n",
+                Median(firstTimes) / Median(cp), kGoalP99Ms);
+    TranscodingForm = nullptr;
+    return PooledP99(first) <= kGoalP99Ms && PooledP99(again) <= kGoalP99Ms ? 0 : 1;
+}
