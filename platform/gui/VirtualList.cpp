@@ -296,6 +296,12 @@ void TVirtualList::ApplyOptions() {
     setRootIsDecorated((paint & toShowRoot) && (paint & (toShowButtons | toShowTreeLines)));
     setItemsExpandable(paint & toShowButtons);
     setExpandsOnDoubleClick(options_.MiscOptions & toToggleOnDblClick);
+    // A double click never edits: it toggles or is the form's.
+    setEditTriggers((options_.MiscOptions & toEditable) ? SelectedClicked | EditKeyPressed : NoEditTriggers);
+    const bool drops = options_.MiscOptions & toAcceptOLEDrop;
+    setAcceptDrops(drops);
+    viewport()->setAcceptDrops(drops);
+    setDropIndicatorShown(paint & toShowDropmark);
     setSelectionMode((options_.SelectionOptions & toMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                                  : QAbstractItemView::SingleSelection);
     viewport()->update();
@@ -481,6 +487,12 @@ void TVirtualList::SetFocusedNode(TVirtualNode* node) {
 
 int TVirtualList::FocusedColumn() const {
     return currentIndex().isValid() ? EventColumn(currentIndex().column()) : NoColumn;
+}
+
+void TVirtualList::SetFocusedColumn(int column) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || column < 0 || column >= model_->columnCount({})) return;
+    selectionModel()->setCurrentIndex(current.siblingAtColumn(column), QItemSelectionModel::NoUpdate);
 }
 
 void TVirtualList::SetCheckType(TVirtualNode* node, TCheckType type) {
