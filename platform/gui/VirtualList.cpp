@@ -602,7 +602,14 @@ void TVirtualList::mousePressEvent(QMouseEvent* event) {
 }
 
 void TVirtualList::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt opens or closes a row only from its first column, whose index alone has children; the list
+    // does from anywhere across the row.
+    const QPersistentModelIndex at = indexAt(event->position().toPoint());
     QTreeView::mouseDoubleClickEvent(event);
+    if (at.isValid() && at.column() != 0 && itemsExpandable() && expandsOnDoubleClick() && state() == NoState) {
+        const QModelIndex row = at.sibling(at.row(), 0);
+        if (model_->hasChildren(row)) setExpanded(row, !isExpanded(row));
+    }
     if (OnDblClick) OnDblClick(this);
 }
 
