@@ -35,6 +35,7 @@
 #include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
+#include "tests/app/ui/TwoFormats.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ModalScripts.h"
@@ -47,16 +48,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 using Rows = std::vector<std::string>;
-
-// A caption row, a PSP and a PC format; "ダウンロードのみ" comes first.
-const std::string kFormats =
-    "[Item0]\nTitle=――― PSP ―――\nLabel=1\n"
-    "[Item1]\nTitle=PSP 480x272 (H.264/AAC)\nType=psp\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n"
-    "[Item2]\nTitle=PC MP4 (H.264/AAC)\nType=pc\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n";
-constexpr const char* kPspFormat = "PSP 480x272 (H.264/AAC)";
-constexpr const char* kPcFormat = "PC MP4 (H.264/AAC)";
 
 constexpr const char* kMissingCaption = "未入力項目があります";
 constexpr unsigned kInformation = platform::MB_ICONINFORMATION | platform::MB_OK;

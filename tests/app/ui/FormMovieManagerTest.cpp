@@ -522,8 +522,6 @@ TEST_F(MovieManagerTest, TheCloseQuerySavesBothColumnLayouts) {
 
 // --- Row commands -------------------------------------------------------------------------------
 
-constexpr const char* kFailedText = "ファイルの操作に失敗しました。";
-constexpr unsigned kErrorBox = platform::MB_ICONERROR | platform::MB_OK;
 constexpr const char* kExtensionText =
     "拡張子を変更すると、ファイルが使えなくなる可能性があります。\n"
     "また、この一覧にも表示されなくなる可能性があります。\n\n変更しますか？";

@@ -30,6 +30,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/ui/MovieManagerTestSupport.h"
+#include "tests/app/ui/TwoFormats.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
@@ -40,19 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A caption row, a PSP and a PC format.
-const std::string kFormats =
-    "[Item0]\nTitle=――― PSP ―――\nLabel=1\n"
-    "[Item1]\nTitle=PSP 480x272 (H.264/AAC)\nType=psp\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n"
-    "[Item2]\nTitle=PC MP4 (H.264/AAC)\nType=pc\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n";
-constexpr const char* kPspFormat = "PSP 480x272 (H.264/AAC)";
-constexpr const char* kPcFormat = "PC MP4 (H.264/AAC)";
 constexpr const char* kDragFormat = "application/x-orbitclip-moviemanager";
-
-constexpr const char* kFailedText = "ファイルの操作に失敗しました。";
-constexpr unsigned kErrorBox = platform::MB_ICONERROR | platform::MB_OK;
 
 std::wstring W(const std::string& text) { return platform::Utf8ToWide(text); }
 

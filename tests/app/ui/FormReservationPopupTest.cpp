@@ -24,6 +24,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/app/ui/TwoFormats.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
@@ -32,14 +33,6 @@
 #include "tests/support/TimeZoneScope.h"
 
 namespace {
-
-// A heading and two formats; the pop-up puts "ダウンロードのみ" first.
-const std::string kFormats =
-    "[Item0]\nTitle=――― PSP ―――\nLabel=1\n"
-    "[Item1]\nTitle=PSP 480x272 (H.264/AAC)\nType=psp\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n"
-    "[Item2]\nTitle=PC MP4 (H.264/AAC)\nType=pc\nCommand0=\"<%AppPath%>/ffmpeg/ffmpeg\" -i \"<%InputFile%>\" "
-    "\"<%OutputFile%>.mp4\"\n";
 
 constexpr const char* kRows =
     "SELECT title, url, datetime, retire_minutes, retry_interval_minutes, format_name FROM liverec";

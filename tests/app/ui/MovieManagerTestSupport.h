@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include "platform/ui/MessageBox.h"
 #include "tests/support/ScratchFolder.h"
 
 class TMovieManagerForm;
@@ -12,6 +13,10 @@ class TVirtualList;
 struct TVirtualNode;
 
 // What the movie manager's tests share.
+
+// The one box of a copy, move, rename or delete that failed.
+inline constexpr const char* kFailedText = "ファイルの操作に失敗しました。";
+inline constexpr unsigned kErrorBox = platform::MB_ICONERROR | platform::MB_OK;
 
 // The clips the tests copy, made once: a PSP-ready one and one a PSP cannot play.
 struct MovieClips {
