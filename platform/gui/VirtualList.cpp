@@ -296,6 +296,12 @@ void TVirtualList::ApplyOptions() {
     setRootIsDecorated((paint & toShowRoot) && (paint & (toShowButtons | toShowTreeLines)));
     setItemsExpandable(paint & toShowButtons);
     setExpandsOnDoubleClick(options_.MiscOptions & toToggleOnDblClick);
+    // A double click never edits: it toggles or is the form's.
+    setEditTriggers((options_.MiscOptions & toEditable) ? SelectedClicked | EditKeyPressed : NoEditTriggers);
+    const bool drops = options_.MiscOptions & toAcceptOLEDrop;
+    setAcceptDrops(drops);
+    viewport()->setAcceptDrops(drops);
+    setDropIndicatorShown(paint & toShowDropmark);
     setSelectionMode((options_.SelectionOptions & toMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                                  : QAbstractItemView::SingleSelection);
     viewport()->update();
@@ -489,6 +495,12 @@ int TVirtualList::FocusedColumn() const {
     return currentIndex().isValid() ? EventColumn(currentIndex().column()) : NoColumn;
 }
 
+void TVirtualList::SetFocusedColumn(int column) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || column < 0 || column >= model_->columnCount({})) return;
+    selectionModel()->setCurrentIndex(current.siblingAtColumn(column), QItemSelectionModel::NoUpdate);
+}
+
 void TVirtualList::SetCheckType(TVirtualNode* node, TCheckType type) {
     node->CheckType = type;
     model_->RowChanged(node);
@@ -632,7 +644,14 @@ void TVirtualList::mousePressEvent(QMouseEvent* event) {
 }
 
 void TVirtualList::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt opens or closes a row only from its first column, whose index alone has children; the list
+    // does from anywhere across the row.
+    const QPersistentModelIndex at = indexAt(event->position().toPoint());
     QTreeView::mouseDoubleClickEvent(event);
+    if (at.isValid() && at.column() != 0 && itemsExpandable() && expandsOnDoubleClick() && state() == NoState) {
+        const QModelIndex row = at.sibling(at.row(), 0);
+        if (model_->hasChildren(row)) setExpanded(row, !isExpanded(row));
+    }
     if (OnDblClick) OnDblClick(this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHeaderView>
 #include <QIcon>
 #include <QTreeView>
@@ -17,6 +18,7 @@
 #include "platform/gui/VirtualNode.h"
 #include "platform/text/AnsiString.h"
 
+class QMimeData;
 class TVirtualList;
 class TVirtualListModel;
 
@@ -27,6 +29,8 @@ enum TVSTTextType { ttNormal, ttStatic };
 enum TVTImageKind { ikNormal, ikSelected };
 enum TSortDirection { sdAscending, sdDescending };
 enum TVTCellPaintMode { cpmPaint, cpmGetContentMargin };
+// dmAutomatic: the mouse dragging selected rows starts a drag; dmManual: no drag starts.
+enum TVTDragMode { dmManual, dmAutomatic };
 
 // What a header paint event may take over; the rest the header paints itself.
 enum THeaderPaintElement : unsigned {
@@ -66,7 +70,8 @@ enum THeaderOption : unsigned {
 
 // The options of the list that the windows set. toCheckSupport shows the check boxes of nodes
 // whose CheckType asks for one; toAutoSort sorts when the sort column or direction changes and
-// when nodes were added. Editing, drag and drop options are kept for the windows that add them.
+// when nodes were added. toAcceptOLEDrop lets drags over the list ask OnDragOver; toEditable lets
+// a click on the focused, selected row or F2 edit its focused cell.
 enum TVTMiscOption : unsigned {
     toAcceptOLEDrop = 1,
     toCheckSupport = 2,
@@ -254,6 +259,8 @@ public:
     TVirtualNode* FocusedNode() const;
     void SetFocusedNode(TVirtualNode* node);
     int FocusedColumn() const;
+    // Moves the focus within the focused row; nothing without one.
+    void SetFocusedColumn(int column);
 
     TCheckType CheckType(const TVirtualNode* node) const { return node->CheckType; }
     void SetCheckType(TVirtualNode* node, TCheckType type);
@@ -282,6 +289,19 @@ public:
     // No repaint and no automatic sorting until the matching EndUpdate.
     void BeginUpdate();
     void EndUpdate();
+
+    // Drag and drop (VirtualListDragDrop.cpp). A drag from the list carries the formats the form
+    // renders, never the rows themselves: whatever the target does, the list keeps its nodes.
+    TVTDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TVTDragMode mode);
+    // The data a drag from the list carries: each format of OnGetUserClipboardFormats, in order,
+    // that OnRenderOLEData renders; null when it renders none.
+    std::unique_ptr<QMimeData> CreateDragData();
+
+    // In-place editing (VirtualListEditing.cpp), with toEditable.
+    // Opens the editor on the node's cell, focused, when OnEditing allows it.
+    bool EditNode(TVirtualNode* node, int column);
+    bool IsEditing() const;
 
     std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,
                        std::wstring& CellText)>
@@ -325,12 +345,41 @@ public:
         OnInitNode;
     std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnFreeNode;
 
+    // A drag is about to start from the focused node; Allowed starts true.
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, bool& Allowed)> OnDragAllowed;
+    // The formats (MIME types) a drag from the list offers.
+    std::function<void(TVirtualList* Sender, std::vector<std::string>& Formats)> OnGetUserClipboardFormats;
+    // The bytes of one offered format; a format left with Rendered false is not offered.
+    std::function<void(TVirtualList* Sender, const std::string& Format, QByteArray& Data, bool& Rendered)>
+        OnRenderOLEData;
+    // A drag enters or moves over the list. Source is the widget of this program the drag started
+    // in, null for another program; DropTarget the node under the mouse, null below the last.
+    // Effect comes as the action the dragging side proposes; Accept (false) takes the drop here.
+    std::function<void(TVirtualList* Sender, QObject* Source, const QMimeData& Data, Qt::KeyboardModifiers Shift,
+                       TVirtualNode* DropTarget, Qt::DropAction& Effect, bool& Accept)>
+        OnDragOver;
+    // The drop of a drag OnDragOver takes at the drop point (it is asked once more there); Effect
+    // comes as agreed and goes back to the dragging side as what was done.
+    std::function<void(TVirtualList* Sender, QObject* Source, const QMimeData& Data, Qt::KeyboardModifiers Shift,
+                       TVirtualNode* DropTarget, Qt::DropAction& Effect)>
+        OnDragDrop;
+    // Whether the cell may be edited; Allowed starts true.
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, bool& Allowed)> OnEditing;
+    // An edit ended with a text other than the cell's. Runs once the editor has closed, on the next
+    // turn of the event loop, and only while the node still exists.
+    std::function<void(TVirtualList* Sender, TVirtualNode* Node, int Column, const std::wstring& NewText)> OnNewText;
+
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     friend class TVirtualListModel;
@@ -348,6 +397,14 @@ private:
     void SortIfAutomatic();
     void ApplyOptions();
     void UpdateRow(const TVirtualNode* node);
+    // Asks OnDragOver about the drag and answers the event with its decision.
+    void DragOver(QDragMoveEvent* event);
+    // Whether OnDragOver takes the drag at the event's point, and with which effect.
+    bool AskDragOver(const QDropEvent& event, Qt::DropAction& effect);
+    // The node under the event's point, null below the last.
+    TVirtualNode* DropTarget(const QDropEvent& event) const;
+    // The model's edit of a cell: OnNewText, queued.
+    void TextEdited(const QModelIndex& index, const std::wstring& text);
 
     std::unique_ptr<TVirtualListModel> model_;
     TVTHeader* header_;
@@ -359,4 +416,5 @@ private:
     int updateCount_ = 0;
     // The texts of the rows refreshed last (RefreshTextsInView), by node, one per model column.
     std::unordered_map<const TVirtualNode*, std::vector<std::wstring>> keptTexts_;
+    TVTDragMode dragMode_ = dmManual;
 };

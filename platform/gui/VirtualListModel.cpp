@@ -147,7 +147,8 @@ QVariant TVirtualListModel::data(const QModelIndex& index, int role) const {
     TVirtualNode* node = NodeOf(index);
     if (!node) return {};
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdWString(list_.CellText(node, index.column()));
+    case Qt::DisplayRole:
+    case Qt::EditRole: return QString::fromStdWString(list_.CellText(node, index.column()));
     case Qt::DecorationRole: {
         // No picture is no room for one either.
         const QIcon image = list_.CellImage(node, index.column());
@@ -170,6 +171,10 @@ QVariant TVirtualListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TVirtualListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role == Qt::EditRole) {
+        list_.TextEdited(index, value.toString().toStdWString());
+        return true;
+    }
     if (role != Qt::CheckStateRole || !Checkable(index)) return false;
     list_.SetCheckState(NodeOf(index),
                         value.value<Qt::CheckState>() == Qt::Checked ? csCheckedNormal : csUncheckedNormal);
@@ -180,6 +185,10 @@ Qt::ItemFlags TVirtualListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (Checkable(index)) flags |= Qt::ItemIsUserCheckable;
+    const unsigned misc = list_.TreeOptions().MiscOptions;
+    if (misc & toEditable) flags |= Qt::ItemIsEditable;
+    if (misc & toAcceptOLEDrop) flags |= Qt::ItemIsDropEnabled;
+    if (list_.DragMode() == dmAutomatic) flags |= Qt::ItemIsDragEnabled;
     return flags;
 }
 

@@ -5,18 +5,24 @@
 #include <utility>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QUrl>
 
 #include "app/devices/MovieCells.h"
+#include "app/devices/MovieRename.h"
 #include "app/devices/Mp4Info.h"
 #include "app/devices/RemovableDrives.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/Utility.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/FormTranscoding.h"
 #include "app/ui/GdipImages.h"
 #include "app/ui/LayoutPersistence.h"
 #include "app/ui/SkinDraw.h"
@@ -25,12 +31,17 @@
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/controls/KxUtf8Label.h"
+#include "app/ui/devices/TransferBusyWindow.h"
 #include "common/TimeConversion.h"
+#include "platform/debug/DebugTrace.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/FolderWatch.h"
 #include "platform/gui/Timer.h"
+#include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/Format.h"
 #include "platform/text/WideText.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vcl/Exception.h"
 
 TMovieManagerForm* MovieManagerForm = nullptr;
@@ -68,6 +79,10 @@ constexpr std::array<ColumnEntry, 5> kColumns{{
 }};
 
 enum ImageIndex { kClosedFolderImage = 0, kOpenFolderImage = 1 };
+
+// Marks a drag from one of the two trees; it carries no data of its own.
+constexpr const char* kDragFormat = "application/x-orbitclip-moviemanager";
+constexpr const char* kUriListFormat = "text/uri-list";
 
 std::wstring Wide(const AnsiString& text) { return platform::Utf8ToWide(text); }
 std::string Narrow(const std::wstring& text) { return platform::WideToUtf8(text); }
@@ -159,8 +174,10 @@ void TMovieManagerForm::BuildControls() {
 
     pbtnPspToLocal->setObjectName("pbtnPspToLocal");
     pbtnPspToLocal->OnPaint = Bind(this, &TMovieManagerForm::pbtnPspToLocalPaint);
+    pbtnPspToLocal->OnClick = Bind(this, &TMovieManagerForm::pbtnPspToLocalClick);
     pbtnLocalToPsp->setObjectName("pbtnLocalToPsp");
     pbtnLocalToPsp->OnPaint = Bind(this, &TMovieManagerForm::pbtnLocalToPspPaint);
+    pbtnLocalToPsp->OnClick = Bind(this, &TMovieManagerForm::pbtnLocalToPspClick);
     for (TKxPaintButton* button : {pbtnPspToLocal, pbtnLocalToPsp}) {
         button->resize(kArrowButton);
         button->setEnabled(false);
@@ -194,6 +211,7 @@ void TMovieManagerForm::BuildTree(TVirtualList* Tree) {
     options.SelectionOptions = toExtendedFocus | toFullRowSelect | toMultiSelect | toRightClickSelect;
     options.AutoOptions = toAutoSort;
     Tree->SetTreeOptions(options);
+    Tree->SetDragMode(dmAutomatic);
     Tree->SetImages({style()->standardIcon(QStyle::SP_DirClosedIcon), style()->standardIcon(QStyle::SP_DirOpenIcon)});
     Tree->setIconSize(QSize(16, 16));
 
@@ -217,35 +235,53 @@ void TMovieManagerForm::BuildTree(TVirtualList* Tree) {
     Tree->OnAdvancedHeaderDraw = Bind(this, &TMovieManagerForm::vstBothAdvancedHeaderDraw);
     Tree->OnExpanding = Bind(this, &TMovieManagerForm::vstBothExpanding);
     Tree->OnChange = Bind(this, &TMovieManagerForm::vstBothChange);
+    Tree->OnGetUserClipboardFormats = Bind(this, &TMovieManagerForm::vstBothGetUserClipboardFormats);
+    Tree->OnRenderOLEData = Bind(this, &TMovieManagerForm::vstBothRenderOLEData);
+    Tree->OnDragOver = Bind(this, &TMovieManagerForm::vstBothDragOver);
+    Tree->OnDragDrop = Bind(this, &TMovieManagerForm::vstBothDragDrop);
+    Tree->OnDblClick = Bind(this, &TMovieManagerForm::vstBothDblClick);
+    Tree->OnFocusChanged = Bind(this, &TMovieManagerForm::vstPspFocusChanged);
+    // The device pane edits as the local one does.
+    Tree->OnEditing = Bind(this, &TMovieManagerForm::vstLocalEditing);
+    Tree->OnNewText = Bind(this, &TMovieManagerForm::vstBothNewText);
 
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(Tree, &QWidget::customContextMenuRequested, this,
-                     Bind(this, [this, Tree](const QPoint& at) { pmMenu->popup(Tree->viewport()->mapToGlobal(at)); }));
+    QObject::connect(Tree, &QWidget::customContextMenuRequested, this, Bind(this, [this, Tree](const QPoint& at) {
+                         PopupComponent = Tree;
+                         pmMenu->popup(Tree->viewport()->mapToGlobal(at));
+                     }));
 }
 
-// The commands behind the items are the rows' commands of their own.
+// Cut, copy and paste are hidden and do nothing.
 void TMovieManagerForm::BuildMenu() {
     pmMenu->setObjectName("pmMenu");
     const struct {
         QAction*& item;
         const char* name;
         const char* caption;
+        void (TMovieManagerForm::*click)(QObject*);
         bool separatorAfter;
     } items[] = {
-        {miCreateNewFolder, "miCreateNewFolder", "新しいフォルダの作成(&N)", true},
-        {miCut, "miCut", "切り取り(&T)", false},
-        {miCopy, "miCopy", "コピー(&C)", false},
-        {miPaste, "miPaste", "貼り付け(&P)", false},
-        {miDelete, "miDelete", "削除(&D)", false},
-        {miRename, "miRename", "名前の変更(&M)", true},
-        {miPlay, "miPlay", "再生(&P)", false},
+        {miCreateNewFolder, "miCreateNewFolder", "新しいフォルダの作成(&N)", &TMovieManagerForm::miCreateNewFolderClick,
+         true},
+        {miCut, "miCut", "切り取り(&T)", nullptr, false},
+        {miCopy, "miCopy", "コピー(&C)", nullptr, false},
+        {miPaste, "miPaste", "貼り付け(&P)", nullptr, false},
+        {miDelete, "miDelete", "削除(&D)", &TMovieManagerForm::miDeleteClick, false},
+        {miRename, "miRename", "名前の変更(&M)", &TMovieManagerForm::miRenameClick, true},
+        {miPlay, "miPlay", "再生(&P)", &TMovieManagerForm::miPlayClick, false},
     };
     for (const auto& entry : items) {
-        entry.item = pmMenu->addAction(QString::fromUtf8(entry.caption));
-        entry.item->setObjectName(entry.name);
+        QAction* item = entry.item = pmMenu->addAction(QString::fromUtf8(entry.caption));
+        item->setObjectName(entry.name);
+        if (entry.click) {
+            connect(item, &QAction::triggered, this,
+                    Bind(this, [this, item, click = entry.click] { (this->*click)(item); }));
+        }
         if (entry.separatorAfter) pmMenu->addSeparator();
     }
     for (QAction* hidden : {miCut, miCopy, miPaste}) hidden->setVisible(false);
+    connect(pmMenu, &QMenu::aboutToShow, this, Bind(this, [this] { pmMenuPopup(pmMenu); }));
 }
 
 // --- The panes ----------------------------------------------------------------------------------
@@ -761,4 +797,276 @@ void TMovieManagerForm::FormCloseQuery(bool& CanClose) {
     SaveColumnLayout(kLocalViewKey, vstLocal);
     SaveColumnLayout(kPspViewKey, vstPsp);
     CanClose = true;
+}
+
+// --- Transfers ----------------------------------------------------------------------------------
+
+void TMovieManagerForm::pbtnPspToLocalClick(QObject*) {
+    TransferSelection(vstLocal, vstLocal->GetFirstSelected(), false, vstPsp);
+}
+
+void TMovieManagerForm::pbtnLocalToPspClick(QObject*) {
+    TransferSelection(vstPsp, vstPsp->GetFirstSelected(), false, vstLocal);
+}
+
+// Every path is taken before the first box: while one is open the watch may list the panes again
+// and delete the rows.
+void TMovieManagerForm::TransferSelection(TVirtualList* Target, TVirtualNode* TargetNode, bool Move,
+                                          TVirtualList* Source) {
+    const std::wstring folder = GetNodeFolder(Target, TargetNode);
+    if (folder.empty()) return;
+    std::vector<std::wstring> copies;
+    if (Target == vstPsp) {
+        std::vector<std::wstring> conversions;
+        SplitSelectionForPsp(Source, copies, conversions);
+        if (!conversions.empty() && !TranscodingForm->IsPspFormatSelected()) {
+            ForceForegroundWindow(MainForm);
+            platform::ShowMessageBox("PSP向けの変換フォーマットを選択してください。", "PSP用の変換が必要です",
+                                     platform::MB_ICONINFORMATION | platform::MB_OK);
+            return;
+        }
+        for (const std::wstring& path : conversions) {
+            TTaskRequest request;
+            request.Title = ExtractFileBaseNameW(path);
+            request.InputFile = path;
+            request.LocalFile = true;
+            request.OutputFolder = folder;
+            request.UseWorkFolder = true;
+            request.NoAutoCopy = true;
+            if (!TranscodingForm->AddTaskRequest(request)) return;
+        }
+    } else {
+        copies = CollectSelectedFiles(Source);
+    }
+    if (copies.empty()) return;
+    // What waits to be painted (the menu, the drag's end) goes first; the user's input waits on.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    TransferMovies(folder, copies, Move);
+}
+
+void TMovieManagerForm::SplitSelectionForPsp(TVirtualList* Source, std::vector<std::wstring>& CopyList,
+                                             std::vector<std::wstring>& ConvertList) {
+    for (TVirtualNode* node : GetSelectedNodes(Source)) {
+        const TMovieData* data = GetMovieData(Source, node);
+        if (!data) continue;
+        if (data->IsFolder) {
+            CopyList.push_back(ExcludeTrailingBackslashW(data->Path));
+        } else if (!data->PspReady) {
+            ConvertList.push_back(data->Path);
+        } else {
+            CopyList.push_back(data->Path);
+            const std::wstring jpg = ChangeFileExtW(data->Path, L".jpg");
+            if (ExistsExactly(jpg)) CopyList.push_back(jpg);
+        }
+    }
+}
+
+void TMovieManagerForm::TransferMovies(const std::wstring& TargetFolder, const std::vector<std::wstring>& Paths,
+                                       bool Move) {
+    const std::uint64_t total = SumFileSizesW(Paths);
+    if (!ForceDirectoriesW(TargetFolder)) {
+        platform::ShowMessageBox("転送先のフォルダを作成できません。", "フォルダを作成できません",
+                                 platform::MB_ICONERROR | platform::MB_OK);
+        return;
+    }
+    if (GetDiskFreeBytesW(TargetFolder) < total) {
+        platform::ShowMessageBox("転送先の空き容量が足りません。", "エラー",
+                                 platform::MB_ICONWARNING | platform::MB_OK);
+        return;
+    }
+    if (TTransferBusyWindow::RunFileOperation(this, Paths, IncludeTrailingBackslashW(TargetFolder),
+                                              Move ? FO_MOVE : FO_COPY, FOF_ALLOWUNDO) != 0) {
+        ShowOperationFailed();
+    }
+}
+
+void TMovieManagerForm::ShowOperationFailed() {
+    platform::ShowMessageBox("ファイルの操作に失敗しました。", "エラー", platform::MB_ICONERROR | platform::MB_OK);
+}
+
+// --- Drag and drop ------------------------------------------------------------------------------
+
+void TMovieManagerForm::vstBothGetUserClipboardFormats(TVirtualList*, std::vector<std::string>& Formats) {
+    Formats.push_back(kDragFormat);
+    Formats.push_back(kUriListFormat);
+}
+
+void TMovieManagerForm::vstBothRenderOLEData(TVirtualList* Sender, const std::string& Format, QByteArray& Data,
+                                             bool& Rendered) {
+    if (Format == kDragFormat) {
+        Data.clear();
+        Rendered = true;
+    } else if (Format == kUriListFormat) {
+        const std::vector<std::wstring> files = CollectSelectedFiles(Sender);
+        if (files.empty()) return;
+        Data.clear();
+        for (const std::wstring& file : files) {
+            Data += QUrl::fromLocalFile(QString::fromStdWString(file)).toEncoded() + "\r\n";
+        }
+        Rendered = true;
+    }
+}
+
+void TMovieManagerForm::vstBothDragOver(TVirtualList* Sender, QObject* Source, const QMimeData&,
+                                        Qt::KeyboardModifiers Shift, TVirtualNode* DropTarget, Qt::DropAction& Effect,
+                                        bool& Accept) {
+    Accept = false;
+    if (PaneFolders[static_cast<std::size_t>(PaneOf(Sender))].empty()) return;
+    if (Source == Sender) {
+        // Within a pane the rows move, but not into the folder they lie in.
+        TVirtualNode* first = Sender->GetFirstSelected();
+        const std::wstring dropFolder = GetNodeFolder(Sender, DropTarget);
+        if (dropFolder == GetNodeFolder(Sender, first) || dropFolder == GetParentFolder(Sender, first)) {
+            Effect = Qt::IgnoreAction;
+            return;
+        }
+        Effect = Qt::MoveAction;
+    } else {
+        Effect = (Shift & Qt::ShiftModifier) ? Qt::MoveAction : Qt::CopyAction;
+    }
+    Accept = true;
+}
+
+void TMovieManagerForm::vstBothDragDrop(TVirtualList* Sender, QObject* Source, const QMimeData& Data,
+                                        Qt::KeyboardModifiers, TVirtualNode* DropTarget, Qt::DropAction& Effect) {
+    if (Data.hasFormat(kDragFormat)) {
+        ProcessInternalDragDrop(Sender, Source, DropTarget, Effect);
+    } else if (Data.hasFormat(kUriListFormat)) {
+        // Nothing was taken: a program that moves what it drags must keep its files.
+        Effect = Qt::IgnoreAction;
+        ProcessHDROPDragDrop(Sender, Data, DropTarget);
+    }
+}
+
+void TMovieManagerForm::ProcessInternalDragDrop(TVirtualList* Target, QObject* Source, TVirtualNode* DropTarget,
+                                                Qt::DropAction Effect) {
+    if (Source != vstLocal && Source != vstPsp) return;
+    TransferSelection(Target, DropTarget, Effect != Qt::CopyAction, Source == vstPsp ? vstPsp : vstLocal);
+}
+
+void TMovieManagerForm::ProcessHDROPDragDrop(TVirtualList*, const QMimeData&, TVirtualNode*) {}
+
+// --- Row commands -------------------------------------------------------------------------------
+
+TVirtualList* TMovieManagerForm::PopupTree() const {
+    if (PopupComponent == vstLocal) return vstLocal;
+    if (PopupComponent == vstPsp) return vstPsp;
+    return nullptr;
+}
+
+void TMovieManagerForm::pmMenuPopup(QObject*) {
+    TVirtualList* tree = PopupTree();
+    if (!tree) return;
+    miCreateNewFolder->setEnabled(!PaneFolders[static_cast<std::size_t>(PaneOf(tree))].empty());
+    const bool selected = tree->SelectedCount() > 0;
+    for (QAction* item : {miDelete, miRename, miCut, miCopy, miPaste, miPlay}) item->setEnabled(selected);
+}
+
+void TMovieManagerForm::miCreateNewFolderClick(QObject*) {
+    TVirtualList* tree = PopupTree();
+    if (!tree) return;
+    TVirtualNode* node = tree->GetFirstSelected();
+    const std::wstring parent = GetNodeFolder(tree, node);
+    if (parent.empty()) return;
+    // The folder shows up through the watch; a failure is not told.
+    CreateNewFolderW(parent);
+    if (node && tree->ChildCount(node) > 0) tree->SetExpanded(node, true);
+}
+
+void TMovieManagerForm::miDeleteClick(QObject*) {
+    TVirtualList* tree = PopupTree();
+    if (!tree) return;
+    const std::vector<std::wstring> files = CollectSelectedFiles(tree);
+    if (files.empty()) return;
+    if (platform::ShowMessageBox("選択されたフォルダまたは動画を削除しますか？", "削除の確認",
+                                 platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES) {
+        return;
+    }
+    if (ShellFileOperationW(this, files, std::wstring(), FO_DELETE, FOF_ALLOWUNDO | FOF_NOCONFIRMATION) != 0) {
+        ShowOperationFailed();
+    }
+    RefreshSelectedFolders(tree, true);
+}
+
+void TMovieManagerForm::miRenameClick(QObject*) {
+    TVirtualList* tree = PopupTree();
+    if (!tree) return;
+    TVirtualNode* node = tree->GetFirstSelected();
+    if (const TMovieData* data = GetMovieData(tree, node)) tree->EditNode(node, NameColumn(*data));
+}
+
+void TMovieManagerForm::miPlayClick(QObject*) {
+    TVirtualList* tree = PopupTree();
+    if (!tree) return;
+    const TMovieData* data = GetMovieData(tree, tree->GetFirstSelected());
+    if (!data || data->IsFolder) return;
+    const std::string movie = Narrow(data->Path);
+    const AnsiString& player = GetConfigManager()->Config.Play.Player;
+    // The movie is one argument, whatever it holds; without a player the desktop's choice plays it.
+    const int error =
+        !player.IsEmpty() && ExistsExactly(Wide(player))
+            ? platform::StartDetached(player, {player, movie}, "")
+            : platform::StartDetached("xdg-open", {"xdg-open", movie}, "", {platform::ProgramSearch::PathOnly});
+    if (error != 0) platform::DebugTrace(platform::Format("playing %s failed (errno %d)", movie.c_str(), error));
+}
+
+void TMovieManagerForm::vstBothDblClick(QObject* Sender) {
+    PopupComponent = Sender;
+    miPlayClick(miPlay);
+}
+
+void TMovieManagerForm::vstPspFocusChanged(TVirtualList* Sender, TVirtualNode* Node, int Column) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    if (data && Column != NameColumn(*data)) Sender->SetFocusedColumn(NameColumn(*data));
+}
+
+void TMovieManagerForm::vstLocalEditing(TVirtualList* Sender, TVirtualNode* Node, int Column, bool& Allowed) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    Allowed = data && Column == NameColumn(*data);
+}
+
+// The row is read before the first box and found again by its path after the renames: while a box
+// is open the watch may list the pane again and delete it.
+void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node, int, const std::wstring& NewText) {
+    const TMovieData* data = GetMovieData(Sender, Node);
+    if (NewText.empty() || !data) return;
+    const std::wstring rowPath = data->Path;
+    const TRowRename rename = PlanRowRename(data->Path, data->ThumbnailPath, NewText);
+    if (HoldsForbiddenNameCharacter(NewText)) {
+        platform::ShowMessageBox("次の文字は使えません。\n\\ / : * ? \" < > |", "使用できない文字が含まれています",
+                                 platform::MB_ICONERROR | platform::MB_OK);
+        return;
+    }
+    if (ChangesExtension(rowPath, NewText) &&
+        platform::ShowMessageBox("拡張子を変更すると、ファイルが使えなくなる可能性があります。\n"
+                                 "また、この一覧にも表示されなくなる可能性があります。\n\n変更しますか？",
+                                 "拡張子が変更されています",
+                                 platform::MB_ICONWARNING | platform::MB_YESNO) != platform::IDYES) {
+        return;
+    }
+    if (ShellFileOperationW(this, rename.OldPath, rename.NewPath, FO_RENAME, FOF_ALLOWUNDO) != 0) {
+        ShowOperationFailed();
+        return;
+    }
+    if (!rename.OldThumbnail.empty() && rename.OldThumbnail != rename.NewThumbnail &&
+        ShellFileOperationW(this, rename.OldThumbnail, rename.NewThumbnail, FO_RENAME, FOF_ALLOWUNDO) != 0) {
+        ShellFileOperationW(this, rename.NewPath, rename.OldPath, FO_RENAME, FOF_ALLOWUNDO);
+        ShowOperationFailed();
+        return;
+    }
+    TVirtualNode* node = FindRowByPath(Sender, rowPath);
+    TMovieData* renamed = GetMovieData(Sender, node);
+    if (!renamed) return;
+    renamed->Path = rename.NewPath;
+    renamed->Name = ExtractFileNameW(rename.NewPath);
+    if (!rename.OldThumbnail.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
+    Sender->InvalidateNode(node);
+}
+
+TVirtualNode* TMovieManagerForm::FindRowByPath(TVirtualList* Tree, const std::wstring& Path) {
+    for (TVirtualNode* node = Tree->GetFirst(); node; node = Tree->GetNext(node)) {
+        const TMovieData* data = GetMovieData(Tree, node);
+        if (data && data->Path == Path) return node;
+    }
+    return nullptr;
 }

@@ -13,8 +13,10 @@
 #include "platform/vcl/DateTime.h"
 
 class QAction;
+class QByteArray;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QMouseEvent;
 class TKxDropDownEdit;
 class TKxPaintButton;
@@ -87,6 +89,9 @@ public:
     QAction* miDelete;
     QAction* miRename;
     QAction* miPlay;
+    // The control pmMenu was last opened on (or double-clicked): its commands act on that tree, and
+    // on nothing when it is none of the two.
+    QObject* PopupComponent = nullptr;
 
     // Lists the folder of the settings that cmbLocalFolder chose into the local pane and watches it.
     void RefreshLocalFolder();
@@ -134,6 +139,23 @@ public:
 
     // An arrow is on when its source tree has a selected row and the other pane has a folder.
     void UpdateTransferButtons();
+
+    // Copies (or moves) the selection of `Source` into the folder of `TargetNode` (the pane folder
+    // for none). Into the device pane, movies a PSP cannot play become conversion tasks with that
+    // output folder instead; the rest, with the ".jpg" of PSP-ready movies, is copied.
+    void TransferSelection(TVirtualList* Target, TVirtualNode* TargetNode, bool Move, TVirtualList* Source);
+    // The selected folders and PSP-ready movies with their ".jpg" (to copy), and the movies a PSP
+    // cannot play (to convert).
+    void SplitSelectionForPsp(TVirtualList* Source, std::vector<std::wstring>& CopyList,
+                              std::vector<std::wstring>& ConvertList);
+    // Copies or moves the paths into the folder, made first, when its file system has room for
+    // them all; tells the user what failed.
+    void TransferMovies(const std::wstring& TargetFolder, const std::vector<std::wstring>& Paths, bool Move);
+    // A drop of rows dragged from one of the two trees.
+    void ProcessInternalDragDrop(TVirtualList* Target, QObject* Source, TVirtualNode* DropTarget,
+                                 Qt::DropAction Effect);
+    // A drop of files from another program: taken nowhere.
+    void ProcessHDROPDragDrop(TVirtualList* Target, const QMimeData& Data, TVirtualNode* DropTarget);
     void ArrangeControls();
 
     // [0] the local pane's folder, [1] the device pane's ("<drive>/VIDEO/", empty without a drive).
@@ -146,6 +168,8 @@ public:
     void pbtnDropDownPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnPspToLocalPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnLocalToPspPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
+    void pbtnPspToLocalClick(QObject* Sender);
+    void pbtnLocalToPspClick(QObject* Sender);
     void tmTickTimer(QObject* Sender);
     void tmFolderChangeNotifyTimer(QObject* Sender);
 
@@ -164,6 +188,23 @@ public:
     void vstBothExpanding(TVirtualList* Sender, TVirtualNode* Node, bool& Allowed);
     void vstBothChange(TVirtualList* Sender, TVirtualNode* Node);
     void vstLocalMouseDown(QObject* Sender, const QMouseEvent& Event);
+
+    void vstBothGetUserClipboardFormats(TVirtualList* Sender, std::vector<std::string>& Formats);
+    void vstBothRenderOLEData(TVirtualList* Sender, const std::string& Format, QByteArray& Data, bool& Rendered);
+    void vstBothDragOver(TVirtualList* Sender, QObject* Source, const QMimeData& Data, Qt::KeyboardModifiers Shift,
+                         TVirtualNode* DropTarget, Qt::DropAction& Effect, bool& Accept);
+    void vstBothDragDrop(TVirtualList* Sender, QObject* Source, const QMimeData& Data, Qt::KeyboardModifiers Shift,
+                         TVirtualNode* DropTarget, Qt::DropAction& Effect);
+
+    void pmMenuPopup(QObject* Sender);
+    void miCreateNewFolderClick(QObject* Sender);
+    void miDeleteClick(QObject* Sender);
+    void miRenameClick(QObject* Sender);
+    void miPlayClick(QObject* Sender);
+    void vstBothDblClick(QObject* Sender);
+    void vstPspFocusChanged(TVirtualList* Sender, TVirtualNode* Node, int Column);
+    void vstLocalEditing(TVirtualList* Sender, TVirtualNode* Node, int Column, bool& Allowed);
+    void vstBothNewText(TVirtualList* Sender, TVirtualNode* Node, int Column, const std::wstring& NewText);
 
 protected:
     // Polls the folder watches while shown.
@@ -192,6 +233,14 @@ private:
     void LoadThumbnail(TMovieData& Data, const std::wstring& JpgPath);
     // Whether the row is still in the tree (a refresh may have removed it).
     bool Contains(TVirtualList* Tree, const TVirtualNode* Node) const;
+    // The first row anywhere in the tree whose path is exactly `Path`; none when it is gone.
+    TVirtualNode* FindRowByPath(TVirtualList* Tree, const std::wstring& Path);
+    // PopupComponent when it is one of the trees.
+    TVirtualList* PopupTree() const;
+    // What a row's name is edited in: column 0 for a folder, 1 for a movie.
+    static int NameColumn(const TMovieData& Data) { return Data.IsFolder ? 0 : 1; }
+    // The one box for a copy, move, rename or delete that failed.
+    void ShowOperationFailed();
 
     // The local folder choice: 0 the PSP folder of the settings, 1 the download folder.
     int LocalFolderChoice = 0;

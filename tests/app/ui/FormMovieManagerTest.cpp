@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -24,43 +26,20 @@
 #include "common/TimeConversion.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/ui/MovieManagerTestSupport.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FreshRegistry.h"
-#include "tests/support/Mp4Maker.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedMessageBoxes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWatchBoundMs = 10000;
-
-// The clips every test copies, made once: a PSP-ready one and one a PSP cannot play.
-struct Clips {
-    ScratchFolder folder;
-    std::string baseline = folder / "baseline.mp4";  // AVC Baseline 480x272, 2.4 s
-    std::string high = folder / "high.mp4";          // AVC High
-
-    Clips() {
-        for (const auto& [path, profile, size, duration] :
-             {std::tuple{baseline, "baseline", "480x272", "2.4"}, std::tuple{high, "high", "160x120", "0.2"}}) {
-            const ProgramResult made = MakeClip(path, X264(profile), size, {}, false, duration);
-            EXPECT_EQ(made.exitCode, 0) << made.output;
-        }
-    }
-};
-
-const Clips& SharedClips() {
-    static const Clips clips;
-    return clips;
-}
-
-void WriteJpeg(const std::string& path, QColor color = Qt::darkCyan) {
-    QImage picture(160, 90, QImage::Format_RGB32);
-    picture.fill(color);
-    ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG"));
-}
 
 // The movie manager over a PSP folder and a download folder below the test's home, with fresh
 // settings.
@@ -98,23 +77,11 @@ protected:
 
     TMovieData* Data(TVirtualList* tree, TVirtualNode* node) { return form->GetMovieData(tree, node); }
 
-    // The names of the rows with movie data under `parent`, folders with a "/".
     std::vector<std::string> Rows(TVirtualList* tree, TVirtualNode* parent = nullptr) {
-        std::vector<std::string> names;
-        for (TVirtualNode* node = tree->GetFirstChild(parent); node; node = tree->GetNextSibling(node)) {
-            if (const TMovieData* data = Data(tree, node)) {
-                names.push_back(platform::WideToUtf8(data->Name) + (data->IsFolder ? "/" : ""));
-            }
-        }
-        return names;
+        return RowNames(*form, tree, parent);
     }
     TVirtualNode* Row(TVirtualList* tree, const std::string& name, TVirtualNode* parent = nullptr) {
-        for (TVirtualNode* node = tree->GetFirstChild(parent); node; node = tree->GetNextSibling(node)) {
-            if (const TMovieData* data = Data(tree, node); data && platform::WideToUtf8(data->Name) == name) {
-                return node;
-            }
-        }
-        return nullptr;
+        return RowNamed(*form, tree, name, parent);
     }
     std::string Text(TVirtualList* tree, TVirtualNode* node, int column) {
         std::wstring text;
@@ -551,6 +518,338 @@ TEST_F(MovieManagerTest, TheCloseQuerySavesBothColumnLayouts) {
     FormPtr<TMovieManagerForm> next = MakeForm<TMovieManagerForm>(nullptr);
     EXPECT_EQ(next->vstLocal->Header()->Column(1)->Width(), 150);
     EXPECT_EQ(next->vstPsp->Header()->Column(4)->Width(), 120);
+}
+
+// --- Row commands -------------------------------------------------------------------------------
+
+constexpr const char* kExtensionText =
+    "拡張子を変更すると、ファイルが使えなくなる可能性があります。\n"
+    "また、この一覧にも表示されなくなる可能性があります。\n\n変更しますか？";
+constexpr const char* kExtensionCaption = "拡張子が変更されています";
+constexpr unsigned kExtensionStyle = platform::MB_ICONWARNING | platform::MB_YESNO;
+constexpr const char* kDeleteText = "選択されたフォルダまたは動画を削除しますか？";
+constexpr const char* kDeleteCaption = "削除の確認";
+constexpr unsigned kDeleteStyle = platform::MB_ICONQUESTION | platform::MB_YESNO;
+
+std::wstring W(const std::string& text) { return platform::Utf8ToWide(text); }
+
+class MovieManagerRowTest : public MovieManagerTest {
+protected:
+    // x.mp4 with x.jpg, listed.
+    TVirtualNode* ListMovieX() {
+        fs::copy_file(SharedClips().high, Psp("x.mp4"));
+        WriteJpeg(Psp("x.jpg"));
+        form->RefreshLocalFolder();
+        return Row(form->vstLocal, "x.mp4");
+    }
+    void Rename(TVirtualNode* node, const std::string& name) { form->vstBothNewText(form->vstLocal, node, 1, W(name)); }
+    // The enabled state of delete, rename and play, and of the new folder, as the menu opens on the
+    // tree.
+    std::string MenuState(TVirtualList* tree) {
+        form->PopupComponent = tree;
+        form->pmMenuPopup(form->pmMenu);
+        std::string state;
+        for (QAction* item : {form->miDelete, form->miRename, form->miPlay, form->miCreateNewFolder}) {
+            state += item->isEnabled() ? "+" : "-";
+        }
+        return state;
+    }
+};
+
+TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsThumbnailAlongAndUpdatesTheRow) {
+    TVirtualNode* x = ListMovieX();
+    Rename(x, "y");
+    EXPECT_TRUE(fs::exists(Psp("y.mp4")));
+    EXPECT_TRUE(fs::exists(Psp("y.jpg")));
+    EXPECT_FALSE(fs::exists(Psp("x.mp4")));
+    EXPECT_FALSE(fs::exists(Psp("x.jpg")));
+    const TMovieData& data = *Data(form->vstLocal, x);
+    EXPECT_EQ(data.Name, L"y.mp4");
+    EXPECT_EQ(data.Path, W(Psp("y.mp4")));
+    EXPECT_EQ(data.ThumbnailPath, W(Psp("y.jpg")));
+
+    // A folder's new path has no "/" at its end.
+    fs::create_directories(Psp("sub"));
+    form->RefreshLocalFolder();
+    TVirtualNode* sub = Row(form->vstLocal, "sub");
+    form->vstBothNewText(form->vstLocal, sub, 0, L"renamed");
+    EXPECT_TRUE(fs::is_directory(Psp("renamed")));
+    EXPECT_EQ(Data(form->vstLocal, sub)->Path, W(Psp("renamed")));
+    EXPECT_EQ(Data(form->vstLocal, sub)->Name, L"renamed");
+}
+
+TEST_F(MovieManagerRowTest, AnotherExtensionIsRenamedOnlyWhenTheUserAgrees) {
+    TVirtualNode* x = ListMovieX();
+    const struct {
+        const char* name;
+        int answer;
+    } refused[] = {{"y.avi", platform::IDNO}, {"x.MP4", platform::IDNO}};
+    for (const auto& c : refused) {
+        ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, c.answer);
+        Rename(x, c.name);
+        EXPECT_TRUE(fs::exists(Psp("x.mp4"))) << c.name;
+        EXPECT_EQ(Data(form->vstLocal, x)->Name, L"x.mp4") << c.name;
+    }
+    ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, platform::IDYES);
+    Rename(x, "y.avi");
+    EXPECT_TRUE(fs::exists(Psp("y.avi")));
+    EXPECT_TRUE(fs::exists(Psp("y.jpg")));
+    EXPECT_EQ(Data(form->vstLocal, x)->Name, L"y.avi");
+    form->RefreshPane(0);
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{}) << "no movie the list shows";
+}
+
+TEST_F(MovieManagerRowTest, AnEmptyNameOrAForbiddenCharacterChangesNothing) {
+    TVirtualNode* x = ListMovieX();
+    Rename(x, "");
+    ExpectMessageBox("次の文字は使えません。\n\\ / : * ? \" < > |", "使用できない文字が含まれています", kErrorBox,
+                     platform::IDOK);
+    Rename(x, "a:b");
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"x.mp4"});
+    EXPECT_TRUE(fs::exists(Psp("x.mp4")));
+    EXPECT_TRUE(fs::exists(Psp("x.jpg")));
+    EXPECT_EQ(Data(form->vstLocal, x)->Name, L"x.mp4");
+}
+
+TEST_F(MovieManagerRowTest, AThumbnailThatCannotBeRenamedTakesTheMovieBack) {
+    TVirtualNode* x = ListMovieX();
+    WriteTextFile(Psp("y.jpg"), "taken");
+    ExpectMessageBox(kFailedText, "エラー", kErrorBox, platform::IDOK);
+    Rename(x, "y");
+    EXPECT_TRUE(fs::exists(Psp("x.mp4")));
+    EXPECT_FALSE(fs::exists(Psp("y.mp4")));
+    EXPECT_EQ(ReadTextFile(Psp("y.jpg")), "taken");
+    EXPECT_EQ(Data(form->vstLocal, x)->Path, W(Psp("x.mp4")));
+
+    // A taken movie name fails at once.
+    fs::copy_file(SharedClips().high, Psp("z.mp4"));
+    ExpectMessageBox(kFailedText, "エラー", kErrorBox, platform::IDOK);
+    Rename(x, "z");
+    EXPECT_TRUE(fs::exists(Psp("x.mp4")));
+    EXPECT_TRUE(fs::exists(Psp("x.jpg")));
+}
+
+// While the question is open the pane is listed anew: the row the edit began on is gone, and the
+// new row of the same path is the one updated.
+TEST_F(MovieManagerRowTest, ARowListedAnewDuringTheQuestionIsFoundAgainByItsPath) {
+    TVirtualNode* x = ListMovieX();
+    ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, platform::IDYES,
+                     [&] { form->RefreshLocalFolder(); });
+    Rename(x, "y.avi");
+    EXPECT_TRUE(fs::exists(Psp("y.avi")));
+    TVirtualNode* row = form->vstLocal->GetFirst();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Data(form->vstLocal, row)->Name, L"y.avi");
+    EXPECT_EQ(Data(form->vstLocal, row)->ThumbnailPath, W(Psp("y.jpg")));
+
+    // The pane shows another folder by then: nothing to update.
+    TVirtualNode* y = Row(form->vstLocal, "y.avi");
+    ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, platform::IDYES,
+                     [&] { form->cmbLocalFolder->SetItemIndex(1); });
+    Rename(y, "z.mp4");
+    EXPECT_TRUE(fs::exists(Psp("z.mp4")));
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{});
+}
+
+// The tree's own editor: the menu opens it on the name, Enter renames.
+TEST_F(MovieManagerRowTest, TheMenuEditsTheNameInPlace) {
+    MakeStandardFolder();
+    Show();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    TVirtualNode* b = Row(tree, "b.mp4");
+    tree->SetSelected(b, true);
+    tree->SetFocusedNode(b);
+    EXPECT_EQ(tree->FocusedColumn(), 1) << "a movie's name";
+    tree->SetFocusedNode(Row(tree, "sub"));
+    EXPECT_EQ(tree->FocusedColumn(), 0) << "a folder's name";
+
+    EXPECT_FALSE(tree->EditNode(b, 3));
+    form->PopupComponent = tree;
+    form->miRenameClick(form->miRename);
+    ASSERT_TRUE(tree->IsEditing());
+    auto* editor = tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), "b.mp4");
+    editor->setText("renamed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Psp("renamed.mp4")); }));
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_EQ(Data(tree, b)->Name, L"renamed.mp4");
+}
+
+TEST_F(MovieManagerRowTest, DeletingPutsTheSelectionWithItsCompanionsIntoTheTrashOnce) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr) << "run through tests/isolate";
+    const std::string trash = std::string(data) + "/Trash/";
+    MakeStandardFolder();
+    WriteTextFile(Psp("a.xml"), "<comments/>");
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    form->PopupComponent = tree;
+
+    tree->SetSelected(Row(tree, "a.mp4"), true);
+    ExpectMessageBox(kDeleteText, kDeleteCaption, kDeleteStyle, platform::IDNO);
+    form->miDeleteClick(form->miDelete);
+    EXPECT_TRUE(fs::exists(Psp("a.mp4")));
+
+    ExpectMessageBox(kDeleteText, kDeleteCaption, kDeleteStyle, platform::IDYES);
+    form->miDeleteClick(form->miDelete);
+    for (const char* name : {"a.mp4", "a.jpg", "a.xml"}) {
+        EXPECT_FALSE(fs::exists(Psp(name))) << name;
+        EXPECT_TRUE(fs::exists(trash + "files/" + name)) << name;
+        EXPECT_TRUE(fs::exists(trash + "info/" + name + ".trashinfo")) << name;
+    }
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"sub/", "b.mp4", "c.flv"}));
+
+    TVirtualNode* sub = Row(tree, "sub");
+    tree->SetExpanded(sub, true);
+    tree->SetSelected(Row(tree, "m.mp4", sub), true);
+    tree->SetSelected(sub, true);
+    ExpectMessageBox(kDeleteText, kDeleteCaption, kDeleteStyle, platform::IDYES);
+    form->miDeleteClick(form->miDelete);
+    EXPECT_FALSE(fs::exists(Psp("sub")));
+    EXPECT_TRUE(fs::exists(trash + "files/sub/m.mp4"));
+    EXPECT_TRUE(fs::exists(trash + "info/sub.trashinfo"));
+    EXPECT_FALSE(fs::exists(trash + "files/m.mp4")) << "the movie went with its folder only";
+    // The deleted folder cannot be listed, which empties the pane; the watch lists it again.
+    Show();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Rows(tree) == std::vector<std::string>{"b.mp4", "c.flv"};
+        },
+        kWatchBoundMs));
+}
+
+TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    EXPECT_EQ(MenuState(form->vstLocal), "---+");
+    form->vstLocal->SetSelected(Row(form->vstLocal, "a.mp4"), true);
+    EXPECT_EQ(MenuState(form->vstLocal), "++++");
+    EXPECT_EQ(MenuState(form->vstPsp), "----") << "no drive";
+    const DriveTableScope drives(home / "drives",
+                                 {{.bus = "usb", .mountPoint = "card", .files = {"VIDEO/", "VIDEO/x.flv"}}});
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(MenuState(form->vstPsp), "---+");
+    form->vstPsp->SetSelected(form->vstPsp->GetFirst(), true);
+    EXPECT_EQ(MenuState(form->vstPsp), "++++");
+
+    // Opened on nothing of the two, the commands do nothing.
+    form->PopupComponent = form->cmbDrive;
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    form->miRenameClick(form->miRename);
+    EXPECT_FALSE(form->vstPsp->IsEditing());
+    EXPECT_FALSE(fs::exists(drives.MountPoint(0) + "/VIDEO/新しいフォルダ"));
+}
+
+TEST_F(MovieManagerRowTest, NewFoldersAreNumberedAndASelectedFolderOpens) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    form->PopupComponent = tree;
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    EXPECT_TRUE(fs::is_directory(Psp("新しいフォルダ")));
+    EXPECT_TRUE(fs::is_directory(Psp("新しいフォルダ(1)")));
+
+    TVirtualNode* sub = Row(tree, "sub");
+    tree->SetSelected(sub, true);
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    EXPECT_TRUE(fs::is_directory(Psp("sub/新しいフォルダ")));
+    EXPECT_TRUE(tree->Expanded(sub));
+    EXPECT_EQ(Rows(tree, sub), (std::vector<std::string>{"新しいフォルダ/", "m.mp4"}));
+
+    // A movie row: a new folder beside it.
+    tree->ClearSelection();
+    tree->SetSelected(Row(tree, "m.mp4", sub), true);
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    EXPECT_TRUE(fs::is_directory(Psp("sub/新しいフォルダ(1)")));
+}
+
+// Recording stand-ins for the player and for xdg-open, each writing its arguments, one a line,
+// into a file of its own.
+class MovieManagerPlayTest : public MovieManagerRowTest {
+protected:
+    MovieManagerPlayTest() {
+        fs::create_directories(bin.path());
+        for (const std::string& name : {std::string("xdg-open"), std::string("player")}) {
+            const std::string script = bin / name;
+            WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + Record(name) + ".part\"\nmv \"" +
+                                      Record(name) + ".part\" \"" + Record(name) + "\"\n");
+            fs::permissions(script, fs::perms::owner_all);
+        }
+    }
+    std::string Record(const std::string& name) const { return records / name; }
+    // The arguments the program got; empty when it did not run within the bound.
+    std::string Arguments(const std::string& name) {
+        if (!QTest::qWaitFor([&] { return fs::exists(Record(name)); }, 10000)) return "";
+        const std::string text = ReadTextFile(Record(name));
+        fs::remove(Record(name));
+        return text;
+    }
+    void Play(TVirtualNode* node) {
+        form->vstLocal->ClearSelection();
+        form->vstLocal->SetSelected(node, true);
+        form->PopupComponent = form->vstLocal;
+        form->miPlayClick(form->miPlay);
+    }
+
+    ScratchFolder bin;
+    ScratchFolder records;
+    ScopedEnv path{"PATH", bin.path() + ":" + std::getenv("PATH")};
+};
+
+TEST_F(MovieManagerPlayTest, AnExistingPlayerPlaysTheMovieElseTheDesktopsChoice) {
+    MakeStandardFolder();
+    fs::copy_file(SharedClips().high, Psp("with space; $(x).mp4"));
+    form->RefreshLocalFolder();
+    std::string& player = GetConfigManager()->Config.Play.Player;
+    player = bin / "player";
+    Play(Row(form->vstLocal, "with space; $(x).mp4"));
+    EXPECT_EQ(Arguments("player"), Psp("with space; $(x).mp4") + "\n");
+
+    for (const std::string& setting : {bin / "missing", std::string()}) {
+        player = setting;
+        Play(Row(form->vstLocal, "b.mp4"));
+        EXPECT_EQ(Arguments("xdg-open"), Psp("b.mp4") + "\n") << setting;
+    }
+    EXPECT_FALSE(fs::exists(Record("player")));
+}
+
+// A double click plays a movie without opening an editor, and only opens or closes a folder.
+TEST_F(MovieManagerPlayTest, ADoubleClickPlaysAMovieOrTogglesAFolder) {
+    MakeStandardFolder();
+    Show();
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    // As the window system sends it: a click, then a press followed by the double click.
+    const auto doubleClick = [&](TVirtualNode* node) {
+        const QPoint at(150, tree->GetDisplayRect(node).center().y());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    };
+    TVirtualNode* b = Row(tree, "b.mp4");
+    doubleClick(b);
+    EXPECT_EQ(Arguments("xdg-open"), Psp("b.mp4") + "\n");
+    // An editor would open once the double-click time passed.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    EXPECT_FALSE(tree->IsEditing());
+
+    TVirtualNode* sub = Row(tree, "sub");
+    doubleClick(sub);
+    EXPECT_TRUE(tree->Expanded(sub));
+    doubleClick(sub);
+    EXPECT_FALSE(tree->Expanded(sub));
+    form->PopupComponent = tree;
+    tree->ClearSelection();
+    tree->SetSelected(sub, true);
+    form->miPlayClick(form->miPlay);
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_FALSE(fs::exists(Record("xdg-open"))) << "a folder is not played";
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -541,6 +548,167 @@ TEST_F(VirtualListTest, GridLinesRunUnderEveryRowAndBesideEveryColumn) {
     for (const int right : {119, 199, 299}) {
         for (const int y : {row.top(), row.center().y()}) EXPECT_EQ(image.pixel(right, y), line) << right;
     }
+}
+
+// A drag's data is what the form renders, format by format.
+TEST_F(VirtualListTest, ADragCarriesTheFormatsTheFormRenders) {
+    EXPECT_EQ(list.CreateDragData(), nullptr) << "no formats";
+    list.OnGetUserClipboardFormats = [](TVirtualList*, std::vector<std::string>& formats) {
+        formats = {"application/x-mark", "text/uri-list", "text/plain"};
+    };
+    std::vector<std::string> asked;
+    list.OnRenderOLEData = [&](TVirtualList* sender, const std::string& format, QByteArray& data, bool& rendered) {
+        EXPECT_EQ(sender, &list);
+        asked.push_back(format);
+        if (format == "text/plain") return;  // left out
+        data = QByteArray::fromStdString(format == "text/uri-list" ? "file:///a.mp4\r\n" : "");
+        rendered = true;
+    };
+    const std::unique_ptr<QMimeData> data = list.CreateDragData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"application/x-mark", "text/uri-list", "text/plain"}));
+    EXPECT_EQ(data->formats(), (QStringList{"application/x-mark", "text/uri-list"}));
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl("file:///a.mp4")});
+
+    list.OnRenderOLEData = [](TVirtualList*, const std::string&, QByteArray&, bool&) {};
+    EXPECT_EQ(list.CreateDragData(), nullptr) << "nothing rendered";
+}
+
+// Drags over the list ask the form with the row under the mouse, wherever across the row; the
+// form's answer goes back to the dragging side, and the drop hands on what was agreed.
+TEST_F(VirtualListTest, DragsOverTheListAskTheFormAboutTheRowUnderTheMouse) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0, 0});
+    Show();
+    struct Asked {
+        TVirtualNode* node;
+        Qt::KeyboardModifiers shift;
+    };
+    std::vector<Asked> asked;
+    list.OnDragOver = [&](TVirtualList* sender, QObject* source, const QMimeData& data, Qt::KeyboardModifiers shift,
+                          TVirtualNode* node, Qt::DropAction& effect, bool& accept) {
+        EXPECT_EQ(sender, &list);
+        EXPECT_EQ(source, nullptr) << "no drag of this program";
+        EXPECT_TRUE(data.hasFormat("application/x-mark"));
+        EXPECT_FALSE(accept);
+        asked.push_back({node, shift});
+        accept = node == nodes[1];
+        effect = shift & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction;
+    };
+    std::vector<Qt::DropAction> dropped;
+    list.OnDragDrop = [&](TVirtualList*, QObject*, const QMimeData&, Qt::KeyboardModifiers, TVirtualNode* node,
+                          Qt::DropAction& effect) {
+        EXPECT_EQ(node, nodes[1]);
+        dropped.push_back(effect);
+        effect = Qt::IgnoreAction;
+    };
+    QMimeData data;
+    data.setData("application/x-mark", {});
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const QPoint onFirst(20, RowRect(nodes[0]).center().y());
+    const QPoint besideSecond(390, RowRect(nodes[1]).center().y());  // right of the last column
+    const QPoint belowRows(20, 280);
+
+    // Refused at the first row, yet taken: Qt hands the moves only to a list that took the enter.
+    QDragEnterEvent enter(onFirst, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
+    QDragMoveEvent move(besideSecond, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(list.viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+    QDragMoveEvent below(belowRows, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &below);
+    EXPECT_FALSE(below.isAccepted());
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].node, nodes[0]);
+    EXPECT_EQ(asked[1].node, nodes[1]);
+    EXPECT_EQ(asked[1].shift, Qt::ShiftModifier);
+    EXPECT_EQ(asked[2].node, nullptr);
+
+    QDropEvent refused(onFirst, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    refused.setDropAction(Qt::CopyAction);
+    QCoreApplication::sendEvent(list.viewport(), &refused);
+    EXPECT_TRUE(dropped.empty()) << "a drop where the form refuses the drag";
+    EXPECT_FALSE(refused.isAccepted());
+
+    // A drop ends the drag: the next comes with an enter of its own.
+    QDragEnterEvent again(besideSecond, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(list.viewport(), &again);
+    QDropEvent drop(besideSecond, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QCoreApplication::sendEvent(list.viewport(), &drop);
+    EXPECT_EQ(dropped, std::vector<Qt::DropAction>{Qt::MoveAction});
+    EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction) << "what the form says was done";
+    EXPECT_EQ(list.TotalCount(), 3u);
+}
+
+// The form decides which cells may be edited; the edited text reaches it once the editor closed,
+// and only for a node that still exists.
+TEST_F(VirtualListTest, EditingAsksTheFormAndHandsOnTheNewTextAfterTheEditorClosed) {
+    TVirtualTreeOptions options = list.TreeOptions();
+    options.MiscOptions |= toEditable;
+    list.SetTreeOptions(options);
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0});
+    Show();
+    list.OnEditing = [&](TVirtualList*, TVirtualNode* node, int column, bool& allowed) {
+        EXPECT_TRUE(allowed);
+        allowed = column == 1 && node == nodes[0];
+    };
+    std::vector<std::wstring> texts;
+    list.OnNewText = [&](TVirtualList*, TVirtualNode* node, int column, const std::wstring& text) {
+        EXPECT_EQ(node, nodes[0]);
+        EXPECT_EQ(column, 1);
+        EXPECT_FALSE(list.IsEditing());
+        texts.push_back(text);
+    };
+    EXPECT_FALSE(list.EditNode(nodes[0], 0));
+    EXPECT_FALSE(list.EditNode(nodes[1], 1));
+    EXPECT_FALSE(list.IsEditing());
+
+    // The open editor: closed ones stay children, hidden, until their deletion runs.
+    const auto openEditor = [&]() -> QLineEdit* {
+        for (QLineEdit* editor : list.findChildren<QLineEdit*>()) {
+            if (editor->isVisible()) return editor;
+        }
+        return nullptr;
+    };
+    const auto editTo = [&](const QString& text) -> QLineEdit* {
+        if (!list.EditNode(nodes[0], 1)) return nullptr;
+        QLineEdit* editor = openEditor();
+        if (!editor) return nullptr;
+        EXPECT_EQ(editor->text(), "r0c1");
+        editor->setText(text);
+        return editor;
+    };
+    QLineEdit* editor = editTo("new");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(texts.empty()) << "not inside the commit";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty(); }));
+    EXPECT_EQ(texts, std::vector<std::wstring>{L"new"});
+
+    // F2 edits the focused cell; Escape ends without a text.
+    texts.clear();
+    list.SetFocusedNode(nodes[0]);
+    list.SetFocusedColumn(1);
+    QTest::keyClick(&list, Qt::Key_F2);
+    ASSERT_TRUE(list.IsEditing());
+    QTest::keyClick(openEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(list.IsEditing());
+
+    editor = editTo("r0c1");  // unchanged
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsEditing(); }));
+
+    // The node goes between the commit and the turn of the loop that would hand the text on.
+    editor = editTo("gone");
+    ASSERT_NE(editor, nullptr);
+    emit list.itemDelegate()->commitData(editor);
+    list.DeleteNode(nodes[0]);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts.empty());
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QColor>
+
+#include "platform/ui/MessageBox.h"
+#include "tests/support/ScratchFolder.h"
+
+class TMovieManagerForm;
+class TVirtualList;
+struct TVirtualNode;
+
+// What the movie manager's tests share.
+
+// The one box of a copy, move, rename or delete that failed.
+inline constexpr const char* kFailedText = "ファイルの操作に失敗しました。";
+inline constexpr unsigned kErrorBox = platform::MB_ICONERROR | platform::MB_OK;
+
+// The clips the tests copy, made once: a PSP-ready one and one a PSP cannot play.
+struct MovieClips {
+    ScratchFolder folder;
+    std::string baseline = folder / "baseline.mp4";  // AVC Baseline 480x272, 2.4 s
+    std::string high = folder / "high.mp4";          // AVC High
+
+    MovieClips();
+};
+const MovieClips& SharedClips();
+
+void WriteJpeg(const std::string& path, QColor color = QColor(0, 128, 128));
+
+// The names of the rows with movie data under `parent` (none: the top level), folders with a "/".
+std::vector<std::string> RowNames(TMovieManagerForm& form, TVirtualList* tree, TVirtualNode* parent = nullptr);
+// The row of that name under `parent`; none when there is none.
+TVirtualNode* RowNamed(TMovieManagerForm& form, TVirtualList* tree, const std::string& name,
+                       TVirtualNode* parent = nullptr);
