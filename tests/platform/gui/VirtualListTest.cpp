@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -307,6 +308,24 @@ TEST_F(VirtualListTest, ColumnsKeepTheirLimitsAndMoveAsPositionsSay) {
     list.Header()->Column(2)->SetPosition(3);
     list.Header()->Column(2)->SetPosition(-1);
     EXPECT_EQ(list.Header()->Column(2)->Position(), 1);
+}
+
+TEST_F(VirtualListTest, TheAutoSizeColumnTakesTheWidthTheOthersLeave) {
+    TVTHeader* header = list.Header();
+    header->SetAutoSizeIndex(1);
+    header->SetOptions(header->Options() | hoAutoResize);
+    Show();
+    const auto spare = [&] { return list.viewport()->width() - 120 - 100; };
+    EXPECT_EQ(header->Column(1)->Width(), spare());
+    list.resize(600, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->Column(1)->Width(), spare());
+    header->Column(0)->SetWidth(150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->Column(1)->Width(), spare() - 30);
+    header->SetOptions(header->Options() & ~hoAutoResize);
+    header->Column(1)->SetWidth(70);
+    EXPECT_EQ(header->Column(1)->Width(), 70) << "sized as any other column";
 }
 
 TEST_F(VirtualListTest, TheHeaderReportsClicksAndLetsTheFormPaintItsBackground) {
