@@ -57,6 +57,21 @@ using Calls = std::vector<std::string>;
 
 constexpr QColor kBand(0, 51, 102);
 
+// Records the close event of each watched window, by its objectName, in order.
+class CloseRecorder : public QObject {
+public:
+    explicit CloseRecorder(std::initializer_list<QWidget*> windows) {
+        for (QWidget* window : windows) window->installEventFilter(this);
+    }
+    Calls closed;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) closed.push_back(watched->objectName().toStdString());
+        return false;
+    }
+};
+
 // The program's windows as the entry makes them, without the splash window; the main window is
 // shown by the tests that need it. No host name resolves.
 class MainWindowTest : public testing::Test {
@@ -517,11 +532,16 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
     const std::string temp(GetAppTempFolder());
     ASSERT_TRUE(std::filesystem::is_directory(temp));
     TakeCalls();
+    CloseRecorder closes({TranscodingForm, BrowserForm, ScheduleDownloadForm, MovieCollectorForm, BrowserLinkForm,
+                          MovieManagerForm, IECacheViewerForm});
     MainForm->close();
     EXPECT_TRUE(application.Terminated());
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), 0) << "the task list closed too";
+    EXPECT_EQ(closes.closed, (Calls{"TranscodingForm", "BrowserForm", "ScheduleDownloadForm", "MovieCollectorForm",
+                                    "BrowserLinkForm", "MovieManagerForm", "IECacheViewerForm"}));
     EXPECT_EQ(TakeCalls(), (Calls{"BrowserForm.FormCloseQuery", "ScheduleDownloadForm.FormCloseQuery",
-                                  "BrowserLinkForm.FormCloseQuery", "IECacheViewerForm.FormCloseQuery"}));
+                                  "IECacheViewerForm.FormCloseQuery"}));
+    EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "BrowserLink\\MovieInfo")) << "the browser link closed";
     EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
     EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
     for (const char* layout : {"MovieManager\\LocalView", "MovieManager\\PspView"}) {

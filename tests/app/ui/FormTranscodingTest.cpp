@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browser/MovieInfo.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/GuidString.h"
 #include "app/schedule/LiveScheduleDB.h"
@@ -412,6 +413,19 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
     BrowserLinkForm = browserLink.get();
     IECacheViewerForm = cacheViewer.get();
     Create();
+    Config().Config.LiveRecording.AlwaysUseThisOption = true;
+    // The browser link lists a live broadcast and a video; both are selected.
+    TMovieInfo live;
+    live.title = L"生放送";
+    live.url = kLiveUrl;
+    live.isLive = true;
+    TMovieInfo video;
+    video.title = L"夜の港";
+    video.url = kWatchUrl;
+    browserLink->AnalyzerMovieFound(live);
+    browserLink->AnalyzerMovieFound(video);
+    TVirtualList* rows = browserLink->vstMovieInfo;
+    for (TVirtualNode* node = rows->GetFirst(); node; node = rows->GetNext(node)) rows->SetSelected(node, true);
     TPlaceholderForm::Calls().clear();
     for (int tab : {0, 1, 2, 3, 4, 5}) {
         form->SetActiveTab(tab);
@@ -420,8 +434,24 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
     }
     EXPECT_EQ(TPlaceholderForm::Calls(),
               (std::vector<std::string>{"BrowserForm.AddTasks(false)", "BrowserForm.AddTasks(true)",
-                                        "BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)",
                                         "IECacheViewerForm.AddTasks(false)", "IECacheViewerForm.AddTasks(true)"}));
+    // In the list's order, the live one as a recording whose options were asked for.
+    std::vector<std::string> made;
+    for (const auto& task : Tasks()) {
+        const TTaskRequest& request = task->Request;
+        made.push_back(request.Url + (request.LiveRecording ? " live" : "") + (request.AudioOnly ? " audio" : ""));
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{kLiveUrl + " live", kWatchUrl, kLiveUrl + " live audio",
+                                              kWatchUrl + " audio"}));
+    EXPECT_EQ(Tasks().at(1)->Request.Title, L"夜の港");
+    EXPECT_EQ(Tasks().at(0)->Request.RetireMinutes, Config().Config.LiveRecording.RetireMinutes);
+
+    rows->ClearSelection();
+    form->SetActiveTab(1);
+    ExpectMessageBox("ダウンロードする動画を選択してください。", "動画が選択されていません",
+                     platform::MB_OK | platform::MB_ICONINFORMATION, IDOK);
+    form->btnDownloadClick(form->pbtnDownloadVideo);
+    EXPECT_EQ(Tasks().size(), 4u);
     TPlaceholderForm::Calls().clear();
     BrowserForm = nullptr;
     BrowserLinkForm = nullptr;
