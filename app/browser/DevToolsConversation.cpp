@@ -90,7 +90,7 @@ std::string Quoted(const QString& text) {
 // `"<address>","<title>"` of the first page of a target list; "" when it has none.
 std::string FirstPage(const QJsonDocument& list) {
     if (!list.isArray()) return {};
-    for (const QJsonValue& entry : list.array()) {
+    for (const auto& entry : list.array()) {
         const QJsonObject target = entry.toObject();
         if (target.value("type").toString() != "page") continue;
         const QString url = target.value("url").toString();

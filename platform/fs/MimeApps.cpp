@@ -76,7 +76,7 @@ std::string InstalledDesktopFile(const std::string& id) {
     for (const std::string& folder : DataFolders()) folders.push_back(folder);
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
-        const std::string path = folder + "/applications/" + id;
+        std::string path = folder + "/applications/" + id;
         struct stat status {};
         if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return path;
     }
@@ -90,7 +90,7 @@ std::string DefaultApplicationFile(const std::string& mimeType) {
         const auto text = ReadFileContent(list);
         if (!text) continue;
         for (const std::string& id : DefaultIds(*text, mimeType)) {
-            const std::string file = InstalledDesktopFile(id);
+            std::string file = InstalledDesktopFile(id);
             if (!file.empty()) return file;
         }
     }

@@ -302,7 +302,7 @@ void TBrowserLinkForm::AnalyzerMovieFound(const TMovieInfo& Info) {
 
 void TBrowserLinkForm::AnalyzerTerminate(TThread*) { analyzer_ = nullptr; }
 
-void TBrowserLinkForm::AnalyzerAccountNeeded(AnsiString Key, AnsiString& User, AnsiString& Password, bool& Ok) {
+void TBrowserLinkForm::AnalyzerAccountNeeded(const AnsiString& Key, AnsiString& User, AnsiString& Password, bool& Ok) {
     Ok = GetConfigManager()->GetAccount(Key, User, Password);
 }
 

@@ -52,7 +52,7 @@ public:
     // The events of the analysis thread, on the main thread.
     void AnalyzerMovieFound(const TMovieInfo& Info);
     void AnalyzerTerminate(TThread* Sender);
-    void AnalyzerAccountNeeded(AnsiString Key, AnsiString& User, AnsiString& Password, bool& Ok);
+    void AnalyzerAccountNeeded(const AnsiString& Key, AnsiString& User, AnsiString& Password, bool& Ok);
 
     void cmbDdeLinkChange(QObject* Sender);
     void pbtnDropDownClick(QObject* Sender);
