@@ -1,6 +1,7 @@
 #include "platform/fs/DesktopEntry.h"
 
 #include <sstream>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -90,6 +91,12 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
 }
 
 std::optional<std::string> DesktopEntryProgram(const std::string& text) {
+    const auto command = DesktopEntryValue(text, "Exec");
+    if (!command) return std::nullopt;
+    return FirstArgument(*command);
+}
+
+std::optional<std::string> DesktopEntryValue(const std::string& text, const std::string& key) {
     std::istringstream lines(text);
     std::string line;
     bool inGroup = false;
@@ -102,13 +109,33 @@ std::optional<std::string> DesktopEntryProgram(const std::string& text) {
         if (!inGroup) continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        std::string key = line.substr(0, equals);
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        if (key != "Exec") continue;
+        std::string name = line.substr(0, equals);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name != key) continue;
         const std::size_t valueStart = line.find_first_not_of(' ', equals + 1);
-        return FirstArgument(UnescapeValue(valueStart == std::string::npos ? "" : line.substr(valueStart)));
+        return UnescapeValue(valueStart == std::string::npos ? "" : line.substr(valueStart));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> DesktopEntryCommand(const std::string& text) {
+    const auto command = DesktopEntryValue(text, "Exec");
+    if (!command) return std::nullopt;
+    std::string plain;
+    for (std::size_t i = 0; i < command->size(); ++i) {
+        const char c = (*command)[i];
+        if (c != '%' || i + 1 == command->size()) {
+            plain += c;
+        } else if ((*command)[i + 1] == '%') {
+            plain += '%';
+            ++i;
+        } else if (std::string_view("fFuUdDnNickvm").find((*command)[i + 1]) != std::string_view::npos) {
+            ++i;
+        } else {
+            plain += c;
+        }
+    }
+    return plain;
 }
 
 }  // namespace platform

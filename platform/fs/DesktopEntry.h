@@ -25,4 +25,12 @@ std::string FormatDesktopEntry(const DesktopEntry& entry);
 // text without "[Desktop Entry]" and Exec.
 std::optional<std::string> DesktopEntryProgram(const std::string& text);
 
+// The value of `key` in the entry's "[Desktop Entry]" group, its string escapes undone; nullopt
+// when the group or the key is missing.
+std::optional<std::string> DesktopEntryValue(const std::string& text, const std::string& key);
+
+// The entry's Exec command line without its field codes (%u, %U, %f, ... are left out and "%%"
+// is "%"), its quoting kept; nullopt for a text without "[Desktop Entry]" and Exec.
+std::optional<std::string> DesktopEntryCommand(const std::string& text);
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -25,6 +26,21 @@ std::string AbsoluteEnv(const char* name) {
 std::string FolderOrDefault(const char* variable, const char* underHome) {
     const std::string set = AbsoluteEnv(variable);
     return set.empty() ? Join(HomeFolder(), underHome) : set;
+}
+
+// The absolute folders of a ":"-separated list, or the defaults when it names none.
+std::vector<std::string> FolderList(const char* variable, std::vector<std::string> defaults) {
+    std::vector<std::string> folders;
+    const char* value = std::getenv(variable);
+    const std::string list = value ? value : "";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string folder = list.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/') folders.push_back(WithoutTrailingSlashes(folder));
+        start = end + 1;
+    }
+    return folders.empty() ? defaults : folders;
 }
 
 // The value of `key` in user-dirs.dirs: a double-quoted text, "$HOME/..." or absolute, with
@@ -63,6 +79,10 @@ std::string HomeFolder() {
 std::string DataHomeFolder() { return FolderOrDefault("XDG_DATA_HOME", ".local/share"); }
 
 std::string ConfigHomeFolder() { return FolderOrDefault("XDG_CONFIG_HOME", ".config"); }
+
+std::vector<std::string> ConfigFolders() { return FolderList("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
+
+std::vector<std::string> DataFolders() { return FolderList("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"}); }
 
 std::string CacheHomeFolder() { return FolderOrDefault("XDG_CACHE_HOME", ".cache"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The user's standard folders, as the XDG base-directory and user-directory rules name them.
 // None ends in "/" (except the root folder itself); an empty text when even the home folder is
@@ -13,6 +14,11 @@ std::string HomeFolder();
 std::string DataHomeFolder();
 // $XDG_CONFIG_HOME, or ~/.config.
 std::string ConfigHomeFolder();
+// $XDG_CONFIG_DIRS, or /etc/xdg: the system's configuration folders, most important first.
+std::vector<std::string> ConfigFolders();
+// $XDG_DATA_DIRS, or /usr/local/share and /usr/share: the system's data folders, most important
+// first.
+std::vector<std::string> DataFolders();
 // $XDG_CACHE_HOME, or ~/.cache: files the programs can make again, such as the browser's cache.
 std::string CacheHomeFolder();
 // The programs' settings folder, shared by all of them: DataHomeFolder() + "/HERON Devices/orbitClip3".

@@ -91,6 +91,7 @@ TVirtualTreeColumn* TVTHeader::AddColumn() {
     columns_.push_back(std::make_unique<TVirtualTreeColumn>(*this, index));
     list_.model_->AddColumn(index);
     resizeSection(index, kDefaultColumnWidth);
+    ApplyResizeModes();
     return columns_.back().get();
 }
 
@@ -111,10 +112,23 @@ void TVTHeader::SetHeight(int height) {
 
 void TVTHeader::SetOptions(unsigned options) {
     options_ = options;
-    setSectionResizeMode((options & hoColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    ApplyResizeModes();
     setSectionsMovable(options & hoDrag);
     setVisible(options & hoVisible);
     viewport()->update();
+}
+
+void TVTHeader::SetAutoSizeIndex(int column) {
+    autoSizeIndex_ = column;
+    ApplyResizeModes();
+}
+
+void TVTHeader::ApplyResizeModes() {
+    if (count() == 0) return;
+    setSectionResizeMode((options_ & hoColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    if ((options_ & hoAutoResize) && autoSizeIndex_ >= 0 && autoSizeIndex_ < count()) {
+        setSectionResizeMode(autoSizeIndex_, QHeaderView::Stretch);
+    }
 }
 
 void TVTHeader::SetSortColumn(int column) {

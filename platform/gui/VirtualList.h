@@ -66,6 +66,7 @@ enum THeaderOption : unsigned {
     hoOwnerDraw = 8,
     hoShowHint = 16,
     hoVisible = 32,
+    hoAutoResize = 64,  // the AutoSizeIndex column takes the width the others leave
 };
 
 // The options of the list that the windows set. toCheckSupport shows the check boxes of nodes
@@ -154,6 +155,9 @@ public:
     void SetHeight(int height);
     unsigned Options() const { return options_; }
     void SetOptions(unsigned options);
+    // The column that hoAutoResize sizes (NoColumn: none); the user sizes the others.
+    int AutoSizeIndex() const { return autoSizeIndex_; }
+    void SetAutoSizeIndex(int column);
 
     int SortColumn() const { return sortColumn_; }
     void SetSortColumn(int column);
@@ -173,11 +177,13 @@ private:
 
     void PaintOwnerDrawn(QPainter* painter, const QRect& rect, int column) const;
     void ColumnChanged(int index);
+    void ApplyResizeModes();
 
     TVirtualList& list_;
     std::vector<std::unique_ptr<TVirtualTreeColumn>> columns_;
     int height_ = 19;
     unsigned options_ = hoColumnResize | hoDrag | hoShowHint;
+    int autoSizeIndex_ = NoColumn;
     int sortColumn_ = NoColumn;
     TSortDirection sortDirection_ = sdAscending;
     int pressedSection_ = -1;

@@ -1,6 +1,7 @@
 #include "platform/http/HttpTransfer.h"
 
 #include <curl/curl.h>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -220,6 +221,7 @@ struct HttpExchange {
         lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpExchange::OnProgress);
         lib.easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        if (options.noProxy) lib.easy_setopt(curl, CURLOPT_NOPROXY, "*");
         if (!options.userAgent.empty()) lib.easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
         if (!options.referer.empty()) {
             // As browsers send it: without its fragment, and never able to end the header line.
@@ -284,7 +286,18 @@ struct HttpExchange {
         return true;
     }
 
+    // What is left of the request's own time limit for the next hop; false when none is left.
+    bool LimitHop(std::chrono::steady_clock::time_point deadline) {
+        if (options.totalTimeoutMs <= 0) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        return true;
+    }
+
     HttpResult Run() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.totalTimeoutMs);
         SetUp();
         url = RequestUrl(options.url);
         method = options.method;
@@ -295,6 +308,9 @@ struct HttpExchange {
             nextUrl.clear();
             errorText[0] = '\0';
             if (!PrepareHop(result)) return result;
+            if (!LimitHop(deadline)) {
+                return {HttpOutcome::NoResponse, CURLE_OPERATION_TIMEDOUT, "Operation timed out", true};
+            }
             const CURLcode code = lib.easy_perform(curl);
             if (code == CURLE_OK && nextUrl.empty()) return result;
             if (code == CURLE_OK) {
@@ -307,6 +323,7 @@ struct HttpExchange {
                 continue;
             }
             result.error = code;
+            result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
             if (cancelSeen) {
                 result.outcome = HttpOutcome::Cancelled;
                 result.errorText = "Cancelled";

@@ -12,9 +12,10 @@
 // shared cookie store (platform/http/CookieStore.h), the cookies of each host loaded as the
 // request reaches it and the store updated after, the
 // host-override table (platform/net/HostOverrides.h) applied to every connection, the proxy of
-// the standard environment variables, certificates checked against the system's authorities,
-// HTTP/1.1. A connection that cannot be made in 30 s, or a transfer that moves less than one byte
-// a second for 60 s, ends with an error.
+// the standard environment variables (unless the request refuses one), certificates checked
+// against the system's authorities, HTTP/1.1. A connection that cannot be made in 30 s, a transfer
+// that moves less than one byte a second for 60 s, or a request that outlives its own time limit,
+// ends with an error.
 //
 // Redirects are followed here, not by the engine, so that the rules hold for every hop: HEAD and
 // GET stay what they are; a POST answered by 301, 302 or 303 goes on as a GET without its body,
@@ -35,6 +36,8 @@ struct HttpRequestOptions {
     std::string contentType;           // of the body, sent with a POST
     bool followRedirects = true;
     long bufferSize = 0x20000;  // the most bytes handed to the receiver at once
+    bool noProxy = false;       // straight to the server, whatever proxy the environment names
+    long totalTimeoutMs = 0;    // the whole request, redirects included, ends after it; 0: no limit
 };
 
 // The status line and headers of one response.
@@ -81,6 +84,7 @@ struct HttpResult {
     HttpOutcome outcome = HttpOutcome::Completed;
     int error = 0;          // libcurl's error number; 0 when the request completed
     std::string errorText;  // empty when the request completed
+    bool timedOut = false;  // a time limit ended it (the request's own, the connection's or the speed's)
 };
 
 class HttpTransfer {

@@ -20,6 +20,11 @@ public:
     void Clear();
     // Replaces the texts with a copy of another list's.
     void Assign(const TStringList& source);
+    // Replaces the texts with the items of a comma text: items are separated by a comma or by
+    // blanks (any byte up to the space) outside double quotes; an item may be enclosed in double
+    // quotes, inside which a doubled quote stands for one and commas and blanks are text; a comma
+    // at the very end adds an empty item. One change.
+    void SetCommaText(const AnsiString& text);
 
     // Runs after every change.
     std::function<void()> OnChange;

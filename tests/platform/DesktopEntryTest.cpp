@@ -9,7 +9,9 @@
 namespace {
 
 using platform::DesktopEntry;
+using platform::DesktopEntryCommand;
 using platform::DesktopEntryProgram;
+using platform::DesktopEntryValue;
 using platform::FormatDesktopEntry;
 
 TEST(DesktopEntryTest, AnEntryStartsItsProgramFromItsFolder) {
@@ -66,6 +68,27 @@ TEST(DesktopEntryTest, TheProgramIsTheFirstArgumentOfExecInTheEntrysGroup) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DesktopEntryProgram(c.text), c.program);
     }
+}
+
+TEST(DesktopEntryTest, ACommandIsExecWithoutItsFieldCodes) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> command;
+    };
+    const std::vector<Case> cases = {
+        {"[Desktop Entry]\nExec=/usr/bin/firefox-esr %u\n", "/usr/bin/firefox-esr "},
+        {"[Desktop Entry]\nExec=\"/o p/stub\" -x %U\n", "\"/o p/stub\" -x "},
+        {"[Desktop Entry]\nExec=b %f%F %i --c=%c %k %%u 100%\n", "b   --c=  %u 100%"},
+        {"[Desktop Entry]\nExec=b %z\n", "b %z"},
+        {"[Desktop Entry]\nExec=\\sb\\tc\n", " b\tc"},
+        {"[Desktop Entry]\nName=x\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DesktopEntryCommand(c.text), c.command);
+    }
+    EXPECT_EQ(DesktopEntryValue("[Desktop Entry]\nName = Fire fox\nExec=x\n", "Name"), "Fire fox");
+    EXPECT_EQ(DesktopEntryValue("[Desktop Action a]\nName=y\n", "Name"), std::nullopt);
 }
 
 }  // namespace

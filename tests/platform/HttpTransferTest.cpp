@@ -6,13 +6,16 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/http/CookieStore.h"
 #include "platform/http/HttpTransfer.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificateAuthority.h"
 
@@ -177,6 +180,58 @@ TEST_F(HttpTransferTest, EachHostAlongTheRedirectsGetsItsStoredCookies) {
     const std::string second = requests[1].Header("Cookie");
     EXPECT_NE(second.find("second=2"), std::string::npos) << second;
     EXPECT_NE(second.find("shared=new"), std::string::npos) << second;
+}
+
+TEST_F(HttpTransferTest, ARequestMayGoStraightToTheServerWhateverProxyTheEnvironmentNames) {
+    // A proxy that refuses every connection: only a request that passes it by reaches the server.
+    ScopedEnv proxy("http_proxy", "http://127.0.0.1:1");
+    platform::HttpRequestOptions options;
+    options.url = "http://www.example.test/";
+    EXPECT_EQ(transfer.Perform(options, collector, nullptr).outcome, platform::HttpOutcome::NoResponse);
+    EXPECT_TRUE(web.Requests().empty());
+    options.noProxy = true;
+    EXPECT_EQ(transfer.Perform(options, collector, nullptr).outcome, platform::HttpOutcome::Completed);
+    EXPECT_EQ(collector.status, 200);
+    const auto requests = web.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/");
+}
+
+TEST_F(HttpTransferTest, ARequestEndsAtItsOwnTimeLimit) {
+    using namespace std::chrono_literals;
+    FixtureAnswer slow = FixtureAnswer::Text(std::string(100, 'x'));
+    slow.chunk = 10;
+    slow.interval = 5s;
+    web.Script("www.example.test", "/slow", slow);
+    // A server that says nothing until the test lets it go.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    web.Script("www.example.test", "/silent", [released](const FixtureRequest&) {
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (!*released && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+        return FixtureAnswer::Text("late");
+    });
+    platform::HttpRequestOptions options;
+    options.totalTimeoutMs = 300;
+
+    options.url = "http://www.example.test/slow";
+    const auto cut = transfer.Perform(options, collector, nullptr);
+    EXPECT_EQ(cut.outcome, platform::HttpOutcome::Failed);
+    EXPECT_TRUE(cut.timedOut);
+    EXPECT_EQ(collector.status, 200);
+    EXPECT_EQ(collector.body, std::string(10, 'x')) << "what arrived before the limit";
+
+    options.url = "http://www.example.test/silent";
+    const auto silent = transfer.Perform(options, collector, nullptr);
+    *released = true;
+    EXPECT_EQ(silent.outcome, platform::HttpOutcome::NoResponse);
+    EXPECT_TRUE(silent.timedOut);
+
+    collector = Collector();
+    options.url = "http://www.example.test/";
+    const auto quick = transfer.Perform(options, collector, nullptr);
+    EXPECT_EQ(quick.outcome, platform::HttpOutcome::Completed);
+    EXPECT_FALSE(quick.timedOut);
+    EXPECT_EQ(collector.status, 200);
 }
 
 }  // namespace

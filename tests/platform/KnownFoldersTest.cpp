@@ -46,4 +46,17 @@ TEST(KnownFoldersTest, DocumentsAndMusicComeFromUserDirs) {
     EXPECT_EQ(MusicFolder(), "/home/user/Musik");
 }
 
+TEST(KnownFoldersTest, TheSystemsFolderListsOrTheirDefaults) {
+    {
+        ScopedEnv config("XDG_CONFIG_DIRS", "/etc/a/:relative::/etc/b");
+        ScopedEnv data("XDG_DATA_DIRS", "/opt/share");
+        EXPECT_EQ(ConfigFolders(), (std::vector<std::string>{"/etc/a", "/etc/b"}));
+        EXPECT_EQ(DataFolders(), std::vector<std::string>{"/opt/share"});
+    }
+    ScopedEnv config("XDG_CONFIG_DIRS", "relative");
+    ScopedEnv data("XDG_DATA_DIRS", nullptr);
+    EXPECT_EQ(ConfigFolders(), std::vector<std::string>{"/etc/xdg"});
+    EXPECT_EQ(DataFolders(), (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+}
+
 }  // namespace

@@ -36,4 +36,35 @@ TEST(StringListTest, DeletingOutsideTheListRaisesAndChangesNothing) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST(StringListTest, ACommaTextIsSplitByTheVclRules) {
+    using Items = std::vector<AnsiString>;
+    struct Case {
+        const char* text;
+        Items items;
+    };
+    const Case cases[] = {
+        {R"("a""b",c)", {"a\"b", "c"}},
+        {"a b", {"a", "b"}},
+        {R"("http://a.test/x?a=1,2","t i,t""le")", {"http://a.test/x?a=1,2", "t i,t\"le"}},
+        {"  a ,\t b\n,c", {"a", "b", "c"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {R"("a"b,c)", {"a", "b", "c"}},
+        {R"("open, quote)", {"open, quote"}},
+        {R"("")", {""}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TStringList list;
+        list.Add("before");
+        int changes = 0;
+        list.OnChange = [&] { ++changes; };
+        list.SetCommaText(c.text);
+        EXPECT_EQ(list.Strings(), c.items);
+        EXPECT_EQ(changes, 1);
+    }
+}
+
 }  // namespace

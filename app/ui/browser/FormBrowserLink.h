@@ -1,15 +1,113 @@
 #pragma once
 
-#include "app/ui/PlaceholderForm.h"
+#include <chrono>
+#include <cstdint>
+#include <vector>
 
-// The window of tab 1, which follows an outside browser. For now its entry points only record their
-// calls (app/ui/PlaceholderForm.h).
-class TBrowserLinkForm : public TPlaceholderForm {
+#include "app/browser/DevToolsConversation.h"
+#include "app/browser/MovieInfo.h"
+#include "app/ui/controls/KxButtonState.h"
+#include "platform/gui/Form.h"
+#include "platform/gui/VirtualList.h"
+#include "platform/text/AnsiString.h"
+
+class QLabel;
+class QLineEdit;
+class THtmlAnalyzerThread;
+class TKxDropDownEdit;
+class TKxPaintButton;
+class TPaintBox;
+class TThread;
+class TTimer;
+
+// The window of tab 1, which follows an outside browser. Linked to one, it asks the browser every
+// two seconds for the address of the page it shows and analyses each new address; typed into the
+// URL field, an address is analysed on Enter, linked or not. The videos found are listed with
+// thumbnail, title and description, and the task list's download buttons turn the selected rows
+// into tasks. Polls and the start of a browser block the main thread, as the link always did.
+class TBrowserLinkForm : public TForm {
 public:
     explicit TBrowserLinkForm(QWidget* owner);
+    ~TBrowserLinkForm() override;
 
-    // Turns the selected rows into tasks; `Sender` is the pressed button.
+    QLabel* Label2;
+    TKxDropDownEdit* cmbDdeLink;
+    TKxPaintButton* pbtnDropDown;
+    TPaintBox* pbUrlLabel;
+    QLineEdit* edtUrl;
+    TVirtualList* vstMovieInfo;
+    TDevToolsConversation Dde;
+    TTimer* tmGetUrl;
+
+    // How long the default browser is given to start before the link is tried again.
+    std::chrono::milliseconds StartWait{4000};
+    // How long a poll waits for the browser's answer.
+    int RequestTimeoutMs = 10000;
+
+    // Each selected row becomes a task, in the list's order: a live broadcast a recording (its
+    // options asked for), any other video a download; `Audio` asks for the sound only. Without a
+    // selected row the user is told.
     void AddTasks(QObject* Sender, bool Audio);
+
+    // The events of the analysis thread, on the main thread.
+    void AnalyzerMovieFound(const TMovieInfo& Info);
+    void AnalyzerTerminate(TThread* Sender);
+    void AnalyzerAccountNeeded(const AnsiString& Key, AnsiString& User, AnsiString& Password, bool& Ok);
+
+    void cmbDdeLinkChange(QObject* Sender);
+    void pbtnDropDownClick(QObject* Sender);
+    void pbtnDropDownPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
+    void pbUrlLabelPaint(QObject* Sender, QPainter& Canvas);
+    // Enter analyses the field's address, changed or not, and is swallowed (Key cleared).
+    void edtUrlKeyPress(QObject* Sender, char16_t& Key);
+    // A poll: the browser's page, analysed when its address is new; a browser gone unlinks.
+    void tmGetUrlTimer(QObject* Sender);
+
+    void vstMovieInfoGetText(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,
+                             std::wstring& CellText);
+    // As high as the thumbnail, or as the description laid out in its column if that is higher;
+    // at most 500 pixels.
+    void vstMovieInfoMeasureItem(TVirtualList* Sender, TVirtualNode* Node, int& NodeHeight);
+    // The thumbnail fitted into its cell (never enlarged) and centred; title and description
+    // wrapped in their cells and centred vertically, white on a selected row of the focused list.
+    void vstMovieInfoAfterCellPaint(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
+                                    const QRect& CellRect);
+    void vstMovieInfoHeaderDrawQueryElements(TVirtualList* Sender, THeaderPaintInfo& PaintInfo,
+                                             THeaderPaintElements& Elements);
+    void vstMovieInfoAdvancedHeaderDraw(TVirtualList* Sender, THeaderPaintInfo& PaintInfo,
+                                        THeaderPaintElements Elements);
+
+protected:
+    // Links to the browser chosen in cmbDdeLink; false (after telling the user, with the choice
+    // back at "リンクなし") when that fails.
+    bool LinkBrowser();
+    // The default browser: linked if it serves already, else started and given StartWait.
+    bool LinkDefaultBrowser();
+    void Unlink();
+    void SetLinkedUrl(const AnsiString& Url);
+    // Abandons a running analysis and starts one of `Url`. Virtual for the tests, which count
+    // the analyses.
+    virtual void AnalyzeUrl(const AnsiString& Url);
+
+    void FormShow() override;
+    void FormResize() override;
+    void FormPaint(QPainter& Canvas) override;
+    // Saves the list's columns; always allowed.
+    void FormCloseQuery(bool& CanClose) override;
+
+    // The key handler of edtUrl.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMovieList();
+    // Lets a running analysis go on alone, with nothing of it reaching this window again.
+    void DetachAnalyzer();
+    const TMovieInfo* MovieOf(TVirtualNode* Node) const;
+
+    THtmlAnalyzerThread* analyzer_ = nullptr;  // not owned: it frees itself
+    std::vector<TMovieInfo> movies_;           // a row's data is its index here
+    bool newPage_ = false;                     // the next video found replaces the list
 };
 
 extern TBrowserLinkForm* BrowserLinkForm;

@@ -572,6 +572,7 @@ TEST_F(MainWindowTest, AnAllowedCloseClosesTheWindowsInOrderAndRemovesTheTempora
         EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "ScheduleDownload\\" + layout))
             << "the favourite-search window closed: " << layout;
     }
+    EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "BrowserLink\\MovieInfo")) << "the browser link closed";
     EXPECT_EQ(GetConfigManager()->ReadInteger("MovieCollector", "MaxCount", -1), 20) << "the movie collector closed";
     EXPECT_TRUE(TRegistry().OpenKeyReadOnly(kProductKey + "MovieCollector\\MovieList"));
     for (const char* layout : {"MovieManager\\LocalView", "MovieManager\\PspView"}) {

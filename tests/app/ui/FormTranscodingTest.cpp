@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/browser/BrowserCacheFolder.h"
+#include "app/browser/MovieInfo.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/GuidString.h"
 #include "app/schedule/LiveScheduleDB.h"
@@ -431,16 +432,26 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
     BrowserLinkForm = browserLink.get();
     IECacheViewerForm = cacheViewer.get();
     Create();
-    form->SetActiveTab(1);
-    form->btnDownloadClick(form->pbtnDownloadVideo);
-    EXPECT_TRUE(TPlaceholderForm::Calls().empty()) << "the stand-ins keep no record unless a test asks";
+    Config().Config.LiveRecording.AlwaysUseThisOption = true;
+    // The browser tab has one video; the browser link lists a live broadcast and a video, both
+    // selected; the cache viewer has one row selected.
     TMovieInfo video;
     video.title = L"夜の港と灯台";
     video.url = kWatchUrl;
     browser->AnalyzerMovieFound(video);
+    TMovieInfo linkedLive;
+    linkedLive.title = L"生放送";
+    linkedLive.url = kLiveUrl;
+    linkedLive.isLive = true;
+    TMovieInfo linkedVideo;
+    linkedVideo.title = L"夜の港";
+    linkedVideo.url = kWatchUrl;
+    browserLink->AnalyzerMovieFound(linkedLive);
+    browserLink->AnalyzerMovieFound(linkedVideo);
+    TVirtualList* rows = browserLink->vstMovieInfo;
+    for (TVirtualNode* node = rows->GetFirst(); node; node = rows->GetNext(node)) rows->SetSelected(node, true);
     Select("PC MP4 (H.264/AAC)");
     const std::wstring cached = SelectCachedVideo(*cacheViewer);
-    TPlaceholderForm::RecordCalls(true);
     for (int tab : {0, 1, 2, 3, 4, 5}) {
         form->SetActiveTab(tab);
         for (const bool audio : {false, true}) {
@@ -457,20 +468,34 @@ TEST_F(TaskListWindowTest, TheDownloadButtonsHandTheSelectionOfTheActiveViewOver
             RemoveAll();
         }
     }
-    EXPECT_EQ(TPlaceholderForm::Calls(),
-              (std::vector<std::string>{"BrowserLinkForm.AddTasks(false)", "BrowserLinkForm.AddTasks(true)"}));
-    // The cache viewer's row, converted from its copy by each button.
     const auto tasks = Tasks();
-    ASSERT_EQ(tasks.size(), 2u);
+    ASSERT_EQ(tasks.size(), 6u) << "the browser link's two rows by each button, then the cache viewer's row";
+    // The browser link's in the list's order, the live one as a recording whose options were asked for.
+    std::vector<std::string> made;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const TTaskRequest& request = tasks[i]->Request;
+        made.push_back(request.Url + (request.LiveRecording ? " live" : "") + (request.AudioOnly ? " audio" : ""));
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{kLiveUrl + " live", kWatchUrl, kLiveUrl + " live audio",
+                                              kWatchUrl + " audio"}));
+    EXPECT_EQ(tasks[1]->Request.Title, L"夜の港");
+    EXPECT_EQ(tasks[0]->Request.RetireMinutes, Config().Config.LiveRecording.RetireMinutes);
+    // The cache viewer's row, converted from its copy by each button.
     for (const bool audio : {false, true}) {
-        const TTaskRequest& request = tasks[audio ? 1 : 0]->Request;
+        const TTaskRequest& request = tasks[audio ? 5 : 4]->Request;
         EXPECT_EQ(request.InputFile, cached);
         EXPECT_EQ(request.Title, L"clip.flv");
         EXPECT_TRUE(request.LocalFile);
         EXPECT_TRUE(request.Url.empty());
         EXPECT_EQ(request.AudioOnly, audio);
     }
-    TPlaceholderForm::RecordCalls(false);
+
+    rows->ClearSelection();
+    form->SetActiveTab(1);
+    ExpectMessageBox("ダウンロードする動画を選択してください。", "動画が選択されていません",
+                     platform::MB_OK | platform::MB_ICONINFORMATION, IDOK);
+    form->btnDownloadClick(form->pbtnDownloadVideo);
+    EXPECT_EQ(Tasks().size(), 6u);
     BrowserForm = nullptr;
     BrowserLinkForm = nullptr;
     IECacheViewerForm = nullptr;

@@ -318,6 +318,24 @@ TEST_F(VirtualListTest, ColumnsKeepTheirLimitsAndMoveAsPositionsSay) {
     EXPECT_EQ(list.Header()->Column(2)->Position(), 1);
 }
 
+TEST_F(VirtualListTest, TheAutoSizeColumnTakesTheWidthTheOthersLeave) {
+    TVTHeader* header = list.Header();
+    header->SetAutoSizeIndex(1);
+    header->SetOptions(header->Options() | hoAutoResize);
+    Show();
+    const auto spare = [&] { return list.viewport()->width() - 120 - 100; };
+    EXPECT_EQ(header->Column(1)->Width(), spare());
+    list.resize(600, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->Column(1)->Width(), spare());
+    header->Column(0)->SetWidth(150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->Column(1)->Width(), spare() - 30);
+    header->SetOptions(header->Options() & ~hoAutoResize);
+    header->Column(1)->SetWidth(70);
+    EXPECT_EQ(header->Column(1)->Width(), 70) << "sized as any other column";
+}
+
 TEST_F(VirtualListTest, TheHeaderReportsClicksAndLetsTheFormPaintItsBackground) {
     list.Header()->SetOptions(list.Header()->Options() | hoOwnerDraw);
     std::vector<int> queried;

@@ -1,0 +1,60 @@
+#include "tests/app/ui/browser/BrowserLinkFixture.h"
+
+#include <sys/stat.h>
+#include <chrono>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/foundation/ConfigManager.h"
+#include "app/ui/SkinResource.h"
+#include "app/ui/controls/KxDropDownEdit.h"
+#include "platform/gui/Timer.h"
+#include "platform/process/ProgramPath.h"
+#include "tests/support/TextLines.h"
+
+BrowserLinkFixture::BrowserLinkFixture() {
+    platform::SetProgramFolderForTesting(program.path());
+    SkinResource.Load();
+    GetConfigManager()->LoadSettings();
+    transcoding.reset(new TTranscodingForm(nullptr));
+    TranscodingForm = transcoding.get();
+    form.reset(new CountingBrowserLinkForm(nullptr));
+    form->StartWait = std::chrono::milliseconds(0);
+    BrowserLinkForm = form.get();
+}
+
+BrowserLinkFixture::~BrowserLinkFixture() {
+    form.reset();
+    BrowserLinkForm = nullptr;
+    transcoding.reset();
+    TranscodingForm = nullptr;
+    platform::SetProgramFolderForTesting("");
+}
+
+void BrowserLinkFixture::Choose(const std::string& item) {
+    const TStringList& items = form->cmbDdeLink->GetItems();
+    for (int i = 0; i < items.Count(); ++i) {
+        if (items[i] == item) return form->cmbDdeLink->SetItemIndex(i);
+    }
+    FAIL() << "no item " << item;
+}
+
+bool BrowserLinkFixture::WaitForRows(unsigned count) {
+    return QTest::qWaitFor([&] { return Rows() == count; }, 30000);
+}
+
+bool BrowserLinkFixture::Linked() const {
+    return form->tmGetUrl->Enabled() && form->edtUrl->isReadOnly() && form->cmbDdeLink->GetItemIndex() > 0 &&
+           form->Dde.IsOpen();
+}
+
+void BrowserLinkFixture::WriteStub(const std::string& path, const std::string& log) {
+    WriteTextFile(path, "#!/bin/sh\necho \"$*\" >> '" + log + "'\n");
+    chmod(path.c_str(), 0755);
+}
+
+std::vector<std::string> BrowserLinkFixture::StubStarts(const std::string& log, std::size_t count) {
+    QTest::qWaitFor([&] { return LinesStartingWith(ReadTextFile(log), "").size() >= count; }, 30000);
+    return LinesStartingWith(ReadTextFile(log), "");
+}
