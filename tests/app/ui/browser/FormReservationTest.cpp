@@ -252,15 +252,13 @@ TEST_F(ReservationFormTest, OtherLinksAreCancelledAndScriptsRun) {
 TEST_F(ReservationFormTest, ALinkToANewWindowReservesTheSameWay) {
     Open();
     TestWeb().Script(kNicoHost, "/gate/lv300", FixtureAnswer::Text(GatePage("三百", "2015/02/01 22:00")));
-    bool cancel = false;
-    TKxWebBrowser* page = nullptr;
-    form->wbBrowserNewWindow2(form->wbBrowser, page, cancel);
-    ASSERT_EQ(page, form->wbDummy);
     ExpectReservation("予約録画");
     ExpectMessageBox(kStartupText, "orbitClip3", platform::MB_OKCANCEL | platform::MB_ICONINFORMATION,
                      platform::IDCANCEL);
-    form->wbDummy->Navigate("http://live.nicovideo.jp/watch/lv300");
+    Click("blank300");
     ASSERT_TRUE(WaitUntil([this] { return SchedulerStarted(); }));
+    ASSERT_NE(form->wbDummy, nullptr);
+    EXPECT_EQ(form->childAt(10, 10), form->pnlInfo) << "the panels cover it";
     EXPECT_EQ(form->ReservationRows().size(), 1u);
     EXPECT_TRUE(Gets("/watch/lv300").empty());
 }
