@@ -55,3 +55,5 @@ void TKxWebBrowser::GetDocumentHtml(std::function<void(const std::string& Html)>
     engine_->calls.push_back("GetDocumentHtml");
     QTimer::singleShot(0, this, [Callback = std::move(Callback), html = engine_->html] { Callback(html); });
 }
+
+void TKxWebBrowser::RunScript(const std::string& Script) { engine_->calls.push_back("RunScript(" + Script + ")"); }

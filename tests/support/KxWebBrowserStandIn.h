@@ -19,7 +19,7 @@
 namespace browserstandin {
 
 // The calls made on `browser` so far, in order: "Navigate(<address>)", "GoBack", "GoForward",
-// "Refresh", "Stop", "GetDocumentHtml".
+// "Refresh", "Stop", "GetDocumentHtml", "RunScript(<script>)".
 std::vector<std::string> Calls(const TKxWebBrowser& browser);
 
 // What LocationURL answers from now on ("" at first).

@@ -44,7 +44,9 @@ void PrepareEngine() {
     }
     QWebEngineUrlScheme scheme(kLumicastScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
+    // No local scheme: the engine keeps web pages from navigating to those, and the timetable's
+    // links are to reach the window's navigation check.
+    scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

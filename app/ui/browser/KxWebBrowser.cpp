@@ -156,3 +156,7 @@ void TKxWebBrowser::GetDocumentHtml(std::function<void(const std::string& Html)>
         if (!engine->ending && engine->loads == load) Callback(html.toStdString());
     });
 }
+
+void TKxWebBrowser::RunScript(const std::string& Script) {
+    if (engine_) engine_->page->runJavaScript(QString::fromStdString(Script));
+}

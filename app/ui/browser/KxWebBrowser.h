@@ -45,6 +45,9 @@ public:
     // An answer that comes after a Navigate, GoBack, GoForward or Refresh, or after another load
     // began, is dropped, so that a caller never takes one page's markup for the next one's.
     void GetDocumentHtml(std::function<void(const std::string& Html)> Callback);
+    // Runs the script in the page shown, later, in its main frame; its result is dropped. Nothing
+    // before the first Navigate.
+    void RunScript(const std::string& Script);
 
     // Before the main frame or a frame goes to an address: by a link, a script, a form or
     // Navigate, not by a server's redirect. `Cancel` keeps the page where it is.

@@ -1,21 +1,99 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "app/ui/PlaceholderForm.h"
+#include "app/schedule/LiveScheduleDB.h"
+#include "app/schedule/LiveSchedulePages.h"
+#include "app/sites/ThreadHttp.h"
+#include "platform/gui/Form.h"
+#include "platform/gui/VirtualList.h"
 
-// The live-reservation window: the broadcasts' timetables and the reservation list. Shown
-// modeless; whoever opens it sets OnClose. For now its entry points only record their calls
-// (app/ui/PlaceholderForm.h).
-class TReservationForm : public TPlaceholderForm {
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class TKxTransparentSplitter;
+class TKxWebBrowser;
+
+// The live timetable window: a browser shows the niconico live timetable or the Lumicast
+// discovery page; a click on a broadcast offers it for reservation (the reservation pop-up), and
+// the list below shows the stored reservations, which the user may delete. Shown modeless by the
+// main window, which sets OnClose.
+class TReservationForm : public TForm {
 public:
     explicit TReservationForm(QWidget* owner);
+    ~TReservationForm() override;
 
-    // Reloads the reservation list from the live-reservation database.
+    // The shown timetable.
+    enum TPageKind { NicoliveTimetable = 0, LumicastTimetable = 1 };
+
+    QLabel* pnlInfo;
+    QWidget* Panel1;
+    QLabel* lblNavigateNicoliveTimetable;
+    QLabel* lblNavigateLumicastTimetable;
+    QWidget* pnlBrowser;
+    TKxWebBrowser* wbBrowser;
+    // Takes the pages that would open a window of their own; made at the first such page.
+    TKxWebBrowser* wbDummy = nullptr;
+    TKxTransparentSplitter* Splitter1;
+    TVirtualList* vstSchedules;
+    QStatusBar* sbStatus;
+    QMenu* pmReservationMenu;
+    QAction* miDeleteLiveSchedule;
+
+    // Reloads the reservation list from the main window's live-reservation database.
     void RefreshReservationList();
+    // Offers one broadcast for reservation: refuses a duplicate, asks whether to record a begun
+    // one now, and shows the reservation pop-up.
+    void AddReservation(const TLiveSchedule& schedule);
 
     std::function<void(QObject* Sender, TCloseAction& Action)> OnClose;
 
+    TPageKind PageKind() const { return pageKind_; }
+    std::wstring StatusText() const;
+    // The reservations listed, node index = index.
+    const std::vector<TLiveScheduleDBRow>& ReservationRows() const { return rows_; }
+    // The broadcasts read from the Lumicast page shown.
+    const std::vector<TLiveSchedule>& Programmes() const { return programmes_; }
+
+    void lblNavigateNicoliveTimetableClick(QObject* Sender);
+    void lblNavigateLumicastTimetableClick(QObject* Sender);
+    void wbBrowserBeforeNavigate2(QObject* Sender, const std::string& URL, bool IsMainFrame, bool& Cancel);
+    void wbBrowserNewWindow2(QObject* Sender, TKxWebBrowser*& NewPage, bool& Cancel);
+    void wbBrowserDocumentComplete(QObject* Sender, const std::string& URL);
+    void vstSchedulesGetText(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,
+                             std::wstring& CellText);
+    void vstSchedulesPaintText(TVirtualList* Sender, QPainter& TargetCanvas, TVirtualNode* Node, int Column,
+                               TVSTTextType TextType);
+    void pmReservationMenuPopup(QObject* Sender);
+    void miDeleteLiveScheduleClick(QObject* Sender);
+
 protected:
+    void FormShow() override;
+    void FormCloseQuery(bool& CanClose) override;
     void FormClose(TCloseAction& Action) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildPanels();
+    void BuildList();
+    void SetStatusText(const std::wstring& text);
+    void NavigateNicoliveTimetable();
+    void NicoliveNavigation(const std::string& url, bool& cancel);
+    void LumicastNavigation(const std::string& url, bool& cancel);
+    void StartFetch(const std::string& url);
+    void FetchTerminate(TThread* Sender);
+    // Runs on the next turn of the event loop, while this window lives: out of the engine's call.
+    void Post(std::function<void()> call);
+    // Rewrites the links of the Lumicast list's child at `childIndex` to "lumicast:<programme>".
+    void RewriteProgrammeLinks(int childIndex, int programme);
+
+    bool fetchBusy_ = false;
+    ThreadPtr<THttpThread> fetch_;
+    TPageKind pageKind_ = NicoliveTimetable;
+    std::vector<TLiveSchedule> programmes_;
+    std::string programmeUrl_;
+    std::vector<TLiveScheduleDBRow> rows_;
 };

@@ -18,6 +18,7 @@
 #include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"
 #include "app/ui/controls/KxPaintButton.h"
+#include "app/ui/schedule/FormReservation.h"
 #include "common/CopyDataRequest.h"
 #include "common/SettingsFolder.h"
 #include "common/WindowMessageNames.h"
@@ -245,12 +246,17 @@ TEST_F(MainWindowMessagesTest, EightBytesOfTheSizeAndALowIdAreCarriedOut) {
 }
 
 TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsRecordedAndFiresOnce) {
-    MainForm->pbtnReservationClick(nullptr);
-    TakeCalls();
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    MainForm->pbtnReservationClick(nullptr);
+    auto* window = MainForm->findChild<TReservationForm*>("ReservationForm");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->ReservationRows().size(), 1u);
+    EXPECT_EQ(window->ReservationRows()[0].id, id);
+    EXPECT_EQ(window->vstSchedules->RootNodeCount(), 1u);
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
     EXPECT_FALSE(ReservationExists(id));
-    EXPECT_EQ(TakeCalls(), Calls{"ReservationForm.RefreshReservationList()"});
+    EXPECT_TRUE(window->ReservationRows().empty());
+    EXPECT_EQ(window->vstSchedules->RootNodeCount(), 0u);
     EXPECT_EQ(Recordings(), kRecorded);
 
     ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
