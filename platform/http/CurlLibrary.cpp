@@ -41,7 +41,8 @@ bool Load() {
         Resolve(handle, "curl_slist_append", library.slist_append) &&
         Resolve(handle, "curl_slist_free_all", library.slist_free_all) && Resolve(handle, "curl_free", library.free) &&
         Resolve(handle, "curl_url", library.url) && Resolve(handle, "curl_url_cleanup", library.url_cleanup) &&
-        Resolve(handle, "curl_url_get", library.url_get) && Resolve(handle, "curl_url_set", library.url_set);
+        Resolve(handle, "curl_url_get", library.url_get) && Resolve(handle, "curl_url_set", library.url_set) &&
+        Resolve(handle, "curl_getdate", library.getdate);
     if (!all) {
         dlclose(handle);
         return false;

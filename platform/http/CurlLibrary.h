@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// The functions of libcurl that the transfers and the cookie rules call. libcurl is loaded when a
+// The functions of libcurl that the transfers, the cookie rules and the date reader call. libcurl is loaded when a
 // program first needs it, not with the program: below it hang the TLS, Kerberos, LDAP and SSH
 // libraries, some 35 in all, whose loading and initialisers cost more than a short run of the
 // recorder does (told bad arguments, say), and which a program that never makes a request never
@@ -25,6 +25,7 @@ struct CurlLibrary {
     decltype(&::curl_url_cleanup) url_cleanup;
     decltype(&::curl_url_get) url_get;
     decltype(&::curl_url_set) url_set;
+    decltype(&::curl_getdate) getdate;
 };
 
 // libcurl, loaded and globally initialised at the first call (from any thread); nullptr when it

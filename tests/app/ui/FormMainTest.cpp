@@ -88,20 +88,17 @@ protected:
     MainWindowTest() {
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         CreateProgramWindows(application);
-        TPlaceholderForm::RecordCalls(true);
     }
     ~MainWindowTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
         platform::SetScreenPixelsPerInch(96);
-        TPlaceholderForm::RecordCalls(false);
     }
 
     // Shown, with the calls of its first show forgotten.
     static void Show() {
         MainForm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
-        TPlaceholderForm::Calls().clear();
     }
     static QWindow* Window() { return MainForm->windowHandle(); }
     // The platform carries out a change of the window state later.
@@ -114,7 +111,6 @@ protected:
         QTest::mouseMove(Window(), MainForm->mapFromGlobal(to));
         QTest::mouseRelease(Window(), Qt::LeftButton, {}, MainForm->mapFromGlobal(to));
     }
-    static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
 
     // Points the settings' PSP folder at a folder of the test's home holding "<name>.flv".
     static void SetPspFolder(const std::string& name) {
@@ -378,10 +374,8 @@ TEST_F(MainWindowTest, ClickingTheActiveTabDoesNothingAndAnyButtonSwitches) {
     Show();
     const QPoint activeTab = MainForm->pbTab->pos() + QPoint(218 + 10, 20);
     QTest::mouseClick(Window(), Qt::LeftButton, {}, activeTab);
-    EXPECT_EQ(TakeCalls(), Calls{});
     QTest::mouseClick(Window(), Qt::RightButton, {}, MainForm->pbTab->pos() + QPoint(218 + 3 * 97 + 10, 20));
     EXPECT_EQ(MainForm->ActiveTab(), 3);
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(TaskList(), (TaskListState{false, false, 3}));
     EXPECT_TRUE(IECacheViewerForm->isVisible());
 }
@@ -390,20 +384,18 @@ TEST_F(MainWindowTest, SwitchingTabsDocksTheViewAndSetsTheTaskListsMode) {
     struct Case {
         int tab;
         QWidget* view;
-        Calls calls;
         bool downloadMode;
     };
     const Case cases[] = {
-        {0, BrowserForm, {}, true},        {1, BrowserLinkForm, {}, true},     {2, MovieManagerForm, {}, false},
-        {3, IECacheViewerForm, {}, false}, {4, MovieCollectorForm, {}, false}, {5, ScheduleDownloadForm, {}, false},
-        {7, nullptr, {}, false},  // the mode stays as it was
+        {0, BrowserForm, true},        {1, BrowserLinkForm, true},     {2, MovieManagerForm, false},
+        {3, IECacheViewerForm, false}, {4, MovieCollectorForm, false}, {5, ScheduleDownloadForm, false},
+        {7, nullptr, false},  // the mode stays as it was
     };
     SetPspFolder("psp");
     Show();
     for (const Case& c : cases) {
         TranscodingForm->EnableDownloadButtons(true);
         MainForm->SwitchTab(c.tab);
-        EXPECT_EQ(TakeCalls(), c.calls) << c.tab;
         if (c.view == MovieManagerForm) {
             EXPECT_EQ(LocalPane(), Listed("psp"));
         }
@@ -522,7 +514,6 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     waiting.FormatGiven = true;
     TranscodingForm->GetTaskManager().AddTask(waiting, true);
     ASSERT_TRUE(TranscodingForm->HasActiveTasks());
-    TakeCalls();
     ExpectMessageBox("現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。",
                      "orbitClip3", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
     MainForm->close();
@@ -532,7 +523,6 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     ASSERT_TRUE(reg.OpenKeyReadOnly(kProductKey + "Main\\Window"));
     EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "ActiveTab", -1), 3);
     EXPECT_EQ(GetConfigManager()->ReadInteger("Main", "TaskPanelHeight", -1), MainForm->pnlTaskPanel->height());
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), -1) << "the task list was not closed";
 }
 
@@ -545,14 +535,12 @@ TEST_F(MainWindowTest, ACloseWhoseSettingsCannotBeSavedIsRefusedWithTheErrorAndT
     const std::string temp(GetAppTempFolder());
     std::filesystem::remove_all(FreshRegistry::Folder());
     WriteTextFile(FreshRegistry::Folder(), "a file where the settings folder was");
-    TakeCalls();
     ExpectMessageBox("Failed to set data for 'Download'", "orbitClip3", platform::MB_ICONERROR | platform::MB_OK,
                      platform::IDOK);
     MainForm->close();
     EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(application.Terminated());
-    EXPECT_EQ(TakeCalls(), Calls{}) << "no window was closed";
     EXPECT_TRUE(TranscodingForm->HasActiveTasks());
     EXPECT_TRUE(std::filesystem::is_directory(temp));
     std::filesystem::remove(FreshRegistry::Folder());
@@ -601,7 +589,6 @@ TEST_F(MainWindowTest, TheReservationWindowOpensOnceAndItsCloseForgetsAndFreesIt
 TEST_F(MainWindowTest, TheOptionButtonRefreshesTheMovieManagerOnlyOnItsTab) {
     Show();
     MainForm->SwitchTab(1);
-    TakeCalls();
     const auto cancelSettings = [] {
         ExpectModal("ConfigForm", {[](TDialogForm& dialog) {
                         EXPECT_EQ(dialog.parentWidget(), MainForm);
@@ -611,21 +598,17 @@ TEST_F(MainWindowTest, TheOptionButtonRefreshesTheMovieManagerOnlyOnItsTab) {
     SetPspFolder("elsewhere");
     cancelSettings();
     MainForm->pbtnOptionClick(nullptr);
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_NE(LocalPane(), Listed("elsewhere"));
     MainForm->SwitchTab(2);
-    TakeCalls();
     SetPspFolder("changed");
     cancelSettings();
     MainForm->pbtnOptionClick(nullptr);
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(LocalPane(), Listed("changed"));
 }
 
 TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
     Show();
     MainForm->SwitchTab(4);
-    TakeCalls();
     MainForm->OpenUrlInBrowserTab("http://www.nicovideo.jp/watch/sm9");
     EXPECT_EQ(MainForm->ActiveTab(), 0);
     EXPECT_EQ(browserstandin::Calls(*BrowserForm->wbBrowser), Calls{"Navigate(http://www.nicovideo.jp/watch/sm9)"});
@@ -635,12 +618,10 @@ TEST_F(MainWindowTest, OtherWindowsOpenAPageAndReloadTheTimetableThroughIt) {
     EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 0u) << "posted, not handled yet";
     QCoreApplication::processEvents();
     EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u);
-    EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     MainForm->SwitchTab(2);  // before the first show: the constructor's tab 0 is still shown
-    TakeCalls();
     SetPspFolder("first-show");
     GetConfigManager()->WriteInteger("Main\\Window", "Left", 40);
     GetConfigManager()->WriteInteger("Main\\Window", "Top", 30);
@@ -649,7 +630,6 @@ TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     MainForm->show();
     EXPECT_EQ(TranscodingForm->parentWidget(), MainForm->pnlTaskPanel);
     EXPECT_TRUE(TranscodingForm->isVisible());
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(LocalPane(), Listed("first-show"));
     EXPECT_EQ(TaskList(), (TaskListState{false, false, 2}));
     EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
@@ -658,7 +638,6 @@ TEST_F(MainWindowTest, TheFirstShowDocksTheTaskListAndSelectsTheStoredTabOnce) {
     MainForm->setGeometry(10, 10, 737, 449);
     SetPspFolder("second-show");
     Show();
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(LocalPane(), Listed("first-show"));
     EXPECT_EQ(MainForm->geometry(), QRect(40, 30, 750, 500));
 }

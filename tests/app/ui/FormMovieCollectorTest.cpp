@@ -18,7 +18,6 @@
 #include "app/tasks/Task.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
-#include "app/ui/PlaceholderForm.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/collector/FormAddSchedule.h"
@@ -49,7 +48,6 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
 using Rows = std::vector<std::string>;
 
 constexpr const char* kMissingCaption = "未入力項目があります";
@@ -89,14 +87,12 @@ protected:
         GetConfigManager()->Config.Download.AutoStartTask = false;
         TranscodingForm->tmTick->SetEnabled(false);
         form = MovieCollectorForm;
-        TPlaceholderForm::RecordCalls(true);
     }
     ~MovieCollectorTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
         platform::SetProgramFolderForTesting("");
         GetConfigManager()->Config.Accounts.clear();
-        TPlaceholderForm::RecordCalls(false);
     }
 
     static void Click(TKxPaintButton* button) { button->OnClick(button); }
@@ -767,7 +763,6 @@ TEST_F(SaveScheduleTest, AFailedInsertIsShownAndNothingFollows) {
     }});
     other.Exec("ROLLBACK");
     EXPECT_EQ(Column("count(*)"), "0");
-    EXPECT_EQ(TPlaceholderForm::Calls(), Calls{});
     EXPECT_FALSE(SchedulerStarted());
 }
 
@@ -785,7 +780,6 @@ TEST_F(SaveScheduleTest, MissingInputAndACancelledDialogStoreNothing) {
     Click(form->pbtnAddToSchedule);
     QCoreApplication::processEvents();
     EXPECT_EQ(Column("count(*)"), "0");
-    EXPECT_EQ(TPlaceholderForm::Calls(), Calls{});
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "app/schedule/ScheduleDB.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
-#include "app/ui/PlaceholderForm.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/collector/FormMovieCollector.h"
 #include "app/ui/collector/FormScheduleDownload.h"
@@ -39,8 +38,6 @@
 #include "tests/support/SqliteTestConnection.h"
 
 namespace {
-
-using Calls = std::vector<std::string>;
 
 constexpr const char* kVersionText =
     "スケジューラーのバージョンが違います。\norbitClipが正しくインストールされていません。\n再インストールして下さい。";
@@ -94,7 +91,6 @@ protected:
         reservations.Open(folder + L"LiveSchedules.db");
         // The favourite searches asked for keep waiting.
         ScheduleDownloadForm->tmTick->SetInterval(0);
-        TPlaceholderForm::RecordCalls(true);
     }
     void SetUp() override {
         ASSERT_NE(FindMainWindow(), nullptr)
@@ -105,10 +101,8 @@ protected:
     ~MainWindowMessagesTest() override {
         application.Shutdown();
         platform::SetCommandLineForTesting({});
-        TPlaceholderForm::RecordCalls(false);
     }
 
-    static Calls TakeCalls() { return std::exchange(TPlaceholderForm::Calls(), {}); }
     // The title and URL of every recording the task list holds.
     static std::vector<std::string> Recordings() {
         std::vector<std::string> recordings;
@@ -194,7 +188,6 @@ TEST_F(MainWindowMessagesTest, ARunRequestQueuesTheFavouriteSearchOfAnExistingRo
     ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
     EXPECT_EQ(SendRequest(kCopyDataRunSchedule, 99), 0);
     EXPECT_EQ(NextRuns(), (std::vector<std::string>{"なし", "実行待機中"}));
-    EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(MainWindowMessagesTest, TheRecordIsReadFromTheBytesThatArrivedAndItsSizeFieldIsChecked) {
@@ -261,20 +254,17 @@ TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsReco
 
     ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 0);
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(Recordings(), kRecorded);
 }
 
 TEST_F(MainWindowMessagesTest, WithoutAReservationWindowNothingIsRefreshed) {
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(Recordings(), kRecorded);
 }
 
 TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecorded) {
     MainForm->pbtnReservationClick(nullptr);
-    TakeCalls();
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
     SqliteTestConnection other(platform::WideToUtf8(GetSettingsFolder().Text() + L"LiveSchedules.db"));
     other.Exec("BEGIN IMMEDIATE");
@@ -282,7 +272,6 @@ TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecord
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 0);
     other.Exec("ROLLBACK");
     EXPECT_TRUE(ReservationExists(id));
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_TRUE(Recordings().empty());
 }
 
@@ -292,7 +281,6 @@ TEST_F(MainWindowMessagesTest, OtherKindsAreAnswered0AndChangeNothing) {
         EXPECT_EQ(SendRequest(kind, id), 0) << kind;
     }
     EXPECT_TRUE(ReservationExists(id));
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_TRUE(Recordings().empty());
 }
 
@@ -348,7 +336,6 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(NextRuns().size(), 1u);
     MainForm->SetInitialisedForTesting(true);
-    EXPECT_EQ(TakeCalls(), Calls{});
 
     Post(windowmessages::kOpenSchedule);
     EXPECT_EQ(MainForm->ActiveTab(), 4);
@@ -356,7 +343,6 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
     EXPECT_EQ(ScheduleDownloadForm->parentWidget(), MovieCollectorForm->pnlScheduleDockSite);
     EXPECT_TRUE(MovieCollectorForm->pnlScheduleDockSite->isVisibleTo(MainForm));
     EXPECT_TRUE(MovieCollectorForm->vstMovieList->isHidden());
-    EXPECT_EQ(TakeCalls(), Calls{});
 
     Post(windowmessages::kOpenReservationForm);
     Post(windowmessages::kOpenReservationForm);
@@ -366,7 +352,6 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
 
     Post("orbitClip3_Unknown");
     QCoreApplication::processEvents();
-    EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(MainForm->ActiveTab(), 4);
 }
 
@@ -386,7 +371,6 @@ TEST_F(MainWindowMessagesTest, AChangeOfTheDrivesReachesOnlyTheFavouriteSearchWi
     MainForm->WMDeviceChange();
     QCoreApplication::processEvents();
     EXPECT_EQ(ScheduleDownloadForm->DeviceRoot(), L"");
-    EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(MainWindowMessagesTest, TheChannelClosesWhenTheCloseIsAllowed) {

@@ -55,6 +55,7 @@ void BrowserLinkFixture::WriteStub(const std::string& path, const std::string& l
 }
 
 std::vector<std::string> BrowserLinkFixture::StubStarts(const std::string& log, std::size_t count) {
-    QTest::qWaitFor([&] { return LinesStartingWith(ReadTextFile(log), "").size() >= count; }, 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LinesStartingWith(ReadTextFile(log), "").size() >= count; }, 30000))
+        << count << " starts expected in " << log;
     return LinesStartingWith(ReadTextFile(log), "");
 }
