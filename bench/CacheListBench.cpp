@@ -9,9 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +27,9 @@
 #include "app/ui/browser/FormIECacheViewer.h"
 #include "app/ui/controls/KxPaintButton.h"
 #include "bench/BenchProcess.h"
+#include "bench/HeartbeatStall.h"
 #include "bench/Median.h"
+#include "bench/PrivateFolders.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/CacheEntryBytes.h"
@@ -38,67 +38,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHeartbeatMs = 5;
 constexpr std::size_t kBodyBytes = 4096;
 constexpr double kGoalP99Ms = 16;
 
-// Settings, cache and temporary folders of the run's own, never the user's; removed at the end.
-struct PrivateFolders {
-    fs::path root;
-
-    PrivateFolders() {
-        char pattern[] = "/tmp/cache-list-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        for (const char* name : {"config", "data", "cache", "tmp", "run"}) fs::create_directory(root / name);
-        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    }
-    ~PrivateFolders() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
 struct Listing {
-    double ms = 0;                 // from the click until the last row shows
-    std::vector<double> lateness;  // ms, one per heartbeat
+    double ms = 0;  // from the click until the last row shows
+    Stall stall;
 };
-
-double Percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
-}
 
 // One refresh of the shown viewer, measured from the event loop.
 Listing List(TIECacheViewerForm& viewer) {
     Listing listing;
-    QEventLoop loop;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(kHeartbeatMs);
     QElapsedTimer clock;
-    qint64 last = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        listing.lateness.push_back(std::max(0.0, static_cast<double>(now - last) / 1e6 - kHeartbeatMs));
-        last = now;
-        if (viewer.Walking()) return;
-        // The walk's end event ran: the last row is made visible and painted.
-        viewer.vstListView->ScrollIntoView(viewer.vstListView->GetLastVisible());
-        viewer.vstListView->viewport()->repaint();
-        listing.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        loop.quit();
+    QTimer poll;
+    poll.setInterval(kHeartbeatMs);
+    listing.stall = MeasureHeartbeat([&](std::function<void()> done) {
+        QObject::connect(&poll, &QTimer::timeout, [&, done] {
+            if (viewer.Walking()) return;
+            // The walk's end event ran: the last row is made visible and painted.
+            viewer.vstListView->ScrollIntoView(viewer.vstListView->GetLastVisible());
+            viewer.vstListView->viewport()->repaint();
+            listing.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            poll.stop();
+            done();
+        });
+        clock.start();
+        poll.start();
+        viewer.btnRefresh_Click(viewer.pbtnRefresh);
     });
-    clock.start();
-    heartbeat.start();
-    viewer.btnRefresh_Click(viewer.pbtnRefresh);
-    loop.exec();
     return listing;
+}
+
+Stall Pooled(const std::vector<Listing>& runs) {
+    std::vector<Stall> stalls;
+    for (const Listing& run : runs) stalls.push_back(run.stall);
+    return Pool(stalls);
 }
 
 double CopyWithCp(const fs::path& root) {
@@ -111,20 +85,11 @@ double CopyWithCp(const fs::path& root) {
 }
 
 void PrintStall(const char* what, const std::vector<Listing>& runs) {
-    std::vector<double> times, lateness;
-    for (const Listing& run : runs) {
-        times.push_back(run.ms);
-        lateness.insert(lateness.end(), run.lateness.begin(), run.lateness.end());
-    }
+    std::vector<double> times;
+    for (const Listing& run : runs) times.push_back(run.ms);
+    const Stall stall = Pooled(runs);
     std::printf("  %-36s median %8.1f ms;  stall p50 %5.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu beats)\n", what,
-                Median(times), Percentile(lateness, 0.5), Percentile(lateness, 0.99),
-                *std::max_element(lateness.begin(), lateness.end()), lateness.size());
-}
-
-double PooledP99(const std::vector<Listing>& runs) {
-    std::vector<double> lateness;
-    for (const Listing& run : runs) lateness.insert(lateness.end(), run.lateness.begin(), run.lateness.end());
-    return Percentile(lateness, 0.99);
+                Median(times), stall.Percentile(0.5), stall.Percentile(0.99), stall.Max(), stall.lateness.size());
 }
 
 }  // namespace
@@ -160,20 +125,20 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const std::string copies = std::string(GetAppTempFolder()) + "BrowserCache";
 
-    CopyWithCp(folders.root);  // warms the page cache
+    CopyWithCp(folders.Root());  // warms the page cache
     std::vector<Listing> first, again;
     std::vector<double> cp;
     for (int run = 0; run < runs; ++run) {
         std::error_code ignored;
         fs::remove_all(copies, ignored);
-        if (run % 2 == 0) cp.push_back(CopyWithCp(folders.root));
+        if (run % 2 == 0) cp.push_back(CopyWithCp(folders.Root()));
         first.push_back(List(*viewer));
         if (viewer->vstListView->RootNodeCount() != static_cast<unsigned>(entries)) {
             std::fprintf(stderr, "listed %u rows of %d\n", viewer->vstListView->RootNodeCount(), entries);
             return 1;
         }
         again.push_back(List(*viewer));
-        if (run % 2 == 1) cp.push_back(CopyWithCp(folders.root));
+        if (run % 2 == 1) cp.push_back(CopyWithCp(folders.Root()));
     }
 
     std::printf("a cache of %d video entries, %zu bytes of body each; %d runs\n", entries, kBodyBytes, runs);
@@ -185,5 +150,5 @@ int main(int argc, char** argv) {
     std::printf("ratio first listing / cp -r: %.2f; goal for the stall: p99 <= %.0f ms\n",
                 Median(firstTimes) / Median(cp), kGoalP99Ms);
     TranscodingForm = nullptr;
-    return PooledP99(first) <= kGoalP99Ms && PooledP99(again) <= kGoalP99Ms ? 0 : 1;
+    return Pooled(first).Percentile(0.99) <= kGoalP99Ms && Pooled(again).Percentile(0.99) <= kGoalP99Ms ? 0 : 1;
 }
