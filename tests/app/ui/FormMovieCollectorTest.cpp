@@ -36,6 +36,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/ui/TestFormats.h"
+#include "tests/app/ui/TestVideos.h"
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
@@ -57,17 +58,6 @@ constexpr const char* kStartupQuestion =
     "予約機能を有効にするために、「orbitClip スケジューラー」をスタートアップに登録します。\n"
     "必要がなくなれば、設定画面にてスタートアップ登録を解除することができます。";
 
-// Video n of a result page.
-TMovieEntry Video(int n) {
-    const std::wstring number = std::to_wstring(n);
-    return {L"http://www.youtube.com/watch?v=clip" + number, L"動画" + number, L"説明" + number, L"投稿者",
-            L"1:0" + number};
-}
-std::vector<TMovieEntry> Videos(int count) {
-    std::vector<TMovieEntry> videos;
-    for (int n = 1; n <= count; ++n) videos.push_back(Video(n));
-    return videos;
-}
 std::string Url(int n) { return platform::WideToUtf8(Video(n).Url); }
 
 // The program's windows as the entry makes them, on a program folder holding kFormats, with fresh

@@ -35,6 +35,7 @@
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
 #include "tests/app/ui/TestFormats.h"
+#include "tests/app/ui/TestVideos.h"
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FixtureWebServer.h"
@@ -79,18 +80,6 @@ std::wstring YoutubeCategory(const std::wstring& category) {
                                   {L"Category", category},
                                   {L"Sort", L"話題の動画"},
                                   {L"Time", L"すべての期間"}});
-}
-
-// Video n of a result page.
-TMovieEntry Video(int n) {
-    const std::wstring number = std::to_wstring(n);
-    return {L"http://www.youtube.com/watch?v=clip" + number, L"動画" + number, L"説明" + number, L"投稿者",
-            L"1:0" + number};
-}
-std::vector<TMovieEntry> Videos(int count) {
-    std::vector<TMovieEntry> videos;
-    for (int n = 1; n <= count; ++n) videos.push_back(Video(n));
-    return videos;
 }
 
 // A favourite search as the movie collector stores it.
