@@ -18,7 +18,8 @@ std::pair<int, int> AnchorAxis(int start, int length, int designSize, int size, 
 
 }  // namespace
 
-TFormLayout::TFormLayout(QWidget* container, QSize designSize) : container_(container), designSize_(designSize) {
+TFormLayout::TFormLayout(QWidget* container, QSize designSize)
+    : QObject(container), container_(container), designSize_(designSize) {
     container_->installEventFilter(this);
 }
 

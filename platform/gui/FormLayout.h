@@ -32,6 +32,7 @@ struct TMargins {
 // The layout watches its container and applies itself on every resize before the container's own
 // resize handling (a form's FormResize), when a registered control is shown or hidden, and when a
 // control asks for it (QWidget::updateGeometry, as a splitter does after resizing its neighbour).
+// A layout made with `new` belongs to its container and goes with it.
 class TFormLayout : public QObject {
 public:
     TFormLayout(QWidget* container, QSize designSize);

@@ -146,7 +146,6 @@ TBrowserForm::TBrowserForm(QWidget* owner)
       layout_(new TFormLayout(this, kDesignClient)),
       selector_(new TPopupMovieSelector(this)),
       appCommandFilter_(std::make_unique<TAppCommandFilter>(*this)) {
-    layout_->setParent(this);
     SetCaption("BrowserForm");
     // FormPaint covers every pixel: nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
