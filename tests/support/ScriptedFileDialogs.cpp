@@ -82,8 +82,8 @@ private:
         }
         ExpectedDialog next = std::move(expected_.front());
         expected_.pop_front();
-        EXPECT_EQ(opened.kind, next.kind) << Describe(opened) << " opened where a " << Describe(next)
-                                          << " was expected";
+        EXPECT_EQ(opened.kind, next.kind)
+            << Describe(opened) << " opened where a " << Describe(next) << " was expected";
         return next;
     }
 

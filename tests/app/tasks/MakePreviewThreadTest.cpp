@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
