@@ -223,14 +223,20 @@ TEST_F(SearchAndFavoritesTest, TheProvidersIconsAreFetchedOnceAndThenComeFromThe
     for (int i = 0; i < 7; ++i) {
         TestWeb().Script(sources[i].first, sources[i].second, FixtureAnswer::Text(IconPng(i), 200, "image/png"));
     }
+    // Only the icons: the engine may still send a request of the test before.
+    const auto iconsAsked = [] {
+        Texts asked;
+        for (const FixtureRequest& request : TestWeb().Requests()) {
+            if (request.path.ends_with("favicon.ico")) asked.push_back(request.host + request.path);
+        }
+        std::sort(asked.begin(), asked.end());
+        return asked;
+    };
     TBrowserForm::RequestProviderIconsAgainForTesting();
     Open();
-    ASSERT_TRUE(WaitUntil([] { return TestWeb().Requests().size() >= 7; }));
+    ASSERT_TRUE(WaitUntil([&] { return iconsAsked().size() >= 7; }));
     ASSERT_TRUE(WaitUntil([] { return RunningSelfFreeingThreads() == 0; }));
-    Texts asked;
-    for (const FixtureRequest& request : TestWeb().Requests()) asked.push_back(request.host + request.path);
-    std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked,
+    EXPECT_EQ(iconsAsked(),
               (Texts{"live.nicovideo.jp/img/favicon.ico", "mixi.jp/favicon.ico",
                      "static.lumicast.tv/static/images/favicon.ico", "vision.ameba.jp/favicon.ico",
                      "www.google.com/favicon.ico", "www.nicovideo.jp/favicon.ico", "www.youtube.com/favicon.ico"}));
@@ -245,7 +251,7 @@ TEST_F(SearchAndFavoritesTest, TheProvidersIconsAreFetchedOnceAndThenComeFromThe
     TBrowserForm::RequestProviderIconsAgainForTesting();
     Open();
     EXPECT_EQ(RunningSelfFreeingThreads(), 0) << "every icon came from the folder";
-    EXPECT_EQ(TestWeb().Requests().size(), 7u);
+    EXPECT_EQ(iconsAsked().size(), 7u);
 }
 
 TEST_F(SearchAndFavoritesTest, TheProviderBoxAndItemsAreDrawnWithTheirIcons) {
