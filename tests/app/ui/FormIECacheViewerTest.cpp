@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
@@ -209,6 +210,63 @@ TEST_F(CacheViewerTest, HeaderClicksSortByTheColumnKeepingEqualRowsInOrderAndRef
 
     Refresh();
     EXPECT_EQ(Column(0), walkOrder) << "rows come in the walk's order, unsorted";
+}
+
+TEST_F(CacheViewerTest, EachDateColumnSortsByItsOwnTimeAscendingThenDescending) {
+    // Days of January 2020 of the four entries a to d, in an order of their own in each column.
+    struct Days {
+        int sync, access, modified, expires;
+    };
+    const std::pair<char, Days> entries[] = {
+        {'a', {1, 3, 2, 4}}, {'b', {2, 1, 4, 3}}, {'c', {3, 4, 3, 1}}, {'d', {4, 2, 1, 2}}};
+    const auto unixTime = [](int day) { return std::int64_t{1577836800} + (day - 1) * 86400; };
+    const auto httpDate = [](int day) {
+        static const char* const weekdays[] = {"Wed", "Thu", "Fri", "Sat"};
+        return std::string(weekdays[day - 1]) + ", 0" + std::to_string(day) + " Jan 2020 00:00:00 GMT";
+    };
+    for (const auto& [name, days] : entries) {
+        CacheEntrySpec spec = Entry(std::string("http://v.example.test/") + name + ".flv", "x");
+        // Microseconds since 1601.
+        spec.responseTime = (unixTime(days.sync) + 11644473600) * 1000000;
+        spec.headers.push_back("Last-Modified: " + httpDate(days.modified));
+        spec.headers.push_back("Expires: " + httpDate(days.expires));
+        const std::string file = WriteCacheEntry(BrowserCacheFolder(), spec);
+        const timespec times[] = {{static_cast<time_t>(unixTime(days.access)), 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    Refresh();
+    Show();
+    const auto urls = [](const std::string& names) {
+        std::vector<std::string> texts;
+        for (const char name : names) texts.push_back(std::string("http://v.example.test/") + name + ".flv");
+        return texts;
+    };
+    struct Case {
+        int column;
+        const char* ascending;
+    };
+    for (const Case& c : {Case{3, "abcd"}, Case{4, "bdac"}, Case{5, "dacb"}, Case{6, "cdba"}}) {
+        ClickHeader(c.column);
+        EXPECT_EQ(Column(0), urls(c.ascending)) << c.column;
+        ClickHeader(c.column);
+        std::string descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(Column(0), urls(descending)) << c.column;
+    }
+}
+
+TEST_F(CacheViewerTest, CancelEndsTheWalkAfterTheEntryAtHand) {
+    for (int i = 0; i < 5; ++i) WriteEntry(Entry("http://v.example.test/" + std::to_string(i) + ".flv", "x"));
+    Show();
+    viewer->btnRefresh_Click(viewer->pbtnRefresh);
+    ASSERT_TRUE(viewer->pbtnCancel->isEnabled());
+    // No event is handled before the click: the walk waits for the window with its first entry.
+    QTest::mouseClick(viewer->pbtnCancel, Qt::LeftButton);
+    ASSERT_TRUE(PumpMainThreadUntil([this] { return !viewer->Walking(); }));
+    EXPECT_LE(viewer->CacheItems().size(), 1u);
+    EXPECT_EQ(viewer->vstListView->RootNodeCount(), viewer->CacheItems().size());
+    EXPECT_TRUE(viewer->pbtnRefresh->isEnabled());
+    EXPECT_FALSE(viewer->pbtnCancel->isEnabled());
 }
 
 TEST_F(CacheViewerTest, FocusingARowSwitchesTheDownloadButtonsAndFormShowFollowsTheSelection) {

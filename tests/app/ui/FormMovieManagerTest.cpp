@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -442,6 +443,44 @@ TEST_F(MovieManagerTest, TheDriveListFollowsRemovableFatDrives) {
     form->tmTickTimer(form->tmTick);
     EXPECT_EQ(form->vstPsp->GetFirst(), clip);
     EXPECT_TRUE(form->vstPsp->Selected(clip));
+}
+
+// With two drives the user's choice holds through the ticks until its drive goes.
+TEST_F(MovieManagerTest, TheChosenOfTwoDrivesStaysChosenWhileItIsListed) {
+    const std::string tables = home / "drives";
+    const DriveTableScope drives(tables, {{.bus = "usb", .mountPoint = "a-card", .files = {"VIDEO/"}},
+                                          {.bus = "usb", .mountPoint = "b-card", .files = {"VIDEO/"}}});
+    const std::string first = drives.MountPoint(0) + "/", second = drives.MountPoint(1) + "/";
+    WriteTextFile(first + "VIDEO/first.flv", "");
+    WriteTextFile(second + "VIDEO/second.flv", "");
+    form->tmTickTimer(form->tmTick);
+    ASSERT_EQ(form->cmbDrive->GetItems().Strings(), (std::vector<AnsiString>{first, second}));
+    EXPECT_EQ(form->cmbDrive->GetItemIndex(), 0);
+    EXPECT_EQ(Rows(form->vstPsp), std::vector<std::string>{"first.flv"});
+
+    form->cmbDrive->SetItemIndex(1);
+    EXPECT_EQ(form->PaneFolder(1), platform::Utf8ToWide(second + "VIDEO/"));
+    for (int tick = 0; tick < 2; ++tick) {
+        form->tmTickTimer(form->tmTick);
+        EXPECT_EQ(form->cmbDrive->GetItemIndex(), 1) << tick;
+        EXPECT_EQ(form->cmbDrive->text().toStdString(), second) << tick;
+        EXPECT_EQ(form->PaneFolder(1), platform::Utf8ToWide(second + "VIDEO/")) << tick;
+        EXPECT_EQ(form->lblPspPath->Caption(), second + "VIDEO/") << tick;
+        EXPECT_EQ(Rows(form->vstPsp), std::vector<std::string>{"second.flv"}) << tick;
+    }
+
+    // The chosen drive pulled: the other one takes its place.
+    std::istringstream table(ReadTextFile(tables + "/mountinfo"));
+    std::string remaining;
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(drives.MountPoint(1)) == std::string::npos) remaining += line + "\n";
+    }
+    WriteTextFile(tables + "/mountinfo", remaining);
+    form->tmTickTimer(form->tmTick);
+    EXPECT_EQ(form->cmbDrive->GetItems().Strings(), std::vector<AnsiString>{first});
+    EXPECT_EQ(form->cmbDrive->GetItemIndex(), 0);
+    EXPECT_EQ(form->PaneFolder(1), platform::Utf8ToWide(first + "VIDEO/"));
+    EXPECT_EQ(Rows(form->vstPsp), std::vector<std::string>{"first.flv"});
 }
 
 // Real timers: the watch refreshes a shown pane within a second or two and keeps what the user

@@ -527,6 +527,30 @@ TEST_F(ScheduleDownloadTest, TheMenuFollowsTheSelectedSchedulesState) {
     EXPECT_EQ(state(), (std::vector<bool>{true, false, true, true}));
 }
 
+TEST_F(ScheduleDownloadTest, DeletingTakesOnlyTheSelectedSearch) {
+    for (int i = 0; i < 3; ++i) AddSchedule({});
+    Select(form->vstSchedules, {1});
+    form->miDeleteScheduleClick(form->miDeleteSchedule);
+    EXPECT_EQ(Column(form->vstSchedules, 0), (Texts{"お気に入り1", "お気に入り3"}));
+    EXPECT_EQ(Sql("SELECT name FROM schedules ORDER BY id"), "お気に入り1\nお気に入り3");
+}
+
+TEST_F(ScheduleDownloadTest, ASearchStoppedFromTheMenuQueuesNothingMore) {
+    // The collector ends the page it is on before it sees the stop, as a real one does.
+    const auto held = std::make_shared<TCollectorGate>();
+    collectors->Script({.Gate = held, .Entries = Videos(3)});
+    Start(AddSchedule({}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return collectors->Runs().size() == 1; }, 30000));
+    Select(form->vstSchedules, {0});
+    form->miStopClick(form->miStop);
+    held->Open();
+    WaitForTheRunToEnd();
+    EXPECT_EQ(LastRun().Reported, 3u);
+    EXPECT_EQ(LastRun().StoppedAt, 0u) << "nobody listened";
+    EXPECT_EQ(Sql("SELECT count(*) FROM download_queue"), "0");
+    EXPECT_FALSE(form->tmDownloadQueueRefreshTimer->Enabled());
+}
+
 TEST_F(ScheduleDownloadTest, ASearchStoppedByTheCloseQueuesNothingMore) {
     const auto held = std::make_shared<TCollectorGate>();
     collectors->Script({.Entries = {Video(1)}});
@@ -973,6 +997,49 @@ TEST_F(TransferTest, WithoutADeviceFailedRowsWaitAgain) {
     AutoCopy();
     EXPECT_EQ(Transfers(), Texts{"X.MP4 転送待ち"});
     EXPECT_EQ(Stored(), "0|");
+}
+
+// A PSP goes first, then a memory stick a PSP prepared, in a card reader; the caption beside the
+// queue names the device.
+TEST_F(ScheduleDownloadTest, TheTransfersGoToAPspElseToAMemoryStick) {
+    const std::vector<std::string> stickLayout = {"PSP/", "MEMSTICK.IND"};
+    const DriveRow stick{
+        .bus = "usb", .vendor = "Generic ", .model = "Card Reader     ", .mountPoint = "a-stick", .files = stickLayout};
+    const DriveRow psp{
+        .bus = "usb", .vendor = "Sony    ", .model = "PSP             ", .mountPoint = "b-psp", .files = stickLayout};
+    const DriveRow plain{
+        .bus = "usb", .vendor = "Generic ", .model = "Flash Disk      ", .mountPoint = "c-plain", .files = {"VIDEO/"}};
+    struct Case {
+        const char* name;
+        std::vector<DriveRow> rows;
+        int chosen;  // the row that takes the transfers, -1 for none
+        std::string device;
+    };
+    const Case cases[] = {
+        {"a stick", {stick, plain}, 0, "PSP メモリースティック"},
+        {"a stick and a PSP", {stick, psp}, 1, "PSP"},
+        {"neither", {plain}, -1, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder device;
+        const DriveTableScope drives(device.path(), c.rows);
+        PostFormMessage(form, WM_DRIVES_CHANGED, 0, 0);
+        QCoreApplication::processEvents();
+        const std::string root = c.chosen < 0 ? "" : drives.MountPoint(static_cast<std::size_t>(c.chosen)) + "/";
+        EXPECT_EQ(form->DeviceRoot(), W(root)) << c.name;
+        EXPECT_EQ(form->lblCopyStatus->text().toStdString(), root.empty() ? "" : c.device + " (" + root + ")")
+            << c.name;
+
+        WriteTextFile(folders / "X.MP4", "0123456789");
+        QueueCopy(folders / "X.MP4");
+        AutoCopy();
+        if (root.empty()) {
+            EXPECT_EQ(Transfers(), Texts{"X.MP4 転送待ち"}) << c.name;
+        } else {
+            EXPECT_EQ(ReadTextFile(root + "VIDEO/X.MP4"), "0123456789") << c.name;
+            EXPECT_TRUE(Transfers().empty()) << c.name;
+        }
+    }
 }
 
 // --- Re-entry -----------------------------------------------------------------------------------
