@@ -157,6 +157,29 @@ TEST_F(TaskOutputsTest, APspGoesBeforeAMemoryStick) {
     EXPECT_TRUE(std::filesystem::exists(scratch / "out/歌.mp3")) << "a transfer copies";
 }
 
+TEST_F(TaskOutputsTest, WithoutAPspAMemoryStickTakesTheTransfer) {
+    const DriveTableScope drives(scratch / "drives", {{.bus = "usb",
+                                                       .vendor = "Generic ",
+                                                       .model = "Flash Disk      ",
+                                                       .mountPoint = "a-plain",
+                                                       .files = {"VIDEO/"}},
+                                                      {.bus = "usb",
+                                                       .vendor = "Generic ",
+                                                       .model = "Card Reader     ",
+                                                       .mountPoint = "b-stick",
+                                                       .files = {"PSP/", "MSTK_PRO.IND"}}});
+    threads->Downloads.Default.Title = L"題名";
+    TTaskRequest psp = Download();
+    psp.Format.Type = ftPsp;
+    manager.AutoCopy = true;
+    const auto task = Add(psp);
+    ScheduleUntilInactive(task);
+    EXPECT_EQ(task->State, tsCompleted);
+    EXPECT_TRUE(std::filesystem::exists(drives.MountPoint(1) + "/VIDEO/題名.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(drives.MountPoint(0) + "/VIDEO/題名.mp4"));
+    EXPECT_TRUE(LogHas(*task, "メモリースティックを検出しました。(" + drives.MountPoint(1) + "/)"));
+}
+
 TEST_F(TaskOutputsTest, NotEnoughRoomCopiesNothing) {
     const auto task = LoggingTask(Download());
     const std::string big = scratch / "out/big.mp4";

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -15,6 +19,7 @@
 #include "app/sites/SiteRegistrations.h"
 #include "app/tasks/Task.h"
 #include "app/ui/FormTranscoding.h"
+#include "app/ui/SkinDraw.h"
 #include "app/ui/SkinResource.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/controls/KxDropDownEdit.h"
@@ -454,6 +459,131 @@ TEST_F(BrowserTabTest, TheProgressBarPaintsThePartDone) {
     const int middle = bar.height() / 2;
     EXPECT_NE(bar.pixelColor(bar.width() / 4, middle), QColor(Qt::white));
     EXPECT_EQ(bar.pixelColor(bar.width() * 3 / 4, middle), QColor(Qt::white));
+}
+
+// Skin pictures over the striped panel, compared colour by colour within a small tolerance; the
+// label's text only where it lies, whatever the font.
+TEST_F(BrowserTabTest, PaintsTheFramesTheButtonsPicturesByTagAndTheUrlLabel) {
+    const QImage window = tab->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage panel(window.size(), QImage::Format_ARGB32);
+    {
+        QPainter painter(&panel);
+        DrawStripedPanel(painter, QRectF(panel.rect()));
+    }
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+               std::abs(a.blue() - b.blue()) <= 8;
+    };
+    // The picture's colour where it covers the panel.
+    const auto over = [](const QColor& top, const QColor& under) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                                top.blueF() * a + under.blueF() * (1 - a));
+    };
+
+    // Around the control, outside it by the picture's margins: the middle of each of its edges.
+    const auto framedBy = [&](const QWidget* control, const char* key) -> testing::AssertionResult {
+        const QImage picture = SkinResource.GetImage(key).GetImage().convertToFormat(QImage::Format_ARGB32);
+        const TSizingMargins m = SkinResource.GetMargins(key);
+        const QRect r = control->geometry();
+        const int w = picture.width(), h = picture.height();
+        std::vector<std::pair<QPoint, QPoint>> samples;  // window, picture
+        for (int i = 0; i < m.Left; ++i) samples.push_back({{r.left() - m.Left + i, r.center().y()}, {i, h / 2}});
+        for (int i = 0; i < m.Right; ++i)
+            samples.push_back({{r.right() + 1 + i, r.center().y()}, {w - m.Right + i, h / 2}});
+        for (int i = 0; i < m.Top; ++i) samples.push_back({{r.center().x(), r.top() - m.Top + i}, {w / 2, i}});
+        for (int i = 0; i < m.Bottom; ++i) {
+            samples.push_back({{r.center().x(), r.bottom() + 1 + i}, {w / 2, h - m.Bottom + i}});
+        }
+        int differing = 0;
+        for (const auto& [at, source] : samples) {
+            const QColor expected = over(picture.pixelColor(source), panel.pixelColor(at));
+            if (!near(window.pixelColor(at), expected)) {
+                return testing::AssertionFailure()
+                       << control->objectName().toStdString() << " at " << at.x() << "," << at.y() << ": "
+                       << window.pixelColor(at).name().toStdString() << " for " << expected.name().toStdString();
+            }
+            if (!near(expected, panel.pixelColor(at))) ++differing;
+        }
+        if (differing == 0) return testing::AssertionFailure() << key << " looks like the panel";
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(framedBy(tab->wbBrowser, "Control_Frame"));
+    EXPECT_TRUE(framedBy(tab->edtUrl, "Edit_FrameRight"));
+    EXPECT_TRUE(framedBy(tab->edtSearch, "Edit_FrameRight"));
+    EXPECT_TRUE(framedBy(tab->ppbProgress, "Edit_Frame"));
+
+    // Each button shows the cell of its own picture for its state, over the panel.
+    const std::pair<TKxPaintButton*, const char*> buttons[] = {{tab->pbtnPrevious, "Browser_Back"},
+                                                               {tab->pbtnForword, "Browser_Forward"},
+                                                               {tab->pbtnRefresh, "Browser_Refresh"},
+                                                               {tab->pbtnStop, "Browser_Stop"},
+                                                               {tab->pbtnFavorite, "Browser_Favorites"}};
+    for (const auto& [button, key] : buttons) {
+        QImage cell(button->size(), QImage::Format_ARGB32);
+        cell.fill(Qt::transparent);
+        {
+            QPainter painter(&cell);
+            DrawImageCell(painter, SkinResource.GetImage(key).GetImage(), QRectF(cell.rect()), 0, 4,
+                          button->isEnabled() ? kbsNormal : kbsDisabled);
+        }
+        int wrong = 0;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                const QPoint at = button->geometry().topLeft() + QPoint(x, y);
+                if (!near(window.pixelColor(at), over(cell.pixelColor(x, y), panel.pixelColor(at)))) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << key;
+    }
+
+    // The label: the skin's label picture, its corners unscaled, and dark text in the middle only.
+    const TPaintBox* label = tab->pbUrlLabel;
+    const QImage picture = SkinResource.GetImage("Edit_Label").GetImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect box = label->geometry();
+    const QPoint corners[][2] = {{box.topLeft(), {0, 0}},
+                                 {box.topRight(), {picture.width() - 1, 0}},
+                                 {box.bottomLeft(), {0, picture.height() - 1}},
+                                 {box.bottomRight(), {picture.width() - 1, picture.height() - 1}}};
+    for (const auto& [at, source] : corners) {
+        EXPECT_TRUE(near(window.pixelColor(at), over(picture.pixelColor(source), panel.pixelColor(at))))
+            << at.x() << "," << at.y();
+    }
+    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    const QRect text = QFontMetrics(label->font()).boundingRect(box, Qt::AlignCenter | Qt::TextSingleLine, "URL");
+    const QPoint leftOfText(box.left() + 3, box.center().y());
+    EXPECT_TRUE(near(window.pixelColor(leftOfText), over(centre, panel.pixelColor(leftOfText))))
+        << "the centre stretched";
+    int dark = 0, darkOutside = 0;
+    for (int y = box.top() + 3; y < box.bottom() - 2; ++y) {
+        for (int x = box.left() + 3; x < box.right() - 2; ++x) {
+            if (qGray(window.pixel(x, y)) >= 96) continue;
+            ++(text.adjusted(-1, -1, 1, 1).contains(x, y) ? dark : darkOutside);
+        }
+    }
+    EXPECT_GT(dark, 10) << "the text \"URL\"";
+    EXPECT_EQ(darkOutside, 0);
+}
+
+// Whatever takes the focus from the program (another program, the desktop) closes the list; the
+// platform reports it as the application's state.
+TEST_F(BrowserTabTest, TheMovieSelectorHidesWhenTheApplicationLosesTheFocus) {
+    TPopupMovieSelector& selector = *tab->MovieSelector();
+    selector.AddItem(L"一本目");
+    selector.AddItem(L"二本目");
+    const QPoint at = tab->mapToGlobal(QPoint(100, 200));
+    struct Case {
+        Qt::ApplicationState state;
+        bool shown;
+    };
+    for (const Case& c : {Case{Qt::ApplicationActive, true}, Case{Qt::ApplicationInactive, false},
+                          Case{Qt::ApplicationHidden, false}, Case{Qt::ApplicationSuspended, false}}) {
+        selector.PopupAt(at.x(), at.y());
+        ASSERT_TRUE(selector.isVisible());
+        emit qApp->applicationStateChanged(c.state);
+        EXPECT_EQ(selector.isVisible(), c.shown) << c.state;
+        selector.hide();
+    }
 }
 
 TEST_F(BrowserTabTest, TheLayoutFollowsTheWidth) {
