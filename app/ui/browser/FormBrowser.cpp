@@ -16,6 +16,7 @@
 #include "app/browser/SearchProviders.h"
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/DesktopOpen.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/foundation/Utility.h"
@@ -34,9 +35,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/FormLayout.h"
 #include "platform/gui/PaintBox.h"
-#include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
-#include "platform/text/Format.h"
 #include "platform/text/TextLimit.h"
 #include "platform/vcl/Exception.h"
 
@@ -750,8 +749,6 @@ void TBrowserForm::miOrganizeFavoriteClick(QObject*) {
     if (favorites.empty()) return;
     ForceDirectoriesW(favorites);
     // The file manager's end cannot be seen: the next popup reads the folder again.
-    const int error = platform::StartDetached("xdg-open", {"xdg-open", platform::WideToUtf8(favorites)}, "",
-                                              {platform::ProgramSearch::PathOnly});
-    if (error != 0) platform::DebugTrace(platform::Format("opening the favourites folder failed (errno %d)", error));
+    OpenWithDesktop(platform::WideToUtf8(favorites));
     SetTag(pmFavoriteMenu, 0);
 }
