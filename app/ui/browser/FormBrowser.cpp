@@ -201,6 +201,7 @@ void TBrowserForm::BuildControls() {
     wbBrowser = new TKxWebBrowser(this);
     wbBrowser->setObjectName("wbBrowser");
     wbBrowser->OnDocumentComplete = Bind(this, &TBrowserForm::wbBrowserNavigateComplete2);
+    wbBrowser->OnNavigateError = Bind(this, &TBrowserForm::wbBrowserNavigateError);
     wbBrowser->OnBeforeNavigate2 = Bind(this, &TBrowserForm::wbBrowserBeforeNavigate2);
     wbBrowser->OnNewWindow2 = Bind(this, &TBrowserForm::wbBrowserNewWindow2);
     wbBrowser->OnCommandStateChange = Bind(this, &TBrowserForm::wbBrowserCommandStateChange);
@@ -308,6 +309,14 @@ void TBrowserForm::ApplicationEvents1Deactivate() { selector_->hide(); }
 void TBrowserForm::wbBrowserNavigateComplete2(QObject*, const std::string& URL) {
     // A frame's completion has an address of its own.
     if (URL.empty() || URL != wbBrowser->LocationURL()) return;
+    CompleteNavigation(URL);
+}
+
+void TBrowserForm::wbBrowserNavigateError(QObject*, const std::string& URL) {
+    if (!URL.empty()) CompleteNavigation(URL);
+}
+
+void TBrowserForm::CompleteNavigation(const std::string& URL) {
     edtUrl->setText(QString::fromStdString(URL));
     newPage_ = true;
     lblStatus->clear();
