@@ -1,13 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/text/AnsiString.h"
 
 // The link to an outside browser, with the surface of the DDE client conversation it replaces:
-// the browser's DevTools endpoint on loopback, 127.0.0.1:9222, which Chromium-based browsers
-// open when started with "--remote-debugging-port=9222". Every service name but "IExplore",
-// "Sleipnir" and "" (which name no endpoint here) means that endpoint, and only the topic
+// the browser's DevTools endpoint on loopback. That is 127.0.0.1:9222 for a browser the user
+// started with "--remote-debugging-port=9222", else the port that a browser this program started
+// (StartDevToolsBrowser) wrote into its profile. Every service name but "IExplore", "Sleipnir"
+// and "" (which name no endpoint here) means that endpoint, and only the topic
 // "WWW_GetWindowInfo" is served. Only "GET /json/version" and "GET /json/list" are asked, never
 // through a proxy; an answer over 1 MiB or one that is no JSON of the expected shape (read with
 // Qt's JSON reader and its nesting limit) counts as none, since any local program may hold the
@@ -18,14 +20,18 @@ public:
     // application: found in the program folder, then in PATH.
     AnsiString ServiceApplication = "FireFox";
 
-    // Closes an open conversation and opens one with `Service` on `Topic`. When that fails,
+    // Closes an open conversation and opens one with `Service` on `Topic`: with the endpoint on
+    // 9222, else with that of the browser started in the program's profile. When that fails,
     // starts ServiceApplication and, when it started, tries once more. True when it is open.
     bool SetLink(const AnsiString& Service, const AnsiString& Topic);
     // The item's text, waiting at most `TimeoutMs`. "0xFFFFFFFF" is the browser's first page as
     // DDE gave it, `"<address>","<title>"` with quotes doubled inside; every other item, an
     // answer that is late or unusable, or a closed conversation gives "". Finding nothing
-    // listening closes the conversation.
+    // listening, or no answer within the time, closes the conversation: a browser that holds
+    // every request would otherwise hold the caller at each one.
     AnsiString RequestData(const AnsiString& Item, int TimeoutMs);
+    // Whether the last request ran out of its time.
+    bool TimedOut() const { return timedOut_; }
     bool IsOpen() const { return open_; }
     void CloseLink() { open_ = false; }
 
@@ -33,10 +39,21 @@ private:
     bool Connect(const AnsiString& Service, const AnsiString& Topic);
 
     bool open_ = false;
+    bool timedOut_ = false;
+    int port_ = 0;  // of the open conversation's endpoint
 };
 
-// Starts a browser program by argv, never through a shell, with "--remote-debugging-port=9222"
-// as its one argument, so that it serves the endpoint above (a DDE server ran by itself; this
-// endpoint opens only on request). A name without "/" is found in the program folder, then in
-// PATH. True when it runs.
+// The profile folder of the browsers the program starts: "LinkedBrowser" in the settings folder;
+// "" without one.
+std::string DevToolsProfileFolder();
+
+// Starts a browser program by argv, never through a shell, with a profile folder of its own
+// (DevToolsProfileFolder, made private to the user) and a DevTools port of its own choosing,
+// which it writes into that folder: "--user-data-dir=<folder>" "--remote-debugging-port=0". The
+// user's own profile is never opened to every local program, and a port file left by an earlier
+// browser is removed first. A name without "/" is found in the program folder, then in PATH. True
+// when it runs.
 bool StartDevToolsBrowser(const std::string& Program);
+
+// Waits until the started browser has written its port, at most `Limit`; blocks the caller.
+void WaitForDevToolsBrowser(std::chrono::milliseconds Limit);

@@ -1,6 +1,6 @@
 #include "app/tasks/TaskThreadFactory.h"
 
-#include "platform/process/DetachedStart.h"
+#include "app/foundation/DesktopOpen.h"
 #include "platform/text/Encoding.h"
 
 ThreadPtr<TMovieDownloaderThread> TTaskThreadFactory::NewDownloaderThread(const std::wstring& downloadFolder,
@@ -21,8 +21,4 @@ ThreadPtr<TTranscodeThread> TTaskThreadFactory::NewTranscodeThread(const TEncode
 
 ThreadPtr<TMakePreviewThread> TTaskThreadFactory::NewMakePreviewThread() { return MakeThread<TMakePreviewThread>(); }
 
-void TTaskThreadFactory::OpenDocument(const std::wstring& path) {
-    // The path is one argument: whatever it holds, it cannot become an option or a second file.
-    platform::StartDetached("xdg-open", {"xdg-open", platform::WideToUtf8(path)}, "",
-                            {platform::ProgramSearch::PathOnly});
-}
+void TTaskThreadFactory::OpenDocument(const std::wstring& path) { OpenWithDesktop(platform::WideToUtf8(path)); }

@@ -23,6 +23,7 @@ public:
                                                                    int retryIntervalMinutes);
     virtual ThreadPtr<TTranscodeThread> NewTranscodeThread(const TEncodeTask& job);
     virtual ThreadPtr<TMakePreviewThread> NewMakePreviewThread();
-    // Opens the file in the program the desktop associates with it (xdg-open), without waiting.
+    // Opens the file in the program the desktop associates with it, without waiting; tells the user
+    // when there is none (app/foundation/DesktopOpen.h).
     virtual void OpenDocument(const std::wstring& path);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace platform {
 struct DetachedStartOptions {
     // Where a program name without "/" is looked for.
     ProgramSearch search = ProgramSearch::ProgramFolderThenPath;
+    // Called once the program has ended, with its exit status (128 + the signal's number for
+    // one a signal ended; -1 when the keeper ended without telling), on a thread of its own that
+    // waits for nothing else; never when the start failed. The keeper tells it through a pipe
+    // that the program does not inherit.
+    std::function<void(int exitStatus)> onEnd;
 };
 
 // Starts `program` (a name or a path, found as platform/process/ProgramLookup.h says) with

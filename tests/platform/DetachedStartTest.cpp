@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/process/DetachedStart.h"
@@ -111,6 +115,41 @@ TEST_F(DetachedStartTest, APathOnlyStartPassesOverTheProgramFolder) {
 
     ScopedEnv inPath("PATH", probe.parent_path().string());
     EXPECT_EQ(platform::StartDetached(name, {name, "exit", "0"}, "", {.search = platform::ProgramSearch::PathOnly}), 0);
+}
+
+// The end's watcher reports the program's exit status, a signal's as 128 + its number, and never
+// a start that failed; the program holds no end of its pipe.
+TEST_F(DetachedStartTest, TheEndIsReportedWithTheExitStatus) {
+    // Shared with the watchers, which may outlive a test that failed.
+    struct Ends {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::map<std::string, int> statuses;
+    };
+    const auto ends = std::make_shared<Ends>();
+    const auto reportAs = [ends](const std::string& name) {
+        return platform::DetachedStartOptions{.onEnd = [ends, name](int status) {
+            std::lock_guard lock(ends->mutex);
+            ends->statuses[name] = status;
+            ends->changed.notify_all();
+        }};
+    };
+    EXPECT_EQ(platform::StartDetached("sh", {"sh", "-c", "exit 0"}, "", reportAs("success")), 0);
+    EXPECT_EQ(platform::StartDetached("sh", {"sh", "-c", "exit 3"}, "", reportAs("failure")), 0);
+    EXPECT_EQ(platform::StartDetached("sh", {"sh", "-c", "kill -9 $$"}, "", reportAs("killed")), 0);
+    EXPECT_EQ(platform::StartDetached("no-such-program-here", {"x"}, "", reportAs("missing")), ENOENT);
+    EXPECT_EQ(platform::StartDetached(scratch / "missing", {"x"}, "", reportAs("missing path")), ENOENT);
+    {
+        CapturedStdOut output(scratch / "fds");
+        EXPECT_EQ(platform::StartDetached(CHILD_PROBE, {CHILD_PROBE, "fds"}, "", reportAs("probe")), 0);
+    }
+    std::unique_lock lock(ends->mutex);
+    EXPECT_TRUE(ends->changed.wait_for(lock, 30s, [&] { return ends->statuses.size() >= 4; }));
+    EXPECT_EQ(ends->statuses,
+              (std::map<std::string, int>{{"failure", 3}, {"killed", 137}, {"probe", 0}, {"success", 0}}));
+    lock.unlock();
+    EXPECT_EQ(WaitForLines(scratch / "fds", 30s), "fds:\n");
+    EXPECT_TRUE(adopted.WaitForNoChildren(30s));
 }
 
 }  // namespace

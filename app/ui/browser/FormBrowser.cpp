@@ -16,6 +16,7 @@
 #include "app/browser/SearchProviders.h"
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/DesktopOpen.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/UrlEncoding.h"
 #include "app/foundation/Utility.h"
@@ -34,9 +35,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/FormLayout.h"
 #include "platform/gui/PaintBox.h"
-#include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
-#include "platform/text/Format.h"
 #include "platform/text/TextLimit.h"
 #include "platform/vcl/Exception.h"
 
@@ -202,6 +201,7 @@ void TBrowserForm::BuildControls() {
     wbBrowser = new TKxWebBrowser(this);
     wbBrowser->setObjectName("wbBrowser");
     wbBrowser->OnDocumentComplete = Bind(this, &TBrowserForm::wbBrowserNavigateComplete2);
+    wbBrowser->OnNavigateError = Bind(this, &TBrowserForm::wbBrowserNavigateError);
     wbBrowser->OnBeforeNavigate2 = Bind(this, &TBrowserForm::wbBrowserBeforeNavigate2);
     wbBrowser->OnNewWindow2 = Bind(this, &TBrowserForm::wbBrowserNewWindow2);
     wbBrowser->OnCommandStateChange = Bind(this, &TBrowserForm::wbBrowserCommandStateChange);
@@ -309,6 +309,14 @@ void TBrowserForm::ApplicationEvents1Deactivate() { selector_->hide(); }
 void TBrowserForm::wbBrowserNavigateComplete2(QObject*, const std::string& URL) {
     // A frame's completion has an address of its own.
     if (URL.empty() || URL != wbBrowser->LocationURL()) return;
+    CompleteNavigation(URL);
+}
+
+void TBrowserForm::wbBrowserNavigateError(QObject*, const std::string& URL) {
+    if (!URL.empty()) CompleteNavigation(URL);
+}
+
+void TBrowserForm::CompleteNavigation(const std::string& URL) {
     edtUrl->setText(QString::fromStdString(URL));
     newPage_ = true;
     lblStatus->clear();
@@ -750,8 +758,6 @@ void TBrowserForm::miOrganizeFavoriteClick(QObject*) {
     if (favorites.empty()) return;
     ForceDirectoriesW(favorites);
     // The file manager's end cannot be seen: the next popup reads the folder again.
-    const int error = platform::StartDetached("xdg-open", {"xdg-open", platform::WideToUtf8(favorites)}, "",
-                                              {platform::ProgramSearch::PathOnly});
-    if (error != 0) platform::DebugTrace(platform::Format("opening the favourites folder failed (errno %d)", error));
+    OpenWithDesktop(platform::WideToUtf8(favorites));
     SetTag(pmFavoriteMenu, 0);
 }

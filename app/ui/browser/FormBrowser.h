@@ -97,6 +97,9 @@ public:
     bool AnalysisRunning() const { return analyzer_ != nullptr; }
 
     void wbBrowserNavigateComplete2(QObject* Sender, const std::string& URL);
+    // A main-frame load that failed completes the navigation as a page does: nothing of the
+    // previous page stays on offer.
+    void wbBrowserNavigateError(QObject* Sender, const std::string& URL);
     void AnalyzerMovieFound(const TMovieInfo& Info);
     void AnalyzerTerminate(TThread* Sender);
     void AnalyzerAccountNeeded(AnsiString AccountKey, AnsiString& UserName, AnsiString& Password, bool& Ok);
@@ -156,6 +159,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The recognition of the page at `URL`, the page shown.
+    void CompleteNavigation(const std::string& URL);
+
     class TAppCommandFilter;
 
     void BuildControls();

@@ -7,7 +7,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "app/browser/BrowserInfo.h"
 #include "app/browser/ThreadHtmlAnalyzer.h"
@@ -42,6 +41,7 @@ constexpr std::array<const char*, 4> kServices{"IExplore", "Firefox", "Sleipnir"
 constexpr const char* kCannotStartText = "ブラウザを起動できません。";
 constexpr const char* kCannotLinkText =
     "ブラウザとリンクできません。\nブラウザを起動した後、お使いのブラウザをリストから選んでください。";
+constexpr const char* kTimedOutText = "ブラウザが応答しないため、リンクを解除しました。";
 constexpr unsigned kErrorStyle = platform::MB_ICONERROR | platform::MB_OK;
 
 struct ColumnEntry {
@@ -109,6 +109,7 @@ TBrowserLinkForm::TBrowserLinkForm(QWidget* owner)
       pbtnDropDown(new TKxPaintButton(this)),
       pbUrlLabel(new TPaintBox(this)),
       edtUrl(new QLineEdit(this)),
+      lblStatus(new QLabel(this)),
       vstMovieInfo(new TVirtualList(this, "vstMovieInfo")),
       tmGetUrl(new TTimer(this)) {
     SetCaption("BrowserLinkForm");
@@ -163,6 +164,9 @@ void TBrowserLinkForm::BuildControls() {
     edtUrl->setPalette(palette);
     edtUrl->installEventFilter(this);
 
+    lblStatus->setObjectName("lblStatus");
+    lblStatus->setAttribute(Qt::WA_TranslucentBackground);
+
     tmGetUrl->setObjectName("tmGetUrl");
     tmGetUrl->SetInterval(2000);
     tmGetUrl->SetEnabled(false);
@@ -202,6 +206,7 @@ void TBrowserLinkForm::BuildMovieList() {
 void TBrowserLinkForm::cmbDdeLinkChange(QObject*) {
     const int item = cmbDdeLink->GetItemIndex();
     if (item < 0) return;
+    lblStatus->clear();
     if (item == 0) {
         Unlink();
         return;
@@ -236,7 +241,7 @@ bool TBrowserLinkForm::LinkDefaultBrowser() {
     if (info.Program.IsEmpty()) return false;
     if (!info.DdeService.IsEmpty() && Dde.SetLink(info.DdeService, kTopic)) return true;
     if (!StartDevToolsBrowser(info.Program)) return false;
-    std::this_thread::sleep_for(StartWait);
+    WaitForDevToolsBrowser(StartWait);
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (Dde.SetLink(info.DdeService, kTopic)) return true;
     }
@@ -257,6 +262,12 @@ void TBrowserLinkForm::tmGetUrlTimer(QObject*) {
     }
     TStringList items;
     items.SetCommaText(Dde.RequestData(kWindowInfoItem, RequestTimeoutMs));
+    if (Dde.TimedOut()) {
+        // Every next poll would hold the window as long again.
+        Unlink();
+        lblStatus->setText(kTimedOutText);
+        return;
+    }
     if (items.Count() > 0) SetLinkedUrl(items[0]);
 }
 
@@ -409,6 +420,8 @@ void TBrowserLinkForm::FormResize() {
     pbtnDropDown->setGeometry(Right(link) + edit.Right, link.y() - edit.Top, pbtnDropDown->width(),
                               edit.Top + edit.Bottom + link.height());
     Label2->move(Label2->x(), link.y() + (link.height() - Label2->height()) / 2);
+    const int statusLeft = Right(pbtnDropDown->geometry()) + kLabelGap;
+    lblStatus->setGeometry(statusLeft, Label2->y(), std::max(0, width() - statusLeft - kLabelGap), Label2->height());
 
     const int urlLeft = 3 + pbUrlLabel->width() + edit.Left;
     const int urlTop = Bottom(link) + edit.Bottom + editRight.Top + 2;

@@ -24,7 +24,8 @@ class TTimer;
 // two seconds for the address of the page it shows and analyses each new address; typed into the
 // URL field, an address is analysed on Enter, linked or not. The videos found are listed with
 // thumbnail, title and description, and the task list's download buttons turn the selected rows
-// into tasks. Polls and the start of a browser block the main thread, as the link always did.
+// into tasks. Polls and the start of a browser block the main thread, as the link always did; a
+// browser that lets a poll run out of time is unlinked, which lblStatus tells.
 class TBrowserLinkForm : public TForm {
 public:
     explicit TBrowserLinkForm(QWidget* owner);
@@ -35,11 +36,14 @@ public:
     TKxPaintButton* pbtnDropDown;
     TPaintBox* pbUrlLabel;
     QLineEdit* edtUrl;
+    // Right of the choice: why the link ended, when the program ended it; empty otherwise.
+    QLabel* lblStatus;
     TVirtualList* vstMovieInfo;
     TDevToolsConversation Dde;
     TTimer* tmGetUrl;
 
-    // How long the default browser is given to start before the link is tried again.
+    // How long the default browser is given to start (to write its port) before the link is
+    // tried again.
     std::chrono::milliseconds StartWait{4000};
     // How long a poll waits for the browser's answer.
     int RequestTimeoutMs = 10000;
@@ -60,7 +64,8 @@ public:
     void pbUrlLabelPaint(QObject* Sender, QPainter& Canvas);
     // Enter analyses the field's address, changed or not, and is swallowed (Key cleared).
     void edtUrlKeyPress(QObject* Sender, char16_t& Key);
-    // A poll: the browser's page, analysed when its address is new; a browser gone unlinks.
+    // A poll: the browser's page, analysed when its address is new; a browser gone unlinks, and
+    // so does one that did not answer in RequestTimeoutMs, saying so in lblStatus.
     void tmGetUrlTimer(QObject* Sender);
 
     void vstMovieInfoGetText(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,

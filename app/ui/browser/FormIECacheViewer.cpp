@@ -11,6 +11,7 @@
 
 #include "app/browser/ThreadEnumIECache.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/DesktopOpen.h"
 #include "app/foundation/FileUtilsA.h"
 #include "app/foundation/Utility.h"
 #include "app/tasks/MakePreviewThread.h"
@@ -462,8 +463,7 @@ void TIECacheViewerForm::miPlayClick(QObject*) {
         error = platform::StartDetached(player, {player, item->LocalPath}, "");
     } else if (TEnumIECacheThread::HasVideoExtension(item->LocalPath)) {
         // Only videos go to the desktop's handler: a row may be any file whose headers name a video.
-        error =
-            platform::StartDetached("xdg-open", {"xdg-open", item->LocalPath}, "", {platform::ProgramSearch::PathOnly});
+        OpenWithDesktop(item->LocalPath);
     }
     if (error != 0) platform::DebugTrace(platform::Format("playing a cached file failed (errno %d)", error));
 }

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -73,6 +74,11 @@ TKxWebBrowser::TEngine::TEngine(TKxWebBrowser& browser, QWebEngineProfile& profi
         }
         if (browser.OnProgressChange) browser.OnProgressChange(&browser, -1, 100);
         if (ok && browser.OnDocumentComplete) browser.OnDocumentComplete(&browser, AddressText(page->url()));
+    });
+    QObject::connect(page, &QWebEnginePage::loadingChanged, view, [&browser](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && browser.OnNavigateError) {
+            browser.OnNavigateError(&browser, AddressText(info.url()));
+        }
     });
     QObject::connect(page, &QWebEnginePage::linkHovered, view, [&browser](const QString& url) {
         if (browser.OnStatusTextChange) browser.OnStatusTextChange(&browser, url.toStdWString());

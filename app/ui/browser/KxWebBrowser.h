@@ -59,6 +59,9 @@ public:
     // The main frame's page has loaded: `URL` is LocationURL then. A load that failed (no answer,
     // an HTTP error status, a refused address) and a frame's load complete nothing.
     std::function<void(QObject* Sender, const std::string& URL)> OnDocumentComplete;
+    // The main frame's load failed (no answer, an HTTP error status, a refused address): `URL` is
+    // the address it went to. A load that was stopped, by Stop or by the next load, fails nothing.
+    std::function<void(QObject* Sender, const std::string& URL)> OnNavigateError;
     // The load's progress of `ProgressMax` (100); -1 when the load has ended, however it ended.
     std::function<void(QObject* Sender, int Progress, int ProgressMax)> OnProgressChange;
     // The address of the link under the mouse or the keyboard's focus; "" when it leaves.

@@ -19,6 +19,7 @@
 #include "app/devices/Mp4Info.h"
 #include "app/devices/RemovableDrives.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/DesktopOpen.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
@@ -1002,11 +1003,13 @@ void TMovieManagerForm::miPlayClick(QObject*) {
     if (!data || data->IsFolder) return;
     const std::string movie = Narrow(data->Path);
     const AnsiString& player = GetConfigManager()->Config.Play.Player;
-    // The movie is one argument, whatever it holds; without a player the desktop's choice plays it.
-    const int error =
-        !player.IsEmpty() && ExistsExactly(Wide(player))
-            ? platform::StartDetached(player, {player, movie}, "")
-            : platform::StartDetached("xdg-open", {"xdg-open", movie}, "", {platform::ProgramSearch::PathOnly});
+    // Without a player the desktop's choice plays it.
+    if (player.IsEmpty() || !ExistsExactly(Wide(player))) {
+        OpenWithDesktop(movie);
+        return;
+    }
+    // The movie is one argument, whatever it holds.
+    const int error = platform::StartDetached(player, {player, movie}, "");
     if (error != 0) platform::DebugTrace(platform::Format("playing %s failed (errno %d)", movie.c_str(), error));
 }
 

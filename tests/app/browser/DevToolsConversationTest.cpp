@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +21,18 @@ constexpr const char* kTopic = "WWW_GetWindowInfo";
 constexpr const char* kItem = "0xFFFFFFFF";
 
 // The fixture server as the DevTools endpoint 127.0.0.1:9222, and a program folder of the test's
-// own, where a stub "FireFox" may lie that writes its arguments to a log.
+// own, where a stub "FireFox" may lie that writes its arguments to a log. The started browsers'
+// profile goes with the test.
 class DevToolsConversationTest : public ::testing::Test {
 protected:
     DevToolsConversationTest() {
         platform::SetProgramFolderForTesting(program.path());
         web.Script("127.0.0.1", "/json/version", FixtureAnswer::Text(R"({"Browser":"Fake/1.0"})"));
     }
-    ~DevToolsConversationTest() override { platform::SetProgramFolderForTesting(""); }
+    ~DevToolsConversationTest() override {
+        platform::SetProgramFolderForTesting("");
+        std::filesystem::remove_all(DevToolsProfileFolder());
+    }
 
     std::size_t Connects() const { return web.Requests("/json/version").size(); }
     void WriteFireFox() {
@@ -91,7 +96,9 @@ TEST_F(DevToolsConversationTest, AFailedLinkStartsTheServiceApplicationOnceAndTr
 
     WriteFireFox();
     EXPECT_FALSE(conversation.SetLink("IExplore", kTopic));
-    EXPECT_EQ(Starts(1), std::vector<std::string>{"--remote-debugging-port=9222"}) << "whatever was asked for";
+    EXPECT_EQ(Starts(1),
+              std::vector<std::string>{"--user-data-dir=" + DevToolsProfileFolder() + " --remote-debugging-port=0"})
+        << "whatever was asked for";
     EXPECT_FALSE(conversation.SetLink("Opera", kTopic));
     EXPECT_EQ(Starts(2).size(), 2u);
     EXPECT_EQ(Connects(), 3u) << "once before the start and once after it";
@@ -112,22 +119,68 @@ TEST_F(DevToolsConversationTest, TheWindowInfoIsTheFirstPageAsDdeQuotedIt) {
     EXPECT_EQ(conversation.RequestData(kItem, 1000), R"("http://a.test/","")") << "a page without a title";
 }
 
-TEST_F(DevToolsConversationTest, NothingListeningClosesTheConversationALateAnswerDoesNot) {
+TEST_F(DevToolsConversationTest, NothingListeningOrNoAnswerInTimeClosesTheConversation) {
     ASSERT_TRUE(conversation.SetLink("Opera", kTopic));
     FixtureAnswer late = FixtureAnswer::Text("[]");
     late.chunk = 1;
     late.interval = std::chrono::seconds(5);
     web.Script("127.0.0.1", "/json/list", late);
     EXPECT_EQ(conversation.RequestData(kItem, 200), "");
-    EXPECT_TRUE(conversation.IsOpen());
+    EXPECT_TRUE(conversation.TimedOut());
+    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_EQ(conversation.RequestData(kItem, 200), "");
+    EXPECT_FALSE(conversation.TimedOut()) << "not asked";
+    EXPECT_EQ(web.Requests("/json/list").size(), 1u);
+
+    ASSERT_TRUE(conversation.SetLink("Opera", kTopic));
     {
         HostOverrideScope gone({"127.0.0.1:9222=unresolvable"});
         EXPECT_EQ(conversation.RequestData(kItem, 200), "");
     }
+    EXPECT_FALSE(conversation.TimedOut());
     EXPECT_FALSE(conversation.IsOpen());
     ASSERT_TRUE(conversation.SetLink("Opera", kTopic));
     conversation.CloseLink();
     EXPECT_FALSE(conversation.IsOpen());
+}
+
+// A browser the program started writes the port it chose into its profile: the link takes it
+// when nothing serves on 9222, and only a port that the file names in full.
+TEST_F(DevToolsConversationTest, WithoutAnEndpointOn9222TheStartedBrowsersPortIsLinked) {
+    const std::string port = std::to_string(web.HttpPort());
+    HostOverrideScope nothingOn9222({"127.0.0.1:9222=unresolvable", "127.0.0.1:" + port + "=127.0.0.1:" + port});
+    const std::string portFile = DevToolsProfileFolder() + "/DevToolsActivePort";
+    std::filesystem::create_directories(DevToolsProfileFolder());
+    for (const std::string& text :
+         std::vector<std::string>{"", "x" + port + "\n", port + "x\n", "0\n", "70000\n", "9222\n"}) {
+        SCOPED_TRACE(text);
+        WriteTextFile(portFile, text);
+        EXPECT_FALSE(conversation.SetLink("Opera", kTopic));
+    }
+    EXPECT_EQ(Connects(), 0u);
+
+    WriteTextFile(portFile, port + "\n/devtools/browser/b0a5\n");
+    web.Script("127.0.0.1", "/json/list", FixtureAnswer::Text(R"([{"type":"page","url":"http://a.test/"}])"));
+    ASSERT_TRUE(conversation.SetLink("Opera", kTopic));
+    EXPECT_EQ(conversation.RequestData(kItem, 1000), R"("http://a.test/","")");
+    EXPECT_EQ(web.Requests("/json/list").size(), 1u);
+}
+
+// The profile is made private, also when it was not; the port of a browser that no longer answers
+// is gone before the next one starts.
+TEST_F(DevToolsConversationTest, TheStartedBrowsersProfileIsPrivateAndItsOldPortForgotten) {
+    HostOverrideScope nothingOn9222({"127.0.0.1:9222=unresolvable"});
+    WriteFireFox();
+    const std::string profile = DevToolsProfileFolder();
+    std::filesystem::create_directories(profile);
+    chmod(profile.c_str(), 0755);
+    // Port 1: nothing listens there.
+    WriteTextFile(profile + "/DevToolsActivePort", "1\n");
+    EXPECT_FALSE(conversation.SetLink("Opera", kTopic));
+    EXPECT_EQ(Starts(1).size(), 1u);
+    EXPECT_EQ(std::filesystem::status(profile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_FALSE(std::filesystem::exists(profile + "/DevToolsActivePort"));
 }
 
 }  // namespace

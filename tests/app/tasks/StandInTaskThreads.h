@@ -59,7 +59,11 @@ public:
     ThreadPtr<TLiveRecordingThread> NewLiveRecordingThread(const std::string& url, const std::wstring& outputFolder,
                                                            int retireMinutes, int retryIntervalMinutes) override;
     ThreadPtr<TTranscodeThread> NewTranscodeThread(const TEncodeTask& job) override;
-    void OpenDocument(const std::wstring& path) override { OpenedDocuments.push_back(path); }
+    // Records the path; hands it to the desktop too, as the program does, when OpenOnTheDesktop.
+    void OpenDocument(const std::wstring& path) override {
+        OpenedDocuments.push_back(path);
+        if (OpenOnTheDesktop) TTaskThreadFactory::OpenDocument(path);
+    }
 
     TStandInScripts Downloads;
     TStandInScripts Recordings;
@@ -69,6 +73,7 @@ public:
     std::vector<TTranscodeThread*> TranscodeThreads;
     std::vector<TEncodeTask> Jobs;  // every conversion job, in order
     std::vector<std::wstring> OpenedDocuments;
+    bool OpenOnTheDesktop = false;
 };
 
 // Runs the calls workers hand the main thread until `done` holds; false when it still does not

@@ -31,6 +31,7 @@
 #include "platform/ui/Screen.h"
 #include "tests/app/ui/MovieManagerTestSupport.h"
 #include "tests/support/DriveTable.h"
+#include "tests/support/FailingOpener.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -854,6 +855,17 @@ TEST_F(MovieManagerPlayTest, AnExistingPlayerPlaysTheMovieElseTheDesktopsChoice)
         EXPECT_EQ(Arguments("xdg-open"), Psp("b.mp4") + "\n") << setting;
     }
     EXPECT_FALSE(fs::exists(Record("player")));
+}
+
+TEST_F(MovieManagerPlayTest, WithoutAPlayerOrAProgramOfTheDesktopTheUserIsTold) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    GetConfigManager()->Config.Play.Player.clear();
+    WriteFailingOpener(bin / "xdg-open");
+    ExpectMessageBox("開くプログラムが見つかりません。\n'" + Psp("b.mp4") + "'", "orbitClip3",
+                     platform::MB_OK | platform::MB_ICONERROR, platform::IDOK);
+    Play(Row(form->vstLocal, "b.mp4"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ExpectedMessageBoxesLeft() == 0; }, 30000));
 }
 
 // A double click plays a movie without opening an editor, and only opens or closes a folder.

@@ -42,11 +42,13 @@
 #include "tests/app/tasks/StandInTaskThreads.h"
 #include "tests/app/tasks/TaskTestAccess.h"
 #include "tests/support/CacheEntryBytes.h"
+#include "tests/support/FailingOpener.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ModalScripts.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
@@ -765,6 +767,26 @@ TEST_F(TaskListWindowTest, TheMenuFollowsTheRowsAndTheirSelection) {
     EXPECT_EQ(MenuState(), (std::vector<bool>{false, false, false, true, true, true, true, false, false}));
     form->vstTask->SetSelected(Rows().front(), true);
     EXPECT_EQ(MenuState(), (std::vector<bool>{true, true, true, true, true, true, true, false, true}));
+}
+
+TEST_F(TaskListWindowTest, ShowingALogWithoutAProgramOfTheDesktopForItSaysSo) {
+    Create();
+    threads->OpenOnTheDesktop = true;
+    Select("ダウンロードのみ");
+    Drop({QUrl(QString::fromStdString(kWatchUrl))});
+    const std::shared_ptr<TTask> task = Tasks().front();
+    Manager().StartTask(&task->Id);
+    TickUntil([&] { return task->State == tsCompleted; });
+
+    ScratchFolder bin;
+    WriteFailingOpener(bin / "xdg-open");
+    const ScopedEnv path("PATH", bin.path() + ":" + std::getenv("PATH"));
+    ExpectMessageBox("開くプログラムが見つかりません。\n'" + platform::WideToUtf8(task->LogFileName) + "'",
+                     "orbitClip3", platform::MB_OK | platform::MB_ICONERROR, IDOK);
+    form->vstTask->SetSelected(Rows().front(), true);
+    form->miShowLog->trigger();
+    EXPECT_TRUE(PumpMainThreadUntil([] { return ExpectedMessageBoxesLeft() == 0; }));
+    EXPECT_EQ(threads->OpenedDocuments, std::vector<std::wstring>{task->LogFileName});
 }
 
 TEST_F(TaskListWindowTest, DeletingEveryTaskAsksFirstAndTheRowsGoAtTheNextTick) {

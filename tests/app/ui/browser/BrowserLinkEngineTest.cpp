@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +47,17 @@ int FreePort() {
     return port;
 }
 
-// Whether the endpoint on `port` lists a page showing `url` (so the browser has loaded it).
-bool ShowsPage(int port, const std::string& url) {
+// The port a Chromium-based browser chose, from the first line of its profile's
+// DevToolsActivePort; 0 while it has written none.
+int ChosenPort(const std::string& profile) {
+    const std::string text = ReadTextFile(profile + "/DevToolsActivePort");
+    return text.find('\n') == std::string::npos ? 0 : std::atoi(text.c_str());
+}
+
+// Whether the endpoint at `address` lists a page showing `url` (so the browser has loaded it).
+bool ShowsPage(const std::string& address, const std::string& url) {
     platform::HttpRequestOptions options;
-    options.url = "http://127.0.0.1:" + std::to_string(port) + "/json/list";
+    options.url = "http://" + address + "/json/list";
     options.noProxy = true;
     options.totalTimeoutMs = 2000;
     const platform::UrlFetchResult list = platform::FetchUrl(options);
@@ -59,43 +68,38 @@ bool ShowsPage(int port, const std::string& url) {
     return false;
 }
 
-// An outside browser on the fixture web's pages, serving its DevTools endpoint on a port of its own,
-// which 127.0.0.1:9222 is routed to. Killed when it goes.
+// An outside browser on the fixture web's pages, in a profile of its own, serving its DevTools
+// endpoint on a port of its own choosing, which 127.0.0.1:9222 is routed to (the environment's
+// routes leave no other port of 127.0.0.1 to reach: the chosen one is reached as it is). Killed
+// when it goes.
 class OutsideBrowser {
 public:
-    // Started with the argv `command` makes of the port; Ready() tells whether it shows `url`.
+    // Started with the argv `command` makes of the profile folder; Ready() tells whether it
+    // shows `url`.
     template <class Command>
-    OutsideBrowser(const std::string& url, Command command) {
-        // The port is free when picked; a browser that lost it to another program is tried again.
-        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
-            port_ = FreePort();
-            route_.reset();
-            route_ = std::make_unique<TestRouteScope>(Routes());
-            program_ = std::make_unique<BackgroundProgram>(command(port_));
-            ready_ = program_->Started() &&
-                     QTest::qWaitFor([&] { return !program_->Running() || ShowsPage(port_, url); }, 60000) &&
-                     program_->Running();
-        }
+    OutsideBrowser(const std::string& url, Command command) : program_(command(profile_.path())) {
+        ready_ = program_.Started() &&
+                 QTest::qWaitFor([&] { return !program_.Running() || ChosenPort(profile_.path()) != 0; }, 60000) &&
+                 program_.Running();
+        if (!ready_) return;
+        const std::string address = "127.0.0.1:" + std::to_string(ChosenPort(profile_.path()));
+        route_ = std::make_unique<TestRouteScope>(
+            std::vector<std::string>{address + "=" + address, "127.0.0.1:9222=" + address});
+        ready_ = QTest::qWaitFor([&] { return !program_.Running() || ShowsPage(address, url); }, 60000) &&
+                 program_.Running();
     }
 
     bool Ready() const { return ready_; }
-    std::string Output() const { return program_ ? program_->Output() : ""; }
+    std::string Output() const { return program_.Output(); }
     void Kill() {
-        program_->Signal(SIGKILL);
-        program_->Wait(30000);
+        program_.Signal(SIGKILL);
+        program_.Wait(30000);
     }
 
 private:
-    // The environment's routes leave no other port of 127.0.0.1 to reach: the browser's own port
-    // is reached as it is, and 9222 leads there too.
-    std::vector<std::string> Routes() const {
-        const std::string address = "127.0.0.1:" + std::to_string(port_);
-        return {address + "=" + address, "127.0.0.1:9222=" + address};
-    }
-
-    int port_ = 0;
+    ScratchFolder profile_;
+    BackgroundProgram program_;
     bool ready_ = false;
-    std::unique_ptr<BackgroundProgram> program_;
     std::unique_ptr<TestRouteScope> route_;
 };
 
@@ -127,8 +131,9 @@ protected:
 };
 
 TEST_F(BrowserLinkEngineTest, TheEnginesEndpointIsFollowedUntilTheBrowserGoes) {
-    OutsideBrowser browser(kWatchUrl, [](int port) {
-        return std::vector<std::string>{DEVTOOLS_BROWSER, std::to_string(port), kWatchUrl, Proxy()};
+    OutsideBrowser browser(kWatchUrl, [](const std::string& profile) {
+        return std::vector<std::string>{DEVTOOLS_BROWSER, "--user-data-dir=" + profile, "--remote-debugging-port=0",
+                                        "--proxy-server=" + Proxy(), kWatchUrl};
     });
     ASSERT_TRUE(browser.Ready()) << browser.Output();
     FollowAndLoseTheBrowser(browser);
@@ -139,14 +144,13 @@ TEST_F(BrowserLinkEngineTest, TheEnginesEndpointIsFollowedUntilTheBrowserGoes) {
 TEST_F(BrowserLinkEngineTest, AnInstalledChromiumIsFollowedToo) {
     const std::string chromium = platform::FindProgram("chromium", platform::ProgramSearch::PathOnly);
     if (chromium.empty()) GTEST_SKIP() << "chromium is not installed; this case is optional";
-    ScratchFolder profile;
-    OutsideBrowser browser(kWatchUrl, [&](int port) {
+    OutsideBrowser browser(kWatchUrl, [&](const std::string& profile) {
         std::vector<std::string> argv{chromium,
                                       "--headless=new",
                                       "--disable-gpu",
                                       "--no-first-run",
-                                      "--user-data-dir=" + profile.path(),
-                                      "--remote-debugging-port=" + std::to_string(port),
+                                      "--user-data-dir=" + profile,
+                                      "--remote-debugging-port=0",
                                       "--proxy-server=" + Proxy(),
                                       kWatchUrl};
         if (platform::RunsAsSuperUser()) argv.insert(argv.begin() + 1, "--no-sandbox");
@@ -154,6 +158,40 @@ TEST_F(BrowserLinkEngineTest, AnInstalledChromiumIsFollowedToo) {
     });
     ASSERT_TRUE(browser.Ready()) << browser.Output();
     FollowAndLoseTheBrowser(browser);
+}
+
+// The default browser, started by the program when nothing serves on 9222: the outside browser
+// behind a script that records its arguments and its pid (killed by it when the test ends) and
+// adds its page. The browser gets a profile of its own, private to the user, and a port of its
+// own, which it writes there and the link takes from there. The script picks that port, so that
+// the test can route it before the program reads it.
+TEST_F(BrowserLinkEngineTest, AStartedDefaultBrowserIsFollowedOnThePortItChoseInAProfileOfItsOwn) {
+    const std::string arguments = program / "arguments", pid = program / "pid";
+    const std::string script = program / "browser";
+    const std::string address = "127.0.0.1:" + std::to_string(FreePort());
+    WriteTextFile(script, "#!/bin/sh\necho $$ > '" + pid + "'\nprintf '%s\\n' \"$@\" > '" + arguments +
+                              "'\nexec '" DEVTOOLS_BROWSER "' \"$@\" --remote-debugging-port=" +
+                              address.substr(address.find(':') + 1) + " --proxy-server=" + Proxy() + " " + kWatchUrl +
+                              "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    SetDefaultBrowser(script + " %u");
+    struct Killer {
+        std::string pid;
+        ~Killer() {
+            if (const int id = std::atoi(ReadTextFile(pid).c_str()); id > 0) kill(id, SIGKILL);
+        }
+    } killer{pid};
+    TestRouteScope nothingOn9222({"127.0.0.1:9222=unresolvable", address + "=" + address});
+    form->StartWait = std::chrono::minutes(2);
+
+    Choose("デフォルトブラウザ");
+    ASSERT_TRUE(Linked());
+    EXPECT_EQ(ReadTextFile(arguments), "--user-data-dir=" + DevToolsProfileFolder() + "\n--remote-debugging-port=0\n");
+    EXPECT_EQ(std::filesystem::status(DevToolsProfileFolder()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(Url(), kWatchUrl);
+    EXPECT_TRUE(WaitForRows(1));
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
 }
 
 }  // namespace

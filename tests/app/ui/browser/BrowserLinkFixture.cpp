@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <chrono>
+#include <filesystem>
 
 #include <QLineEdit>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/ui/SkinResource.h"
 #include "app/ui/controls/KxDropDownEdit.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/gui/Timer.h"
 #include "platform/process/ProgramPath.h"
 #include "tests/support/TextLines.h"
@@ -25,6 +27,9 @@ BrowserLinkFixture::BrowserLinkFixture() {
 }
 
 BrowserLinkFixture::~BrowserLinkFixture() {
+    std::filesystem::remove(platform::ConfigHomeFolder() + "/mimeapps.list");
+    std::filesystem::remove_all(platform::DataHomeFolder() + "/applications");
+    std::filesystem::remove_all(DevToolsProfileFolder());
     form.reset();
     BrowserLinkForm = nullptr;
     transcoding.reset();
@@ -47,6 +52,15 @@ bool BrowserLinkFixture::WaitForRows(unsigned count) {
 bool BrowserLinkFixture::Linked() const {
     return form->tmGetUrl->Enabled() && form->edtUrl->isReadOnly() && form->cmbDdeLink->GetItemIndex() > 0 &&
            form->Dde.IsOpen();
+}
+
+void BrowserLinkFixture::SetDefaultBrowser(const std::string& exec) {
+    std::filesystem::create_directories(platform::DataHomeFolder() + "/applications");
+    WriteTextFile(platform::DataHomeFolder() + "/applications/stub-browser.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + exec + "\n");
+    std::filesystem::create_directories(platform::ConfigHomeFolder());
+    WriteTextFile(platform::ConfigHomeFolder() + "/mimeapps.list",
+                  "[Default Applications]\nx-scheme-handler/http=stub-browser.desktop;\n");
 }
 
 void BrowserLinkFixture::WriteStub(const std::string& path, const std::string& log) {

@@ -30,8 +30,9 @@ protected:
 };
 
 // The browser link's window beside the task list window, with fresh settings, the skin, a program
-// folder of the test's own (for a stub "FireFox") and no wait after a browser's start. Every
-// other host and port is routed as the environment says (BrowserTestEnvironment.h).
+// folder of the test's own (for a stub "FireFox") and no wait after a browser's start. The default
+// browser and the started browsers' profile go with the test. Every other host and port is routed
+// as the environment says (BrowserTestEnvironment.h).
 class BrowserLinkFixture : public testing::Test {
 protected:
     BrowserLinkFixture();
@@ -47,6 +48,10 @@ protected:
     std::string Url() const { return form->edtUrl->text().toStdString(); }
     // The item cmbDdeLink shows.
     std::string Choice() const { return form->cmbDdeLink->text().toStdString(); }
+
+    // The default browser of the test's own desktop folders, gone with the test: `exec` is its
+    // desktop file's Exec.
+    static void SetDefaultBrowser(const std::string& exec);
 
     // A program of the program folder that writes its arguments, one line a start, to `log`.
     void WriteStub(const std::string& path, const std::string& log);

@@ -10,6 +10,7 @@
 #include "app/ui/browser/BrowserProfile.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/net/HostOverrides.h"
+#include "tests/support/FailingOpener.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScopedEnv.h"
@@ -22,9 +23,7 @@ public:
     void SetUp() override {
         bin = std::make_unique<ScratchFolder>();
         openerLog = *bin / "opened";
-        WriteTextFile(*bin / "xdg-open",
-                      "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + openerLog + "\"\necho >> \"" + openerLog + "\"\n");
-        std::filesystem::permissions(*bin / "xdg-open", std::filesystem::perms::owner_all);
+        WriteRecordingOpener();
         path = std::make_unique<ScopedEnv>("PATH", bin->path() + ":" + std::getenv("PATH"));
         web = std::make_unique<FixtureWebServer>();
         routes = std::make_unique<HostOverrideScope>(web->Routes());
@@ -44,6 +43,12 @@ public:
         dataFolders = std::make_unique<ScopedEnv>("XDG_DATA_DIRS", *folders / "xdg-data");
         profile = std::make_unique<TBrowserProfile>();
         sites = std::make_unique<TSiteRegistrations>();
+    }
+
+    void WriteRecordingOpener() const {
+        WriteTextFile(*bin / "xdg-open",
+                      "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + openerLog + "\"\necho >> \"" + openerLog + "\"\n");
+        std::filesystem::permissions(*bin / "xdg-open", std::filesystem::perms::owner_all);
     }
 
     // The variables stay to the process's end, which ends the engine's threads.
@@ -81,6 +86,10 @@ FixtureWebServer& TestWeb() { return *environment->web; }
 std::string TestTraceFile() { return environment->traceFile; }
 
 std::string TestOpenerLog() { return environment->openerLog; }
+
+FailingOpenerScope::FailingOpenerScope() { WriteFailingOpener(*environment->bin / "xdg-open"); }
+
+FailingOpenerScope::~FailingOpenerScope() { environment->WriteRecordingOpener(); }
 
 namespace {
 

@@ -25,6 +25,16 @@ FixtureWebServer& TestWeb();
 std::string TestTraceFile();
 std::string TestOpenerLog();
 
+// For its lifetime the "xdg-open" of PATH fails as where the desktop has no program for the file
+// (tests/support/FailingOpener.h), and records nothing.
+class FailingOpenerScope {
+public:
+    FailingOpenerScope();
+    ~FailingOpenerScope();
+    FailingOpenerScope(const FailingOpenerScope&) = delete;
+    FailingOpenerScope& operator=(const FailingOpenerScope&) = delete;
+};
+
 // Routes written into the environment's host-override file for the scope ("host:port=address:
 // port", see platform/net/HostOverrides.h); a host and port they name goes there instead of where
 // the environment's routes send it. One scope at a time.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -22,9 +26,10 @@
 #include "app/ui/SkinResource.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
-#include "platform/fs/KnownFolders.h"
+#include "common/SettingsFolder.h"
 #include "platform/gui/PaintBox.h"
 #include "platform/gui/Timer.h"
+#include "platform/text/Encoding.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/ui/browser/BrowserLinkFixture.h"
@@ -42,7 +47,10 @@ constexpr const char* kWatchUrl = "http://www.youtube.com/watch?v=Lh0use-_9Q";
 constexpr const char* kCannotStartText = "ブラウザを起動できません。";
 constexpr const char* kCannotLinkText =
     "ブラウザとリンクできません。\nブラウザを起動した後、お使いのブラウザをリストから選んでください。";
+constexpr const char* kTimedOutText = "ブラウザが応答しないため、リンクを解除しました。";
 constexpr unsigned kErrorStyle = platform::MB_ICONERROR | platform::MB_OK;
+// How the stub records the start of a browser that gets the program's own profile and port.
+std::string OwnProfileStart() { return "--user-data-dir=" + DevToolsProfileFolder() + " --remote-debugging-port=0"; }
 
 // A DevTools target list whose first entry is a page showing `url`.
 std::string PageList(const std::string& url, const std::string& title = "Page") {
@@ -214,22 +222,63 @@ TEST_F(BrowserLinkTest, AnAnswerWithoutAUsablePageChangesNothing) {
     }
 }
 
-TEST_F(BrowserLinkTest, ASilentBrowserEndsThePollAtItsTimeLimitAndStaysLinked) {
-    FakeEndpoint endpoint;
-    endpoint.SetList(PageList("http://a.test/shown"));
+// A loopback socket that takes connections and never answers. The connections stay open.
+class SilentEndpoint {
+public:
+    SilentEndpoint() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener_, 8), 0);
+        EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentEndpoint() {
+        for (const int fd : accepted_) close(fd);
+        close(listener_);
+    }
+
+    int Port() const { return port_; }
+    // The connections made to it so far.
+    std::size_t Connections() {
+        for (int fd; (fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) accepted_.push_back(fd);
+        return accepted_.size();
+    }
+
+private:
+    const int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int port_ = 0;
+    std::vector<int> accepted_;
+};
+
+TEST_F(BrowserLinkTest, ABrowserThatLetsAPollRunOutOfTimeIsUnlinkedOnceAndTheStatusSaysSo) {
+    auto endpoint = std::make_unique<FakeEndpoint>();
+    endpoint->SetList(PageList("http://a.test/shown"));
     LinkToFake();
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    TestWeb().Script("127.0.0.1", "/json/list", [released](const FixtureRequest&) {
-        const auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!*released && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
-        return FixtureAnswer::Text(PageList("http://a.test/late"), 200, "application/json");
-    });
+    endpoint.reset();
     form->RequestTimeoutMs = 300;
-    form->tmGetUrlTimer(form->tmGetUrl);
-    *released = true;
-    EXPECT_EQ(Url(), "http://a.test/shown");
-    EXPECT_EQ(form->analysed, Texts{"http://a.test/shown"});
-    EXPECT_TRUE(Linked());
+    {
+        SilentEndpoint silent;
+        TestRouteScope route({"127.0.0.1:9222=127.0.0.1:" + std::to_string(silent.Port())});
+        form->tmGetUrlTimer(form->tmGetUrl);
+        EXPECT_EQ(silent.Connections(), 1u);
+        EXPECT_FALSE(form->tmGetUrl->Enabled());
+        EXPECT_FALSE(form->Dde.IsOpen());
+        EXPECT_FALSE(form->edtUrl->isReadOnly());
+        EXPECT_EQ(Choice(), "リンクなし");
+        EXPECT_EQ(form->lblStatus->text().toStdString(), kTimedOutText);
+        // What the timer would have done next.
+        form->tmGetUrlTimer(form->tmGetUrl);
+        EXPECT_EQ(silent.Connections(), 1u) << "no second poll waits for it";
+        EXPECT_EQ(Url(), "http://a.test/shown");
+        EXPECT_EQ(form->analysed, Texts{"http://a.test/shown"});
+    }
+    // Linking anew clears the status.
+    endpoint = std::make_unique<FakeEndpoint>();
+    LinkToFake();
+    EXPECT_TRUE(form->lblStatus->text().isEmpty());
 }
 
 // --- Analyses -------------------------------------------------------------------------------------
@@ -284,34 +333,19 @@ TEST_F(BrowserLinkTest, ABrowserNotServingStartsTheServiceApplicationOnceThenTel
     WriteStub(program / "FireFox", log);
     ExpectMessageBox(kCannotLinkText, "エラー", kErrorStyle, platform::IDOK);
     Choose("Opera");
-    EXPECT_EQ(StubStarts(log, 1), Texts{"--remote-debugging-port=9222"});
+    EXPECT_EQ(StubStarts(log, 1), Texts{OwnProfileStart()});
     EXPECT_EQ(Choice(), "リンクなし");
     EXPECT_FALSE(form->tmGetUrl->Enabled());
     EXPECT_FALSE(form->edtUrl->isReadOnly());
     EXPECT_TRUE(form->analysed.empty());
 }
 
-// The default browser of the test's own desktop folders: `exec` is its desktop file's Exec.
 class DefaultBrowserTest : public BrowserLinkTest {
 protected:
-    ~DefaultBrowserTest() override {
-        std::filesystem::remove(platform::ConfigHomeFolder() + "/mimeapps.list");
-        std::filesystem::remove_all(platform::DataHomeFolder() + "/applications");
-    }
-
-    static void SetDefaultBrowser(const std::string& exec) {
-        std::filesystem::create_directories(platform::DataHomeFolder() + "/applications");
-        WriteTextFile(platform::DataHomeFolder() + "/applications/stub-browser.desktop",
-                      "[Desktop Entry]\nType=Application\nName=Stub\nExec=" + exec + "\n");
-        std::filesystem::create_directories(platform::ConfigHomeFolder());
-        WriteTextFile(platform::ConfigHomeFolder() + "/mimeapps.list",
-                      "[Default Applications]\nx-scheme-handler/http=stub-browser.desktop;\n");
-    }
-
     static std::size_t Connects() { return TestWeb().Requests("/json/version").size(); }
 };
 
-TEST_F(DefaultBrowserTest, TheDefaultBrowserIsStartedWithTheEndpointAloneAndTriedThreeTimes) {
+TEST_F(DefaultBrowserTest, TheDefaultBrowserIsStartedInAPrivateProfileOfItsOwnAndTriedThreeTimes) {
     ScratchFolder spaced(program.path());
     std::filesystem::create_directories(spaced / "with space");
     const std::string stub = spaced / "with space/stub";
@@ -322,7 +356,10 @@ TEST_F(DefaultBrowserTest, TheDefaultBrowserIsStartedWithTheEndpointAloneAndTrie
     TestRouteScope route({"127.0.0.1:9222=127.0.0.1:" + std::to_string(TestWeb().HttpPort())});
     ExpectMessageBox(kCannotStartText, "エラー", kErrorStyle, platform::IDOK);
     Choose("デフォルトブラウザ");
-    EXPECT_EQ(StubStarts(log, 1), Texts{"--remote-debugging-port=9222"});
+    EXPECT_EQ(StubStarts(log, 1), Texts{OwnProfileStart()});
+    EXPECT_EQ(DevToolsProfileFolder(), platform::WideToUtf8(GetSettingsFolder().Text()) + "LinkedBrowser");
+    EXPECT_EQ(std::filesystem::status(DevToolsProfileFolder()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     EXPECT_EQ(Connects(), 4u) << "one before the start, three after the wait";
     EXPECT_EQ(Choice(), "リンクなし");
     EXPECT_FALSE(form->tmGetUrl->Enabled());

@@ -30,12 +30,14 @@
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/Thread.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/app/ui/browser/BrowserTestEnvironment.h"
 #include "tests/app/ui/browser/RecordingBrowser.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedMessageBoxes.h"
 
 namespace {
 
@@ -413,6 +415,15 @@ TEST_F(SearchAndFavoritesTest, OrganizingOpensTheFolderAndTheMenuReadsItAgain) {
     EXPECT_EQ(ReadTextFile(TestOpenerLog()), Favorites() + "|\n");
     WriteShortcut("new.url", "http://www.example.test/new.html");
     EXPECT_EQ(OpenFavorites(), With(kFixedItems, {"new"}));
+}
+
+TEST_F(SearchAndFavoritesTest, OrganizingWithoutAProgramForTheFolderSaysSo) {
+    Open();
+    const FailingOpenerScope failing;
+    ExpectMessageBox("開くプログラムが見つかりません。\n'" + Favorites() + "'", "orbitClip3",
+                     platform::MB_OK | platform::MB_ICONERROR, platform::IDOK);
+    tab->miOrganizeFavoriteClick(tab->miOrganizeFavorite);
+    EXPECT_TRUE(WaitUntil([] { return ExpectedMessageBoxesLeft() == 0; }));
 }
 
 }  // namespace

@@ -298,6 +298,23 @@ TEST_F(BrowserTabTest, AnOldPagesAnalysisDeliversNothingToTheNextPage) {
     EXPECT_EQ(Label(), "このページで1個の動画を認識しました");
 }
 
+// A page that fails to load (the fixture's 404, a refused connection) ends the previous page's
+// videos as the next page would: the buttons off, the label empty, and its analysis finds nothing.
+TEST_F(BrowserTabTest, APageThatFailsToLoadKeepsNothingOfThePreviousPage) {
+    const std::string one = Serve("one.html", Page(kYoutubeEmbed));
+    for (const std::string failed : {"http://www.example.test/missing.html", "http://127.0.0.1:1/"}) {
+        SCOPED_TRACE(failed);
+        Recognise(one);
+        ASSERT_EQ(Label(), "このページで1個の動画を認識しました");
+        ASSERT_TRUE(Buttons());
+        Recognise(failed);
+        EXPECT_EQ(tab->edtUrl->text().toStdString(), failed);
+        EXPECT_EQ(Label(), "");
+        EXPECT_FALSE(Buttons());
+        EXPECT_FALSE(ButtonsAfterHideAndShow());
+    }
+}
+
 TEST_F(BrowserTabTest, ALivePageIsRecordedWithoutAnalysis) {
     GetConfigManager()->Config.LiveRecording.AlwaysUseThisOption = true;
     TestWeb().Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(Page("live")));
