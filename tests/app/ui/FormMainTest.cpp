@@ -6,8 +6,12 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
 #include <QWindow>
@@ -440,6 +444,25 @@ TEST_F(MainWindowTest, TheTaskPanelKeepsWithinSixtyPercentOfTheHeight) {
     accept = true;
     MainForm->splTaskPanelSplitterCanResize(MainForm->splTaskPanelSplitter, 269, accept);
     EXPECT_TRUE(accept);
+}
+
+// The program speaks Japanese whatever the desktop's language, and so do Qt's own dialogs: the
+// save dialog's labels and every standard button.
+TEST_F(MainWindowTest, QtsOwnDialogsSpeakJapanese) {
+    const QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text().toStdString(), "保存");
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), "キャンセル");
+
+    QFileDialog dialog(MainForm);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto label = [&dialog](const char* name) {
+        const auto* found = dialog.findChild<QLabel*>(name);
+        return found ? found->text().toStdString() : std::string("no ") + name;
+    };
+    EXPECT_EQ(label("lookInLabel"), "アドレス:");
+    EXPECT_EQ(label("fileNameLabel"), "ファイル名(&N):");
+    EXPECT_EQ(label("fileTypeLabel"), "ファイルの種類:");
 }
 
 // The task panel shows a few rows; tasks added below them, as the views add theirs, are brought into
