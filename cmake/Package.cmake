@@ -31,11 +31,12 @@ set(ORBITCLIP_PACKAGE_CONTACT "HERON Devices <support@heron-devices.example>" CA
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORBITCLIP_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # The libraries' packages come from dpkg-shlibdeps; the converter and the desktop's opener
-# (xdg-open, for logs and web pages) are started, not linked, and libcurl is loaded at the first
-# request (platform/http/CurlLibrary.h), so dpkg-shlibdeps sees none of them. 7.85 is the first
-# libcurl with the options the transfers set.
+# (xdg-open, for logs and web pages) are started, not linked, libcurl is loaded at the first
+# request (platform/http/CurlLibrary.h), and Qt's Japanese texts are files Qt reads
+# (platform/gui/QtTranslations.h), so dpkg-shlibdeps sees none of them. 7.85 is the first libcurl
+# with the options the transfers set.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils, libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils, libcurl4 (>= 7.85.0), qt6-translations-l10n")
 include(CPack)
 
 # The copyright and the changelog, compressed without a time stamp as Debian's tools expect.

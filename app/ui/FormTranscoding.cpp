@@ -420,15 +420,24 @@ void TTranscodingForm::RefreshTaskList() {
 
 // --- The list ----------------------------------------------------------------------------------
 
+// The rows go to the end of a list that shows only a few: once the caller added all of its tasks,
+// the first of them is scrolled into view.
 void TTranscodingForm::OnTaskAdded(TTaskManager*, const TGuid* TaskId) {
     TVirtualNode* node = vstTask->AddChild(nullptr);
     std::memcpy(&vstTask->GetNodeData<TNodeData>(node)->Id, TaskId, sizeof(TGuid));
+    if (FirstAddedRow) return;
+    FirstAddedRow = node;
+    platform::QueueOnMainThread(Bind(this, [this] {
+        if (FirstAddedRow) vstTask->ScrollIntoView(FirstAddedRow);
+        FirstAddedRow = nullptr;
+    }));
 }
 
 void TTranscodingForm::OnTaskRemoved(TTaskManager*, const TGuid* TaskId) {
     for (TVirtualNode* node = vstTask->GetFirst(); node; node = vstTask->GetNext(node)) {
         if (std::memcmp(NodeId(node), TaskId, sizeof(TGuid)) == 0) {
             PaintedProgress.erase(node);
+            if (node == FirstAddedRow) FirstAddedRow = nullptr;
             vstTask->DeleteNode(node);
             return;
         }

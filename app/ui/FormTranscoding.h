@@ -171,6 +171,8 @@ private:
     bool Ticking = false;
     // The progress each row's bar was last painted with.
     std::unordered_map<const TVirtualNode*, float> PaintedProgress;
+    // The first row added since the list last scrolled to one; none once it is gone.
+    TVirtualNode* FirstAddedRow = nullptr;
 };
 
 extern TTranscodingForm* TranscodingForm;

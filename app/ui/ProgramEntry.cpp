@@ -16,9 +16,12 @@
 #include "common/WindowMessageNames.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/gui/QtTranslations.h"
 #include "platform/ipc/NamedMutex.h"
 
 void CreateProgramWindows(TGuiApplication& application) {
+    // The program speaks Japanese whatever the desktop's language, and so do Qt's own dialogs.
+    platform::InstallQtTranslations("ja");
     // The main window's caption is the title: other programs find it by that.
     application.Title = windowmessages::kMainWindowCaption;
     application.ShowMainForm = false;

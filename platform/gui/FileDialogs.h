@@ -31,8 +31,8 @@ public:
     // the user cancelled.
     virtual std::optional<std::string> OpenFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
                                                     const std::string& preset) = 0;
-    // The file the user chose to save to, with `preset` as the name shown first; a name typed
-    // without an extension gets `defaultSuffix` (without its dot). An existing file is chosen
+    // The file the user chose to save to, starting in the folder of `preset` (a full path) with its
+    // name shown first; a name typed without an extension gets `defaultSuffix` (without its dot). An existing file is chosen
     // only once the user confirmed replacing it. None when the user cancelled.
     virtual std::optional<std::string> SaveFileName(QWidget* owner, const std::vector<FileDialogFilter>& filters,
                                                     const std::string& defaultSuffix, const std::string& preset) = 0;

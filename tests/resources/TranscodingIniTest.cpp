@@ -26,11 +26,14 @@ struct Promise {
     int width, height;      // 0: the source's size
     const char* audio;
     int sampleRate;
+    // A second command writes a JPEG of 160x120 named like the movie: without one beside it a
+    // PSP does not list the movie.
+    bool thumbnail = false;
 };
 
 const Promise kPromises[] = {
-    {"PSP 480x272 (H.264/AAC)", ftPsp, "mp4", "h264", "Baseline", 480, 272, "aac", 48000},
-    {"PSP 320x240 (H.264/AAC)", ftPsp, "mp4", "h264", "Baseline", 320, 240, "aac", 48000},
+    {"PSP 480x272 (H.264/AAC)", ftPsp, "mp4", "h264", "Baseline", 480, 272, "aac", 48000, true},
+    {"PSP 320x240 (H.264/AAC)", ftPsp, "mp4", "h264", "Baseline", 320, 240, "aac", 48000, true},
     {"iPod 320x240 (H.264/AAC)", ftIPod, "mp4", "h264", "Baseline", 320, 240, "aac", 48000},
     {"iPod 640x480 (H.264/AAC)", ftIPod, "mp4", "h264", "Baseline", 640, 480, "aac", 48000},
     {"Wii 写真チャンネル 640x480 (Motion JPEG)", ftWii, "avi", "mjpeg", "", 640, 480, "pcm_s16le", 44100},
@@ -132,7 +135,7 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
     const TFormatItem* item = Find(promise.title);
     ASSERT_NE(item, nullptr) << promise.title;
     EXPECT_EQ(item->Type, promise.type);
-    ASSERT_EQ(item->Commands.size(), 1u);
+    ASSERT_EQ(item->Commands.size(), promise.thumbnail ? 2u : 1u);
 
     TEncodeTask job;
     job.InputFile = source;
@@ -158,13 +161,25 @@ TEST_P(TranscodingIniTest, TheCommandsMakeWhatTheTitlePromises) {
         platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
         thread.PreparePlaceholders();
         platform::SetProgramFolderForTesting("");
-        const TConverterCommand command = thread.ExpandPlaceholders(item->Commands[0]);
         const std::vector<AnsiString> extensions = thread.CollectOutputExtensions();
-        ASSERT_EQ(extensions.size(), 1u) << "the output is named after <%OutputFile%>";
-        ASSERT_EQ(command.Text.find("<%"), std::string::npos) << "a placeholder left: " << command.Text;
-        const ProgramResult run = RunConverter(command.Arguments);
-        ASSERT_EQ(run.exitCode, 0) << command.Text << "\n" << run.output;
-        result = job.OutputFolder + "/" + thread.OutputName + extensions[0];
+        ASSERT_EQ(extensions.size(), item->Commands.size()) << "each output is named after <%OutputFile%>";
+        for (const AnsiString& line : item->Commands) {
+            const TConverterCommand command = thread.ExpandPlaceholders(line);
+            ASSERT_EQ(command.Text.find("<%"), std::string::npos) << "a placeholder left: " << command.Text;
+            const ProgramResult run = RunConverter(command.Arguments);
+            ASSERT_EQ(run.exitCode, 0) << command.Text << "\n" << run.output;
+        }
+        const std::string base = job.OutputFolder + "/" + thread.OutputName;
+        result = base + extensions[0];
+        if (promise.thumbnail) {
+            ASSERT_EQ(extensions[1], ".jpg");
+            const Probe thumbnail = ProbeFile(base + ".jpg");
+            std::filesystem::remove(base + ".jpg");
+            ASSERT_FALSE(thumbnail.video.empty());
+            EXPECT_EQ(thumbnail.video.at("codec_name"), "mjpeg");
+            EXPECT_EQ(thumbnail.video.at("width"), "160");
+            EXPECT_EQ(thumbnail.video.at("height"), "120");
+        }
     }
     ASSERT_TRUE(std::filesystem::exists(result));
     const Probe probe = ProbeFile(result);

@@ -478,8 +478,10 @@ void TIECacheViewerForm::miSaveAsClick(QObject*) {
     const TCacheItem* selected = FirstSelectedItem();
     if (!selected) return;
     const TCacheItem item = *selected;
+    // The dialog starts where the program's other saves go, not in the process's current folder.
+    const AnsiString folder = IncludeTrailingPathDelimiter(GetConfigManager()->Config.Dirs.Download);
     const std::optional<std::string> target =
-        platform::SaveFileName(this, kSaveFilters, "flv", SaveNameForUrl(item.Url) + ".flv");
+        platform::SaveFileName(this, kSaveFilters, "flv", folder + SaveNameForUrl(item.Url) + ".flv");
     // The dialog asked before it gave the name of an existing file.
     if (target)
         CopyFile(this, item.LocalPath, AnsiString(*target), platform::FOF_ALLOWUNDO | platform::FOF_NOCONFIRMATION);

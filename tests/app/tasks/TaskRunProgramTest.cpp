@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,7 +62,11 @@ TEST(TaskRunProgramTest, DownloadsConvertsAndCopiesToAPsp) {
     const ProgramResult probe = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                             "stream=codec_name,width,height", "-of", "default=nw=1", copied});
     EXPECT_EQ(probe.output, "codec_name=h264\nwidth=480\nheight=272\n") << run.output;
-    EXPECT_EQ(LinesStartingWith(run.output, "output: "), std::vector<std::string>{scratch / "out/夜の港と灯台.mp4"});
+    // The PSP lists a movie only with its thumbnail beside it, so that goes along.
+    std::vector<std::string> outputs = LinesStartingWith(run.output, "output: ");
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<std::string>{scratch / "out/夜の港と灯台.jpg", scratch / "out/夜の港と灯台.mp4"}));
+    EXPECT_TRUE(std::filesystem::exists(drives.MountPoint(0) + "/VIDEO/夜の港と灯台.jpg")) << run.output;
 }
 
 TEST(TaskRunProgramTest, WrongArgumentsAreRefused) {

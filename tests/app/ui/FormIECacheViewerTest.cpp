@@ -408,11 +408,13 @@ TEST_F(CacheViewerTest, SaveAsOffersTheHostOrIECacheAndReplacesAConfirmedName) {
     EXPECT_TRUE(viewer->miSaveAs->isEnabled());
     const std::string target = scratch / "saved.flv";
     WriteTextFile(target, "an older file");
-    ExpectSaveFileDialog(kSaveFilters, "flv", "IECache.flv", target);
+    // The dialog starts in the download folder.
+    const std::string preset = scratch / "download/IECache.flv";
+    ExpectSaveFileDialog(kSaveFilters, "flv", preset, target);
     viewer->miSaveAsClick(viewer->miSaveAs);
     EXPECT_EQ(ReadTextFile(target), "local body");
     // Cancelled: nothing is copied.
-    ExpectSaveFileDialog(kSaveFilters, "flv", "IECache.flv", std::nullopt);
+    ExpectSaveFileDialog(kSaveFilters, "flv", preset, std::nullopt);
     viewer->miSaveAsClick(viewer->miSaveAs);
 }
 

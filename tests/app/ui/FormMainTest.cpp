@@ -6,14 +6,19 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/TempFolder.h"
+#include "app/tasks/TaskRequest.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
 #include "app/ui/ProgramEntry.h"
@@ -33,6 +38,7 @@
 #include "common/SettingsFolder.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/Timer.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
@@ -438,6 +444,62 @@ TEST_F(MainWindowTest, TheTaskPanelKeepsWithinSixtyPercentOfTheHeight) {
     accept = true;
     MainForm->splTaskPanelSplitterCanResize(MainForm->splTaskPanelSplitter, 269, accept);
     EXPECT_TRUE(accept);
+}
+
+// The program speaks Japanese whatever the desktop's language, and so do Qt's own dialogs: the
+// save dialog's labels and every standard button.
+TEST_F(MainWindowTest, QtsOwnDialogsSpeakJapanese) {
+    const QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text().toStdString(), "保存");
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), "キャンセル");
+
+    QFileDialog dialog(MainForm);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto label = [&dialog](const char* name) {
+        const auto* found = dialog.findChild<QLabel*>(name);
+        return found ? found->text().toStdString() : std::string("no ") + name;
+    };
+    EXPECT_EQ(label("lookInLabel"), "アドレス:");
+    EXPECT_EQ(label("fileNameLabel"), "ファイル名(&N):");
+    EXPECT_EQ(label("fileTypeLabel"), "ファイルの種類:");
+}
+
+// The task panel shows a few rows; tasks added below them, as the views add theirs, are brought into
+// view from the first of them on, and the selection stays as it was.
+TEST_F(MainWindowTest, TheTaskListShowsTheFirstOfTheTasksJustAdded) {
+    GetConfigManager()->Config.Download.AutoStartTask = false;
+    TranscodingForm->tmTick->SetEnabled(false);
+    Show();
+    TVirtualList* list = TranscodingForm->vstTask;
+    int added = 0;
+    const auto add = [&added](int count) {
+        for (int i = 0; i < count; ++i, ++added) {
+            TTaskRequest request;
+            request.Url = "http://www.youtube.com/watch?v=clip" + std::to_string(added);
+            request.FormatGiven = true;
+            ASSERT_TRUE(TranscodingForm->AddTaskRequest(request));
+        }
+    };
+    const auto row = [list](unsigned index) {
+        TVirtualNode* node = list->GetFirst();
+        for (unsigned i = 0; node && i < index; ++i) node = list->GetNext(node);
+        return node;
+    };
+    const auto shows = [list](TVirtualNode* node) {
+        return list->viewport()->rect().contains(list->GetDisplayRect(node));
+    };
+
+    add(10);
+    list->SetSelected(row(1), true);
+    QCoreApplication::processEvents();
+    ASSERT_LT(list->NodesInView().size(), 10u) << "the rows below the fold";
+    EXPECT_TRUE(shows(row(0)));
+
+    add(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(row(10)); }));
+    EXPECT_EQ(list->SelectedCount(), 1u);
+    EXPECT_TRUE(list->Selected(row(1)));
 }
 
 TEST_F(MainWindowTest, PaintsTheHeaderBandTheLogoThroughTheStripAndTheRoundedRegion) {

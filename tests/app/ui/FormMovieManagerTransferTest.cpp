@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/MemoryImage.h"
 #include "app/tasks/Task.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
@@ -31,6 +33,7 @@
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/ui/MovieManagerTestSupport.h"
 #include "tests/app/ui/TestFormats.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
@@ -174,6 +177,37 @@ TEST_F(MovieTransferTest, TheRightArrowCopiesPspReadyMoviesWithTheirThumbnailsAn
         EXPECT_TRUE(request.UseWorkFolder);
         EXPECT_TRUE(request.NoAutoCopy);
         EXPECT_EQ(request.Format.Title, kPspFormat);
+    }
+}
+
+// What the program converted for a PSP, with the shipped format and the real converter, is ready
+// for one: the manager shows it so and the arrow copies it with its thumbnail as it is.
+TEST_F(MovieTransferTest, AMovieConvertedWithAPspFormatIsPspReadyAndTheRightArrowCopiesItWithItsThumbnail) {
+    const std::string clip = home / "clip.flv";
+    const ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const ProgramResult run =
+        RunProgram({TASK_RUN, "--format", "PSP 480x272 (H.264/AAC)", "--local", clip, home / "downloads", Psp("")},
+                   std::chrono::seconds(120));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    Attach();
+    TVirtualNode* row = Row(form->vstLocal, "clip.mp4");
+    ASSERT_NE(row, nullptr) << run.output;
+    const TMovieData& movie = *form->GetMovieData(form->vstLocal, row);
+    EXPECT_TRUE(movie.PspReady);
+    EXPECT_EQ(movie.ThumbnailPath, W(Psp("clip.jpg")));
+    ASSERT_TRUE(movie.Thumbnail);
+    EXPECT_EQ(movie.Thumbnail->Image.size(), QSize(160, 120));
+
+    Select(form->vstLocal, {"clip.mp4"});
+    Click(form->pbtnLocalToPsp);
+    EXPECT_TRUE(Tasks().empty()) << "nothing is converted again";
+    for (const char* name : {"clip.mp4", "clip.jpg"}) {
+        ASSERT_TRUE(fs::exists(Video(name))) << name;
+        EXPECT_EQ(ReadTextFile(Video(name)), ReadTextFile(Psp(name))) << name;
     }
 }
 

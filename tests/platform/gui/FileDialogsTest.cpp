@@ -94,6 +94,7 @@ TEST_F(QtFileDialogsTest, TheSaveDialogAddsTheDefaultSuffixAndAsksBeforeItReplac
     WhenShown([this](QFileDialog& dialog) {
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog.nameFilters(), (QStringList{"FLVファイル(*.flv) (*.flv)", "すべてのファイル(*.*) (*)"}));
+        EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.path()) << "the preset's folder";
         EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(folder / "host.flv")});
         dialog.selectFile(QString::fromStdString(folder / "clip"));
         QMetaObject::invokeMethod(&dialog, "accept");
