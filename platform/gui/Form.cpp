@@ -210,6 +210,10 @@ void TDialogForm::SetFixedDialogBorder(int width, int height) {
 
 void TDialogForm::setVisible(bool visible) {
     const QWidget* owner = parentWidget() ? parentWidget()->window() : centreOver_.data();
+    // A fixed design size grows where the font in use needs more room for the texts than it had.
+    if (visible && !isVisible() && layout() && minimumSize() == maximumSize()) {
+        setFixedSize(size().expandedTo(minimumSizeHint()));
+    }
     if (visible && !isVisible() && owner) {
         QRect placed(QPoint(), size());
         placed.moveCenter(owner->geometry().center());
