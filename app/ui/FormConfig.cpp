@@ -1,12 +1,16 @@
 #include "app/ui/FormConfig.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -81,13 +85,30 @@ QHBoxLayout* EditWithButton(TLabeledEdit* edit, QPushButton* button) {
     return row;
 }
 
-QPushButton* EllipsisButton(const QString& name, QWidget* parent) {
-    auto* button = new QPushButton("...", parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setFixedWidth(28);
-    return button;
-}
+// The designer's 28 pixels, wider where the font in use draws "..." wider.
+class TEllipsisButton : public QPushButton {
+public:
+    TEllipsisButton(const QString& name, QWidget* parent) : QPushButton("...", parent) {
+        setObjectName(name);
+        setAutoDefault(false);
+        FitWidth();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange) FitWidth();
+    }
+
+private:
+    void FitWidth() {
+        const int around = style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
+                           2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        setFixedWidth(std::max(28, fontMetrics().horizontalAdvance(text()) + around));
+    }
+};
+
+QPushButton* EllipsisButton(const QString& name, QWidget* parent) { return new TEllipsisButton(name, parent); }
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "app/ui/LayoutPersistence.h"
 
 #include <QWidget>
-#include <algorithm>
 
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/RegistryValues.h"
+#include "platform/gui/FramePlacement.h"
 #include "platform/gui/MonitorWorkArea.h"
 #include "platform/gui/VirtualList.h"
 #include "platform/registry/Registry.h"
@@ -57,24 +57,22 @@ void LoadWindowPlacement(const AnsiString& subkey, QWidget* form) {
     TRegistry reg;
     reg.OpenKey(kProductKey + subkey, true);
     const QRect current = form->geometry();
-    QRect rect(ReadRegistryInteger(reg, "Left", current.x()), ReadRegistryInteger(reg, "Top", current.y()),
-               ReadRegistryInteger(reg, "Width", current.width()),
-               ReadRegistryInteger(reg, "Height", current.height()));
+    QRect rect(current.topLeft(), QSize(ReadRegistryInteger(reg, "Width", current.width()),
+                                        ReadRegistryInteger(reg, "Height", current.height())));
     // A stored size of nothing would hide the window for good: the form keeps its own.
     if (rect.width() < 1) rect.setWidth(current.width());
     if (rect.height() < 1) rect.setHeight(current.height());
     const bool maximized = ReadRegistryBool(reg, "Maximized", false);
 
-    // Back inside the work area of its screen, in this order, each step seeing the one before.
-    const QRect workArea = platform::WorkAreaFor(rect);
-    if (!workArea.isEmpty()) {
-        rect.setWidth(std::min(rect.width(), workArea.width()));
-        rect.setHeight(std::min(rect.height(), workArea.height()));
-        rect.moveLeft(std::max(rect.left(), workArea.left()));
-        rect.moveLeft(std::min(rect.left(), workArea.left() + workArea.width() - rect.width()));
-        rect.moveTop(std::max(rect.top(), workArea.top()));
-        rect.moveTop(std::min(rect.top(), workArea.top() + workArea.height() - rect.height()));
+    if (reg.ValueExists("Left") && reg.ValueExists("Top")) {
+        rect.moveTopLeft(
+            QPoint(ReadRegistryInteger(reg, "Left", current.x()), ReadRegistryInteger(reg, "Top", current.y())));
+    } else {
+        // Never placed: over its owner, or the owner itself in the middle of its screen.
+        const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+        const QRect area = owner ? owner->geometry() : platform::WorkAreaFor(current);
+        if (!area.isEmpty()) rect.moveCenter(area.center());
     }
-    form->setGeometry(rect);
+    form->setGeometry(platform::PlaceFrameInWorkArea(rect, platform::ExpectedFrameMargins(form)));
     if (maximized) form->setWindowState(form->windowState() | Qt::WindowMaximized);
 }

@@ -3,13 +3,12 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QShowEvent>
-#include <algorithm>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
 
+#include "platform/gui/FramePlacement.h"
 #include "platform/gui/GuiApplication.h"
-#include "platform/gui/MonitorWorkArea.h"
 
 namespace {
 
@@ -211,17 +210,14 @@ void TDialogForm::SetFixedDialogBorder(int width, int height) {
 
 void TDialogForm::setVisible(bool visible) {
     const QWidget* owner = parentWidget() ? parentWidget()->window() : centreOver_.data();
+    // A fixed design size grows where the font in use needs more room for the texts than it had.
+    if (visible && !isVisible() && layout() && minimumSize() == maximumSize()) {
+        setFixedSize(size().expandedTo(minimumSizeHint()));
+    }
     if (visible && !isVisible() && owner) {
         QRect placed(QPoint(), size());
         placed.moveCenter(owner->geometry().center());
-        const QRect workArea = platform::WorkAreaFor(placed);
-        if (!workArea.isEmpty()) {
-            placed.moveLeft(std::max(workArea.left(),
-                                     std::min(placed.left(), workArea.left() + workArea.width() - placed.width())));
-            placed.moveTop(
-                std::max(workArea.top(), std::min(placed.top(), workArea.top() + workArea.height() - placed.height())));
-        }
-        setGeometry(placed);  // the client area: a frame is not known before the window is shown
+        setGeometry(platform::PlaceFrameInWorkArea(placed, platform::ExpectedFrameMargins(this)));
     }
     QDialog::setVisible(visible);
 }

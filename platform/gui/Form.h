@@ -136,7 +136,8 @@ public:
     int ShowModal();
     void SetModalResult(int result) override;
     bool InModal() const { return modal_; }
-    // Placed over the centre of its owner (within the owner's screen) each time it is shown.
+    // Placed over the centre of its owner (within the owner's screen) each time it is shown; a
+    // fixed-size dialog with a layout first grows to the layout's minimum.
     void setVisible(bool visible) override;
     // A dialog without owner is placed over this window instead, while it exists.
     void CentreOver(QWidget* window) { centreOver_ = window; }

@@ -27,7 +27,17 @@ void TImage::SetPictureFile(const QString& path) {
 
 void TImage::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
-    canvas.drawImage(QPoint(0, 0), Picture());
+    if (stretch_) {
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(QRectF(rect()), Picture());
+    } else {
+        canvas.drawImage(QPoint(0, 0), Picture());
+    }
+}
+
+void TImage::SetStretch(bool stretch) {
+    stretch_ = stretch;
+    update();
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) { leftPressed_ = event->button() == Qt::LeftButton; }

@@ -1,8 +1,12 @@
 #include "platform/gui/QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -47,6 +51,20 @@ QMessageBox::Icon IconOf(unsigned style) {
     }
 }
 
+// Each line of the text on one line, as wide as the font in use draws it: the box's own limit, half
+// the screen, breaks a long Japanese line anywhere in it. A line wider than the screen still wraps.
+void KeepLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    if (!label) return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
+    const QScreen* screen = box.screen();
+    const int limit = screen ? screen->availableGeometry().width() * 7 / 8 : widest + margins;
+    label->setMinimumWidth(std::min(widest + margins, limit));
+}
+
 // The window the box belongs to, as the program's owner window was.
 QWidget* Owner() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -62,6 +80,7 @@ int ShowOnMainThread(const std::string& text, const std::string& caption, unsign
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     box.setIcon(IconOf(style));
+    KeepLinesWhole(box);
 
     const std::vector<Button> buttons = ButtonsOf(style);
     std::vector<std::pair<QPushButton*, int>> answers;

@@ -1,11 +1,11 @@
 #include "platform/process/DetachedStart.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -16,153 +16,136 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// Everything below runs in a forked copy of a possibly multi-threaded caller, so it uses only
-// async-signal-safe calls on what the caller prepared.
+// The keeper finds its report pipe here (platform/process/ProgramKeeper.cpp).
+constexpr int kKeeperReport = 3;
 
-[[noreturn]] void ReportAndExit(int report, int error) {
-    [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
-    _exit(127);
-}
+// What the spawn does in the child, prepared by the caller: the middle process, a copy of a
+// possibly multi-threaded caller, only calls posix_spawn and writes its answer.
+class SpawnPlan {
+public:
+    ~SpawnPlan() {
+        if (actionsMade_) posix_spawn_file_actions_destroy(&actions_);
+        if (attributesMade_) posix_spawnattr_destroy(&attributes_);
+    }
 
-// Standard input from /dev/null, standard output and error kept (or /dev/null where the caller
-// had none), the report pipe moved to descriptor 3, the end pipe (when there is one, else -1) to
-// 4, and every other descriptor closed.
-void KeepStandardDescriptors(int& report, int& end) {
-    // Out of the way first, so that moving one never closes the other.
-    if (end >= 0 && end < 5) {
-        end = fcntl(end, F_DUPFD_CLOEXEC, 5);
-        if (end < 0) ReportAndExit(report, errno);
+    // Standard input from /dev/null, standard output and error kept (or /dev/null where the caller
+    // has none), the report pipe at descriptor 3 for a keeper, every other descriptor closed; a
+    // session of its own, default signals, none blocked.
+    int Prepare(const std::string& folder, int keeperReport) {
+        if (const int error = posix_spawn_file_actions_init(&actions_)) return error;
+        actionsMade_ = true;
+        if (const int error = posix_spawnattr_init(&attributes_)) return error;
+        attributesMade_ = true;
+        int error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (!error && fcntl(fd, F_GETFD) < 0) {
+                error = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_WRONLY, 0);
+            }
+        }
+        int firstClosed = kKeeperReport;
+        if (!error && keeperReport >= 0) {
+            error = posix_spawn_file_actions_adddup2(&actions_, keeperReport, kKeeperReport);
+            firstClosed = kKeeperReport + 1;
+        }
+        if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed);
+        if (!error && !folder.empty() && keeperReport < 0) {
+            error = posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
+        }
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        if (!error) error = posix_spawnattr_setsigdefault(&attributes_, &all);
+        if (!error) error = posix_spawnattr_setsigmask(&attributes_, &none);
+        if (!error) {
+            error = posix_spawnattr_setflags(&attributes_,
+                                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        }
+        return error;
     }
-    if (report != 3) {
-        if (dup3(report, 3, O_CLOEXEC) < 0) ReportAndExit(report, errno);
-        report = 3;
-    }
-    if (end >= 0) {
-        if (dup3(end, 4, O_CLOEXEC) < 0) ReportAndExit(report, errno);
-        end = 4;
-    }
-    const unsigned firstClosed = end >= 0 ? 5u : 4u;
-    if (syscall(SYS_close_range, firstClosed, ~0u, 0u) != 0) {  // a kernel before 5.9
-        const long limit = sysconf(_SC_OPEN_MAX);
-        for (long fd = firstClosed; fd < (limit > 0 ? limit : 65536); ++fd) close(static_cast<int>(fd));
-    }
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0) ReportAndExit(report, errno);
-    if (dup2(null, STDIN_FILENO) < 0) ReportAndExit(report, errno);
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(fd, F_GETFD) < 0 && dup2(null, fd) < 0) ReportAndExit(report, errno);
-    }
-    close(null);
-}
 
-void DefaultSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// The keeper: starts the program, waits for its end, writes its exit status into the end pipe
-// (when there is one), ends. The program's exec closes its copies of both pipes; a failure writes
-// the errno value into the report pipe first.
-[[noreturn]] void RunKeeper(int report, int end, const char* file, char* const argv[], const char* folder) {
-    KeepStandardDescriptors(report, end);
-    DefaultSignals();
-    const pid_t child = fork();
-    if (child < 0) ReportAndExit(report, errno);
-    if (child == 0) {
-        if (folder[0] != '\0' && chdir(folder) != 0) ReportAndExit(report, errno);
-        execve(file, argv, environ);
-        ReportAndExit(report, errno);
+    int Spawn(const std::string& file, char* const argv[], pid_t* child) const {
+        return posix_spawn(child, file.c_str(), &actions_, &attributes_, argv, environ);
     }
-    close(report);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (end >= 0) {
-        const int exitStatus = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        [[maybe_unused]] const ssize_t written = write(end, &exitStatus, sizeof exitStatus);
-    }
-    _exit(0);
-}
 
-// Reads the exit status the keeper writes into `end` and hands it over; owns `end`.
-void WatchEnd(int end, std::function<void(int)> onEnd) {
-    std::thread([end, onEnd = std::move(onEnd)] {
-        int exitStatus = -1;
-        ssize_t got;
-        do {
-            got = read(end, &exitStatus, sizeof exitStatus);
-        } while (got < 0 && errno == EINTR);
-        close(end);
-        onEnd(got == static_cast<ssize_t>(sizeof exitStatus) ? exitStatus : -1);
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+    bool actionsMade_ = false;
+    bool attributesMade_ = false;
+};
+
+// The program as the caller's own child, waited for by a thread that reports its end. posix_spawn
+// makes no copy of the caller that could stay behind.
+int StartWatched(const std::string& file, const std::vector<std::string>& arguments, const std::string& folder,
+                 const std::function<void(int)>& onEnd) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    SpawnPlan plan;
+    if (const int error = plan.Prepare(folder, -1)) return error;
+    pid_t child = 0;
+    if (const int error = plan.Spawn(file, argv.data(), &child)) return error;
+    std::thread([child, onEnd] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        onEnd(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
     }).detach();
-}
-
-// A pipe whose ends lie above the standard descriptors, so that the keeper never mistakes one
-// for them: reading end first. 0 or the errno value.
-int HighPipe(int (&ends)[2]) {
-    int made[2];
-    if (pipe2(made, O_CLOEXEC) != 0) return errno;
-    ends[0] = fcntl(made[0], F_DUPFD_CLOEXEC, 3);
-    ends[1] = fcntl(made[1], F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
-    close(made[0]);
-    close(made[1]);
-    if (ends[0] >= 0 && ends[1] >= 0) return 0;
-    if (ends[0] >= 0) close(ends[0]);
-    if (ends[1] >= 0) close(ends[1]);
-    return error;
+    return 0;
 }
 
 int Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
           const DetachedStartOptions& options) {
     const std::string file = FindProgram(program, options.search);
     if (file.empty()) return ENOENT;
+    if (options.onEnd) {
+        if (!options.keeper.empty()) return EINVAL;
+        return StartWatched(file, arguments, folder, options.onEnd);
+    }
+    if (!options.keeper.empty() && access(options.keeper.c_str(), X_OK) != 0) return errno;
+
+    // Above the keeper's report descriptor, so that the spawn's dup2 always makes a new one.
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return errno;
+    const int reading = fcntl(pipeEnds[0], F_DUPFD_CLOEXEC, kKeeperReport + 1);
+    const int writing = fcntl(pipeEnds[1], F_DUPFD_CLOEXEC, kKeeperReport + 1);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    const auto closeBoth = [&] {
+        const int error = errno;
+        if (reading >= 0) close(reading);
+        if (writing >= 0) close(writing);
+        return error;
+    };
+    if (reading < 0 || writing < 0) return closeBoth();
+
+    // The keeper is started as `ProgramKeeper <folder> <file> <argv...>` and starts the program.
+    std::vector<std::string> keeperArguments;
+    if (!options.keeper.empty()) keeperArguments = {options.keeper, folder, file};
     std::vector<char*> argv;
+    for (const std::string& argument : keeperArguments) argv.push_back(const_cast<char*>(argument.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-
-    int reportEnds[2];
-    if (const int error = HighPipe(reportEnds); error != 0) return error;
-    const int reading = reportEnds[0], writing = reportEnds[1];
-    int endEnds[2] = {-1, -1};
-    if (options.onEnd) {
-        if (const int error = HighPipe(endEnds); error != 0) {
-            close(reading);
-            close(writing);
-            return error;
-        }
-    }
-    const auto closeEnd = [&endEnds] {
-        for (const int fd : endEnds) {
-            if (fd >= 0) close(fd);
-        }
-    };
-
-    const pid_t middle = fork();
-    if (middle < 0) {
-        const int error = errno;
+    SpawnPlan plan;
+    if (const int error = plan.Prepare(folder, options.keeper.empty() ? -1 : writing)) {
         close(reading);
         close(writing);
-        closeEnd();
         return error;
     }
+
+    const pid_t middle = fork();
+    if (middle < 0) return closeBoth();
     if (middle == 0) {
-        // The middle process gives the keeper a session of its own and leaves it parentless.
-        close(reading);
-        if (endEnds[0] >= 0) close(endEnds[0]);
-        if (setsid() < 0) ReportAndExit(writing, errno);
-        const pid_t keeper = fork();
-        if (keeper < 0) ReportAndExit(writing, errno);
-        if (keeper == 0) RunKeeper(writing, endEnds[1], file.c_str(), argv.data(), folder.c_str());
+        // Leaves at once: the program (or its keeper) is reparented, and no copy of the caller stays.
+        pid_t program = 0;
+        const int error = plan.Spawn(options.keeper.empty() ? file : options.keeper, argv.data(), &program);
+        if (error != 0) {
+            [[maybe_unused]] const ssize_t written = write(writing, &error, sizeof error);
+        }
         _exit(0);
     }
     close(writing);
-    if (endEnds[1] >= 0) close(endEnds[1]);
 
-    // Nothing but the end of the pipe means that the exec succeeded.
+    // The middle's answer, then the keeper's: the end of the pipe without one means a start.
     int error = 0;
     ssize_t got;
     do {
@@ -172,13 +155,6 @@ int Start(const std::string& program, const std::vector<std::string>& arguments,
     else if (got != static_cast<ssize_t>(sizeof error)) error = 0;
     close(reading);
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {}
-    if (endEnds[0] >= 0) {
-        if (error == 0) {
-            WatchEnd(endEnds[0], options.onEnd);
-        } else {
-            close(endEnds[0]);
-        }
-    }
     return error;
 }
 

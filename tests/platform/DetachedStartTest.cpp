@@ -37,41 +37,58 @@ protected:
     AdoptedProcessesScope adopted;
 };
 
-TEST_F(DetachedStartTest, TheProgramRunsInASessionOfItsOwnUnderAKeeperThatOutlivesIt) {
-    ASSERT_EQ(mkfifo((scratch / "release").c_str(), 0600), 0);
-    fs::create_directory(scratch / "work folder");
-    const std::string script = "echo $$ > pid.tmp && mv pid.tmp pid && read line < '" + scratch / "release" + "'";
-    ASSERT_EQ(platform::StartDetached("sh", {"sh", "-c", script}, scratch / "work folder"), 0);
+std::string OwnProgram() { return fs::read_symlink("/proc/self/exe").string(); }
 
-    const auto pidText = WaitForLines(scratch / "work folder/pid", 30s);
-    ASSERT_TRUE(pidText) << "the program started in its folder";
-    const pid_t program = std::stoi(*pidText);
-    adopted.KillAtEnd(program);
-    const auto facts = ReadProcessFacts(program);
-    ASSERT_TRUE(facts);
-    EXPECT_NE(facts->session, getsid(0));
-    EXPECT_NE(facts->parent, getpid());
-    const auto keeper = ReadProcessFacts(facts->parent);
-    ASSERT_TRUE(keeper);
-    EXPECT_EQ(keeper->program, fs::read_symlink("/proc/self/exe").string()) << "a fork of the caller";
-    EXPECT_EQ(keeper->session, facts->session);
-    EXPECT_NE(keeper->state, 'Z');
+// Without a keeper the program is reparented (here to the test, a subreaper); with one, the
+// keeper stays its parent until it ends. Either way the caller's fork is gone once the start
+// returned: nothing holds the caller's memory while the program runs.
+TEST_F(DetachedStartTest, TheProgramRunsInASessionOfItsOwnAndNoCopyOfTheCallerStays) {
+    for (const std::string keeper : {"", PROGRAM_KEEPER}) {
+        SCOPED_TRACE(keeper.empty() ? "without a keeper" : "with a keeper");
+        const fs::path folder = scratch / ("work folder" + std::to_string(keeper.size()));
+        const fs::path release = folder.string() + " release";
+        ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+        fs::create_directory(folder);
+        const std::string script = "echo $$ > pid.tmp && mv pid.tmp pid && read line < '" + release.string() + "'";
+        ASSERT_EQ(platform::StartDetached("sh", {"sh", "-c", script}, folder, {.keeper = keeper}), 0);
+        EXPECT_EQ(DescendantsRunning(OwnProgram()), std::vector<pid_t>{});
 
-    Release(scratch / "release");
-    EXPECT_TRUE(adopted.WaitForEnd(facts->parent, 30s)) << "the keeper ends after its program";
-    EXPECT_FALSE(ReadProcessFacts(program)) << "and has reaped it";
+        const auto pidText = WaitForLines(folder / "pid", 30s);
+        ASSERT_TRUE(pidText) << "the program started in its folder";
+        const pid_t program = std::stoi(*pidText);
+        adopted.KillAtEnd(program);
+        const auto facts = ReadProcessFacts(program);
+        ASSERT_TRUE(facts);
+        EXPECT_NE(facts->session, getsid(0));
+        if (keeper.empty()) {
+            EXPECT_EQ(facts->parent, getpid()) << "adopted";
+            Release(release);
+            EXPECT_TRUE(adopted.WaitForEnd(program, 30s));
+            continue;
+        }
+        const auto keeperFacts = ReadProcessFacts(facts->parent);
+        ASSERT_TRUE(keeperFacts);
+        EXPECT_EQ(keeperFacts->program, keeper);
+        EXPECT_EQ(keeperFacts->session, facts->session);
+        EXPECT_NE(keeperFacts->state, 'Z');
+        Release(release);
+        EXPECT_TRUE(adopted.WaitForEnd(facts->parent, 30s)) << "the keeper ends after its program";
+        EXPECT_FALSE(ReadProcessFacts(program)) << "and has reaped it";
+    }
     EXPECT_TRUE(adopted.WaitForNoChildren(0ms));
 }
 
 TEST_F(DetachedStartTest, TheProgramGetsNoInputTheCallersOutputAndNoOtherDescriptor) {
     const int held = open("/dev/null", O_RDONLY);  // not close-on-exec, yet not handed on
-    for (const std::string mode : {"fds", "stdin"}) {
-        CapturedStdOut output(scratch / mode);
-        EXPECT_EQ(platform::StartDetached(CHILD_PROBE, {CHILD_PROBE, mode}, ""), 0) << mode;
+    for (const std::string keeper : {"", PROGRAM_KEEPER}) {
+        for (const std::string mode : {"fds", "stdin"}) {
+            CapturedStdOut output(scratch / (mode + std::to_string(keeper.empty())));
+            EXPECT_EQ(platform::StartDetached(CHILD_PROBE, {CHILD_PROBE, mode}, "", {.keeper = keeper}), 0) << mode;
+        }
+        EXPECT_EQ(WaitForLines(scratch / ("fds" + std::to_string(keeper.empty())), 30s), "fds:\n") << keeper;
+        EXPECT_EQ(WaitForLines(scratch / ("stdin" + std::to_string(keeper.empty())), 30s), "eof\n") << keeper;
     }
     close(held);
-    EXPECT_EQ(WaitForLines(scratch / "fds", 30s), "fds:\n");
-    EXPECT_EQ(WaitForLines(scratch / "stdin", 30s), "eof\n");
 }
 
 TEST_F(DetachedStartTest, AStartThatFailsSaysWhyAndLeavesNoProcess) {
@@ -82,18 +99,23 @@ TEST_F(DetachedStartTest, AStartThatFailsSaysWhyAndLeavesNoProcess) {
         std::string program;
         std::string folder;
         int error;
+        std::string keeper;
     };
     const Case cases[] = {
         {"a missing program", "no-such-program-here", "", ENOENT},
         {"a missing path", scratch / "missing", "", ENOENT},
         {"a file that cannot run", scratch / "not-executable", "", EACCES},
         {"a missing folder", CHILD_PROBE, scratch / "no folder", ENOENT},
+        {"a file that cannot run under a keeper", scratch / "not-executable", "", EACCES, PROGRAM_KEEPER},
+        {"a missing folder under a keeper", CHILD_PROBE, scratch / "no folder", ENOENT, PROGRAM_KEEPER},
+        {"a missing keeper", CHILD_PROBE, "", ENOENT, scratch / "no keeper"},
     };
     const std::string trace = scratch / "trace";
     ScopedEnv traceFile(platform::kTraceFileVariable, trace);
     std::string traced;
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::StartDetached(c.program, {c.program, "exit", "0"}, c.folder), c.error) << c.name;
+        EXPECT_EQ(platform::StartDetached(c.program, {c.program, "exit", "0"}, c.folder, {.keeper = c.keeper}), c.error)
+            << c.name;
         traced += "starting " + c.program + " failed: " + std::strerror(c.error) + "\n";
     }
     EXPECT_EQ(ReadTextFile(trace), traced);

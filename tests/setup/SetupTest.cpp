@@ -31,7 +31,7 @@ void WriteScript(const std::string& path, const std::string& body) {
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 }
 
-// A copy of Setup in a download folder with a blank in its name, built to start the fake pkexec
+// A copy of Setup with its keeper in a download folder with a blank in its name, built to start the fake pkexec
 // at FAKE_PKEXEC: it writes its arguments one per line, then "pid <its pid>", and waits until the
 // test releases it. It uses shell built-ins only, as PATH holds nothing (Setup never looks there).
 class SetupTest : public testing::Test {
@@ -39,6 +39,7 @@ protected:
     void SetUp() override {
         fs::create_directories(downloads);
         fs::copy_file(SETUP, setup);
+        fs::copy_file(PROGRAM_KEEPER, downloads + "/ProgramKeeper");
         fs::create_directories(scratch / "bin");
         fs::create_directories(scratch / "elsewhere");
         fs::create_directories(fs::path(FAKE_PKEXEC).parent_path());
@@ -101,13 +102,15 @@ TEST_F(SetupTest, HandsThePackageBesideItToTheInstallerAndEndsAtOnce) {
     report.pop_back();
     EXPECT_EQ(report, (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y", downloads + "/" + package}));
 
-    // Setup has ended; the installer runs in a session of its own, its parent a Setup keeper.
+    // Setup has ended; the installer runs in a session of its own, its parent the keeper beside
+    // Setup, and no copy of Setup stays.
     const auto facts = ReadProcessFacts(installer);
     ASSERT_TRUE(facts);
     EXPECT_NE(facts->session, getsid(0));
     const auto keeper = ReadProcessFacts(facts->parent);
     ASSERT_TRUE(keeper);
-    EXPECT_EQ(keeper->program, setup);
+    EXPECT_EQ(keeper->program, downloads + "/ProgramKeeper");
+    EXPECT_EQ(DescendantsRunning(setup), std::vector<pid_t>{});
     EXPECT_NE(keeper->state, 'Z');
 
     Release();

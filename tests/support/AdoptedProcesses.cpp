@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -58,6 +60,30 @@ std::optional<ProcessFacts> ReadProcessFacts(pid_t pid) {
     const ssize_t length = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), program, sizeof program);
     if (length > 0) facts.program.assign(program, static_cast<std::size_t>(length));
     return facts;
+}
+
+std::vector<pid_t> DescendantsRunning(const std::string& program) {
+    std::map<pid_t, ProcessFacts> processes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (const auto facts = ReadProcessFacts(pid)) processes[pid] = *facts;
+    }
+    const auto descends = [&](pid_t pid) {
+        for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+            const auto found = processes.find(pid);
+            if (found == processes.end()) return false;
+            pid = found->second.parent;
+            if (pid == getpid()) return true;
+        }
+        return false;
+    };
+    std::vector<pid_t> running;
+    for (const auto& [pid, facts] : processes) {
+        if (facts.program == program && facts.state != 'Z' && descends(pid)) running.push_back(pid);
+    }
+    return running;
 }
 
 std::optional<std::string> WaitForLines(const std::string& path, std::chrono::milliseconds timeout) {

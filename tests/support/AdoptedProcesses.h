@@ -38,5 +38,8 @@ struct ProcessFacts {
 };
 std::optional<ProcessFacts> ReadProcessFacts(pid_t pid);
 
+// The descendants of this process that run the file `program` and have not ended.
+std::vector<pid_t> DescendantsRunning(const std::string& program);
+
 // Waits at most `timeout` for the file to exist and end with a line break; its text, or nullopt.
 std::optional<std::string> WaitForLines(const std::string& path, std::chrono::milliseconds timeout);

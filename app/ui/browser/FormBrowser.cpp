@@ -1,5 +1,6 @@
 #include "app/ui/browser/FormBrowser.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
@@ -87,6 +88,10 @@ QLineEdit* Edit(const char* name, QWidget* parent) {
     palette.setColor(QPalette::Base, Qt::white);
     edit->setPalette(palette);
     return edit;
+}
+
+QString MovieCountText(std::size_t count) {
+    return QString::fromUtf8("このページで%1個の動画を認識しました").arg(count);
 }
 
 QLabel* Label(const char* name, QWidget* parent) {
@@ -213,10 +218,13 @@ void TBrowserForm::BuildControls() {
     pnlDummy->setObjectName("pnlDummy");
     pnlDummy->setGeometry(0, 0, 0, 0);
 
+    // The count takes the room its text needs (three digits) in the font in use, from the status.
     lblStatus = Label("lblStatus", this);
-    layout_->Add(lblStatus, QRect(3, 251, 290, 15), alNone, akLeft | akRight | akBottom);
     lblMovieInfo = Label("lblMovieInfo", this);
-    layout_->Add(lblMovieInfo, QRect(293, 251, 197, 15), alNone, akRight | akBottom);
+    const int countWidth = std::max(
+        197, lblMovieInfo->fontMetrics().horizontalAdvance(MovieCountText(999)) + 2 * lblMovieInfo->margin() + 1);
+    layout_->Add(lblStatus, QRect(3, 251, 290 - (countWidth - 197), 15), alNone, akLeft | akRight | akBottom);
+    layout_->Add(lblMovieInfo, QRect(490 - countWidth, 251, countWidth, 15), alNone, akRight | akBottom);
     ppbProgress = new TKxPaintProgressBar(this);
     ppbProgress->setObjectName("ppbProgress");
     ppbProgress->SetMax(100);
@@ -359,7 +367,7 @@ void TBrowserForm::AnalyzerMovieFound(const TMovieInfo& Info) {
     movieList_.push_back(Info);
     if (selector_->isVisible()) selector_->AddItem(Info.title);
     TranscodingForm->EnableDownloadButtons(true);
-    lblMovieInfo->setText(QString::fromUtf8("このページで%1個の動画を認識しました").arg(movieList_.size()));
+    lblMovieInfo->setText(MovieCountText(movieList_.size()));
 }
 
 void TBrowserForm::AnalyzerTerminate(TThread*) { analyzer_ = nullptr; }

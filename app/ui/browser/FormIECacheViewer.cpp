@@ -94,6 +94,7 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     BuildListView();
     BuildMenu();
     imgPreview->setObjectName("imgPreview");
+    imgPreview->SetStretch(true);
     imgPreview->hide();
     ArrangeControls();
     rowTimer_->SetEnabled(false);
@@ -211,8 +212,11 @@ void TIECacheViewerForm::ArrangeControls() {
     const int height = std::max(0, this->height() - top - bottom);
     int listRight = width() - right;
     if (imgPreview->isVisibleTo(this)) {
-        const int previewLeft = width() - right - kPreviewSize.width();
-        imgPreview->setGeometry(previewLeft, top, kPreviewSize.width(), std::min(kPreviewSize.height(), height));
+        // The whole picture, scaled down where the tab is lower than it.
+        const QSize shown =
+            kPreviewSize.scaled(kPreviewSize.width(), std::min(kPreviewSize.height(), height), Qt::KeepAspectRatio);
+        const int previewLeft = width() - right - shown.width();
+        imgPreview->setGeometry(previewLeft, top, shown.width(), shown.height());
         listRight = previewLeft - left - right;
     }
     vstListView->setGeometry(left, top, std::max(0, listRight - left), height);

@@ -1,8 +1,11 @@
 #include "app/ui/collector/FormAddSchedule.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +24,8 @@ namespace {
 
 constexpr std::array<const char*, 7> kWeekdays{"日曜日", "月曜日", "火曜日", "水曜日", "木曜日", "金曜日", "土曜日"};
 constexpr int kWeekRowsPerColumn = 4;
+constexpr int kDesignWeekColumnWidth = 140;
+constexpr QSize kDesignSize(333, 355);
 
 QTime TimeOfDay(TDateTime value) {
     int hour = 0;
@@ -46,7 +51,6 @@ TAddScheduleForm::TAddScheduleForm(QWidget* owner)
       btnOk(new QPushButton("OK", this)),
       btnCancel(new QPushButton("キャンセル", this)) {
     SetCaption("お気に入り検索の登録");
-    setFixedSize(333, 355);
     // Placed over the main window, wherever its owner lies.
     CentreOver(MainForm);
 
@@ -65,11 +69,12 @@ TAddScheduleForm::TAddScheduleForm(QWidget* owner)
     clbWeekFlags->setFlow(QListView::TopToBottom);
     clbWeekFlags->setWrapping(true);
     clbWeekFlags->setResizeMode(QListView::Adjust);
-    clbWeekFlags->setFixedHeight(kWeekRowsPerColumn * clbWeekFlags->fontMetrics().height() + 16);
+    // Never a third column behind a scroll bar, which would take the room of the fourth row.
+    clbWeekFlags->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const char* day : kWeekdays) {
         auto* item = new QListWidgetItem(day, clbWeekFlags);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setSizeHint(QSize(140, clbWeekFlags->fontMetrics().height() + 2));
+        item->setCheckState(Qt::Unchecked);
     }
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
@@ -95,6 +100,7 @@ TAddScheduleForm::TAddScheduleForm(QWidget* owner)
     form->addLayout(buttons);
 
     ApplyVistaFont(this);
+    FitToTexts();
     SetWeekFlags(L"1111111");
     SetStartTime(Now());
     SetAutoExecute(false);
@@ -106,6 +112,27 @@ TAddScheduleForm::TAddScheduleForm(QWidget* owner)
     connect(btnOk, &QPushButton::clicked, this,
             [handler = Bind(this, &TAddScheduleForm::btnOkClick), this] { handler(btnOk); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+}
+
+void TAddScheduleForm::changeEvent(QEvent* event) {
+    TDialogForm::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitToTexts();
+}
+
+void TAddScheduleForm::FitToTexts() {
+    // Each day in full with its box, two columns of four rows, as the font in use draws them.
+    const QFontMetrics metrics(clbWeekFlags->font());
+    QSize day(kDesignWeekColumnWidth, metrics.height() + 2);
+    for (int i = 0; i < clbWeekFlags->count(); ++i) {
+        clbWeekFlags->item(i)->setSizeHint(QSize());  // the delegate's own measure
+        day = day.expandedTo(clbWeekFlags->sizeHintForIndex(clbWeekFlags->model()->index(i, 0)));
+    }
+    for (int i = 0; i < clbWeekFlags->count(); ++i) clbWeekFlags->item(i)->setSizeHint(day);
+    const int frame = 2 * clbWeekFlags->frameWidth();
+    clbWeekFlags->setMinimumWidth(2 * day.width() + frame);
+    clbWeekFlags->setFixedHeight(
+        std::max(kWeekRowsPerColumn * metrics.height() + 16, kWeekRowsPerColumn * day.height() + frame));
+    setFixedSize(kDesignSize.expandedTo(minimumSizeHint()));
 }
 
 void TAddScheduleForm::SetScheduleName(const std::wstring& Name) { edtName->setText(QString::fromStdWString(Name)); }

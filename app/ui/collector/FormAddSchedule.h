@@ -54,4 +54,11 @@ public:
     // Refuses a blank name, and no day while auto execute is on; otherwise closes with OK.
     void btnOkClick(QObject* Sender);
     void chbAutoExecuteClick(QObject* Sender);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The design's size, larger where the font in use needs more room for the days and texts.
+    void FitToTexts();
 };

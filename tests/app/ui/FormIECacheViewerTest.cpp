@@ -374,6 +374,22 @@ TEST_F(CacheViewerTest, AltPTogglesThePreview) {
     EXPECT_FALSE(viewer->imgPreview->isVisible());
 }
 
+// Where the tab is lower than the picture, the picture shows whole, scaled down, with its text.
+TEST_F(CacheViewerTest, ThePreviewShowsWholeWhereTheTabIsLowerThanIt) {
+    Show();
+    viewer->pbtnShowPreviewClick(viewer->pbtnShowPreview);
+    for (const QSize size : {QSize(716, 291), QSize(716, 200), QSize(560, 150)}) {
+        SCOPED_TRACE(size.height());
+        viewer->resize(size);
+        QCoreApplication::processEvents();
+        const QRect preview = viewer->imgPreview->geometry();
+        EXPECT_TRUE(viewer->rect().contains(preview));
+        EXPECT_LE(preview.height(), 240);
+        EXPECT_NEAR(preview.width() * 240.0 / 320.0, preview.height(), 1.0) << "the picture's shape";
+        EXPECT_LT(viewer->vstListView->geometry().right(), preview.left());
+    }
+}
+
 TEST_F(CacheViewerTest, SavingToTheDownloadFolderNumbersTheNamesOfOneHost) {
     WriteEntry(Entry("http://v.example.test/a.flv", "first"));
     WriteEntry(Entry("http://v.example.test/b.flv", "second"));

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,17 @@ TEST_F(ColumnsTest, StoredValuesOutsideTheColumnsLimitsAreKeptInside) {
     EXPECT_EQ(VisualOrder(), (std::vector<int>{0, 1, 2}));
 }
 
+// A framed window shown first, as the main window is when the others open: the window manager's
+// frame is known from it.
 class PlacementTest : public testing::Test {
 protected:
+    void SetUp() override {
+        framed.setGeometry(200, 150, 300, 200);
+        framed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&framed));
+        frame = framed.windowHandle()->frameMargins();
+    }
+
     // The offscreen screen: its whole area is work area.
     QRect WorkArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -123,6 +133,8 @@ protected:
     }
 
     FreshRegistry registry;
+    QWidget framed;
+    QMargins frame;
 };
 
 TEST_F(PlacementTest, AMaximisedWindowComesBackMaximisedWithItsRestoredRectangle) {
@@ -154,23 +166,30 @@ TEST_F(PlacementTest, AMaximisedWindowComesBackMaximisedWithItsRestoredRectangle
     EXPECT_EQ(window.geometry(), QRect(100, 80, 300, 200));
 }
 
-TEST_F(PlacementTest, AWindowOutsideTheWorkAreaComesBackWholeInsideIt) {
+TEST_F(PlacementTest, AWindowOutsideTheWorkAreaComesBackWithItsWholeFrameInsideIt) {
+    ASSERT_FALSE(frame.isNull()) << "the offscreen platform frames its windows";
     const QRect area = WorkArea();
     struct Case {
         QRect stored;
-        QRect expected;
+        QRect expectedFrame;
     };
     const std::vector<Case> cases = {
-        // wholly right of the work area: its right edge on the work area's
-        {{area.right() + 500, 100, 300, 200}, {area.left() + area.width() - 300, 100, 300, 200}},
-        // larger than the work area: the work area
+        // wholly right of the work area: its frame's right edge on the work area's
+        {{area.right() + 500, 100, 300, 200},
+         {area.left() + area.width() - 300 - frame.left() - frame.right(), 100 - frame.top(),
+          300 + frame.left() + frame.right(), 200 + frame.top() + frame.bottom()}},
+        // larger than the work area: the frame fills the work area
         {{-50, -40, area.width() + 500, area.height() + 400}, area},
-        // above and left
-        {{area.left() - 1000, area.top() - 1000, 200, 100}, {area.left(), area.top(), 200, 100}},
+        // far above and left: the title bar in the work area's corner
+        {{area.left() - 1000, area.top() - 1000, 200, 100},
+         {area.left(), area.top(), 200 + frame.left() + frame.right(), 100 + frame.top() + frame.bottom()}},
+        // just above: the client area inside, the title bar would not be
+        {{40, area.top(), 200, 100},
+         {40 - frame.left(), area.top(), 200 + frame.left() + frame.right(), 100 + frame.top() + frame.bottom()}},
         // inside: unchanged
-        {{10, 20, 300, 200}, {10, 20, 300, 200}},
+        {{10, 20, 300, 200}, QRect(10, 20, 300, 200).marginsAdded(frame)},
         // a stored size of nothing: the window keeps its own
-        {{10, 20, 0, -5}, {10, 20, 640, 480}},
+        {{10, 20, 0, -5}, QRect(10, 20, 640, 480).marginsAdded(frame)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored.x() << "," << c.stored.y());
@@ -178,18 +197,43 @@ TEST_F(PlacementTest, AWindowOutsideTheWorkAreaComesBackWholeInsideIt) {
         QWidget window;
         window.resize(640, 480);
         LoadWindowPlacement(kWindowKey, &window);
-        EXPECT_EQ(window.geometry(), c.expected);
         EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.frameGeometry(), c.expectedFrame);
+        EXPECT_TRUE(area.contains(window.frameGeometry()));
     }
 }
 
-TEST_F(PlacementTest, LoadingAMissingKeyKeepsTheWindowAndCreatesTheKey) {
-    QWidget window;
-    window.setGeometry(30, 40, 200, 100);
-    LoadWindowPlacement(kWindowKey, &window);
-    EXPECT_EQ(window.geometry(), QRect(30, 40, 200, 100));
+TEST_F(PlacementTest, AWindowNeverPlacedOpensCentredOverItsOwnerAndTheOwnerOnItsScreen) {
+    const QRect area = WorkArea();
+    // The timetable window's design size, over a main window anywhere on the screen.
+    const QSize size(584, 362);
+    for (const QRect& main : {QRect(area.center() - QPoint(350, 250), QSize(700, 500)), QRect(0, 0, 300, 200),
+                              QRect(area.right() - 200, area.bottom() - 100, 300, 200)}) {
+        SCOPED_TRACE(testing::Message() << main.x() << "," << main.y());
+        QWidget owner;
+        owner.setGeometry(main);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        QWidget window(&owner, Qt::Window);
+        window.resize(size);
+        LoadWindowPlacement(kWindowKey, &window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.size(), size);
+        EXPECT_TRUE(area.contains(window.frameGeometry()));
+        if (area.contains(owner.geometry().marginsAdded(frame)) && main.width() > size.width()) {
+            EXPECT_EQ(window.geometry().center(), owner.geometry().center());
+        }
+    }
+
+    QWidget main;
+    main.setGeometry(0, 0, 300, 200);
+    LoadWindowPlacement(kWindowKey, &main);
+    EXPECT_EQ(main.geometry().center(), area.center());
     TRegistry reg;
-    EXPECT_TRUE(reg.OpenKeyReadOnly(kProductKey + kWindowKey));
+    EXPECT_TRUE(reg.OpenKeyReadOnly(kProductKey + kWindowKey)) << "the key is made";
 }
 
 }  // namespace

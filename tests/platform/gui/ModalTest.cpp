@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,28 @@ TEST_F(RealModalLoop, AModalDialogOpensOverTheCentreOfItsOwner) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(placed));
     EXPECT_LE((placed.topLeft() - screen.topLeft()).manhattanLength(), 4);  // a frame may push it in
+}
+
+// The design's pixel sizes were drawn for a smaller font: a fixed size grows where the texts need
+// more room in the font in use, and stays where they have enough.
+TEST(ModalTest, AFixedSizeDialogGrowsToItsLayoutWhenShownAndNeverShrinks) {
+    for (const QSize design : {QSize(60, 30), QSize(400, 300)}) {
+        SCOPED_TRACE(design.width());
+        HookedDialog dialog(nullptr, "Fixed");
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel("予約機能を有効にするために登録します。", &dialog);
+        auto* button = new QPushButton("スタートアップに登録する", &dialog);
+        layout->addWidget(label);
+        layout->addWidget(button);
+        dialog.setFixedSize(design);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "still fixed";
+        EXPECT_EQ(dialog.size(), design.expandedTo(dialog.minimumSizeHint()));
+        EXPECT_EQ(dialog.size() == design, design.width() == 400);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -183,6 +185,32 @@ TEST(QtMessageBoxesTest, TheBoxBelongsToTheActiveModalWindowAndAWorkersBoxOpensO
     EXPECT_EQ(parent, &dialog);
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(workerAnswer, IDNO);
+}
+
+// A desktop's font is larger than the 12 pixels the texts were written for: each line still shows on
+// one line, whatever the font draws.
+TEST(QtMessageBoxesTest, EachLineOfTheTextShowsWholeInTheFontInUse) {
+    const QFont applicationFont = QApplication::font();
+    const std::string text =
+        "予約機能を有効にするために、「orbitClip スケジューラー」をスタートアップに登録します。\n"
+        "必要がなくなれば、設定画面にてスタートアップ登録を解除することができます。";
+    for (const int pixels : {12, 15}) {
+        SCOPED_TRACE(pixels);
+        QFont font("IPAGothic");
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        ShowBox(text, "orbitClip3", MB_OKCANCEL | MB_ICONINFORMATION, [&](QMessageBox* box) {
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_TRUE(label);
+            const QFontMetrics metrics(label->font());
+            EXPECT_EQ(label->font().pixelSize(), pixels);
+            for (const QString& line : QString::fromStdString(text).split('\n')) {
+                EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+            }
+            ButtonsOf(box).front()->click();
+        });
+    }
+    QApplication::setFont(applicationFont);
 }
 
 }  // namespace

@@ -614,8 +614,18 @@ TEST_F(BrowserTabTest, TheLayoutFollowsTheWidth) {
         {QSize(800, 400), QRect(669, 30, 125, 15), QRect(636, 27, 30, 21), QRect(55, 30, 576, 15),
          QRect(5, 52, 791, 325), QRect(3, 27, 49, 21)},
     };
+    TMovieInfo video;
+    video.title = L"一本目";
+    video.url = "http://www.youtube.com/watch?v=1";
+    tab->AnalyzerMovieFound(video);
     for (const Case& c : cases) {
         tab->resize(c.size);
+        // The count in full in the font in use, left of it the status.
+        const QLabel* count = tab->lblMovieInfo;
+        EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()), count->contentsRect().width())
+            << c.size.width();
+        EXPECT_LE(tab->lblStatus->geometry().right(), count->x()) << c.size.width();
+        EXPECT_EQ(count->geometry().right(), tab->ppbProgress->x() - 7) << c.size.width();
         EXPECT_EQ(tab->edtSearch->geometry(), c.search) << c.size.width();
         EXPECT_EQ(tab->pbSearchProvider->geometry(), c.provider) << c.size.width();
         EXPECT_EQ(tab->edtUrl->geometry(), c.url) << c.size.width();
