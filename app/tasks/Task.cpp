@@ -275,7 +275,7 @@ void TTask::FinishConversions() {
     AutoCopyDestination.clear();
     if (!Request.NoAutoCopy) {
         if (Request.Format.Type == ftIPod) {
-            AutoCopyDestination = L"iTunes";
+            AutoCopyDestination = L"MUSICFOLDER";
         } else if (Owner->AutoCopy) {
             AutoCopyDestination = GetAutoCopyDestination();
         }

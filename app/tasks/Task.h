@@ -124,7 +124,7 @@ public:
     bool FinishRequested = false;
     bool RemoveRequested = false;
     std::wstring DisplayTitle;         // learned from the download or recording
-    std::wstring AutoCopyDestination;  // "PSPVIDEO", "PSPAUDIO", "iTunes" or empty
+    std::wstring AutoCopyDestination;  // "PSPVIDEO", "PSPAUDIO", "MUSICFOLDER" or empty
 
 private:
     // Tests set the counters and threads directly (tests/app/tasks/TaskTestAccess.h).

@@ -132,7 +132,7 @@ bool TTask::AutoCopy() {
     LogW(platform::Format(L"自動転送を行います。(%s)", AutoCopyDestination));
     if (AutoCopyDestination == L"PSPVIDEO") return CopyToPsp(L"VIDEO/");
     if (AutoCopyDestination == L"PSPAUDIO") return CopyToPsp(L"MUSIC/");
-    if (AutoCopyDestination == L"iTunes") return CopyToITunes();
+    if (AutoCopyDestination == L"MUSICFOLDER") return CopyToITunes();
     LogW(platform::Format(L"転送先が不明です。(%s)", AutoCopyDestination));
     return false;
 }
@@ -171,12 +171,12 @@ bool TTask::CopyOutputsTo(const std::wstring& folder) {
 
 bool TTask::CopyToITunes() {
     for (const std::wstring& file : OutputFiles) {
-        LogW(L"iTunesに登録しています...");
+        LogW(L"ミュージックフォルダにコピーしています...");
         LogW(file);
         AnsiString message;
         if (!AddToITunesLibrary(file, message)) {
             LogAnsi(message);
-            LogW(L"iTunesに登録できません。");
+            LogW(L"ミュージックフォルダへのコピーに失敗しました。");
             return false;
         }
     }

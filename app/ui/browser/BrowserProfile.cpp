@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr char kLumicastScheme[] = "lumicast";
+constexpr char kNoSandbox[] = "--no-sandbox";
 
 // The timetable's broadcasts are addresses "lumicast:<number>", which the timetable window takes
 // before they load; one that gets here fails.
@@ -39,8 +41,16 @@ void PrepareEngine() {
     static bool prepared = false;
     if (prepared) return;
     prepared = true;
+    // The engine prints its context (GL, surface, switches) at its start as information of its
+    // own category; standard error is for the program's warnings. QT_LOGGING_RULES still wins.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
+    // The sandbox refuses the super-user. Its switch goes with the engine's flags, which the engine
+    // takes silently; QTWEBENGINE_DISABLE_SANDBOX would have it say so on standard error.
     if (platform::RunsAsSuperUser() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.split(' ').contains(kNoSandbox)) {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray(kNoSandbox) : flags + ' ' + kNoSandbox);
+        }
     }
     QWebEngineUrlScheme scheme(kLumicastScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);

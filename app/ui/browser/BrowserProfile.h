@@ -13,9 +13,11 @@ class QWebEngineProfile;
 //
 // The engine reads its settings, the scheme and its QTWEBENGINE_* variables once, when its first
 // object is made, so the profile is set up at its first use, before any other object of the
-// engine; as the super-user the engine's sandbox is turned off (QTWEBENGINE_DISABLE_SANDBOX=1,
-// unless the variable is set). The profile lives as long as its owner, a TBrowserProfile that the
-// program's main holds around its windows: every page must be gone before it.
+// engine; as the super-user the engine's sandbox is turned off ("--no-sandbox" added to
+// QTWEBENGINE_CHROMIUM_FLAGS, unless QTWEBENGINE_DISABLE_SANDBOX is set), and the engine's context
+// dump at its start is off (logging category "qt.webenginecontext"). The profile lives as long as
+// its owner, a TBrowserProfile that the program's main holds around its windows: every page must
+// be gone before it.
 class TBrowserProfile {
 public:
     // At most one owner at a time.

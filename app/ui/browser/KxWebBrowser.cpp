@@ -1,6 +1,7 @@
 #include "app/ui/browser/KxWebBrowser.h"
 
 #include <cstdint>
+#include <string>
 
 #include <QTimer>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include <QWebEngineView>
 
 #include "app/ui/browser/BrowserProfile.h"
+#include "platform/debug/DebugTrace.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ QUrl TypedAddress(const std::string& text) {
 }  // namespace
 
 // The engine's page of one browser: it hands the page's requests for navigations and windows to
-// the browser's events.
+// the browser's events, and its console's lines to the debug trace.
 class TWebPage : public QWebEnginePage {
 public:
     TWebPage(QWebEngineProfile& profile, TKxWebBrowser& browser, QObject* parent)
@@ -36,6 +38,8 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     TKxWebBrowser& browser_;
@@ -97,6 +101,17 @@ bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     }
     if (isMainFrame) TBrowserProfile::PrepareNavigation(url);
     return true;
+}
+
+// Written for the pages' own developers: the program's standard error carries its own warnings
+// only. A page chooses what it writes, so each line is cut short.
+void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                        const QString& sourceID) {
+    if (!platform::DebugTraceEnabled()) return;
+    constexpr qsizetype kLongest = 1000;
+    const char* levelName = level == ErrorMessageLevel ? "error" : level == WarningMessageLevel ? "warning" : "info";
+    platform::DebugTrace(std::string("page console ") + levelName + ": " + message.left(kLongest).toStdString() + " (" +
+                         sourceID.left(kLongest).toStdString() + ":" + std::to_string(lineNumber) + ")");
 }
 
 QWebEnginePage* TWebPage::createWindow(WebWindowType) {

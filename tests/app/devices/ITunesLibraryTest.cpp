@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/devices/ITunesLibrary.h"
 #include "platform/text/Encoding.h"
+#include "platform/vcl/SysErrorMessage.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kCheckLine = "iTunesが正しくインストールされているか確認して下さい。\n";
 
 // A home of the test's own, whose music folder is the library.
 class ITunesLibraryTest : public testing::Test {
@@ -46,7 +47,7 @@ TEST_F(ITunesLibraryTest, TheMusicFolderOfUserDirsIsTheLibrary) {
     EXPECT_FALSE(fs::exists(home / "Music"));
 }
 
-TEST_F(ITunesLibraryTest, FailuresReplaceTheTextWithTheirReason) {
+TEST_F(ITunesLibraryTest, FailuresReplaceTheTextWithWhatFailedAndWhy) {
     struct Case {
         const char* name;
         std::string path;
@@ -56,21 +57,32 @@ TEST_F(ITunesLibraryTest, FailuresReplaceTheTextWithTheirReason) {
     WriteTextFile(home / "clip.mp4", "movie bytes");
     const Case cases[] = {
         {"a missing file", home / "missing.mp4", "ファイルが見つかりません。\n"},
-        {"a folder", home / "folder.mp4", "登録出来ません。\n" + kCheckLine},
-        {"a pattern", home / "*.mp4", "登録出来ません。\n" + kCheckLine},
+        {"a folder", home / "folder.mp4", "通常のファイルではありません。\n"},
+        {"a pattern", home / "*.mp4", "通常のファイルではありません。\n"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Add(c.path)) << c.name;
         EXPECT_EQ(message, c.message) << c.name;
     }
-    EXPECT_TRUE(fs::is_empty(home / "Music"));
+    EXPECT_FALSE(fs::exists(home / "Music"));
 
-    fs::remove(home / "Music");
-    WriteTextFile(home / "Music", "a file in the library's place");
+    WriteTextFile(home / "Music", "a file in the folder's place");
     EXPECT_FALSE(Add(home / "clip.mp4"));
-    EXPECT_EQ(message, "インターフェイスを取得できません。\n" + kCheckLine);
+    EXPECT_EQ(message, "ミュージックフォルダ(" + home / "Music" +
+                           ")を作成できません。\nエラー: " + SysErrorMessage(EEXIST) + "\n");
     EXPECT_FALSE(Add(home / "missing.mp4"));
     EXPECT_EQ(message, "ファイルが見つかりません。\n") << "only the last failure's text";
+}
+
+TEST_F(ITunesLibraryTest, ACopyThatFailsSaysWhyAndLeavesNothing) {
+    WriteTextFile(home / "clip.mp4", "movie bytes");
+    const std::string expected =
+        "ミュージックフォルダ(" + home / "Music" + ")にコピーできません。\nエラー: " + SysErrorMessage(EFBIG) + "\n";
+    // A disk that fills up after four bytes.
+    EXPECT_TRUE(ThrowsUnderFileSizeLimit(4, [&] {
+        if (!Add(home / "clip.mp4") && message == expected) throw std::runtime_error("failed as expected");
+    }));
+    EXPECT_TRUE(fs::is_empty(home / "Music"));
 }
 
 TEST_F(ITunesLibraryTest, AMissingFileMakesNothing) {

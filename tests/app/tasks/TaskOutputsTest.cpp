@@ -206,7 +206,9 @@ TEST_F(TaskOutputsTest, TheMediaLibraryStopsAtTheFailingFile) {
     EXPECT_FALSE(task->CopyToITunes());
     EXPECT_TRUE(std::filesystem::exists(scratch / "Music/one.mp4"));
     EXPECT_FALSE(std::filesystem::exists(scratch / "Music/three.mp4"));
-    EXPECT_TRUE(LogHas(*task, "iTunesに登録できません。"));
+    EXPECT_TRUE(LogHas(*task, "ミュージックフォルダにコピーしています..."));
+    EXPECT_TRUE(LogHas(*task, "ファイルが見つかりません。\n")) << "the reason, as the copy gave it";
+    EXPECT_TRUE(LogHas(*task, "ミュージックフォルダへのコピーに失敗しました。"));
 }
 
 }  // namespace

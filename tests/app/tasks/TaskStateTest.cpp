@@ -287,7 +287,7 @@ TEST_F(TaskStateTest, TheTransferToTheMediaLibrary) {
     const auto task = Add(iPod);
     ScheduleUntilInactive(task);
     EXPECT_EQ(task->State, tsCompleted);
-    EXPECT_EQ(task->AutoCopyDestination, L"iTunes");
+    EXPECT_EQ(task->AutoCopyDestination, L"MUSICFOLDER");
     EXPECT_EQ(events.back(), teTaskCompleted);
     EXPECT_TRUE(std::filesystem::exists(music + "/歌.mp4"));
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QDir>
 #include <QImage>
 
 #include "app/ui/SkinResource.h"
 #include "tests/app/ui/SkinExpectations.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/PictureComparison.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -84,8 +88,60 @@ TEST_F(SkinPicturesTest, TheGeneratorRedrawsTheCommittedPictures) {
     for (const QString& name : committed) {
         const QImage redrawn(QString::fromStdString(folder / name.toStdString()));
         const QImage kept(QDir(SKIN_FOLDER).filePath(name));
-        EXPECT_EQ(redrawn.convertToFormat(QImage::Format_ARGB32), kept.convertToFormat(QImage::Format_ARGB32))
-            << name.toStdString() << " differs: run make skin";
+        EXPECT_EQ(PictureDifference(redrawn, kept), "") << name.toStdString() << " differs: run make skin";
+    }
+}
+
+// The picture `kept` with `colour` changed by `levels` of red wherever it is drawn.
+QImage Recoloured(const QImage& kept, QRgb colour, int levels) {
+    QImage image = kept.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == colour) image.setPixel(x, y, qRgba(qRed(pixel) + levels, qGreen(pixel), qBlue(pixel), 255));
+        }
+    }
+    return image;
+}
+
+// The opaque colour that covers most of the picture.
+QRgb CommonestOpaqueColour(const QImage& picture) {
+    std::map<QRgb, int> counts;
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255) ++counts[image.pixel(x, y)];
+        }
+    }
+    return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+// What another CPU's rounding does passes; what a changed colour of the generator does fails.
+TEST_F(SkinPicturesTest, TheComparisonTellsRoundingFromAChangedColour) {
+    for (const char* name : {"logo.png", "panel_frame.png", "btn_search.png"}) {
+        SCOPED_TRACE(name);
+        const QImage kept(QDir(SKIN_FOLDER).filePath(name));
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_EQ(PictureDifference(kept, kept), "");
+
+        // One level of one channel here and there, as the rasteriser's SIMD paths round.
+        QImage rounded = kept.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < rounded.height(); y += 3) {
+            for (int x = y % 7; x < rounded.width(); x += 7) {
+                const QRgb pixel = rounded.pixel(x, y);
+                if (qAlpha(pixel) != 255) continue;
+                const int red = qRed(pixel) == 0 ? 1 : qRed(pixel) - 1;
+                rounded.setPixel(x, y, qRgba(red, qGreen(pixel), qBlue(pixel), 255));
+            }
+        }
+        ASSERT_NE(rounded, kept.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(PictureDifference(rounded, kept), "");
+
+        const QRgb colour = CommonestOpaqueColour(kept);
+        const int levels = qRed(colour) > 245 ? -10 : 10;
+        EXPECT_NE(PictureDifference(Recoloured(kept, colour, levels), kept), "")
+            << "the colour " << std::hex << colour << " changed by " << std::dec << levels << " levels";
+        EXPECT_EQ(PictureDifference(Recoloured(kept, colour, levels > 0 ? 1 : -1), kept), "");
     }
 }
 

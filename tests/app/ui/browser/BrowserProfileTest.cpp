@@ -26,7 +26,7 @@ TEST(BrowserProfileTest, TheProgramsOneProfile) {
     EXPECT_NE(profile.urlSchemeHandler("lumicast"), nullptr);
     EXPECT_EQ(QWebEngineUrlScheme::schemeByName("lumicast").syntax(), QWebEngineUrlScheme::Syntax::Path);
     if (platform::RunsAsSuperUser()) {
-        EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+        EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--no-sandbox"));
     }
 }
 
