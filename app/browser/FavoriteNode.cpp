@@ -1,6 +1,8 @@
 #include "app/browser/FavoriteNode.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "app/browser/MenuOrder.h"
 #include "app/foundation/FileUtilsW.h"
@@ -93,11 +95,15 @@ bool TFavoriteNode::ApplyMenuOrder() {
     }
     const std::optional<std::vector<TMenuOrderEntry>> entries = ParseMenuOrder(stream);
     if (!entries) return false;
+    // An index by name, so that a large folder with an order costs no search per entry; a name
+    // that several children share (in different case) places the first of them.
+    const auto less = [](std::wstring_view a, std::wstring_view b) {
+        return platform::CompareTextIgnoreCaseW(a, b) < 0;
+    };
+    std::map<std::wstring_view, TFavoriteNode*, decltype(less)> byName(less);
+    for (const TFavoriteNodePtr& child : Children) byName.try_emplace(child->FileName, child.get());
     for (const TMenuOrderEntry& entry : *entries) {
-        const auto named = std::find_if(Children.begin(), Children.end(), [&](const TFavoriteNodePtr& child) {
-            return platform::SameTextIgnoreCaseW(child->FileName, entry.Name);
-        });
-        if (named != Children.end()) (*named)->OrderIndex = entry.Order;
+        if (const auto named = byName.find(entry.Name); named != byName.end()) named->second->OrderIndex = entry.Order;
     }
     std::stable_sort(Children.begin(), Children.end(), [](const TFavoriteNodePtr& a, const TFavoriteNodePtr& b) {
         return a->OrderIndex < b->OrderIndex;

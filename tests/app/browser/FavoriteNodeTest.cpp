@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,28 @@ TEST_F(FavoriteNodeTest, ASubFoldersOrderIsKeptUnderItsRelativePath) {
     EXPECT_EQ(sub.Path, L"News/Sub/");
     sub.LoadChildren();
     EXPECT_EQ(Names(sub), (std::vector<std::wstring>{L"q", L"p"}));
+}
+
+TEST_F(FavoriteNodeTest, AnOrderOfTwentyThousandItemsIsAppliedAtOnce) {
+    constexpr int kCount = 20000;
+    std::string entries;
+    for (int i = 0; i < kCount; ++i) {
+        const std::wstring name = L"link" + std::to_wstring(i);
+        root.Children.push_back(std::make_shared<TFavoriteNode>(name + L".url", name, 1, L"http://example.test/",
+                                                                TFavoriteNode::kLinkImage));
+        // The last item first; the names in another case than the files'.
+        entries += MenuOrderEntry(L"LINK" + std::to_wstring(i) + L".URL", kCount - 1 - i);
+    }
+    StoreOrder(kOrderKey, MenuOrderStream(kCount, entries));
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(root.ApplyMenuOrder());
+    // A search per entry took seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(root.Children.size(), std::size_t{kCount});
+    EXPECT_EQ(root.Children.front()->Name, L"link19999");
+    EXPECT_EQ(root.Children.back()->Name, L"link0");
+    EXPECT_EQ(root.Children[1]->OrderIndex, 1);
 }
 
 TEST_F(FavoriteNodeTest, ANodesFields) {
