@@ -66,7 +66,9 @@ void TFaviconThread::Execute() {
     http_.MaxStreamedBody = kMaxIconFileSize;
     try {
         http_.GetToFile(Narrow(Url), Narrow(Target));
-        if (!Terminated()) return;
+        // Arrived whole, whatever its status: only a stopped transfer leaves none. (Terminated
+        // would also hold for a download its cache detached, which is still worth keeping.)
+        if (http_.GetStatusCode() != 0) return;
     } catch (const EHttpError&) {
         // Handled below, as a stop is.
     }
