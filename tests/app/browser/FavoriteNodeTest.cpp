@@ -167,10 +167,16 @@ TEST_F(FavoriteNodeTest, AnOrderOfTwentyThousandItemsIsAppliedAtOnce) {
     }
     StoreOrder(kOrderKey, MenuOrderStream(kCount, entries));
 
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(root.ApplyMenuOrder());
-    // A search per entry took seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto elapsed = [](TFavoriteNode& node) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(node.ApplyMenuOrder());
+        return std::chrono::steady_clock::now() - start;
+    };
+    // Reading and parsing the value alone: the same order over a folder without children.
+    TFavoriteNode empty;
+    const auto reading = elapsed(empty);
+    // A search per entry took seconds beyond that; the placing itself now costs next to nothing.
+    EXPECT_LT(elapsed(root), 3 * reading + std::chrono::milliseconds(500));
     ASSERT_EQ(root.Children.size(), std::size_t{kCount});
     EXPECT_EQ(root.Children.front()->Name, L"link19999");
     EXPECT_EQ(root.Children.back()->Name, L"link0");
