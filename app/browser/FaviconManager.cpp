@@ -5,11 +5,12 @@
 #include "app/browser/IconFile.h"
 #include "app/foundation/FileUtilsW.h"
 #include "common/UrlCracker.h"
-#include "platform/fs/FileContent.h"
 #include "platform/fs/FindFiles.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/WideText.h"
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/PathUtils.h"
 
 namespace {
 
@@ -17,21 +18,37 @@ const std::wstring kIconExtension = L".png";
 
 AnsiString Narrow(const std::wstring& text) { return AnsiString(platform::WideToUtf8(text)); }
 
-// The icon from a file that may be a Windows icon under its ".png" name; nothing when it cannot be
-// opened or decoded.
-std::shared_ptr<TMemoryImage> LoadIcon(const std::wstring& path) {
-    std::shared_ptr<TMemoryImage> image;
-    try {
-        if (const std::optional<QImage> bitmap = LoadIconFileAsBitmap(path)) {
-            image = std::make_shared<TMemoryImage>(*bitmap);
-        } else {
-            image = std::make_shared<TMemoryImage>(path);
-        }
-    } catch (const EFOpenError&) {
-        return nullptr;
+// A site icon is a few kilobytes; a larger answer or file is none, and is neither kept nor read.
+constexpr std::int64_t kMaxIconFileSize = 1024 * 1024;
+
+// The file's bytes when it is a regular file of at most kMaxIconFileSize.
+std::optional<std::string> ReadIconFile(const std::wstring& path) {
+    return platform::ReadRegularFileContent(platform::WideToUtf8(path), kMaxIconFileSize);
+}
+
+std::optional<QImage> IconFileBitmap(const std::string& bytes) {
+    const std::optional<TIconBitmap> decoded =
+        DecodeIconFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!decoded) return std::nullopt;
+    QImage bitmap(decoded->Width, decoded->Height, QImage::Format_ARGB32);
+    if (bitmap.isNull()) return std::nullopt;
+    for (int y = 0; y < decoded->Height; ++y) {
+        std::memcpy(bitmap.scanLine(y), decoded->Pixels.data() + std::size_t(y) * decoded->Width,
+                    std::size_t(decoded->Width) * sizeof(std::uint32_t));
     }
-    if (image->Image.isNull()) return nullptr;
-    return image;
+    return bitmap;
+}
+
+// The icon from a file that may be a Windows icon under its ".png" name (`asIconFile`), or any
+// picture; nothing when it cannot be read or decoded.
+std::shared_ptr<TMemoryImage> LoadIcon(const std::wstring& path, bool asIconFile) {
+    const std::optional<std::string> bytes = ReadIconFile(path);
+    if (!bytes) return nullptr;
+    std::optional<QImage> image;
+    if (asIconFile) image = IconFileBitmap(*bytes);
+    if (!image) image = QImage::fromData(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
+    if (image->isNull()) return nullptr;
+    return std::make_shared<TMemoryImage>(*image);
 }
 
 }  // namespace
@@ -46,11 +63,18 @@ void TFaviconThread::Cancel() {
 }
 
 void TFaviconThread::Execute() {
+    http_.MaxStreamedBody = kMaxIconFileSize;
     try {
         http_.GetToFile(Narrow(Url), Narrow(Target));
+        // Arrived whole, whatever its status: only a stopped transfer leaves none. (Terminated
+        // would also hold for a download its cache detached, which is still worth keeping.)
+        if (http_.GetStatusCode() != 0) return;
     } catch (const EHttpError&) {
-        Target.clear();
+        // Handled below, as a stop is.
     }
+    // Failed, too large or stopped: what arrived is no icon.
+    DeleteFile(Narrow(Target));
+    Target.clear();
 }
 
 bool TFaviconManager::IdLess::operator()(const std::wstring& a, const std::wstring& b) const {
@@ -75,13 +99,9 @@ void TFaviconManager::LoadCachedIcons() {
             !platform::SameTextIgnoreCaseW(name.substr(name.size() - kIconExtension.size()), kIconExtension)) {
             continue;
         }
-        std::shared_ptr<TMemoryImage> image;
-        try {
-            image = std::make_shared<TMemoryImage>(Folder + name);
-        } catch (const EFOpenError&) {
-            continue;
+        if (std::shared_ptr<TMemoryImage> image = LoadIcon(Folder + name, false)) {
+            Icons[name.substr(0, name.size() - kIconExtension.size())] = std::move(image);
         }
-        if (!image->Image.isNull()) Icons[name.substr(0, name.size() - kIconExtension.size())] = std::move(image);
     }
 }
 
@@ -117,20 +137,10 @@ void TFaviconManager::FaviconThreadTerminate(TThread* Sender) {
     auto* thread = static_cast<TFaviconThread*>(Sender);
     Running.erase(thread);
     if (thread->Target.empty()) return;
-    if (std::shared_ptr<TMemoryImage> icon = LoadIcon(thread->Target)) Icons[thread->Id] = std::move(icon);
+    if (std::shared_ptr<TMemoryImage> icon = LoadIcon(thread->Target, true)) Icons[thread->Id] = std::move(icon);
 }
 
 std::optional<QImage> LoadIconFileAsBitmap(const std::wstring& path) {
-    const std::optional<std::string> bytes = platform::ReadFileContent(platform::WideToUtf8(path));
-    if (!bytes) return std::nullopt;
-    const std::optional<TIconBitmap> decoded =
-        DecodeIconFile({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
-    if (!decoded) return std::nullopt;
-    QImage bitmap(decoded->Width, decoded->Height, QImage::Format_ARGB32);
-    if (bitmap.isNull()) return std::nullopt;
-    for (int y = 0; y < decoded->Height; ++y) {
-        std::memcpy(bitmap.scanLine(y), decoded->Pixels.data() + std::size_t(y) * decoded->Width,
-                    std::size_t(decoded->Width) * sizeof(std::uint32_t));
-    }
-    return bitmap;
+    const std::optional<std::string> bytes = ReadIconFile(path);
+    return bytes ? IconFileBitmap(*bytes) : std::nullopt;
 }

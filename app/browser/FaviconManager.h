@@ -13,8 +13,8 @@
 #include "platform/text/AnsiString.h"
 #include "platform/thread/Thread.h"
 
-// Downloads one site icon into its file in the icon folder. Created suspended; its owner sets
-// FreeOnTerminate and OnTerminate and starts it.
+// Downloads one site icon into its file in the icon folder; an answer larger than 1 MiB is cut
+// off. Created suspended; its owner sets FreeOnTerminate and OnTerminate and starts it.
 class TFaviconThread : public TThread {
 public:
     TFaviconThread(const std::wstring& id, const std::wstring& url, const std::wstring& target);
@@ -24,7 +24,8 @@ public:
     void Cancel() override;
 
     const std::wstring Url;
-    // The file written; emptied when the download failed (EHttpError). Read in OnTerminate.
+    // The file written; emptied, and the file removed, when the download failed (EHttpError), passed
+    // 1 MiB or was stopped. Read in OnTerminate.
     std::wstring Target;
     const std::wstring Id;
 
@@ -52,7 +53,7 @@ public:
 
     // Holds every "*.png" of the folder (the extension in any case) that decodes, under its name
     // without the extension; a later file replaces an earlier one of the same id. Files that cannot
-    // be opened or decoded are skipped.
+    // be opened or decoded, that are no regular files or that hold more than 1 MiB are skipped.
     void LoadCachedIcons();
 
     // Starts a download of the icon unless the id is held; true. A URL whose path is empty or "/"
@@ -87,5 +88,6 @@ private:
 };
 
 // The first image of a Windows icon file as a 32-bit ARGB picture (app/browser/IconFile.h), or
-// nothing when the file cannot be read or is no 32-bit or 24-bit icon.
+// nothing when the file cannot be read, is no regular file, holds more than 1 MiB or is no 32-bit
+// or 24-bit icon.
 std::optional<QImage> LoadIconFileAsBitmap(const std::wstring& path);

@@ -1,10 +1,14 @@
 #include "app/browser/FavoriteNode.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "app/browser/MenuOrder.h"
 #include "app/foundation/FileUtilsW.h"
 #include "common/SettingsFolder.h"
+#include "platform/fs/FileTree.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/ini/MemIniFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Encoding.h"
@@ -12,6 +16,9 @@
 #include "platform/vcl/Exception.h"
 
 namespace {
+
+// A shortcut holds a few short lines; a larger file is none.
+constexpr std::size_t kMaxShortcutSize = 64 * 1024;
 
 const AnsiString kMenuOrderKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Favorites";
 
@@ -31,6 +38,7 @@ TFavoriteNode::TFavoriteNode(const std::wstring& path, const std::wstring& name,
                              int imageIndex)
     : IsLink(isLink),
       Path(IncludeTrailingBackslashW(path)),
+      FileSystemPath(platform::WideToUtf8(Path)),
       FileName(ExtractFileNameW(ExcludeTrailingBackslashW(Path))),
       Name(name),
       Url(url),
@@ -39,17 +47,15 @@ TFavoriteNode::TFavoriteNode(const std::wstring& path, const std::wstring& name,
 void TFavoriteNode::LoadChildren() {
     if (IsLink) return;
     if (GetFavoritesFolder().empty()) return;
-    const std::wstring folder = GetFullPath();
     // The listing answers alike for an empty folder and for none at all.
-    if (!DirectoryExistsW(folder)) return;
-    const std::vector<platform::FoundFile> entries = platform::FindFiles(platform::WideToUtf8(folder) + "*.*");
+    if (!platform::IsFolder(GetFullPath())) return;
+    const std::vector<platform::FoundFile> entries = platform::FindFiles(GetFullPath() + "*.*");
     Children.clear();
     for (const platform::FoundFile& entry : entries) {
-        const std::wstring name = platform::Utf8ToWide(entry.Name);
         if (entry.IsDirectory) {
-            AddFolder(folder + name, entry);
-        } else if (platform::SameTextIgnoreCaseW(ExtractFileExtW(name), L".url")) {
-            AddLink(folder + name, entry);
+            AddFolder(entry);
+        } else if (platform::SameTextIgnoreCaseW(ExtractFileExtW(platform::Utf8ToWide(entry.Name)), L".url")) {
+            AddLink(entry);
         }
     }
     if (!ApplyMenuOrder()) SortByName();
@@ -61,23 +67,28 @@ std::wstring TFavoriteNode::GetFavoritesFolder() {
     return settings + L"Favorites/";
 }
 
-std::wstring TFavoriteNode::GetFullPath() const { return GetFavoritesFolder() + Path; }
+std::string TFavoriteNode::GetFullPath() const { return platform::WideToUtf8(GetFavoritesFolder()) + FileSystemPath; }
 
-std::wstring TFavoriteNode::GetRelativePath(const std::wstring& fullPath) {
-    return fullPath.substr(std::min(GetFavoritesFolder().size(), fullPath.size()));
+void TFavoriteNode::AddFolder(const platform::FoundFile& entry) {
+    const std::wstring name = platform::Utf8ToWide(entry.Name);
+    auto child = std::make_shared<TFavoriteNode>(Path + name, name, 0, std::wstring(), kFolderImage);
+    child->FileSystemPath = FileSystemPath + entry.Name + "/";
+    Children.push_back(std::move(child));
 }
 
-void TFavoriteNode::AddFolder(const std::wstring& fullPath, const platform::FoundFile& entry) {
-    Children.push_back(std::make_shared<TFavoriteNode>(GetRelativePath(fullPath), platform::Utf8ToWide(entry.Name), 0,
-                                                       std::wstring(), kFolderImage));
-}
-
-void TFavoriteNode::AddLink(const std::wstring& fullPath, const platform::FoundFile& entry) {
-    const TMemIniFile shortcut(platform::WideToUtf8(fullPath));
-    const std::wstring url = platform::Utf8ToWide(shortcut.ReadString("InternetShortcut", "URL", ""));
+void TFavoriteNode::AddLink(const platform::FoundFile& entry) {
+    // Only a regular file, and only a shortcut's size: a FIFO or a link to a device would make the
+    // menu wait or fill the memory.
+    const std::optional<std::string> content =
+        platform::ReadRegularFileContent(GetFullPath() + entry.Name, kMaxShortcutSize);
+    if (!content) return;
+    const std::wstring url =
+        platform::Utf8ToWide(TMemIniFile::FromText(*content).ReadString("InternetShortcut", "URL", ""));
     if (url.empty()) return;
-    Children.push_back(std::make_shared<TFavoriteNode>(
-        GetRelativePath(fullPath), ExtractFileBaseNameW(platform::Utf8ToWide(entry.Name)), 1, url, kLinkImage));
+    const std::wstring name = platform::Utf8ToWide(entry.Name);
+    auto child = std::make_shared<TFavoriteNode>(Path + name, ExtractFileBaseNameW(name), 1, url, kLinkImage);
+    child->FileSystemPath = FileSystemPath + entry.Name + "/";
+    Children.push_back(std::move(child));
 }
 
 bool TFavoriteNode::ApplyMenuOrder() {
@@ -93,11 +104,15 @@ bool TFavoriteNode::ApplyMenuOrder() {
     }
     const std::optional<std::vector<TMenuOrderEntry>> entries = ParseMenuOrder(stream);
     if (!entries) return false;
+    // An index by name, so that a large folder with an order costs no search per entry; a name
+    // that several children share (in different case) places the first of them.
+    const auto less = [](std::wstring_view a, std::wstring_view b) {
+        return platform::CompareTextIgnoreCaseW(a, b) < 0;
+    };
+    std::map<std::wstring_view, TFavoriteNode*, decltype(less)> byName(less);
+    for (const TFavoriteNodePtr& child : Children) byName.try_emplace(child->FileName, child.get());
     for (const TMenuOrderEntry& entry : *entries) {
-        const auto named = std::find_if(Children.begin(), Children.end(), [&](const TFavoriteNodePtr& child) {
-            return platform::SameTextIgnoreCaseW(child->FileName, entry.Name);
-        });
-        if (named != Children.end()) (*named)->OrderIndex = entry.Order;
+        if (const auto named = byName.find(entry.Name); named != byName.end()) named->second->OrderIndex = entry.Order;
     }
     std::stable_sort(Children.begin(), Children.end(), [](const TFavoriteNodePtr& a, const TFavoriteNodePtr& b) {
         return a->OrderIndex < b->OrderIndex;

@@ -24,7 +24,8 @@ public:
     // The root: no children yet, not a link, empty texts, image -1.
     TFavoriteNode();
     // `path` is relative to the favourites folder; it gets a trailing "/" when it has none, and its
-    // last name becomes FileName. OrderIndex starts unplaced (INT_MAX).
+    // last name becomes FileName. FileSystemPath is Path in UTF-8. OrderIndex starts unplaced
+    // (INT_MAX).
     TFavoriteNode(const std::wstring& path, const std::wstring& name, int isLink, const std::wstring& url,
                   int imageIndex);
 
@@ -36,16 +37,16 @@ public:
 
     // The settings folder followed by "Favorites/"; empty without a settings folder. Never created.
     static std::wstring GetFavoritesFolder();
-    // GetFavoritesFolder followed by Path: the favourites folder itself for the root.
-    std::wstring GetFullPath() const;
-    // `fullPath` without the favourites folder's length of characters in front.
-    static std::wstring GetRelativePath(const std::wstring& fullPath);
+    // GetFavoritesFolder followed by FileSystemPath, as the file system spells it: the favourites
+    // folder itself for the root.
+    std::string GetFullPath() const;
 
-    // Appends a folder child for the entry found at `fullPath`.
-    void AddFolder(const std::wstring& fullPath, const platform::FoundFile& entry);
-    // Appends a link child for the Internet shortcut at `fullPath`: "[InternetShortcut]" "URL=",
-    // read as UTF-8. A file that cannot be read or has no URL is left out.
-    void AddLink(const std::wstring& fullPath, const platform::FoundFile& entry);
+    // Appends a folder child for the entry found in the node's folder.
+    void AddFolder(const platform::FoundFile& entry);
+    // Appends a link child for the Internet shortcut found in the node's folder: "[InternetShortcut]"
+    // "URL=", read as UTF-8. A file that cannot be read, is no regular file, holds more than 64 KiB
+    // or has no URL is left out.
+    void AddLink(const platform::FoundFile& entry);
 
     // Reads the "Order" value of the folder's key below
     // "\Software\Microsoft\Windows\CurrentVersion\Explorer\MenuOrder\Favorites" in the settings
@@ -63,6 +64,9 @@ public:
     // Relative to the favourites folder and always ending in "/", links too ("News/Site.url/");
     // empty for the root.
     std::wstring Path;
+    // Path as the file system spells it, byte for byte: a name that is no UTF-8 shows U+FFFD in
+    // Path and the names, and is found again by this one.
+    std::string FileSystemPath;
     // The last name of Path with its extension ("Site.url", "News"); empty for the root.
     std::wstring FileName;
     // A folder's name, or a link's file name without its extension.

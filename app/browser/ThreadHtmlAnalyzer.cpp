@@ -1,6 +1,8 @@
 #include "app/browser/ThreadHtmlAnalyzer.h"
 
 #include <exception>
+#include <string_view>
+#include <unordered_set>
 
 #include "app/foundation/UrlEncoding.h"
 #include "app/sites/DownloaderManager.h"
@@ -19,6 +21,28 @@ void TraceForeignError(const char* skipped) {
         what = e.what();
     } catch (...) {}
     platform::DebugTrace(std::string("page analysis: ") + skipped + " skipped after an error (" + what + ")");
+}
+
+// Every candidate is read with requests of its own: a page that names very many videos reads
+// only the first ones.
+constexpr std::size_t kMaxCandidates = 100;
+
+// The candidates in their order without repeats, at most kMaxCandidates of them; the trace tells
+// when the cap cuts.
+std::vector<std::string> DistinctCandidates(const std::vector<std::string>& urls) {
+    std::vector<std::string> kept;
+    std::unordered_set<std::string_view> seen;
+    std::size_t distinct = 0;
+    for (const std::string& url : urls) {
+        if (!seen.insert(url).second) continue;
+        ++distinct;
+        if (kept.size() < kMaxCandidates) kept.push_back(url);
+    }
+    if (distinct > kept.size()) {
+        platform::DebugTrace("page analysis: the page names " + std::to_string(distinct) + " videos, only the first " +
+                             std::to_string(kept.size()) + " are read");
+    }
+    return kept;
 }
 
 }  // namespace
@@ -62,8 +86,12 @@ void THtmlAnalyzerThread::CollectCandidateUrls() {
     PageHttp.Get(Url);
     const AnsiString body = PageHttp.GetResponseText();
     PageText = AnsiString(body.substr(0, body.find('\0')));
-    TDownloaderManagerReference registry;
-    registry->PickupEmbedMovies(Candidates, PageText);
+    std::vector<std::string> found;
+    {
+        TDownloaderManagerReference registry;
+        registry->PickupEmbedMovies(found, PageText);
+    }
+    Candidates = DistinctCandidates(found);
 }
 
 void THtmlAnalyzerThread::AnalyzeCandidates() {

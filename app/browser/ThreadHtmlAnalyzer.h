@@ -17,7 +17,7 @@
 // Finds the downloadable videos of one web page and reports each of them on the main thread. When
 // a registered site accepts the page's own URL, that URL is the only candidate and the page is not
 // fetched; otherwise the page is fetched and every site, in registration order, picks the players
-// embedded in it. Each candidate's downloader runs with its default settings and gives the
+// embedded in it: each address once, and no more than the first 100 of them. Each candidate's downloader runs with its default settings and gives the
 // thumbnail, title, description and live flag, in that order. A site that needs a log-in may ask
 // the owner for an account, and the candidate is then read again with it. Failures are silent:
 // an unreadable page or a failing candidate reports nothing and shows nothing.
@@ -61,7 +61,7 @@ protected:
 
 private:
     // The candidates from the fetched page: its text up to the first zero byte, handed to every
-    // site.
+    // site; repeats dropped, and at most the first 100.
     void CollectCandidateUrls();
     void AnalyzeCandidates();
     // Makes and prepares the candidate's downloader; false when no site takes the URL.

@@ -156,9 +156,9 @@ bool ReadAt(platform::File& file, std::uint64_t offset, std::size_t count, char*
     return true;
 }
 
+// Regular files only: a FIFO named like an entry would make the walk wait for ever.
 platform::File OpenForReading(const std::string& path) {
-    return platform::File::Open(path, platform::kReadAccess, platform::kShareRead | platform::kShareWrite,
-                                platform::FileDisposition::OpenExisting);
+    return platform::File::OpenRegularForReading(path, platform::kShareRead | platform::kShareWrite);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace mp4tool {
 
 bool Mp4Info::Open(const std::wstring& path) {
     *this = Mp4Info();
-    File = platform::File::Open(platform::WideToUtf8(path), platform::kReadAccess, platform::kShareRead,
-                                platform::FileDisposition::OpenExisting);
+    // A FIFO or a device under a movie's name is no movie: reading it would wait or never end.
+    File = platform::File::OpenRegularForReading(platform::WideToUtf8(path), platform::kShareRead);
     if (!File.IsOpen()) return false;
     const std::int64_t size = File.Seek(0, SEEK_END);
     bool read = false;

@@ -49,6 +49,9 @@ public:
     }
 
     void OnBody(const char* data, std::size_t size) override {
+        if (http_.MaxStreamedBody > 0 && static_cast<std::int64_t>(size) > http_.MaxStreamedBody - done) {
+            throw EHttpError("The answer is larger than %d bytes.", http_.MaxStreamedBody);
+        }
         stream_->WriteBuffer(data, static_cast<int>(size));
         done += static_cast<std::int64_t>(size);
         if (Reports()) http_.FireProgress(done, total);

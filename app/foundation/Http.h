@@ -42,12 +42,15 @@ public:
     std::function<void(std::int64_t done, std::int64_t total)> OnProgress;
     // False: a redirect answer is returned instead of followed.
     bool FollowRedirects = true;
+    // When positive, the most bytes that GetToStream and GetToFile take: a longer body fails the
+    // request (EHttpError) as soon as it passes the limit.
+    std::int64_t MaxStreamedBody = 0;
 
     void SetReferer(const AnsiString& referer) { Referer = referer; }
 
     // The request operations raise EHttpError on failure; an error status is no failure. A body
     // read into memory (Get, Post) that passes platform::kMaxAnswerInMemory is a failure, with
-    // platform::kAnswerTooLargeText; GetToStream and GetToFile take any size.
+    // platform::kAnswerTooLargeText; GetToStream and GetToFile take any size up to MaxStreamedBody.
     void Head(const AnsiString& url);
     // The body replaces what GetResponseText gives, once the request has been answered.
     void Get(const AnsiString& url);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/fs/WriteAll.h"
 #include "platform/text/PathText.h"
 
@@ -93,6 +94,19 @@ File File::Open(const std::string& path, unsigned access, unsigned share, FileDi
     }
     if (error != 0) {
         if (created) RemoveCreated(file.fd_, path);
+        file.Close();
+        errno = error;
+    }
+    return file;
+}
+
+File File::OpenRegularForReading(const std::string& path, unsigned share) {
+    File file;
+    file.fd_ = OpenRegularFileForReading(path);
+    if (file.fd_ < 0) return file;
+    struct stat st {};
+    if (fstat(file.fd_, &st) != 0 || !file.share_.Acquire(FileId{st.st_dev, st.st_ino}, kReadAccess, share)) {
+        const int error = errno;
         file.Close();
         errno = error;
     }

@@ -36,6 +36,9 @@ public:
     // and a file the call created is removed again when the open fails after all. Opens that
     // create or empty never follow a link in the file's place (ELOOP).
     static File Open(const std::string& path, unsigned access, unsigned share, FileDisposition disposition);
+    // Opens an existing file for reading only when it is a regular file, never waiting on a FIFO
+    // (platform::OpenRegularFileForReading): for the files of the user's folders.
+    static File OpenRegularForReading(const std::string& path, unsigned share);
 
     bool IsOpen() const { return fd_ >= 0; }
 

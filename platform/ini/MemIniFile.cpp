@@ -13,8 +13,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 TMemIniFile::TMemIniFile(const std::string& fileName) {
-    const std::string content = platform::ReadFileContent(fileName).value_or(std::string());
-    std::string_view text = content;
+    Parse(platform::ReadFileContent(fileName).value_or(std::string()));
+}
+
+TMemIniFile TMemIniFile::FromText(std::string_view content) {
+    TMemIniFile file;
+    file.Parse(content);
+    return file;
+}
+
+void TMemIniFile::Parse(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
     Section* current = nullptr;

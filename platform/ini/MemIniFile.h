@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/text/AnsiString.h"
 #include "platform/vcl/SysUtils.h"
@@ -16,6 +17,8 @@ class TMemIniFile {
 public:
     // A missing or unreadable file reads as a file without sections.
     explicit TMemIniFile(const std::string& fileName);
+    // The file's content read elsewhere.
+    static TMemIniFile FromText(std::string_view content);
 
     bool SectionExists(const AnsiString& section) const;
     bool ValueExists(const AnsiString& section, const AnsiString& name) const;
@@ -24,6 +27,9 @@ public:
     int ReadInteger(const AnsiString& section, const AnsiString& name, int defaultValue) const;
 
 private:
+    TMemIniFile() = default;
+    void Parse(std::string_view text);
+
     using Section = std::map<std::string, std::string, CompareTextLess>;
 
     const std::string* Find(const AnsiString& section, const AnsiString& name) const;

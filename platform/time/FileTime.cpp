@@ -1,5 +1,7 @@
 #include "platform/time/FileTime.h"
 
+#include <optional>
+
 #include "platform/time/Calendar.h"
 
 namespace platform {
@@ -15,6 +17,17 @@ FILETIME FromSignedTicks(std::int64_t ticks) {
     return ticks < 0 ? FILETIME{} : FileTimeFromTicks(static_cast<std::uint64_t>(ticks));
 }
 
+// `value` times `factor` plus `addend`, or nothing when that passes the 64-bit range: a date from
+// outside (a cached answer's header) can name any year.
+std::optional<std::int64_t> CheckedTicks(std::int64_t value, std::int64_t factor, std::int64_t addend) {
+    std::int64_t product = 0;
+    std::int64_t sum = 0;
+    if (__builtin_mul_overflow(value, factor, &product) || __builtin_add_overflow(product, addend, &sum)) {
+        return std::nullopt;
+    }
+    return sum;
+}
+
 }  // namespace
 
 std::uint64_t FileTimeTicks(const FILETIME& time) {
@@ -26,7 +39,10 @@ FILETIME FileTimeFromTicks(std::uint64_t ticks) {
 }
 
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
-    return FromSignedTicks((seconds - kFileTimeEpochDays * 86400) * kTicksPerSecond + nanoseconds / 100);
+    std::int64_t sinceEpoch = 0;
+    if (__builtin_sub_overflow(seconds, kFileTimeEpochDays * 86400, &sinceEpoch)) return FILETIME{};
+    const std::optional<std::int64_t> ticks = CheckedTicks(sinceEpoch, kTicksPerSecond, nanoseconds / 100);
+    return ticks ? FromSignedTicks(*ticks) : FILETIME{};
 }
 
 SystemTime FileTimeToSystemTime(const FILETIME& time) {
@@ -49,7 +65,9 @@ SystemTime FileTimeToSystemTime(const FILETIME& time) {
 FILETIME SystemTimeToFileTime(const SystemTime& time) {
     const std::int64_t days = DaysFromCivil(time.Year, time.Month, time.Day) - kFileTimeEpochDays;
     const std::int64_t seconds = (time.Hour * 60LL + time.Minute) * 60 + time.Second;
-    return FromSignedTicks(days * kTicksPerDay + seconds * kTicksPerSecond + time.Milliseconds * kTicksPerMillisecond);
+    const std::optional<std::int64_t> ticks =
+        CheckedTicks(days, kTicksPerDay, seconds * kTicksPerSecond + time.Milliseconds * kTicksPerMillisecond);
+    return ticks ? FromSignedTicks(*ticks) : FILETIME{};
 }
 
 }  // namespace platform

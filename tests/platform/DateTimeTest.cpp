@@ -123,4 +123,21 @@ TEST(FileTimeTest, TheUnixEpochIsARealTime) {
     EXPECT_EQ(back.Milliseconds, 210);
 }
 
+TEST(FileTimeTest, TimesPastTheFileTimesRangeAreNoTime) {
+    // 9999-12-31 23:59:59 UTC, the last second of the last four-digit year.
+    constexpr std::int64_t kLastOf9999 = 253402300799;
+    const SystemTime last = platform::FileTimeToSystemTime(platform::FileTimeFromUnix(kLastOf9999, 0));
+    EXPECT_EQ(last.Year * 10000 + last.Month * 100 + last.Day, 99991231);
+
+    // A header's "Wed, 21 Oct 201570 00:00:00 GMT", and the ends of the seconds' range.
+    const std::int64_t seconds[] = {6298792934400LL, INT64_MAX, INT64_MIN, 910692730085LL};
+    for (const std::int64_t value : seconds) {
+        EXPECT_EQ(platform::FileTimeTicks(platform::FileTimeFromUnix(value, 999999999)), 0u) << value;
+    }
+    for (const int year : {30829, 201570, INT32_MAX}) {
+        EXPECT_EQ(platform::FileTimeTicks(platform::SystemTimeToFileTime(Fields(year, 10, 21, 0, 0, 0, 0))), 0u)
+            << year;
+    }
+}
+
 }  // namespace

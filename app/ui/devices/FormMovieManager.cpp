@@ -35,6 +35,7 @@
 #include "app/ui/devices/TransferBusyWindow.h"
 #include "common/TimeConversion.h"
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/FileTree.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/FolderWatch.h"
 #include "platform/gui/Timer.h"
@@ -387,6 +388,8 @@ bool TMovieManagerForm::EnumerateMovies(const std::wstring& Folder, TVirtualList
             const bool mp4 = platform::SameTextIgnoreCaseW(extension, L".mp4");
             if (!mp4 && !platform::SameTextIgnoreCaseW(extension, L".flv")) continue;
             const std::wstring path = folder + name;
+            // A FIFO or a device under a movie's name is no movie: reading it would wait or never end.
+            if (!platform::IsRegularFile(Narrow(path))) continue;
             data = ListedRow(Tree, Parent, path, Keep, node);
             data->PlayingTime = 0;
             data->PspReady = false;
@@ -436,7 +439,7 @@ void TMovieManagerForm::AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent)
 void TMovieManagerForm::LoadThumbnail(TMovieData& Data, const std::wstring& JpgPath) {
     Data.ThumbnailPath.clear();
     Data.Thumbnail.reset();
-    if (ExistsExactly(JpgPath)) {
+    if (ExistsExactly(JpgPath) && platform::IsRegularFile(Narrow(JpgPath))) {
         try {
             auto thumbnail = std::make_shared<TMemoryImage>(JpgPath);
             if (!thumbnail->Image.isNull()) {

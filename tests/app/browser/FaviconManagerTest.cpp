@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "tests/support/RecordingMessageBoxHost.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace {
 
@@ -209,6 +211,39 @@ TEST_F(FaviconCacheTest, ACacheDestroyedDuringASlowDownloadIsNeverReachedAgain) 
     }
     EndOfRun();
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(FaviconCacheTest, AnEndlessAnswerIsCutOffPastOneMebibyteAndLeavesNoFile) {
+    FixtureAnswer endless = IconAnswer(kIcon + std::string(16 * 1024 - kIcon.size(), '\0'));
+    endless.endless = true;
+    endless.chunk = 16 * 1024;
+    endless.interval = 1ms;
+    endless.limit = 20s;
+    web.Script("www.google.com", "/favicon.ico", endless);
+    cache.Request(L"Google", "http://www.google.com/");
+    WaitForDownloads(cache);
+
+    const std::vector<FixtureRequest> requests = web.Requests("/favicon.ico");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_LT(requests[0].sent, 16u * 1024 * 1024) << "the transfer stopped soon after the limit";
+    EXPECT_FALSE(FileExists(FolderPath() + "Google.png"));
+    EXPECT_EQ(cache.GetIcon(L"Google"), nullptr);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(FaviconCacheTest, CachedFilesOfMoreThanOneMebibyteOrNoRegularFilesAreSkipped) {
+    ASSERT_TRUE(ForceDirectories(FolderPath()));
+    const std::string png = PngBytes(Qt::red);
+    WriteTextFile(FolderPath() + "Small.png", png);
+    WriteTextFile(FolderPath() + "Large.png", png + std::string(1024 * 1024, '\0'));
+    ASSERT_EQ(symlink("/dev/zero", (FolderPath() + "Zero.png").c_str()), 0);
+    const WaitingFifo fifo(FolderPath() + "Fifo.png");
+    cache.LoadCachedIcons();
+    EXPECT_NE(cache.GetIcon(L"Small"), nullptr);
+    EXPECT_EQ(cache.GetIcon(L"Large"), nullptr);
+    EXPECT_EQ(cache.GetIcon(L"Zero"), nullptr);
+    EXPECT_EQ(cache.GetIcon(L"Fifo"), nullptr);
+    EXPECT_EQ(fifo.WaitedReaders(), 0);
 }
 
 TEST_F(FaviconCacheTest, TheEndOfRunWaitEndsADownloadHeldByAnEndlessAnswer) {

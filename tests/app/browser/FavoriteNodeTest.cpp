@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace {
 
@@ -151,6 +155,34 @@ TEST_F(FavoriteNodeTest, ASubFoldersOrderIsKeptUnderItsRelativePath) {
     EXPECT_EQ(Names(sub), (std::vector<std::wstring>{L"q", L"p"}));
 }
 
+TEST_F(FavoriteNodeTest, AnOrderOfTwentyThousandItemsIsAppliedAtOnce) {
+    constexpr int kCount = 20000;
+    std::string entries;
+    for (int i = 0; i < kCount; ++i) {
+        const std::wstring name = L"link" + std::to_wstring(i);
+        root.Children.push_back(std::make_shared<TFavoriteNode>(name + L".url", name, 1, L"http://example.test/",
+                                                                TFavoriteNode::kLinkImage));
+        // The last item first; the names in another case than the files'.
+        entries += MenuOrderEntry(L"LINK" + std::to_wstring(i) + L".URL", kCount - 1 - i);
+    }
+    StoreOrder(kOrderKey, MenuOrderStream(kCount, entries));
+
+    const auto elapsed = [](TFavoriteNode& node) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(node.ApplyMenuOrder());
+        return std::chrono::steady_clock::now() - start;
+    };
+    // Reading and parsing the value alone: the same order over a folder without children.
+    TFavoriteNode empty;
+    const auto reading = elapsed(empty);
+    // A search per entry took seconds beyond that; the placing itself now costs next to nothing.
+    EXPECT_LT(elapsed(root), 3 * reading + std::chrono::milliseconds(500));
+    ASSERT_EQ(root.Children.size(), std::size_t{kCount});
+    EXPECT_EQ(root.Children.front()->Name, L"link19999");
+    EXPECT_EQ(root.Children.back()->Name, L"link0");
+    EXPECT_EQ(root.Children[1]->OrderIndex, 1);
+}
+
 TEST_F(FavoriteNodeTest, ANodesFields) {
     MakeFolder("News");
     MakeFolder(".x");
@@ -162,7 +194,7 @@ TEST_F(FavoriteNodeTest, ANodesFields) {
 
     EXPECT_EQ(root.Path, L"");
     EXPECT_EQ(root.ImageIndex, -1);
-    EXPECT_EQ(root.GetFullPath(), GetSettingsFolder().Text() + L"Favorites/");
+    EXPECT_EQ(root.GetFullPath(), platform::WideToUtf8(GetSettingsFolder().Text()) + "Favorites/");
     root.LoadChildren();
     EXPECT_EQ(Names(root), (std::vector<std::wstring>{L".x", L"News"}));
     TFavoriteNode& news = *root.Children[1];
@@ -177,13 +209,41 @@ TEST_F(FavoriteNodeTest, ANodesFields) {
     EXPECT_EQ(site.Name, L"Site");
     EXPECT_EQ(site.Url, L"https://site.example.test/日本");
     EXPECT_EQ(site.IsLink, 1);
-    EXPECT_EQ(site.GetFullPath(), TFavoriteNode::GetFavoritesFolder() + L"News/Site.url/");
-    EXPECT_EQ(TFavoriteNode::GetRelativePath(TFavoriteNode::GetFavoritesFolder() + L"News/Site.url"), L"News/Site.url");
-    EXPECT_EQ(TFavoriteNode::GetRelativePath(L"short"), L"");
+    EXPECT_EQ(site.GetFullPath(), Favorites() + "News/Site.url/");
+    EXPECT_EQ(site.FileSystemPath, "News/Site.url/");
 
     const TFavoriteNode made(L"News", L"News", 0, L"", 0);
     EXPECT_EQ(made.Path, L"News/");
     EXPECT_EQ(made.FileName, L"News");
+}
+
+TEST_F(FavoriteNodeTest, ALinkThatIsNoRegularFileOrLargerThan64KiBIsLeftOutWithoutWaiting) {
+    MakeLink("c.url", L"http://c.example.test/");
+    const std::string shortcut = "[InternetShortcut]\r\nURL=http://full.example.test/\r\n;";
+    WriteTextFile(Favorites() + "full.url", shortcut + std::string(64 * 1024 - shortcut.size(), 'x'));
+    WriteTextFile(Favorites() + "large.url", shortcut + std::string(64 * 1024 - shortcut.size() + 1, 'x'));
+    ASSERT_EQ(symlink("/dev/zero", (Favorites() + "zero.url").c_str()), 0);
+    const WaitingFifo fifo(Favorites() + "fifo.url");
+    root.LoadChildren();
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"c", L"full"}));
+    EXPECT_EQ(fifo.WaitedReaders(), 0);
+}
+
+TEST_F(FavoriteNodeTest, ANameThatIsNoUtf8IsListedAndItsFileFoundAgain) {
+    // "fête" and "café" in Latin-1.
+    const std::string folder = "f\xEAte";
+    MakeFolder(folder);
+    WriteTextFile(Favorites() + "caf\xE9.url", "[InternetShortcut]\r\nURL=http://cafe.example.test/\r\n");
+    WriteTextFile(Favorites() + folder + "/caf\xE9.url", "[InternetShortcut]\r\nURL=http://inner.example.test/\r\n");
+    root.LoadChildren();
+    ASSERT_EQ(Names(root), (std::vector<std::wstring>{L"caf\uFFFD", L"f\uFFFDte"}));
+    EXPECT_EQ(root.Children[0]->Url, L"http://cafe.example.test/");
+    EXPECT_EQ(root.Children[0]->FileSystemPath, "caf\xE9.url/");
+
+    TFavoriteNode& inner = *root.Children[1];
+    inner.LoadChildren();
+    ASSERT_EQ(Names(inner), std::vector<std::wstring>{L"caf\uFFFD"});
+    EXPECT_EQ(inner.Children[0]->Url, L"http://inner.example.test/");
 }
 
 TEST_F(FavoriteNodeTest, ReadingAgainGivesTheSameChildrenAndALinkHasNone) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include "platform/text/Encoding.h"
 #include "tests/app/browser/IconBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace {
 
@@ -88,6 +90,19 @@ TEST_F(IconFileTest, An8BitIconIsRefusedAndThenReadAsAPlainPicture) {
 TEST_F(IconFileTest, AFileThatCannotBeReadIsRefused) {
     EXPECT_FALSE(LoadIconFileAsBitmap(platform::Utf8ToWide(folder / "missing.ico")));
     EXPECT_FALSE(LoadIconFileAsBitmap(platform::Utf8ToWide(folder.path())));
+}
+
+TEST_F(IconFileTest, AFileOfMoreThanOneMebibyteOrNoRegularFileIsNotRead) {
+    const std::string icon = IconBytes({.pixels = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00}});
+    ASSERT_TRUE(Load(icon + std::string(1024 * 1024 - icon.size(), '\0'))) << "1 MiB is read";
+    EXPECT_FALSE(Load(icon + std::string(1024 * 1024 - icon.size() + 1, '\0')));
+
+    const std::string zero = folder / "zero.ico";
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    EXPECT_FALSE(LoadIconFileAsBitmap(platform::Utf8ToWide(zero)));
+    const WaitingFifo fifo(folder / "fifo.ico");
+    EXPECT_FALSE(LoadIconFileAsBitmap(platform::Utf8ToWide(folder / "fifo.ico")));
+    EXPECT_EQ(fifo.WaitedReaders(), 0);
 }
 
 // The decoder sees exactly the file's bytes, so that AddressSanitizer reports any read past them.

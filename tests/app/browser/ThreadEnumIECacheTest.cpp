@@ -15,6 +15,7 @@
 #include "platform/thread/MainThread.h"
 #include "tests/support/CacheEntryBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace {
 
@@ -151,6 +152,15 @@ TEST_F(CacheWalkTest, EncodedSparseAndDamagedEntriesArePassedOver) {
     EXPECT_EQ(ReportedUrls(), std::vector<std::string>{"http://v.example.test/identity.flv"});
 }
 
+TEST_F(CacheWalkTest, AFifoOrADeviceNamedLikeAnEntryIsPassedOverWithoutWaiting) {
+    Write(Entry("http://v.example.test/a.flv", "video/x-flv"));
+    const WaitingFifo fifo(BrowserCacheFolder() + "00000000000000b1_0");
+    fs::create_symlink("/dev/zero", BrowserCacheFolder() + "00000000000000b2_0");
+    RunToEnd();
+    EXPECT_EQ(ReportedUrls(), std::vector<std::string>{"http://v.example.test/a.flv"});
+    EXPECT_EQ(fifo.WaitedReaders(), 0);
+}
+
 TEST_F(CacheWalkTest, AnEntrysFieldsComeFromItsKeyItsHeadersAndItsFile) {
     const std::string url = "http://v.example.test/%E5%8B%95%E7%94%BB/clip%3F.flv?id=1";
     CacheEntrySpec spec = Entry(url, "video/x-flv", "12345");
@@ -190,6 +200,11 @@ TEST_F(CacheWalkTest, TheExpiryIsExpiresElseTheResponseTimePlusMaxAge) {
         {"expired", {"Expires: 0", "Cache-Control: max-age=60"}, kResponseTicks + 60 * kTicksPerSecond},
         {"neither", {"Cache-Control: no-cache"}, 0},
         {"no-number", {"Cache-Control: max-age=soon"}, 0},
+        // A date past the file time's range is none, as a missing one is.
+        {"far-future",
+         {"Expires: Wed, 21 Oct 201570 00:00:00 GMT", "Last-Modified: Wed, 21 Oct 201570 00:00:00 GMT",
+          "Cache-Control: max-age=60"},
+         kResponseTicks + 60 * kTicksPerSecond},
     };
     for (const auto& c : cases) {
         CacheEntrySpec spec = Entry(std::string("http://v.example.test/") + c.name + ".flv", "video/x-flv");

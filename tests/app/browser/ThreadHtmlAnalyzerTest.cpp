@@ -11,6 +11,7 @@
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/sites/SiteRegistrations.h"
+#include "platform/debug/DebugTrace.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "tests/app/browser/TestPictures.h"
@@ -19,6 +20,8 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/RecordingMessageBoxHost.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -332,6 +335,32 @@ TEST_F(HtmlAnalyzerThreadTest, ThePageEndsAtItsFirstZeroByte) {
     const std::string page = ServePage("zero.html", std::string("<p>[scripted:A]</p>\0<p>[scripted:B]</p>", 40));
     const Seen seen = Analyze(page);
     EXPECT_EQ(seen.Urls(), std::vector<std::string>{"http://scripted.example.test/video/A"});
+}
+
+TEST_F(HtmlAnalyzerThreadTest, ARepeatedPlayerIsReadOnceAndAPageReadsAtMostAHundred) {
+    ScratchFolder scratch;
+    const std::string tracePath = scratch / "trace.log";
+    const ScopedEnv trace(platform::kTraceFileVariable, tracePath);
+    std::string same;
+    std::string distinct;
+    for (int i = 0; i < 1000; ++i) {
+        same += "<p>[scripted:same]</p>";
+        distinct += "<p>[scripted:" + std::to_string(i) + "]</p>";
+    }
+
+    Seen seen = Analyze(ServePage("same.html", same));
+    EXPECT_EQ(seen.Urls(), std::vector<std::string>{"http://scripted.example.test/video/same"});
+    EXPECT_EQ(Script().prepared.size(), 1u);
+    EXPECT_EQ(ReadTextFile(tracePath).find("page analysis"), std::string::npos);
+
+    Script() = SiteScript();
+    seen = Analyze(ServePage("distinct.html", distinct));
+    ASSERT_EQ(seen.videos.size(), 100u);
+    EXPECT_EQ(seen.videos.front().url, "http://scripted.example.test/video/0");
+    EXPECT_EQ(seen.videos.back().url, "http://scripted.example.test/video/99");
+    EXPECT_EQ(Script().prepared.size(), 100u);
+    EXPECT_NE(ReadTextFile(tracePath).find("page analysis: the page names 1000 videos, only the first 100 are read"),
+              std::string::npos);
 }
 
 TEST_F(HtmlAnalyzerThreadTest, APageThatCannotBeReadDeliversNothingAndShowsNothing) {

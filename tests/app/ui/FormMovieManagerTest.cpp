@@ -36,6 +36,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace fs = std::filesystem;
 
@@ -254,6 +255,20 @@ TEST_F(MovieManagerTest, TheThumbnailIsShrunkIntoItsCellAfterTheIndent) {
     EXPECT_FALSE(green(25 - 2, 30)) << "the indent stays free";
     EXPECT_FALSE(green(25 + 37, 9 - 2)) << "centred vertically";
     EXPECT_FALSE(green(25 + 37, 9 + 42 + 1));
+}
+
+TEST_F(MovieManagerTest, AFifoOrADeviceUnderAMoviesNameIsNotListedAndNotWaitedFor) {
+    fs::copy_file(SharedClips().high, Psp("a.mp4"));
+    fs::create_symlink("/dev/zero", Psp("zero.mp4"));
+    fs::create_symlink("/dev/zero", Psp("zero.flv"));
+    const WaitingFifo movie(Psp("fifo.mp4"));
+    const WaitingFifo thumbnail(Psp("a.jpg"));
+    form->RefreshLocalFolder();
+    TVirtualList* tree = form->vstLocal;
+    EXPECT_EQ(Rows(tree), std::vector<std::string>{"a.mp4"});
+    EXPECT_TRUE(IsNoThumbnail(*Data(tree, Row(tree, "a.mp4"))));
+    EXPECT_EQ(movie.WaitedReaders(), 0);
+    EXPECT_EQ(thumbnail.WaitedReaders(), 0);
 }
 
 TEST_F(MovieManagerTest, NamesDifferingOnlyInCaseAreTwoRowsAlsoInAKeepListing) {
