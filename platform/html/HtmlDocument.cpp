@@ -9,6 +9,7 @@
 #include "platform/html/GumboInnerText.h"
 #include "platform/html/GumboNodes.h"
 #include "platform/html/GumboSerializer.h"
+#include "platform/html/HtmlNesting.h"
 #include "platform/text/Encoding.h"
 
 namespace platform {
@@ -161,6 +162,9 @@ TComInterface<IHTMLElementCollection> ParsedElement::children() const {
 
 }  // namespace
 
-TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8) { return std::make_shared<ParsedDocument>(utf8); }
+TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8) {
+    if (HtmlNestsDeeperThan(utf8, kMaxHtmlNesting)) return {};
+    return std::make_shared<ParsedDocument>(utf8);
+}
 
 }  // namespace platform
