@@ -56,13 +56,14 @@ const std::unordered_map<std::string_view, std::uint32_t>& Kinds() {
         add(kListScope, {"ol", "ul"});
         add(kButtonScope, {"button"});
         add(kTableScope, {"html", "table", "template"});
-        add(kVoid, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
-                    "keygen", "link", "meta", "param", "source", "track", "wbr"});
+        // An isindex becomes a form that is taken off the stack at once.
+        add(kVoid, {"area", "base",  "basefont", "bgsound", "br",   "col",  "embed", "frame",  "hr",    "image",
+                    "img",  "input", "isindex",  "keygen",  "link", "meta", "param", "source", "track", "wbr"});
         add(kClosesP,
-            {"address",  "article",    "aside",     "blockquote", "center", "details", "dialog", "dir",  "div", "dl",
-             "fieldset", "figcaption", "figure",    "footer",     "header", "hgroup",  "main",   "menu", "nav", "ol",
-             "p",        "section",    "summary",   "ul",         "h1",     "h2",      "h3",     "h4",   "h5",  "h6",
-             "pre",      "listing",    "plaintext", "hr",         "xmp",    "li",      "dd",     "dt"});
+            {"address",  "article",    "aside",     "blockquote", "center", "details", "dialog", "dir",  "div",    "dl",
+             "fieldset", "figcaption", "figure",    "footer",     "header", "hgroup",  "main",   "menu", "nav",    "ol",
+             "p",        "section",    "summary",   "ul",         "h1",     "h2",      "h3",     "h4",   "h5",     "h6",
+             "pre",      "listing",    "plaintext", "hr",         "xmp",    "li",      "dd",     "dt",   "isindex"});
         add(kBlock,
             {"address",   "article",  "aside",      "blockquote", "center",   "details", "dialog",  "dir",   "div",
              "dl",        "fieldset", "figcaption", "figure",     "footer",   "header",  "hgroup",  "main",  "menu",
@@ -121,10 +122,11 @@ public:
     }
 
     bool TooDeep() const { return tooDeep_; }
+    bool FramesetSeen() const { return framesetSeen_; }
 
     // Answers whether the tag was taken as an HTML element (its raw text then follows).
     bool StartTag(const std::string& name, const std::string& attributes, bool fontBreaksOut, bool selfClosing) {
-        std::uint32_t kind = KindOf(name);
+        const std::uint32_t kind = KindOf(name);
         if (InForeignContent()) {
             if (!(kind & kBreakout) && !(name == "font" && fontBreaksOut)) {
                 if (!selfClosing) PushForeign(name, Top().space);
@@ -133,6 +135,15 @@ public:
             while (InForeignContent()) Pop();
         }
         if (kind & kRoot) return true;
+        // Once a frameset may have replaced the body, the tree builder drops every other tag, raw-text
+        // ones too: their content is no longer text to pass over.
+        if (name == "frameset") {
+            // Framesets nest only in one another and end only by their end tags: they count apart.
+            framesetSeen_ = true;
+            ++framesets_;
+            if (open_.size() + framesets_ > limit_) tooDeep_ = true;
+            return false;
+        }
         const int select = InSelect();
         if (select != kNone) {
             // A select holds options and groups only; it ends where a control or a table part starts.
@@ -160,8 +171,12 @@ public:
             return true;
         }
         if (name == "table") {
-            const int table = LastOf("table");
-            if (table >= 0 && std::max({LastOf("td"), LastOf("th"), LastOf("caption")}) < table) PopThrough(table);
+            // Directly in a table (not in its cell or caption, nor in a template inside it), a table
+            // ends the one before.
+            const int table = Top().tableScope;
+            if (open_[table].name == "table" && std::max({LastOf("td"), LastOf("th"), LastOf("caption")}) < table) {
+                PopThrough(table);
+            }
         }
         if (name == "li") CloseListItem(LastOf("li"));
         if (name == "dd" || name == "dt") CloseListItem(std::max(LastOf("dd"), LastOf("dt")));
@@ -205,6 +220,10 @@ public:
                 if ((name == "option" || name == "optgroup") && Top().name == name) Pop();
                 if (name != "template") return;
             }
+        }
+        if (name == "frameset") {
+            if (framesets_ > 0) --framesets_;
+            return;
         }
         // A form's end tag takes the form off the stack but leaves what it holds open, so the
         // tree goes on growing below it: the form counts on.
@@ -270,7 +289,7 @@ private:
     }
 
     void Push(std::string name, Space space, std::uint32_t kind) {
-        if (open_.size() >= limit_) {
+        if (open_.size() + framesets_ >= limit_) {
             tooDeep_ = true;
             return;
         }
@@ -448,6 +467,8 @@ private:
 
     const std::size_t limit_;
     bool tooDeep_ = false;
+    bool framesetSeen_ = false;
+    std::size_t framesets_ = 0;
     std::vector<Open> open_;
     FormattingList formatting_;
     std::unordered_map<std::string, std::vector<int>> positions_;
@@ -567,6 +588,7 @@ bool HtmlNestsDeeperThan(std::string_view page, std::size_t limit) {
             if (tag.end == std::string_view::npos) break;
             at = tag.end;
             if (!model.StartTag(tag.name, tag.attributes, tag.fontBreaksOut, tag.selfClosing)) continue;
+            if (model.FramesetSeen() && tag.name != "noframes") continue;
             const std::uint32_t kind = KindOf(tag.name);
             if (kind & kPlainText) break;
             if (kind & kRawText) at = RawTextEnd(page, at, tag.name);
