@@ -105,10 +105,17 @@ std::uint32_t KindOf(std::string_view name) {
 
 enum class Space : std::uint8_t { Html, Svg, Math };
 
-// The elements of SVG and MathML whose content is HTML again.
-bool IsIntegrationPoint(Space space, std::string_view name) {
+// The elements of SVG and MathML whose content is HTML again; an annotation only by its encoding.
+bool IsIntegrationPoint(Space space, std::string_view name, std::string_view attributes) {
     if (space == Space::Svg) return name == "foreignobject" || name == "desc" || name == "title";
-    return name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext" || name == "annotation-xml";
+    if (name == "annotation-xml") {
+        std::string lower(attributes);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return lower.find("encoding=text/html\n") != std::string::npos ||
+               lower.find("encoding=application/xhtml+xml\n") != std::string::npos;
+    }
+    return name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext";
 }
 
 // The tree builder's stack of open elements and its list of formatting elements, as far as they
@@ -126,15 +133,6 @@ public:
 
     // Answers whether the tag was taken as an HTML element (its raw text then follows).
     bool StartTag(const std::string& name, const std::string& attributes, bool fontBreaksOut, bool selfClosing) {
-        const std::uint32_t kind = KindOf(name);
-        if (InForeignContent()) {
-            if (!(kind & kBreakout) && !(name == "font" && fontBreaksOut)) {
-                if (!selfClosing) PushForeign(name, Top().space);
-                return false;
-            }
-            while (InForeignContent()) Pop();
-        }
-        if (kind & kRoot) return true;
         // Once a frameset may have replaced the body, the tree builder drops every other tag, raw-text
         // ones too: their content is no longer text to pass over.
         if (name == "frameset") {
@@ -144,12 +142,21 @@ public:
             if (open_.size() + framesets_ > limit_) tooDeep_ = true;
             return false;
         }
+        const std::uint32_t kind = KindOf(name);
+        if (InForeignContent()) {
+            if (!(kind & kBreakout) && !(name == "font" && fontBreaksOut)) {
+                if (!selfClosing) PushForeign(name, Top().space, attributes);
+                return false;
+            }
+            while (InForeignContent()) Pop();
+        }
+        if (kind & kRoot) return true;
         const int select = InSelect();
         if (select != kNone) {
             // A select holds options and groups only; it ends where a control or a table part starts.
             const bool tablePart = (kind & kTablePart) || name == "table";
             if (name == "select" || name == "input" || name == "keygen" || name == "textarea" ||
-                (tablePart && open_[select].tableScope > 0)) {
+                (tablePart && open_[open_[select].tableScope].name == "table")) {
                 PopThrough(select);
                 if (name == "select") return false;
             } else if (name == "optgroup" || name == "option") {
@@ -163,7 +170,7 @@ public:
         }
         if (name == "svg" || name == "math") {
             Reconstruct();
-            if (!selfClosing) PushForeign(name, name == "svg" ? Space::Svg : Space::Math);
+            if (!selfClosing) PushForeign(name, name == "svg" ? Space::Svg : Space::Math, attributes);
             return false;
         }
         if (kind & kTablePart) {
@@ -198,10 +205,15 @@ public:
     }
 
     void EndTag(const std::string& name) {
+        if (name == "frameset") {
+            if (framesets_ > 0) --framesets_;
+            return;
+        }
         const std::uint32_t kind = KindOf(name);
         if (InForeignContent()) {
+            // Closes the SVG or MathML element of that name above every HTML element.
             const int at = LastOf(name);
-            if (at > Top().htmlContext) {
+            if (at > Top().htmlElement) {
                 PopThrough(at);
                 return;
             }
@@ -209,7 +221,8 @@ public:
         const int select = InSelect();
         if (select != kNone) {
             const bool tablePart = (kind & kTablePart) || name == "table";
-            if (name == "select" || (tablePart && open_[select].tableScope > 0 && LastOf(name) >= 0)) {
+            if (name == "select" ||
+                (tablePart && open_[open_[select].tableScope].name == "table" && LastOf(name) >= 0)) {
                 PopThrough(select);
                 if (name == "select") return;
             } else {
@@ -221,10 +234,6 @@ public:
                 if (name != "template") return;
             }
         }
-        if (name == "frameset") {
-            if (framesets_ > 0) --framesets_;
-            return;
-        }
         // A form's end tag takes the form off the stack but leaves what it holds open, so the
         // tree goes on growing below it: the form counts on.
         if ((kind & kRoot) || name == "form" || name == "br") return;
@@ -233,7 +242,7 @@ public:
         } else if (kind & kHeading) {
             const int heading =
                 std::max({LastOf("h1"), LastOf("h2"), LastOf("h3"), LastOf("h4"), LastOf("h5"), LastOf("h6")});
-            if (heading >= 0 && heading >= Top().scope) PopThrough(heading);
+            if (IsHtml(heading) && heading >= Top().scope) PopThrough(heading);
         } else if (kind & kScopedEnd) {
             const int at = LastOf(name);
             const Open& top = Top();
@@ -241,7 +250,7 @@ public:
                               : name == "li"                      ? top.listScope
                               : name == "p"                       ? top.buttonScope
                                                                   : top.scope;
-            if (at >= 0 && at >= bound) PopThrough(at);
+            if (IsHtml(at) && at >= bound) PopThrough(at);
         } else {
             OrdinaryEnd(name);
         }
@@ -268,7 +277,7 @@ private:
         Space space = Space::Html;
         // The nearest elements at or below this one that bound each search.
         int special = kNone, scope = kNone, listScope = kNone, buttonScope = kNone, tableScope = kNone;
-        int listItemStop = kNone, htmlContext = kNone;
+        int listItemStop = kNone, htmlElement = kNone;
         int selectContext = kNone;  // the nearest that is no option or option group
         FormattingList::iterator formatting;
     };
@@ -280,6 +289,10 @@ private:
         const int select = LastOf("select");
         return select != kNone && Top().selectContext == select && open_[select].space == Space::Html ? select : kNone;
     }
+
+    // An end tag by the HTML rules closes only an HTML element; an SVG or MathML one of that name
+    // stops it (counting on where the tree builder would look further).
+    bool IsHtml(int at) const { return at >= 0 && open_[static_cast<std::size_t>(at)].space == Space::Html; }
 
     bool InForeignContent() const { return Top().space != Space::Html && !(Top().kind & kIntegration); }
 
@@ -305,7 +318,7 @@ private:
         element.buttonScope = nearest(kind & (kScope | kButtonScope), &Open::buttonScope);
         element.tableScope = nearest(kind & kTableScope, &Open::tableScope);
         element.listItemStop = nearest((kind & kSpecial) && !(kind & kKeepsLi), &Open::listItemStop);
-        element.htmlContext = nearest(space == Space::Html || (kind & kIntegration), &Open::htmlContext);
+        element.htmlElement = nearest(space == Space::Html, &Open::htmlElement);
         element.selectContext = nearest(name != "option" && name != "optgroup", &Open::selectContext);
         element.formatting = formatting_.end();
         positions_[name].push_back(at);
@@ -314,8 +327,8 @@ private:
         if (kind & kMarker) formatting_.push_back(Formatting{true, {}, {}, kNone});
     }
 
-    void PushForeign(const std::string& name, Space space) {
-        Push(name, space, IsIntegrationPoint(space, name) ? kSpecial | kScope | kIntegration : 0);
+    void PushForeign(const std::string& name, Space space, const std::string& attributes) {
+        Push(name, space, IsIntegrationPoint(space, name, attributes) ? kSpecial | kScope | kIntegration : 0);
     }
 
     void Pop() {
@@ -380,7 +393,7 @@ private:
     // element itself is no exception).
     void OrdinaryEnd(const std::string& name) {
         const int at = LastOf(name);
-        if (at >= 0 && at >= Top().special) PopThrough(at);
+        if (IsHtml(at) && at >= Top().special) PopThrough(at);
     }
 
     // A formatting element's end tag closes it when nothing special was opened inside it; when

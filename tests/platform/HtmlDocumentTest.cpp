@@ -219,6 +219,13 @@ TEST(HtmlDocumentTest, NestingFollowsHowElementsClose) {
         {Repeated("<b><div></b>", kTimes), false},
         {Repeated("<a><div><a>", kTimes), false},
         {Repeated("<optgroup><optgroup>", kTimes), false},
+        {Repeated("<frameset><iframe>", kTimes), false},
+        {Repeated("<template><table>", kTimes), false},
+        {Repeated("<template><select><tbody><plaintext>", kTimes), false},
+        {Repeated("<optgroup><p><isindex>", kTimes), false},
+        {Repeated("<table><tr><td><math><annotation-xml><colgroup><dd>", kTimes), false},
+        {Repeated("<math><annotation-xml encoding='text/html'><div>", kTimes), false},
+        {Repeated("</title><svg><title><i><svg>", kTimes), false},
     };
     for (const auto& [page, readable] : cases) {
         EXPECT_EQ(platform::ParseHtml(page) != nullptr, readable) << page.substr(0, 60);
