@@ -133,8 +133,6 @@ public:
 
     // Answers whether the tag was taken as an HTML element (its raw text then follows).
     bool StartTag(const std::string& name, const std::string& attributes, bool fontBreaksOut, bool selfClosing) {
-        // Once a frameset may have replaced the body, the tree builder drops every other tag, raw-text
-        // ones too: their content is no longer text to pass over.
         if (name == "frameset") {
             // Framesets nest only in one another and end only by their end tags: they count apart.
             framesetSeen_ = true;
@@ -601,6 +599,8 @@ bool HtmlNestsDeeperThan(std::string_view page, std::size_t limit) {
             if (tag.end == std::string_view::npos) break;
             at = tag.end;
             if (!model.StartTag(tag.name, tag.attributes, tag.fontBreaksOut, tag.selfClosing)) continue;
+            // Once a frameset may have replaced the body, the tree builder drops every other tag,
+            // raw-text ones too: their content is no longer text to pass over.
             if (model.FramesetSeen() && tag.name != "noframes") continue;
             const std::uint32_t kind = KindOf(tag.name);
             if (kind & kPlainText) break;
