@@ -152,11 +152,14 @@ TComInterface<IHTMLDocument2> ParseHtmlDocument(const std::string& utf8) {
 
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInterface<IHTMLDocument2>* document) {
     if (document == nullptr) return HtmlDocumentResult::InvalidArgument;
+    TComInterface<IHTMLDocument2> parsed;
     try {
-        *document = platform::ParseHtml(platform::WideToUtf8(text));
+        parsed = platform::ParseHtml(platform::WideToUtf8(text));
     } catch (const std::bad_alloc&) {
         return HtmlDocumentResult::OutOfMemory;
     }
+    if (!parsed) return HtmlDocumentResult::Unreadable;
+    *document = std::move(parsed);
     return HtmlDocumentResult::Success;
 }
 

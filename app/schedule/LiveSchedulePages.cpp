@@ -1,7 +1,8 @@
 #include "app/schedule/LiveSchedulePages.h"
 
-#include <boost/regex.hpp>
+#include <array>
 #include <cstdint>
+#include <cwctype>
 #include <optional>
 #include <string_view>
 
@@ -16,10 +17,6 @@
 #include "platform/vcl/Exception.h"
 
 namespace {
-
-// The discovery page's patterns: Perl syntax, any case, searched anywhere, the dot matching line
-// breaks too.
-constexpr auto kAnyCase = boost::regex_constants::perl | boost::regex_constants::mod_s | boost::regex_constants::icase;
 
 std::int32_t ToInt32(const std::wstring& digits, const char* message) {
     const auto value = platform::ParseNumber<std::int32_t>(digits);
@@ -87,44 +84,185 @@ std::optional<std::wstring> MarkupOfFirst(const TComInterface<IHTMLElement>& bod
     return markup;
 }
 
+// The discovery page's markup is searched by hand, in time linear in its length: each pattern
+// below is written as the expression it stands for. Words compare in any ASCII case.
+bool WordAt(std::wstring_view text, std::size_t at, std::wstring_view word) {
+    if (at > text.size() || text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const wchar_t c = text[at + i];
+        if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != word[i]) return false;
+    }
+    return true;
+}
+
+std::size_t FindWord(std::wstring_view text, std::size_t from, std::wstring_view word) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (WordAt(text, at, word)) return at;
+    }
+    return std::wstring_view::npos;
+}
+
+std::size_t SkipSpaces(std::wstring_view text, std::size_t at) {
+    while (at < text.size() && std::iswspace(static_cast<wint_t>(text[at]))) ++at;
+    return at;
+}
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// The run of digits at `at` (empty for none); `at` moves past it.
+std::wstring_view DigitRun(std::wstring_view text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    return text.substr(start, at - start);
+}
+
+// Exactly `count` digits at `at`; `at` moves past them.
+bool Digits(std::wstring_view text, std::size_t& at, std::size_t count, std::wstring& digits) {
+    if (!DigitsAt(text, at, count)) return false;
+    digits = std::wstring(text.substr(at, count));
+    at += count;
+    return true;
+}
+
+bool Literal(std::wstring_view text, std::size_t& at, std::wstring_view word) {
+    if (!WordAt(text, at, word)) return false;
+    at += word.size();
+    return true;
+}
+
+// Calls `tail(afterTag, attributes)` for each tag "<name ...>" in order until it answers true. Each
+// candidate's tag runs to the first ">" after it, so all candidates before that ">" share one tail
+// and are tried once.
+template <class Tail>
+bool ForEachTag(std::wstring_view markup, std::wstring_view opening, Tail tail) {
+    for (std::size_t from = 0;;) {
+        const std::size_t open = FindWord(markup, from, opening);
+        if (open == std::wstring_view::npos) return false;
+        const std::size_t close = markup.find(L'>', open + opening.size());
+        if (close == std::wstring_view::npos) return false;
+        const std::wstring_view attributes = markup.substr(open + opening.size(), close - open - opening.size());
+        if (tail(close + 1, attributes)) return true;
+        from = close + 1;
+    }
+}
+
+struct LumicastLink {
+    std::wstring href, title;
+};
+
+// '<h3[^>]*>\s*<a href="([^"]+)"[^>]*>([^<>]+)</a>\s*</h3>'
+std::optional<LumicastLink> FindLumicastLink(std::wstring_view markup) {
+    std::optional<LumicastLink> link;
+    ForEachTag(markup, L"<h3", [&](std::size_t at, std::wstring_view) {
+        at = SkipSpaces(markup, at);
+        if (!Literal(markup, at, L"<a href=\"")) return false;
+        const std::size_t hrefEnd = markup.find(L'"', at);
+        if (hrefEnd == std::wstring_view::npos || hrefEnd == at) return false;
+        const std::size_t tagEnd = markup.find(L'>', hrefEnd + 1);
+        if (tagEnd == std::wstring_view::npos) return false;
+        const std::size_t titleEnd = markup.find_first_of(L"<>", tagEnd + 1);
+        if (titleEnd == std::wstring_view::npos || titleEnd == tagEnd + 1) return false;
+        std::size_t end = titleEnd;
+        if (!Literal(markup, end, L"</a>")) return false;
+        end = SkipSpaces(markup, end);
+        if (!Literal(markup, end, L"</h3>")) return false;
+        link = LumicastLink{std::wstring(markup.substr(at, hrefEnd - at)),
+                            std::wstring(markup.substr(tagEnd + 1, titleEnd - tagEnd - 1))};
+        return true;
+    });
+    return link;
+}
+
+// '<span[^>]*data-timestamp="(\d+)"[^>]*>': the last such attribute of the first tag that has one.
+std::optional<std::wstring> FindTimeStamp(std::wstring_view markup) {
+    constexpr std::wstring_view kAttribute = L"data-timestamp=\"";
+    std::optional<std::wstring> stamp;
+    ForEachTag(markup, L"<span", [&](std::size_t, std::wstring_view attributes) {
+        for (std::size_t at = FindWord(attributes, 0, kAttribute); at != std::wstring_view::npos;
+             at = FindWord(attributes, at + 1, kAttribute)) {
+            std::size_t end = at + kAttribute.size();
+            const std::wstring_view digits = DigitRun(attributes, end);
+            if (!digits.empty() && end < attributes.size() && attributes[end] == L'"') stamp = std::wstring(digits);
+        }
+        return stamp.has_value();
+    });
+    return stamp;
+}
+
+// '<span[^>]+>(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2})</span>'
+std::optional<std::array<std::wstring, 5>> FindJapanDate(std::wstring_view markup) {
+    std::array<std::wstring, 5> parts;
+    const bool found = ForEachTag(markup, L"<span", [&](std::size_t at, std::wstring_view attributes) {
+        return !attributes.empty() && Digits(markup, at, 4, parts[0]) && Literal(markup, at, L"/") &&
+               Digits(markup, at, 2, parts[1]) && Literal(markup, at, L"/") && Digits(markup, at, 2, parts[2]) &&
+               Literal(markup, at, L" ") && Digits(markup, at, 2, parts[3]) && Literal(markup, at, L":") &&
+               Digits(markup, at, 2, parts[4]) && Literal(markup, at, L"</span>");
+    });
+    return found ? std::optional(parts) : std::nullopt;
+}
+
+// '<span[^>]+>(\d{2})/(\d{2})/(\d{4}) (\d{1,}):(\d{1,}) (PM|AM) (PDT|PST)</span>'
+std::optional<std::array<std::wstring, 7>> FindPacificDate(std::wstring_view markup) {
+    std::array<std::wstring, 7> parts;
+    const auto run = [&](std::size_t& at, std::wstring& part) {
+        part = std::wstring(DigitRun(markup, at));
+        return !part.empty();
+    };
+    const auto oneOf = [&](std::size_t& at, std::wstring_view a, std::wstring_view b, std::wstring& part) {
+        if (!WordAt(markup, at, a) && !WordAt(markup, at, b)) return false;
+        part = std::wstring(markup.substr(at, a.size()));
+        at += a.size();
+        return true;
+    };
+    const bool found = ForEachTag(markup, L"<span", [&](std::size_t at, std::wstring_view attributes) {
+        return !attributes.empty() && Digits(markup, at, 2, parts[0]) && Literal(markup, at, L"/") &&
+               Digits(markup, at, 2, parts[1]) && Literal(markup, at, L"/") && Digits(markup, at, 4, parts[2]) &&
+               Literal(markup, at, L" ") && run(at, parts[3]) && Literal(markup, at, L":") && run(at, parts[4]) &&
+               Literal(markup, at, L" ") && oneOf(at, L"pm", L"am", parts[5]) && Literal(markup, at, L" ") &&
+               oneOf(at, L"pdt", L"pst", parts[6]) && Literal(markup, at, L"</span>");
+    });
+    return found ? std::optional(parts) : std::nullopt;
+}
+
 // The start of one broadcast of the discovery page from its markup, in UTC; nullopt for a time
 // stamp that does not fit 64 bits.
 std::optional<TDateTime> LumicastStart(const std::wstring& markup) {
-    static const boost::wregex timeStamp(L"<span[^>]*data-timestamp=\"(\\d+)\"[^>]*>", kAnyCase);
-    static const boost::wregex japanDate(L"<span[^>]+>(\\d{4})/(\\d{2})/(\\d{2}) (\\d{2}):(\\d{2})</span>", kAnyCase);
-    static const boost::wregex pacificDate(
-        L"<span[^>]+>(\\d{2})/(\\d{2})/(\\d{4}) (\\d{1,}):(\\d{1,}) (PM|AM) (PDT|PST)</span>", kAnyCase);
     constexpr const char* kBadNumber = "日付を変換できません。";
     constexpr double kHour = 1.0 / 24;
 
-    boost::wsmatch match;
-    if (boost::regex_search(markup, match, timeStamp)) {
-        const auto seconds = platform::ParseNumber<std::int64_t>(match.str(1));
+    if (const std::optional<std::wstring> stamp = FindTimeStamp(markup)) {
+        const auto seconds = platform::ParseNumber<std::int64_t>(*stamp);
         if (!seconds) return std::nullopt;
         return UnixTimeToDateTime(*seconds);
     }
-    if (boost::regex_search(markup, match, japanDate)) {
-        const TDateTime japan = EncodeDateTime(ToInt32(match.str(1), kBadNumber), ToInt32(match.str(2), kBadNumber),
-                                               ToInt32(match.str(3), kBadNumber), ToInt32(match.str(4), kBadNumber),
-                                               ToInt32(match.str(5), kBadNumber));
+    if (const auto date = FindJapanDate(markup)) {
+        const auto& d = *date;
+        const TDateTime japan =
+            EncodeDateTime(ToInt32(d[0], kBadNumber), ToInt32(d[1], kBadNumber), ToInt32(d[2], kBadNumber),
+                           ToInt32(d[3], kBadNumber), ToInt32(d[4], kBadNumber));
         return japan - 9 * kHour;
     }
-    if (boost::regex_search(markup, match, pacificDate)) {
-        int hour = ToInt32(match.str(4), kBadNumber);
+    if (const auto date = FindPacificDate(markup)) {
+        const auto& d = *date;
+        int hour = ToInt32(d[3], kBadNumber);
         if (hour == 12) hour = 0;
-        if (platform::SameTextIgnoreCaseW(match.str(6), L"PM")) hour += 12;
-        const TDateTime pacific =
-            EncodeDateTime(ToInt32(match.str(3), kBadNumber), ToInt32(match.str(1), kBadNumber),
-                           ToInt32(match.str(2), kBadNumber), hour, ToInt32(match.str(5), kBadNumber));
-        return pacific + (platform::SameTextIgnoreCaseW(match.str(7), L"PDT") ? 7 : 8) * kHour;
+        if (platform::SameTextIgnoreCaseW(d[5], L"PM")) hour += 12;
+        const TDateTime pacific = EncodeDateTime(ToInt32(d[2], kBadNumber), ToInt32(d[0], kBadNumber),
+                                                 ToInt32(d[1], kBadNumber), hour, ToInt32(d[4], kBadNumber));
+        return pacific + (platform::SameTextIgnoreCaseW(d[6], L"PDT") ? 7 : 8) * kHour;
     }
     throw Exception("放送開始日時を取得出来ません。");
 }
 
 }  // namespace
 
+TComInterface<IHTMLDocument2> ParseTimetablePage(const std::string& html) {
+    if (html.size() > kMaxTimetablePageBytes) throw Exception("ページが大きすぎます。");
+    return ParseHtmlDocument(html);
+}
+
 void ParseGatePage(const std::string& html, TLiveSchedule& schedule) {
-    const TComInterface<IHTMLDocument2> document = ParseHtmlDocument(html);
+    const TComInterface<IHTMLDocument2> document = ParseTimetablePage(html);
     if (!document) throw Exception("HTMLDocumentのインスタンスを作成できません。");
     std::wstring title = document->title();
     if (title.empty()) throw Exception("タイトルを取得できません。");
@@ -165,8 +303,6 @@ void ParseProgramDateTime(const std::wstring& text, TLiveSchedule& schedule) {
 
 void ParseLumicastEventPage(const TComInterface<IHTMLDocument2>& document, std::vector<TLiveSchedule>& programmes,
                             const TProgrammeLinkRewrite& rewrite) {
-    static const boost::wregex link(L"<h3[^>]*>\\s*<a href=\"([^\"]+)\"[^>]*>([^<>]+)</a>\\s*</h3>", kAnyCase);
-
     programmes.clear();
     if (!document) throw Exception("ドキュメントが無効です。");
     const TComInterface<IHTMLElement> body = document->body();
@@ -183,11 +319,11 @@ void ParseLumicastEventPage(const TComInterface<IHTMLDocument2>& document, std::
         const std::wstring markup = item->innerHTML();
         if (markup.empty()) continue;
 
-        boost::wsmatch match;
-        if (!boost::regex_search(markup, match, link)) throw Exception("タイトルと放送URLを取得出来ません。");
+        const std::optional<LumicastLink> link = FindLumicastLink(markup);
+        if (!link) throw Exception("タイトルと放送URLを取得出来ません。");
         TLiveSchedule programme;
-        programme.url = std::string("http://") + sitehosts::kLumicastWebHost + ToAnsiString(match.str(1));
-        programme.title = match.str(2) + L" - Lumicast";
+        programme.url = std::string("http://") + sitehosts::kLumicastWebHost + ToAnsiString(link->href);
+        programme.title = link->title + L" - Lumicast";
         const std::optional<TDateTime> start = LumicastStart(markup);
         if (!start) continue;
         programme.start = *start;

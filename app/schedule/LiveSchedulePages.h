@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,14 @@ struct TLiveSchedule {
     // The niconico page reserves the broadcast for the channel's members.
     bool memberOnly = false;
 };
+
+// The largest page the readers take: far above any real timetable page, and small enough to be
+// read within about a second on the window's thread, where the readers run.
+inline constexpr std::size_t kMaxTimetablePageBytes = 4 * 1024 * 1024;
+
+// A document of a timetable page's text (UTF-8); raises Exception for a larger page than
+// kMaxTimetablePageBytes or an empty one. Empty for a page too deeply nested to be read.
+TComInterface<IHTMLDocument2> ParseTimetablePage(const std::string& html);
 
 // Reads a niconico live programme page (UTF-8 bytes as received) into the title (the page's whole
 // title), the member-only mark and the start; the url is the caller's.

@@ -2,32 +2,86 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/html/GumboInnerText.h"
 #include "platform/html/GumboNodes.h"
 #include "platform/html/GumboSerializer.h"
+#include "platform/html/HtmlNesting.h"
 #include "platform/text/Encoding.h"
 
 namespace platform {
 namespace {
 
-const GumboOptions& ParseOptions() {
-    static const GumboOptions options = [] {
-        GumboOptions o = kGumboDefaultOptions;
+// Every block gumbo takes for one parse, linked, so that the tree is freed in one loop:
+// gumbo_destroy_output frees it by recursion, one call per level.
+class ParseMemory {
+public:
+    ParseMemory() = default;
+    ParseMemory(const ParseMemory&) = delete;
+    ParseMemory& operator=(const ParseMemory&) = delete;
+    ~ParseMemory() {
+        while (newest_ != nullptr) {
+            Block* older = newest_->older;
+            std::free(newest_);
+            newest_ = older;
+        }
+    }
+
+    GumboOptions Options() {
+        GumboOptions options = kGumboDefaultOptions;
         // Recorded errors copy the stack of open elements, which makes deep pages cost memory by
         // the square of their depth; nobody reads them.
-        o.max_errors = 0;
-        return o;
-    }();
-    return options;
-}
+        options.max_errors = 0;
+        options.allocator = &Allocate;
+        options.deallocator = &Deallocate;
+        options.userdata = this;
+        return options;
+    }
 
-struct OutputDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&ParseOptions(), output); }
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* older;
+        Block* newer;
+    };
+
+    // Fails as malloc does: gumbo is C, nothing may be thrown through it.
+    static void* Allocate(void* userdata, std::size_t size) {
+        auto& memory = *static_cast<ParseMemory*>(userdata);
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (block == nullptr) return nullptr;
+        block->older = memory.newest_;
+        block->newer = nullptr;
+        if (memory.newest_ != nullptr) memory.newest_->newer = block;
+        memory.newest_ = block;
+        return block + 1;
+    }
+
+    static void Deallocate(void* userdata, void* pointer) {
+        if (pointer == nullptr) return;
+        auto& memory = *static_cast<ParseMemory*>(userdata);
+        Block* block = static_cast<Block*>(pointer) - 1;
+        if (block->newer != nullptr) {
+            block->newer->older = block->older;
+        } else {
+            memory.newest_ = block->older;
+        }
+        if (block->older != nullptr) block->older->newer = block->newer;
+        std::free(block);
+    }
+
+    Block* newest_ = nullptr;
 };
+
+GumboOutput* Parse(ParseMemory& memory, const std::string& source) {
+    const GumboOptions options = memory.Options();
+    return gumbo_parse_with_options(&options, source.data(), source.size());
+}
 
 class ParsedDocument;
 class ParsedElement;
@@ -88,10 +142,8 @@ private:
 // document's ownership, so a document lives as long as anything read from it.
 class ParsedDocument final : public IHTMLDocument2, public std::enable_shared_from_this<ParsedDocument> {
 public:
-    explicit ParsedDocument(std::string_view utf8)
-        : source_(utf8),
-          output_(gumbo_parse_with_options(&ParseOptions(), source_.data(), source_.size())),
-          all_(*this) {
+    explicit ParsedDocument(std::string_view utf8) : source_(utf8), output_(Parse(memory_, source_)), all_(*this) {
+        if (output_ == nullptr) throw std::bad_alloc();
         std::vector<ParsedElement*> open;
         gumbo::WalkBelow(
             *output_->document,
@@ -143,9 +195,10 @@ public:
     TComInterface<IHTMLElementCollection> all() const override { return Share<IHTMLElementCollection>(&all_); }
 
 private:
-    // Gumbo's tree points into the text it parsed.
+    // Holds the tree, which points into the text it parsed.
+    ParseMemory memory_;
     const std::string source_;
-    const std::unique_ptr<GumboOutput, OutputDeleter> output_;
+    GumboOutput* const output_;
     std::deque<ParsedElement> elements_;
     ParsedElementList all_;
 };
@@ -161,6 +214,9 @@ TComInterface<IHTMLElementCollection> ParsedElement::children() const {
 
 }  // namespace
 
-TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8) { return std::make_shared<ParsedDocument>(utf8); }
+TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8) {
+    if (HtmlNestsDeeperThan(utf8, kMaxHtmlNesting)) return {};
+    return std::make_shared<ParsedDocument>(utf8);
+}
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlNesting.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -164,15 +166,74 @@ TEST(HtmlDocumentTest, NoScriptRuns) {
     EXPECT_EQ(TagNames(document->body()->children()), (std::vector<std::wstring>{L"SCRIPT", L"P"}));
 }
 
-TEST(HtmlDocumentTest, DeepPagesNeedNoDeepStack) {
-    constexpr int kDepth = 20000;
-    std::string html = "<body>";
-    for (int i = 0; i < kDepth; ++i) html += "<div>";
-    html += "deep";
-    const auto document = platform::ParseHtml(html);
-    EXPECT_EQ(document->all()->length(), kDepth + 3);
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(HtmlDocumentTest, APageAsDeepAsTheLimitIsRead) {
+    // The html and body elements are two of the levels.
+    constexpr std::size_t kDivs = platform::kMaxHtmlNesting - 2;
+    const auto document = platform::ParseHtml("<body>" + Repeated("<div>", kDivs) + "deep");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->all()->length(), static_cast<std::int32_t>(kDivs + 3));
     EXPECT_EQ(document->body()->innerText(), L"deep");
-    EXPECT_EQ(document->body()->innerHTML().size(), kDepth * 11 + 4);
+    EXPECT_EQ(document->body()->innerHTML().size(), kDivs * 11 + 4);
+
+    EXPECT_EQ(platform::ParseHtml("<body>" + Repeated("<div>", kDivs + 1) + "deep"), nullptr);
+}
+
+TEST(HtmlDocumentTest, AMillionNestedElementsAreUnreadable) {
+    const std::string page = "<html><body>" + Repeated("<span>", 1000000) + "x";
+    EXPECT_EQ(platform::ParseHtml(page), nullptr);
+}
+
+// Pages whose tags close each other without end tags, or leave them out, many times over: as
+// deep as they look or not.
+TEST(HtmlDocumentTest, NestingFollowsHowElementsClose) {
+    constexpr std::size_t kTimes = 3000;
+    const std::pair<std::string, bool> cases[] = {
+        // Shallow however long.
+        {"<table>" + Repeated("<tr><td>cell<td><b>bold</b>", kTimes) + "</table>", true},
+        {"<ul>" + Repeated("<li>item <a href=\"x\">link</a>", kTimes) + "</ul>", true},
+        {"<dl>" + Repeated("<dt>term<dd>definition", kTimes) + "</dl>", true},
+        {Repeated("<p>paragraph <font size=2>small", kTimes), true},
+        {"<select>" + Repeated("<option>choice", kTimes) + "</select>", true},
+        {Repeated("<h2>one<h3>two", kTimes), true},
+        {Repeated("<script>document.write('<div><span>');</script><style>p > a {}</style><!-- <div> -->", kTimes),
+         true},
+        {Repeated("<div title='<div>'><br/><img src=x><input></div>", kTimes), true},
+        {"<svg>" + Repeated("<path d='M0'/><g/>", kTimes) + "</svg>", true},
+        {Repeated("<span>a</span><div>b</div><p>c</p>", kTimes), true},
+        {Repeated("<html><head><body>", kTimes), true},
+        // As deep as the tags' count, or deeper.
+        {Repeated("<div/>", kTimes), false},
+        {Repeated("<span><div></span>", kTimes), false},
+        {Repeated("<form><div></form>", kTimes), false},
+        {Repeated("<div><table><tr><td></div>", kTimes), false},
+        {Repeated("<svg><p><div/>", kTimes), false},
+        {Repeated("<svg><style><g>", kTimes), false},
+        {Repeated("<noscript><div>", kTimes), false},
+        {Repeated("<b><div></b>", kTimes), false},
+        {Repeated("<a><div><a>", kTimes), false},
+        {Repeated("<optgroup><optgroup>", kTimes), false},
+        {Repeated("<frameset><iframe>", kTimes), false},
+        {Repeated("<template><table>", kTimes), false},
+        {Repeated("<template><select><tbody><plaintext>", kTimes), false},
+        {Repeated("<optgroup><p><isindex>", kTimes), false},
+        {Repeated("<table><tr><td><math><annotation-xml><colgroup><dd>", kTimes), false},
+        {Repeated("<math><annotation-xml encoding='text/html'><div>", kTimes), false},
+        {Repeated("</title><svg><title><i><svg>", kTimes), false},
+    };
+    for (const auto& [page, readable] : cases) {
+        EXPECT_EQ(platform::ParseHtml(page) != nullptr, readable) << page.substr(0, 60);
+    }
+    // Formatting elements closed by a block open again in each round, one level more each time.
+    std::string reopened;
+    for (std::size_t i = 0; i < kTimes; ++i) reopened += "<div><b id=" + std::to_string(i) + "></div>x";
+    EXPECT_EQ(platform::ParseHtml(reopened), nullptr);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <regex>
 
 #include "app/browser/HtmlElementPath.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/HtmlElementHelpers.h"
+#include "app/schedule/TimetableLinks.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/LayoutPersistence.h"
 #include "app/ui/WindowHelpers.h"
@@ -285,33 +285,26 @@ void TReservationForm::NicoliveNavigation(const std::string& url, bool& cancel) 
     if (lower == "javascript") return;
     cancel = true;
     if (fetchBusy_) return;
-    static const std::regex programme("http://" + sitehosts::EscapeDots(sitehosts::kNicoLiveHost) +
-                                      "/(watch|gate)/([a-z0-9]+).*$");
-    std::smatch match;
-    if (!std::regex_match(url, match, programme)) return;
+    const std::optional<std::string> id = NicoliveProgrammeId(url);
+    if (!id) return;
     const std::string host = std::string("http://") + sitehosts::kNicoLiveHost;
-    programmeUrl_ = host + "/watch/" + match.str(2);
-    const std::string gate = host + "/gate/" + match.str(2);
+    programmeUrl_ = host + "/watch/" + *id;
+    const std::string gate = host + "/gate/" + *id;
     SetStatusText(QString::fromStdString(gate + "をダウンロード中...").toStdWString());
     StartFetch(gate);
 }
 
 void TReservationForm::LumicastNavigation(const std::string& url, bool& cancel) {
-    static const std::regex programme("^lumicast:(\\d+)$");
-    // The host's dots match any character, as the site's pattern always had them.
-    static const std::regex discovery(std::string("http://") + sitehosts::kLumicastWebHost + "/discovery/event.*$");
-    std::smatch match;
-    if (std::regex_match(url, match, programme)) {
+    if (const std::optional<std::string_view> digits = LumicastProgrammeDigits(url)) {
         cancel = true;
-        const std::string digits = match.str(1);
         std::int32_t number = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        const auto [end, error] = std::from_chars(digits->data(), digits->data() + digits->size(), number);
         if (error == std::errc() && number < static_cast<std::int64_t>(programmes_.size())) {
             Post([this, schedule = programmes_[number]] { AddReservation(schedule); });
         } else {
             Post([] { throw Exception("indexが有効範囲を超えています。"); });
         }
-    } else if (std::regex_match(url, discovery)) {
+    } else if (IsLumicastDiscoveryUrl(url)) {
         SetStatusText(L"ページの読み込み中...");
     } else {
         cancel = true;

@@ -379,6 +379,17 @@ TEST_F(HtmlAnalyzerThreadTest, APageThatCannotBeReadDeliversNothingAndShowsNothi
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(HtmlAnalyzerThreadTest, ALivePageOfAMillionNestedElementsIsUnreadable) {
+    std::string page = "<html><head><title>nested</title></head><body>";
+    for (int i = 0; i < 1000000; ++i) page += "<span>";
+    web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page));
+    const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");
+    EXPECT_EQ(web.Requests("/watch/lv1").size(), 1u);
+    EXPECT_TRUE(seen.videos.empty());
+    EXPECT_EQ(seen.endEvents, 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(HtmlAnalyzerThreadTest, ASiteWhosePatternGivesUpLosesOnlyItsOwnCandidate) {
     web.Script("img.youtube.com", "/vi/" + kYoutubeId + "/default.jpg",
                FixtureAnswer::Text(JpegPicture(120, 90), 200, "image/jpeg"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/foundation/HtmlElementHelpers.h"
+#include "platform/html/HtmlNesting.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/Fixtures.h"
 
@@ -157,12 +158,14 @@ TEST_F(HtmlElementHelpersTest, ReadsAttributesClassesAndText) {
     EXPECT_EQ(document->title(), L"Element helpers");
 }
 
-TEST(HtmlElementSearchDepthTest, DeepPagesNeedNoDeepStack) {
-    constexpr int kDepth = 20000;
+TEST(HtmlElementSearchDepthTest, PagesAsDeepAsReadableAreSearched) {
+    // Below html and body, the paragraph the deepest.
+    constexpr std::size_t kDepth = platform::kMaxHtmlNesting - 3;
     std::string html = "<body>";
-    for (int i = 0; i < kDepth; ++i) html += "<div class=level>";
+    for (std::size_t i = 0; i < kDepth; ++i) html += "<div class=level>";
     html += "<p id=deepest class='level last'>end</p>";
     const auto document = ParseHtmlDocument(html);
+    ASSERT_NE(document, nullptr);
     TComInterface<IHTMLElement> deepest;
     EXPECT_TRUE(FindElementById(document->body(), L"deepest", deepest));
     EXPECT_TRUE(FindElementByTagAndClass(document->body(), L"p", L"last", deepest));
@@ -195,6 +198,11 @@ TEST(HtmlDocumentCreationTest, CreateHtmlDocumentFromText) {
     TComInterface<IHTMLElement> description;
     EXPECT_TRUE(FindElementById(document->body(), L"d", description));
     EXPECT_EQ(GetElementInnerText(description), L"説明");
+
+    std::wstring deep;
+    for (int i = 0; i < 100000; ++i) deep += L"<span>";
+    EXPECT_EQ(CreateHtmlDocumentFromText(deep, &document), HtmlDocumentResult::Unreadable);
+    EXPECT_EQ(document->title(), L"生放送") << "kept";
 }
 
 TEST(DecodeHtmlEntitiesTest, FourReferencesOnePassEach) {

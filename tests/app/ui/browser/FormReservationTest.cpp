@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "app/foundation/ConfigManager.h"
 #include "app/schedule/LiveScheduleDB.h"
+#include "app/schedule/LiveSchedulePages.h"
 #include "app/tasks/Task.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
@@ -88,6 +91,38 @@ std::string DiscoveryPage(const std::string& items) {
            items + "</ul></div></div></div></div><a id=\"live\" href=\"/discovery/event/live\">live</a>" +
            "<a id=\"elsewhere\" href=\"/event/e1\">e1</a></body></html>";
 }
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// A page is read on the window's thread in about a second at most; the bound leaves room for slow
+// and instrumented builds.
+constexpr qint64 kLongestStallMs = 5000;
+
+// The longest time the window's thread went without turning its loop while the meter lived.
+class LoopStallMeter {
+public:
+    LoopStallMeter() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(10);
+    }
+    qint64 LongestMs() const { return longest_; }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
 
 // The main window with its live-reservation database, the task list on stand-in threads, a
 // stub Scheduler in the program folder, and the clock standing at 2015/02/01 09:30:05 in Tokyo.
@@ -282,6 +317,66 @@ TEST_F(ReservationFormTest, ASecondClickDuringAFetchAndAFailedFetch) {
     EXPECT_EQ(Status(), "");
 }
 
+TEST_F(ReservationFormTest, AddressesOfAHundredThousandCharacters) {
+    Open();
+    ExpectReservation("予約録画");
+    ExpectMessageBox(kStartupText, "orbitClip3", platform::MB_OKCANCEL | platform::MB_ICONINFORMATION,
+                     platform::IDCANCEL);
+    bool cancel = false;
+    form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/lv100?" + std::string(100000, 'a'),
+                                   true, cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_TRUE(WaitUntil([this] { return form->ReservationRows().size() == 1; }));
+    EXPECT_EQ(Gets("/gate/lv100").size(), 1u);
+
+    TestWeb().Script(kLumicastHost, "/discovery/event/all", FixtureAnswer::Text(DiscoveryPage("")));
+    QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析完了"; }));
+    ExpectMessageBox("indexが有効範囲を超えています。", "orbitClip3", kErrorBox, platform::IDOK);
+    cancel = false;
+    form->wbBrowserBeforeNavigate2(form->wbBrowser, "lumicast:" + std::string(100000, '1'), true, cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_TRUE(WaitForBoxes());
+    cancel = false;
+    form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/" + std::string(100000, 'x'), true, cancel);
+    EXPECT_TRUE(cancel);
+}
+
+TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
+    Open();
+    struct Case {
+        const char* id;
+        std::string page;
+        const char* status;  // empty: reserved
+    };
+    const std::string gate = GatePage("大きい", "2015/02/01 21:00");
+    const std::string filler = Repeated("<div>x</div>", (kMaxTimetablePageBytes - gate.size()) / 12);
+    const Case cases[] = {
+        {"lv9", "<html><body>" + Repeated("<div>", 100000) + "</body></html>",
+         "エラー: HTMLDocumentのインスタンスを作成できません。"},
+        {"lv200", gate.substr(0, gate.size() - 14) + filler + "</body></html>", ""},
+        {"lv300", gate + Repeated(" ", kMaxTimetablePageBytes), "エラー: ページが大きすぎます。"},
+    };
+    for (const Case& c : cases) {
+        TestWeb().Script(kNicoHost, std::string("/gate/") + c.id, FixtureAnswer::Text(c.page));
+        if (*c.status == 0) {
+            ExpectReservation("予約録画");
+            ExpectMessageBox(kStartupText, "orbitClip3", platform::MB_OKCANCEL | platform::MB_ICONINFORMATION,
+                             platform::IDCANCEL);
+        }
+        const LoopStallMeter meter;
+        bool cancel = false;
+        form->wbBrowserBeforeNavigate2(form->wbBrowser, std::string("http://live.nicovideo.jp/watch/") + c.id, true,
+                                       cancel);
+        if (*c.status == 0) {
+            ASSERT_TRUE(WaitUntil([this] { return form->ReservationRows().size() == 1; })) << c.id;
+        } else {
+            ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
+        }
+        EXPECT_LT(meter.LongestMs(), kLongestStallMs) << c.id;
+    }
+}
+
 TEST_F(ReservationFormTest, ABegunBroadcastAsksWhetherToRecordNow) {
     Open();
     // One minute before the clock's 09:30:05 in Tokyo, and the clock's minute itself.
@@ -389,6 +484,19 @@ TEST_F(ReservationFormTest, AnUnreadableItemStopsTheReadingAndKeepsTheItemsBefor
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "lumicast:1", true, cancel);
     EXPECT_TRUE(cancel);
     ASSERT_TRUE(WaitUntil([this] { return form->ReservationRows().size() == 1; }));
+}
+
+TEST_F(ReservationFormTest, AnItemThatWouldMakeAPatternBacktrackIsUnreadableAtOnce) {
+    const std::string item = "<li><div title=\"" + Repeated("<h3", 200000) + "\">x</div></li>";
+    TestWeb().Script(kLumicastHost, "/discovery/event/all",
+                     FixtureAnswer::Text(DiscoveryPage(LumicastItem("/event/a", "A", "2015/02/02 21:00") + item)));
+    Open();
+    ExpectMessageBox("タイトルと放送URLを取得出来ません。", "orbitClip3", kErrorBox, platform::IDOK);
+    const LoopStallMeter meter;
+    QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
+    ASSERT_TRUE(WaitForBoxes());
+    EXPECT_LT(meter.LongestMs(), kLongestStallMs);
+    EXPECT_EQ(form->Programmes().size(), 1u);
 }
 
 TEST_F(ReservationFormTest, TheListMarksMissedReservationsAndDeletesTheSelected) {
