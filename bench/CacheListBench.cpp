@@ -88,8 +88,8 @@ void PrintStall(const char* what, const std::vector<Listing>& runs) {
     std::vector<double> times;
     for (const Listing& run : runs) times.push_back(run.ms);
     const Stall stall = Pooled(runs);
-    std::printf("  %-36s median %8.1f ms;  stall p50 %5.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu beats)\n", what,
-                Median(times), stall.Percentile(0.5), stall.Percentile(0.99), stall.Max(), stall.lateness.size());
+    std::printf("  %-36s median %8.1f ms;  stall %s  (%zu beats)\n", what, Median(times), StallFigures(stall).c_str(),
+                stall.lateness.size());
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 constexpr int kHeartbeatMs = 5;
+// A frame at 60 Hz: a main thread later than this shows as a stutter.
+constexpr double kFrameMs = 16;
 
 // How late each heartbeat came, and what the owner's handler spent on the main thread.
 struct Stall {
@@ -29,7 +32,23 @@ struct Stall {
         return sorted[index];
     }
     double Max() const { return *std::max_element(lateness.begin(), lateness.end()); }
+    // The time the main thread was late beyond a frame, all beats together: one long stall counts
+    // for its whole length here, where a percentile counts it as one late beat.
+    double LateBeyondFrame() const {
+        double total = 0;
+        for (const double late : lateness) total += std::max(0.0, late - kFrameMs);
+        return total;
+    }
 };
+
+// p50, p99, the longest stall and the time late beyond a frame, as every stall benchmark prints
+// them.
+inline std::string StallFigures(const Stall& stall) {
+    char text[160];
+    std::snprintf(text, sizeof text, "p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  beyond %.0f ms %7.1f ms in all",
+                  stall.Percentile(0.5), stall.Percentile(0.99), stall.Max(), kFrameMs, stall.LateBeyondFrame());
+    return text;
+}
 
 // Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat
 // records how late it came.
@@ -61,8 +80,8 @@ inline Stall Idle(double seconds) {
 }
 
 inline void Print(const char* what, const Stall& stall) {
-    std::printf("  %-44s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu beats in %.2f s)\n", what,
-                stall.Percentile(0.5), stall.Percentile(0.99), stall.Max(), stall.lateness.size(), stall.seconds);
+    std::printf("  %-44s %s  (%zu beats in %.2f s)\n", what, StallFigures(stall).c_str(), stall.lateness.size(),
+                stall.seconds);
     if (stall.videos > 0) {
         std::printf("  %-44s %d videos, %.3f ms each in the handler on the main thread\n", "", stall.videos,
                     stall.handlerMs / stall.videos);

@@ -40,6 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;
+// The goal of every ratio against curl: wall and CPU time alike.
+constexpr double kGoal = 1.05;
 
 struct Options {
     std::uint64_t sizeMiB = 1024;
@@ -285,12 +287,16 @@ int main(int argc, char** argv) {
         std::printf("  THttp in this process  %.3f s wall  %.3f s CPU\n", Median(hereWall), Median(hereCpu));
         std::printf("  curl program           %.3f s wall  %.3f s CPU  (its own transfer time %.3f s)\n",
                     Median(curlWall), Median(curlCpu), Median(curlReported));
-        const double whole = Median(oursWall) / Median(curlWall);
+        const double wholeWall = Median(oursWall) / Median(curlWall);
+        const double wholeCpu = Median(oursCpu) / Median(curlCpu);
         const double transfer = Median(hereWall) / Median(curlReported);
-        std::printf("whole programs, http_download / curl: wall %.3f, CPU %.3f (goal: wall at most 1.05: %s)\n", whole,
-                    Median(oursCpu) / Median(curlCpu), whole <= 1.05 ? "met" : "missed");
-        std::printf("THttp in this process / curl's own transfer time: wall %.3f (goal: at most 1.05: %s)\n", transfer,
-                    transfer <= 1.05 ? "met" : "missed");
+        const auto verdict = [](double ratio) { return ratio <= kGoal ? "met" : "missed"; };
+        std::printf(
+            "whole programs, http_download / curl: wall %.3f (goal at most %.2f: %s), CPU %.3f (goal at most "
+            "%.2f: %s)\n",
+            wholeWall, kGoal, verdict(wholeWall), wholeCpu, kGoal, verdict(wholeCpu));
+        std::printf("THttp in this process / curl's own transfer time: wall %.3f (goal: at most %.2f: %s)\n", transfer,
+                    kGoal, verdict(transfer));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "http_bench: %s\n", e.what());

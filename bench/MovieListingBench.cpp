@@ -2,7 +2,9 @@
 // on the shown window (every MP4's header boxes read, every thumbnail decoded, the rows made and
 // sorted) against ffprobe reading each file's duration, one whole process per file. Prints the
 // median time per file of each over several runs, each side going first in turn, their ratio, and
-// the main thread's stall while the window lists: the gaps of a 5 ms heartbeat timer (p99, max).
+// the main thread's stall while the window lists: the lateness of a 5 ms heartbeat timer (p50, p99,
+// the longest, the time late beyond a frame), from just before a listing until just after its rows
+// came. The folder is read on a worker; the main thread only makes the rows.
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
@@ -18,10 +20,12 @@
 #include "app/ui/SkinResource.h"
 #include "app/ui/devices/FormMovieManager.h"
 #include "bench/BenchProcess.h"
+#include "bench/HeartbeatStall.h"
 #include "bench/Median.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "platform/gui/Timer.h"
+#include "platform/thread/MainThread.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +37,6 @@ constexpr int kFiles = 1000;
 constexpr int kRuns = 3;
 // ffprobe runs for every file in turn would take minutes a run: it reads an even spread of them.
 constexpr int kProbedFiles = 50;
-constexpr int kHeartbeatMilliseconds = 5;
 
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -83,10 +86,11 @@ bool MakeFolder(const fs::path& root) {
     return true;
 }
 
-// Milliseconds per file of the window's listing.
+// Milliseconds per file of the window's listing, until its rows are made.
 double ListingPerFile(TMovieManagerForm& form) {
     const Clock::time_point start = Clock::now();
     form.RefreshLocalFolder();
+    while (form.LocalFolderPending()) platform::CheckSynchronize(1);
     const double total = Milliseconds(Clock::now() - start);
     if (form.vstLocal->RootNodeCount() != kFiles)
         std::fprintf(stderr, "listed %u rows\n", form.vstLocal->RootNodeCount());
@@ -104,27 +108,20 @@ double ProbePerFile(const fs::path& root) {
     return Milliseconds(Clock::now() - start) / kProbedFiles;
 }
 
-struct Stall {
-    double p99 = 0;
-    double max = 0;
-};
-
-// The gaps between the heartbeat's ticks from just before a listing until a while after it.
-Stall MeasureStall(QApplication& application, TMovieManagerForm& form) {
-    std::vector<Clock::time_point> beats;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(kHeartbeatMilliseconds);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { beats.push_back(Clock::now()); });
-    heartbeat.start();
-    QTimer::singleShot(200, &form, [&] { form.RefreshLocalFolder(); });
-    QTimer::singleShot(1500, &application, [&] { application.quit(); });
-    application.exec();
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(Milliseconds(beats[i] - beats[i - 1]));
-    std::sort(gaps.begin(), gaps.end());
-    if (gaps.empty()) return {};
-    return {gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)], gaps.back()};
+// The heartbeat's lateness from 200 ms before a listing until 200 ms after its rows came.
+Stall MeasureListing(TMovieManagerForm& form) {
+    return MeasureHeartbeat([&form](std::function<void()> done) {
+        QTimer::singleShot(200, &form, [&form, done] {
+            form.RefreshLocalFolder();
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, done] {
+                if (form.LocalFolderPending()) return;
+                poll->deleteLater();
+                QTimer::singleShot(200, done);
+            });
+            poll->start(1);
+        });
+    });
 }
 
 }  // namespace
@@ -167,13 +164,16 @@ int main(int argc, char** argv) {
     std::printf("ffprobe -show_entries format=duration, a process a file: median %.3f ms a file\n", theirMedian);
     std::printf("ratio ffprobe / RefreshLocalFolder: %.1f (above 1: the listing is faster)\n", theirMedian / ourMedian);
 
-    std::vector<double> p99s, maxima;
-    for (int run = 0; run < 3; ++run) {
-        const Stall stall = MeasureStall(application, *form);
-        p99s.push_back(stall.p99);
-        maxima.push_back(stall.max);
+    std::vector<Stall> listings, idle;
+    for (int run = 0; run < kRuns; ++run) {
+        listings.push_back(MeasureListing(*form));
+        if (form->vstLocal->RootNodeCount() != kFiles)
+            std::fprintf(stderr, "listed %u rows\n", form->vstLocal->RootNodeCount());
+        idle.push_back(Idle(listings.back().seconds));
     }
-    std::printf("main thread, %d ms heartbeat around a listing: p99 gap %.1f ms, max gap %.1f ms (medians of 3)\n",
-                kHeartbeatMilliseconds, Median(p99s), Median(maxima));
+    std::printf("lateness of a %d ms heartbeat on the main thread around a listing, %d runs pooled:\n", kHeartbeatMs,
+                kRuns);
+    Print("idle main thread", Pool(idle));
+    Print("RefreshLocalFolder", Pool(listings));
     return 0;
 }

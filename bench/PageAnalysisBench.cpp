@@ -2,8 +2,9 @@
 // players, whose thumbnails come from a slow server, is analysed by THtmlAnalyzerThread while a
 // 5 ms heartbeat timer runs on the main thread; the heartbeat's lateness is the stall. The peer is
 // the design that decodes each picture on the main thread when it arrives there (as a picture
-// decoded lazily at its first drawing is), measured the same way, and an idle main thread gives
-// the floor. Against the tests' fixture web server in the same process. Not part of the tests;
+// decoded lazily at its first drawing is), measured the same way; the baseline that stalls is the
+// owner without the thread, which reads and parses the page and reads every candidate on the main
+// thread; an idle main thread gives the floor. Against the tests' fixture web server in the same process. Not part of the tests;
 // see docs/benchmarks.md.
 //
 //     page_analysis_bench [--players N] [--runs N]
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,37 @@ Stall Analyze(const std::string& page, const std::function<void(const TMovieInfo
     return stall;
 }
 
+// The owner without the thread: the whole analysis (the page read and parsed, every candidate
+// read with its thumbnail) runs on the main thread, as one call from the event loop.
+class AnalysisOnMainThread : public THtmlAnalyzerThread {
+public:
+    using THtmlAnalyzerThread::Run;
+};
+
+Stall AnalyzeOnMainThread(const std::string& page, const std::function<void(const TMovieInfo&)>& onVideo) {
+    int videos = 0;
+    double handlerMs = 0;
+    Stall stall = MeasureHeartbeat([&](std::function<void()> done) {
+        QTimer::singleShot(kHeartbeatMs * 4, [&, done] {
+            AnalysisOnMainThread analysis;  // never started: it runs here
+            analysis.OnMovieFound = [&videos, &handlerMs, onVideo](const TMovieInfo& info) {
+                QElapsedTimer handler;
+                handler.start();
+                ++videos;
+                onVideo(info);
+                handlerMs += static_cast<double>(handler.nsecsElapsed()) / 1e6;
+            };
+            analysis.SetUrl(AnsiString(page));
+            analysis.Run();
+            // A few beats after it, so that the late beat is counted.
+            QTimer::singleShot(kHeartbeatMs * 4, done);
+        });
+    });
+    stall.videos = videos;
+    stall.handlerMs = handlerMs;
+    return stall;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +174,7 @@ int main(int argc, char** argv) {
         std::vector<Stall> idle;
         std::vector<Stall> ours;
         std::vector<Stall> peer;
+        std::vector<Stall> withoutThread;
         for (int run = 0; run < runs; ++run) {
             kept.clear();
             ours.push_back(Analyze(url, keep));
@@ -151,6 +185,10 @@ int main(int argc, char** argv) {
             }
             kept.clear();
             peer.push_back(Analyze(url, decodeHere));
+            kept.clear();
+            withoutThread.push_back(AnalyzeOnMainThread(url, keep));
+            if (kept.size() != static_cast<std::size_t>(ours.back().videos))
+                throw std::runtime_error("the analyses found other videos");
             idle.push_back(Idle(ours.back().seconds));
         }
 
@@ -162,12 +200,23 @@ int main(int argc, char** argv) {
         Print("idle main thread", Pool(idle));
         Print("THtmlAnalyzerThread (decoded on the worker)", pooledOurs);
         Print("peer: decoded on the main thread", pooledPeer);
+        const Stall pooledWithout = Pool(withoutThread);
+        Print("baseline: analysed on the main thread", pooledWithout);
         std::printf(
-            "ratio peer / ours: p99 %.2f, max %.2f, main-thread time per video %.1f (goal for ours: p99 <= 16 ms)\n",
+            "ratio peer / ours: p99 %.2f, max %.2f, main-thread time per video %.1f (goal for ours: p99 <= %.0f ms: "
+            "%s)\n",
             pooledPeer.Percentile(0.99) / std::max(pooledOurs.Percentile(0.99), 0.001),
             pooledPeer.Max() / std::max(pooledOurs.Max(), 0.001),
-            pooledPeer.handlerMs / std::max(pooledOurs.handlerMs, 0.001));
-        return pooledOurs.Percentile(0.99) <= 16 ? 0 : 1;
+            pooledPeer.handlerMs / std::max(pooledOurs.handlerMs, 0.001), kFrameMs,
+            pooledOurs.Percentile(0.99) <= kFrameMs ? "met" : "missed");
+        std::printf(
+            "ratio baseline / ours: p99 %.1f, max %.1f, beyond %.0f ms in all %.1f ms against %.1f ms "
+            "(the baseline misses the goal: %s)\n",
+            pooledWithout.Percentile(0.99) / std::max(pooledOurs.Percentile(0.99), 0.001),
+            pooledWithout.Max() / std::max(pooledOurs.Max(), 0.001), kFrameMs, pooledWithout.LateBeyondFrame(),
+            pooledOurs.LateBeyondFrame(),
+            pooledWithout.Percentile(0.99) > kFrameMs ? "yes" : "no, the comparison shows nothing");
+        return pooledOurs.Percentile(0.99) <= kFrameMs ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "page_analysis_bench: %s\n", e.what());
         return 1;

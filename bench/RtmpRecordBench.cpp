@@ -5,9 +5,10 @@
 // rate and side it prints the CPU time in all, up to the first media tag in the file (start-up)
 // and per MiB after it (steady state), the peak resident memory, and whether the recording holds
 // every media tag of the source, in order, with nothing extra. Before that it times a start that
-// ends at once on a bad argument against `rtmpdump --help`. See docs/benchmarks.md.
+// ends at once on a bad argument against `rtmpdump --help`. Every rate is recorded from two
+// sources, a test pattern and noise, whose ratios differ. See docs/benchmarks.md.
 //
-//     rtmp_bench [--runs N] [--seconds S] [--rates 4M,12M,30M] [--starts N]
+//     rtmp_bench [--runs N] [--seconds S] [--rates 4M,12M,30M] [--sources pattern,noise] [--starts N]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -51,10 +52,24 @@ constexpr double kFfmpegGoal = 0.5;
 constexpr double kStartGoal = 1.5;
 constexpr const char* kTotalGoalRate = "12M";
 
+// The picture the H.264 stream is encoded from. The steady-state ratio depends on it: noise fills
+// every frame to the rate, the test pattern leaves much of it to filler.
+struct SourceKind {
+    std::string name;
+    std::vector<std::string> input;  // ffmpeg's options for the 1280x720 25 fps picture
+};
+
+const std::vector<SourceKind> kSourceKinds = {
+    {"pattern", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25"}},
+    {"noise",
+     {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", "1280x720", "-framerate", "25", "-i", "/dev/urandom"}},
+};
+
 struct Options {
     int runs = 3;
     int seconds = 120;
     std::vector<std::string> rates = {"4M", "12M", "30M"};
+    std::vector<SourceKind> sources = kSourceKinds;
     int starts = 30;
 };
 
@@ -71,12 +86,22 @@ Options ParseOptions(int argc, char** argv) {
             options.rates.clear();
             std::istringstream list(value);
             for (std::string rate; std::getline(list, rate, ',');) options.rates.push_back(rate);
+        } else if (name == "--sources") {
+            options.sources.clear();
+            std::istringstream list(value);
+            for (std::string source; std::getline(list, source, ',');) {
+                const auto kind = std::find_if(kSourceKinds.begin(), kSourceKinds.end(),
+                                               [&](const SourceKind& known) { return known.name == source; });
+                if (kind == kSourceKinds.end()) throw std::runtime_error("unknown source " + source);
+                options.sources.push_back(*kind);
+            }
         } else {
             throw std::runtime_error("unknown option " + name);
         }
     }
-    if (options.runs < 1 || options.seconds < kClipSeconds || options.rates.empty() || options.starts < 1) {
-        throw std::runtime_error("runs and starts must be positive, seconds at least 10, rates not empty");
+    if (options.runs < 1 || options.seconds < kClipSeconds || options.rates.empty() || options.sources.empty() ||
+        options.starts < 1) {
+        throw std::runtime_error("runs and starts must be positive, seconds at least 10, rates and sources not empty");
     }
     return options;
 }
@@ -175,24 +200,26 @@ private:
     HostOverrideScope routes_;
 };
 
-// The source stream of one rate: 1280x720 H.264 at a constant bit rate (filler included) with a key
-// frame every 2 s, and 128 kb/s MP3, looped from a short clip.
-std::string MakeSource(const std::string& folder, const std::string& rate, int seconds) {
-    const std::string clip = folder + "/clip-" + rate + ".flv";
-    const std::string source = folder + "/source-" + rate + ".flv";
+// The source stream of one rate: 1280x720 H.264 of the kind's picture at a constant bit rate (filler
+// included) with a key frame every 2 s, and 128 kb/s MP3, looped from a short clip.
+std::string MakeSource(const std::string& folder, const std::string& rate, const SourceKind& kind, int seconds) {
+    const std::string clip = folder + "/clip-" + rate + "-" + kind.name + ".flv";
+    const std::string source = folder + "/source-" + rate + "-" + kind.name + ".flv";
     const std::string log = folder + "/encode.log";
     const std::string duration = std::to_string(kClipSeconds);
+    std::vector<std::string> encode = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    encode.insert(encode.end(), kind.input.begin(), kind.input.end());
     // The options in groups, a line each.
     // clang-format off
-    if (!RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y",
-                   "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + duration,
-                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + duration,
-                   "-c:v", "libx264", "-preset", "veryfast",
-                   "-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", rate, "-x264-params", "nal-hrd=cbr",
-                   "-g", "50", "-pix_fmt", "yuv420p",
-                   "-c:a", "libmp3lame", "-b:a", "128k",
-                   "-f", "flv", clip},
-                  log) ||
+    encode.insert(encode.end(), {
+        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+        "-t", duration,
+        "-c:v", "libx264", "-preset", "veryfast",
+        "-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", rate, "-x264-params", "nal-hrd=cbr",
+        "-g", "50", "-pix_fmt", "yuv420p",
+        "-c:a", "libmp3lame", "-b:a", "128k",
+        "-f", "flv", clip});
+    if (!RunToEnd(encode, log) ||
         !RunToEnd({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy", "-t",
                    std::to_string(seconds), "-f", "flv", source},
                   log)) {
@@ -338,9 +365,12 @@ bool CompareBadArgumentStarts(const std::string& folder, int starts) {
     return ratio <= kStartGoal;
 }
 
-void PrintRate(const std::string& rate, const std::vector<std::map<std::string, Sample>>& runs,
-               std::size_t expectedTags) {
-    std::printf("\n%s, medians of %zu runs (load average now %s):\n", rate.c_str(), runs.size(), LoadAverage().c_str());
+// Prints the medians and ratios of one rate and source; answers the median ratio of the CPU per MiB
+// against rtmpdump.
+double PrintRate(const std::string& rate, const std::string& source,
+                 const std::vector<std::map<std::string, Sample>>& runs, std::size_t expectedTags) {
+    std::printf("\n%s from the %s, medians of %zu runs (load average now %s):\n", rate.c_str(), source.c_str(),
+                runs.size(), LoadAverage().c_str());
     std::printf("  %-13s %9s %12s %16s %10s  %s\n", "side", "cpu s", "start-up s", "steady ms/MiB", "peak KiB",
                 "recordings exact");
     for (const std::string& side : kSides) {
@@ -357,6 +387,7 @@ void PrintRate(const std::string& rate, const std::vector<std::map<std::string, 
         std::printf("  %-13s %9.3f %12.3f %16.3f %10.0f  %d/%zu\n", side.c_str(), Median(cpu), Median(start),
                     Median(perMiB), Median(peak), exact, runs.size());
     }
+    double perMiBAgainstRtmpdump = 0;
     for (const char* peer : {"rtmpdump", "ffmpeg"}) {
         std::vector<double> cpu, perMiB;
         for (const auto& run : runs) {
@@ -370,8 +401,10 @@ void PrintRate(const std::string& rate, const std::vector<std::map<std::string, 
                     totalGoal ? ", " : "", totalGoal ? GoalText(Median(cpu), goal).c_str() : "");
         std::printf("  orbitClipRec / %-8s cpu per MiB     %s, %s\n", peer, RatioText(perMiB).c_str(),
                     GoalText(Median(perMiB), goal).c_str());
+        if (std::string(peer) == "rtmpdump") perMiBAgainstRtmpdump = Median(perMiB);
     }
     std::fflush(stdout);
+    return perMiBAgainstRtmpdump;
 }
 
 }  // namespace
@@ -390,38 +423,51 @@ int main(int argc, char** argv) {
         bool allExact = true;
         CompareBadArgumentStarts(work, options.starts);
 
-        LiveService service(work + "/nginx", options.runs * static_cast<int>(options.rates.size()));
+        LiveService service(work + "/nginx",
+                            options.runs * static_cast<int>(options.rates.size() * options.sources.size()));
         int run = 0;
+        std::vector<std::string> perMiBSummary;
         for (const std::string& rate : options.rates) {
-            std::printf("encoding %d s of 1280x720 H.264 at %s and MP3 ...\n", options.seconds, rate.c_str());
-            std::fflush(stdout);
-            const std::string source = MakeSource(service.MediaFolder(), rate, options.seconds);
-            const std::vector<MediaTag> expected = ReadMediaTags(source);
-            double payload = 0;
-            for (const MediaTag& tag : expected) payload += static_cast<double>(tag.size);
-            std::printf("stream %s: %.2f Mbit/s of audio and video payload over %d s, %zu media tags\n", rate.c_str(),
-                        payload * 8 / options.seconds / 1e6, options.seconds, expected.size());
-
-            std::vector<std::map<std::string, Sample>> samples;
-            for (int i = 0; i < options.runs; ++i, ++run) {
-                const std::size_t first = static_cast<std::size_t>(run) % kSides.size();
-                std::printf("run %d at %s, %s first:\n", i + 1, rate.c_str(), kSides[first].c_str());
+            for (const SourceKind& kind : options.sources) {
+                std::printf("encoding %d s of 1280x720 H.264 of the %s at %s and MP3 ...\n", options.seconds,
+                            kind.name.c_str(), rate.c_str());
                 std::fflush(stdout);
-                samples.push_back(
-                    RecordOnce(service, source, expected, work + "/run", "bench" + std::to_string(run), first));
-                for (const std::string& side : kSides) {
-                    const Sample& s = samples.back().at(side);
-                    allExact = allExact && s.tags.Exact() && s.tags.matched == expected.size();
-                    std::printf(
-                        "  %-13s cpu %7.3f s  start-up %6.3f s  steady %7.3f ms/MiB  peak %7ld KiB  media "
-                        "tags: %s\n",
-                        side.c_str(), s.cpu, s.startCpu, s.cpuPerMiB, s.peakKb,
-                        TagText(s.tags, expected.size()).c_str());
+                const std::string source = MakeSource(service.MediaFolder(), rate, kind, options.seconds);
+                const std::vector<MediaTag> expected = ReadMediaTags(source);
+                double payload = 0;
+                for (const MediaTag& tag : expected) payload += static_cast<double>(tag.size);
+                std::printf("stream %s from the %s: %.2f Mbit/s of audio and video payload over %d s, %zu media tags\n",
+                            rate.c_str(), kind.name.c_str(), payload * 8 / options.seconds / 1e6, options.seconds,
+                            expected.size());
+
+                std::vector<std::map<std::string, Sample>> samples;
+                for (int i = 0; i < options.runs; ++i, ++run) {
+                    const std::size_t first = static_cast<std::size_t>(run) % kSides.size();
+                    std::printf("run %d at %s from the %s, %s first:\n", i + 1, rate.c_str(), kind.name.c_str(),
+                                kSides[first].c_str());
+                    std::fflush(stdout);
+                    samples.push_back(
+                        RecordOnce(service, source, expected, work + "/run", "bench" + std::to_string(run), first));
+                    for (const std::string& side : kSides) {
+                        const Sample& s = samples.back().at(side);
+                        allExact = allExact && s.tags.Exact() && s.tags.matched == expected.size();
+                        std::printf(
+                            "  %-13s cpu %7.3f s  start-up %6.3f s  steady %7.3f ms/MiB  peak %7ld KiB  media "
+                            "tags: %s\n",
+                            side.c_str(), s.cpu, s.startCpu, s.cpuPerMiB, s.peakKb,
+                            TagText(s.tags, expected.size()).c_str());
+                    }
                 }
+                const double perMiB = PrintRate(rate, kind.name, samples, expected.size());
+                char line[128];
+                std::snprintf(line, sizeof line, "  %-5s from the %-8s %.2f, %s", rate.c_str(), kind.name.c_str(),
+                              perMiB, GoalText(perMiB, kRtmpdumpGoal).c_str());
+                perMiBSummary.push_back(line);
+                fs::remove(source);
             }
-            PrintRate(rate, samples, expected.size());
-            fs::remove(source);
         }
+        std::printf("\norbitClipRec / rtmpdump cpu per MiB, median of the runs, by rate and source:\n");
+        for (const std::string& line : perMiBSummary) std::printf("%s\n", line.c_str());
         std::printf("\nevery recording holds every media tag of its source, in order, with nothing extra: %s\n",
                     allExact ? "yes" : "NO");
         return allExact ? 0 : 1;

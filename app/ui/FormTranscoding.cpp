@@ -406,14 +406,14 @@ void TTranscodingForm::tmTickTimer(QObject*) {
     if (!TaskManager.Tasks.empty()) RefreshTaskList();
 }
 
-// Every row that shows gets its texts and its bar anew; only the rows where one changed repaint,
+// Every row that shows gets its texts and its bar anew; only the cells where one changed repaint,
 // so that a long list with a few busy tasks costs little at every tick.
 void TTranscodingForm::RefreshTaskList() {
     vstTask->RefreshTextsInView();
     for (TVirtualNode* node : vstTask->NodesInView()) {
         const auto painted = PaintedProgress.find(node);
         if (painted != PaintedProgress.end() && painted->second != TaskManager.GetProgress(NodeId(node))) {
-            vstTask->InvalidateNode(node);
+            vstTask->InvalidateCell(node, kProgressColumn);
         }
     }
 }

@@ -552,11 +552,21 @@ void TVirtualList::InvalidateNode(TVirtualNode* node) {
     UpdateRow(node);
 }
 
+void TVirtualList::InvalidateCell(TVirtualNode* node, int column) { UpdateCell(node, std::max(column, 0)); }
+
 void TVirtualList::UpdateRow(const TVirtualNode* node) {
     const QModelIndex index = model_->IndexOf(node);
     if (!index.isValid()) return;
     const QRect row = visualRect(index);
     viewport()->update(QRect(0, row.top(), viewport()->width(), row.height()));
+}
+
+// The tree paints only the columns an updated rectangle crosses (the whole rows when the update
+// is of several rectangles).
+void TVirtualList::UpdateCell(const TVirtualNode* node, int modelColumn) {
+    const QModelIndex index = model_->IndexOf(node);
+    if (!index.isValid()) return;
+    viewport()->update(visualRect(index.siblingAtColumn(modelColumn)));
 }
 
 std::vector<TVirtualNode*> TVirtualList::NodesInView() const {
@@ -580,7 +590,14 @@ void TVirtualList::RefreshTextsInView() {
             }
         }
         const auto kept = keptTexts_.find(node);
-        if (kept == keptTexts_.end() || kept->second != texts) UpdateRow(node);
+        if (kept == keptTexts_.end() || kept->second.size() != texts.size()) {
+            UpdateRow(node);
+        } else {
+            for (int column = 0; column < columns; ++column) {
+                const auto at = static_cast<std::size_t>(column);
+                if (kept->second[at] != texts[at]) UpdateCell(node, column);
+            }
+        }
         refreshed.emplace(node, std::move(texts));
     }
     keptTexts_ = std::move(refreshed);

@@ -281,11 +281,14 @@ public:
     // Repaints the whole list, or one node's row, with texts asked for anew.
     void Invalidate();
     void InvalidateNode(TVirtualNode* node);
+    // Repaints one cell of the node's row (a column of the events), which draws itself otherwise
+    // than by its text; its text stays kept.
+    void InvalidateCell(TVirtualNode* node, int column);
     void ScrollIntoView(TVirtualNode* node);
     // The rows that show now, top to bottom.
     std::vector<TVirtualNode*> NodesInView() const;
-    // Asks OnGetText anew for every cell of the rows that show and repaints only the rows where a
-    // text changed: a list whose few rows change at a time costs little to keep current. Until
+    // Asks OnGetText anew for every cell of the rows that show and repaints only the cells whose
+    // text changed: a list whose few cells change at a time costs little to keep current. Until
     // the next refresh those rows paint the texts kept here; a row that comes into view asks for
     // its own, and invalidating a row or the list drops what was kept for it.
     void RefreshTextsInView();
@@ -403,6 +406,7 @@ private:
     void SortIfAutomatic();
     void ApplyOptions();
     void UpdateRow(const TVirtualNode* node);
+    void UpdateCell(const TVirtualNode* node, int modelColumn);
     // Asks OnDragOver about the drag and answers the event with its decision.
     void DragOver(QDragMoveEvent* event);
     // Whether OnDragOver takes the drag at the event's point, and with which effect.

@@ -31,18 +31,18 @@ void TRegistry::CommitUpdate() {
     if (!update_) return;
     const std::vector<Change> changes = std::move(*update_);
     update_.reset();
-    UpdateStore([&](Key& root) {
+    ProcessStore().Update([&](Key& root) {
         bool changed = false;
         for (const Change& change : changes) changed |= change(root);
         return changed;
     });
 }
 
-Key TRegistry::Current() const {
-    Key root = LoadStore();
-    if (update_) {
-        for (const Change& change : *update_) change(root);
-    }
+std::shared_ptr<const Key> TRegistry::Current() const {
+    std::shared_ptr<const Key> stored = ProcessStore().Load();
+    if (!update_ || update_->empty()) return stored;
+    auto root = std::make_shared<Key>(CopyKey(*stored));
+    for (const Change& change : *update_) change(*root);
     return root;
 }
 
@@ -50,7 +50,7 @@ void TRegistry::Apply(const Change& change) {
     if (update_) {
         update_->push_back(change);
     } else {
-        UpdateStore(change);
+        ProcessStore().Update(change);
     }
 }
 
@@ -65,7 +65,7 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
     CloseKey();
     try {
         // An existing key opens without the lock, so a store that cannot be written still reads.
-        if (!FindKey(Current(), path)) {
+        if (!FindKey(*Current(), path)) {
             if (!canCreate) return false;
             Apply([path](Key& root) {
                 if (FindKey(root, path)) return false;
@@ -94,8 +94,8 @@ void TRegistry::CloseKey() {
 bool TRegistry::ValueExists(const AnsiString& name) const {
     if (!current_) return false;
     try {
-        const Key root = Current();
-        const Key* key = FindKey(root, *current_);
+        const auto root = Current();
+        const Key* key = FindKey(*root, *current_);
         return key && key->values.contains(name);
     } catch (const ERegistryException&) {
         return false;
@@ -104,8 +104,8 @@ bool TRegistry::ValueExists(const AnsiString& name) const {
 
 Value TRegistry::ReadValue(const AnsiString& name) const {
     if (!current_) throw GetDataFailed(name);
-    const Key root = Current();
-    const Key* key = FindKey(root, *current_);
+    const auto root = Current();
+    const Key* key = FindKey(*root, *current_);
     if (!key) throw GetDataFailed(name);
     const auto found = key->values.find(name);
     if (found == key->values.end()) throw GetDataFailed(name);
@@ -160,8 +160,8 @@ std::vector<AnsiString> TRegistry::GetKeyNames() const {
     std::vector<AnsiString> names;
     if (!current_) return names;
     try {
-        const Key root = Current();
-        if (const Key* key = FindKey(root, *current_)) {
+        const auto root = Current();
+        if (const Key* key = FindKey(*root, *current_)) {
             for (const auto& entry : key->subkeys) names.emplace_back(entry.first);
         }
     } catch (const ERegistryException&) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,8 @@
 // The VCL's registry wrapper over the current user's settings store (HKEY_CURRENT_USER, see
 // RegistryStore.h). Key paths use "\" between names; a path that starts with "\" is taken from
 // the root, any other from the open key. The object keeps only the open key's path: every call
-// reads the store anew and every write is stored before it returns, unless an update is open.
+// sees the store as its file is now (the process keeps the parsed file while it stays the same,
+// RegistryStore) and every write is stored before it returns, unless an update is open.
 class TRegistry {
 public:
     // From now on the writes and key creations are collected, and reads see them; CommitUpdate
@@ -55,7 +57,7 @@ private:
 
     platform::registry::KeyPath PathOf(const AnsiString& key) const;
     // The store as this object sees it: with the changes of an open update.
-    platform::registry::Key Current() const;
+    std::shared_ptr<const platform::registry::Key> Current() const;
     // Stores the change now, or adds it to the open update.
     void Apply(const Change& change);
     platform::registry::Value ReadValue(const AnsiString& name) const;

@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -33,12 +34,17 @@ void CreateFolders(const std::string& folder) {
     }
 }
 
-ParsedRegistry ReadStore(const std::string& path) {
-    const auto text = ReadFileContent(path);
-    if (!text) {
-        if (errno == ENOENT) return {};
-        Fail("read", path, errno);
-    }
+// The file opened for reading; -1 when there is none.
+int OpenStore(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) Fail("read", path, errno);
+    return fd;
+}
+
+ParsedRegistry ReadStore(const std::string& path, int fd) {
+    if (fd < 0) return {};
+    const auto text = ReadFileContent(fd);
+    if (!text) Fail("read", path, errno);
     return ParseRegistryText(*text);
 }
 
@@ -71,9 +77,67 @@ void KeepDamagedFile(const std::string& path, int line) {
 
 std::string StoreFile() { return StoreFolder() + "/registry.txt"; }
 
-Key LoadStore() { return ReadStore(StoreFile()).root; }
+bool RegistryStore::FileIdentity::operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
 
-void UpdateStore(const std::function<bool(Key&)>& change) {
+RegistryStore::~RegistryStore() { Forget(); }
+
+void RegistryStore::Forget() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    identity_ = {};
+    tree_.reset();
+    path_.clear();
+}
+
+void RegistryStore::Remember(const std::string& path, int fd, std::shared_ptr<const Key> tree) {
+    FileIdentity identity;
+    if (fd >= 0) {
+        struct stat status {};
+        if (fstat(fd, &status) != 0) {
+            close(fd);
+            Forget();
+            return;
+        }
+        identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    }
+    Forget();
+    path_ = path;
+    fd_ = fd;
+    identity_ = identity;
+    tree_ = std::move(tree);
+}
+
+std::shared_ptr<const Key> RegistryStore::Load() {
+    const std::string path = StoreFile();
+    const std::lock_guard lock(mutex_);
+    if (tree_ && path == path_) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0) {
+            if (fd_ >= 0 && identity_ == FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim}) {
+                return tree_;
+            }
+        } else if (errno == ENOENT && fd_ < 0) {
+            return tree_;
+        }
+    }
+    const int fd = OpenStore(path);
+    ParsedRegistry parsed;
+    try {
+        parsed = ReadStore(path, fd);
+    } catch (const ERegistryException&) {
+        close(fd);
+        throw;
+    }
+    if (fd >= 0) ++parses_;
+    auto tree = std::make_shared<const Key>(std::move(parsed.root));
+    Remember(path, fd, tree);
+    return tree;
+}
+
+void RegistryStore::Update(const std::function<bool(Key&)>& change) {
     const std::string path = StoreFile();
     CreateFolders(StoreFolder());
     const ExclusiveFileLock lock(path + ".lock");
@@ -83,10 +147,37 @@ void UpdateStore(const std::function<bool(Key&)>& change) {
                    static_cast<int>(FileLockWait().count() / 1000)));
     }
     if (!lock.Held()) Fail("lock", path, lock.Error());
-    ParsedRegistry store = ReadStore(path);
+    ParsedRegistry store;
+    {
+        const int fd = OpenStore(path);
+        try {
+            store = ReadStore(path, fd);
+            if (fd >= 0) ++parses_;
+        } catch (const ERegistryException&) {
+            close(fd);
+            throw;
+        }
+        if (fd >= 0) close(fd);
+    }
     if (!change(store.root)) return;
     if (store.firstDamagedLine) KeepDamagedFile(path, *store.firstDamagedLine);
     if (const int error = ReplaceFileContent(path, FormatRegistryText(store.root))) Fail("write", path, error);
+    // The written tree is what the next read would parse; the lock keeps other writers out until
+    // the new file is open.
+    const std::lock_guard remember(mutex_);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Forget();
+        return;
+    }
+    Remember(path, fd, std::make_shared<const Key>(std::move(store.root)));
+}
+
+int RegistryStore::Parses() const { return parses_; }
+
+RegistryStore& ProcessStore() {
+    static RegistryStore store;
+    return store;
 }
 
 }  // namespace platform::registry

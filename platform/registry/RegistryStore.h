@@ -1,6 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+#include <atomic>
+#include <ctime>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/registry/RegistryTree.h"
@@ -13,15 +18,54 @@ namespace platform::registry {
 
 std::string StoreFile();
 
-// The store as its file holds it now; no file is an empty store. A damaged line is skipped.
-// Raises ERegistryException when the file cannot be read.
-Key LoadStore();
+// One view of the store file. It keeps the tree it parsed and reads the file again only when the
+// file is another one or changed (its inode, size or modification time differ), so a change by
+// another program or another store object is seen at the next read. It holds the parsed file
+// open, so that no later file can be given that file's inode number. Thread-safe.
+class RegistryStore {
+public:
+    RegistryStore() = default;
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
 
-// Edits the store under its lock; when `change` answers true the result is written, in one
-// replacement of the file. A damaged file is kept beside the new one under a name of its own
-// ("registry.txt.damaged", "registry.txt(1).damaged", ...). Raises ERegistryException when the
-// store cannot be read or written, or when another program held the lock for the whole of
-// platform::FileLockWait(); the file then stays as it was.
-void UpdateStore(const std::function<bool(Key&)>& change);
+    // The store as its file holds it now; no file is an empty store. A damaged line is skipped.
+    // Raises ERegistryException when the file cannot be read.
+    std::shared_ptr<const Key> Load();
+
+    // Edits the store under its lock; when `change` answers true the result is written, in one
+    // replacement of the file. The file is read anew under the lock. A damaged file is kept beside
+    // the new one under a name of its own ("registry.txt.damaged", "registry.txt(1).damaged",
+    // ...). Raises ERegistryException when the store cannot be read or written, or when another
+    // program held the lock for the whole of platform::FileLockWait(); the file then stays as it
+    // was.
+    void Update(const std::function<bool(Key&)>& change);
+
+    // How often this object parsed the file; for tests.
+    int Parses() const;
+
+private:
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool operator==(const FileIdentity& other) const;
+    };
+
+    // Keeps `tree` as the content of the file open at `fd` (-1: no file); the caller holds mutex_.
+    void Remember(const std::string& path, int fd, std::shared_ptr<const Key> tree);
+    void Forget();
+
+    mutable std::mutex mutex_;
+    std::string path_;
+    int fd_ = -1;
+    FileIdentity identity_;
+    std::shared_ptr<const Key> tree_;
+    std::atomic<int> parses_ = 0;
+};
+
+// The store object of this process, which TRegistry reads and writes through.
+RegistryStore& ProcessStore();
 
 }  // namespace platform::registry

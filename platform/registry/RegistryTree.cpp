@@ -30,6 +30,22 @@ const Key* FindKey(const Key& root, const KeyPath& path) {
     return key;
 }
 
+Key CopyKey(const Key& key) {
+    Key copy;
+    // Without recursion, as the tree is freed.
+    std::vector<std::pair<const Key*, Key*>> pending{{&key, &copy}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->values = from->values;
+        for (const auto& [name, subkey] : from->subkeys) {
+            Key& made = to->subkeys.emplace_hint(to->subkeys.end(), name, Key{})->second;
+            pending.emplace_back(&subkey, &made);
+        }
+    }
+    return copy;
+}
+
 Key& CreateKey(Key& root, const KeyPath& path) {
     Key* key = &root;
     for (const std::string& name : path) {

@@ -34,6 +34,8 @@ using KeyPath = std::vector<std::string>;
 KeyPath SplitKeyPath(std::string_view path);
 
 const Key* FindKey(const Key& root, const KeyPath& path);
+// A copy of the key and everything under it.
+Key CopyKey(const Key& key);
 // The key at `path`, created with the names of `path` where missing.
 Key& CreateKey(Key& root, const KeyPath& path);
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/fs/FileReplace.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/FileSizeLimit.h"
@@ -431,6 +434,69 @@ TEST_F(RegistryTest, WritersInParallelLoseNothing) {
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kValues; ++i)
             EXPECT_EQ(reader.ReadInteger(AnsiString("v" + std::to_string(t * 100 + i))), i);
+    }
+}
+
+// The process keeps the parsed file: reads parse it once, and a write of another store object (as
+// of the Scheduler or another instance) is seen at the next read, however it lands.
+TEST_F(RegistryTest, ReadsParseTheFileOnceAndSeeEveryChangeOfAnotherWriter) {
+    RegistryStore otherProgram;
+    const auto set = [&](const std::string& text) {
+        otherProgram.Update([&](Key& root) {
+            CreateKey(root, SplitKeyPath(kKey)).values.insert_or_assign("Value", Value(text));
+            return true;
+        });
+    };
+    set("a");
+    const int parses = ProcessStore().Parses();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(reg.ValueExists("Value"));
+        ASSERT_EQ(reg.ReadString("Value"), "a");
+    }
+    EXPECT_EQ(ProcessStore().Parses() - parses, 1);
+
+    const auto modified = [] {
+        struct stat status {};
+        EXPECT_EQ(stat(FreshRegistry::File().c_str(), &status), 0);
+        return status.st_mtim;
+    };
+    const auto setModified = [](timespec time) {
+        const timespec times[2] = {time, time};
+        ASSERT_EQ(utimensat(AT_FDCWD, FreshRegistry::File().c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* how;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"renamed into place within the same tick of the modification time, of the same size",
+         [&](const std::string& text) {
+             const timespec before = modified();
+             set(text);
+             setModified(before);
+         }},
+        {"edited in place, of the same size",
+         [&](const std::string& text) {
+             const timespec before = modified();
+             const std::string file = ReadTextFile(FreshRegistry::File());
+             const std::size_t at = file.rfind("\"Value\"=\"") + 9;
+             WriteFile(FreshRegistry::File(), file.substr(0, at) + text + file.substr(at + text.size()));
+             setModified({before.tv_sec + 1, before.tv_nsec});
+         }},
+        {"removed", [&](const std::string&) { fs::remove(FreshRegistry::File()); }},
+        {"written anew", [&](const std::string& text) { set(text); }},
+    };
+    std::string expected = "a";
+    for (const auto& each : cases) {
+        const std::string text(1, static_cast<char>(expected[0] + 1));
+        each.change(text);
+        const bool removed = !fs::exists(FreshRegistry::File());
+        EXPECT_EQ(reg.ValueExists("Value"), !removed) << each.how;
+        if (!removed) {
+            EXPECT_EQ(reg.ReadString("Value"), text) << each.how;
+        }
+        expected = text;
     }
 }
 

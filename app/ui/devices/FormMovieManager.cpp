@@ -18,9 +18,11 @@
 #include "app/devices/MovieRename.h"
 #include "app/devices/Mp4Info.h"
 #include "app/devices/RemovableDrives.h"
+#include "app/foundation/CPPThread.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/DesktopOpen.h"
 #include "app/foundation/FileUtilsW.h"
+#include "app/foundation/MemoryImage.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
@@ -94,6 +96,18 @@ bool ExistsExactly(const std::wstring& path) { return platform::FindFile(Narrow(
 
 int Compare(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
+// A ".jpg" that cannot be read or holds no picture leaves the entry without a thumbnail.
+void ReadThumbnail(TMovieFolderEntry& Entry, const std::wstring& JpgPath) {
+    if (!ExistsExactly(JpgPath) || !platform::IsRegularFile(Narrow(JpgPath))) return;
+    try {
+        auto thumbnail = std::make_shared<TMemoryImage>(JpgPath);
+        if (!thumbnail->Image.isNull()) {
+            Entry.ThumbnailPath = JpgPath;
+            Entry.Thumbnail = std::move(thumbnail);
+        }
+    } catch (const Exception&) {}
+}
+
 // Sets the chosen item as the program's own doing, which is no change of the user's.
 void SetItemIndexQuietly(TKxDropDownEdit* edit, int index) {
     auto onChange = std::exchange(edit->OnChange, nullptr);
@@ -102,6 +116,50 @@ void SetItemIndexQuietly(TKxDropDownEdit* edit, int index) {
 }
 
 }  // namespace
+
+TMovieFolderListing ReadMovieFolder(const std::wstring& Folder) {
+    TMovieFolderListing listing;
+    listing.Folder = IncludeTrailingBackslashW(Folder);
+    // An empty folder would be "/": the pane has none then.
+    const auto entries = Folder.empty() ? std::nullopt : platform::ListFolder(Narrow(listing.Folder));
+    if (!entries) return listing;
+    listing.Entries.emplace();
+    for (const platform::FoundFile& entry : *entries) {
+        TMovieFolderEntry read{entry};
+        if (!entry.IsDirectory) {
+            const std::wstring name = Wide(entry.Name);
+            const std::wstring extension = ExtractFileExtW(name);
+            const bool mp4 = platform::SameTextIgnoreCaseW(extension, L".mp4");
+            if (!mp4 && !platform::SameTextIgnoreCaseW(extension, L".flv")) continue;
+            const std::wstring path = listing.Folder + name;
+            // A FIFO or a device under a movie's name is no movie: reading it would wait or never end.
+            if (!platform::IsRegularFile(Narrow(path))) continue;
+            mp4tool::Mp4Info info;
+            if (mp4 && info.Open(path) && info.TimeScale != 0) {
+                read.PlayingTime = info.Duration / info.TimeScale;
+                read.PspReady = info.IsPspPlayable() && ExistsExactly(ChangeFileExtW(path, L".jpg"));
+            }
+            ReadThumbnail(read, listing.Folder + ChangeFileExtW(name, L".jpg"));
+        }
+        listing.Entries->push_back(std::move(read));
+    }
+    return listing;
+}
+
+// Reads a pane's folder on a worker, so that the window never waits for the disk; the form takes
+// the listing in OnTerminate.
+class TMovieFolderReadThread : public TCPPThread {
+public:
+    explicit TMovieFolderReadThread(std::wstring folder) : TCPPThread(true), Folder(std::move(folder)) {
+        FreeOnTerminate = true;
+    }
+
+    const std::wstring Folder;
+    TMovieFolderListing Listing;
+
+protected:
+    void Run() override { Listing = ReadMovieFolder(Folder); }
+};
 
 TMovieManagerForm::TMovieManagerForm(QWidget* owner)
     : TForm(owner, "MovieManagerForm"),
@@ -127,8 +185,11 @@ TMovieManagerForm::TMovieManagerForm(QWidget* owner)
     ArrangeControls();
 }
 
-// The watches and the rows' data go before the trees, whose freeing events a dying form drops.
-TMovieManagerForm::~TMovieManagerForm() = default;
+// The watches and the rows' data go before the trees, whose freeing events a dying form drops. A
+// folder still being read is left to its thread, which ends on its own.
+TMovieManagerForm::~TMovieManagerForm() {
+    if (LocalFolderReader) LocalFolderReader->Detach();
+}
 
 void TMovieManagerForm::BuildControls() {
     // FormPaint covers every pixel: nothing is erased first.
@@ -291,11 +352,22 @@ void TMovieManagerForm::BuildMenu() {
 void TMovieManagerForm::RefreshLocalFolder() {
     const TAppConfig::TDirs& dirs = GetConfigManager()->Config.Dirs;
     PaneFolders[0] = Wide(LocalFolderChoice == 1 ? dirs.Download : dirs.Psp);
-    EnumerateMovies(PaneFolders[0], vstLocal, false, nullptr);
     lblLocalPath->SetCaption(Narrow(PaneFolders[0]));
+    WatchFolder(0, PaneFolders[0]);
+    // A folder of many movies takes a while to read: the rows come when it has been read, and a
+    // listing begun before is dropped.
+    if (LocalFolderReader) LocalFolderReader->Detach();
+    LocalFolderReader = NewThread<TMovieFolderReadThread>(PaneFolders[0]);
+    LocalFolderReader->OnTerminate = Bind(this, &TMovieManagerForm::LocalFolderRead);
+    LocalFolderReader->Start();
+}
+
+void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
+    LocalFolderReader = nullptr;
+    const auto* reader = static_cast<TMovieFolderReadThread*>(Sender);
+    ShowMovies(reader->Listing, vstLocal, false, nullptr);
     pbtnPspToLocal->setEnabled(vstPsp->SelectedCount() > 0);
     pbtnLocalToPsp->setEnabled(vstLocal->SelectedCount() > 0);
-    WatchFolder(0, PaneFolders[0]);
 }
 
 void TMovieManagerForm::cmbLocalFolderChange(QObject*) {
@@ -353,13 +425,16 @@ void TMovieManagerForm::pbtnLocalDropDownClick(QObject*) {
 
 bool TMovieManagerForm::EnumerateMovies(const std::wstring& Folder, TVirtualList* Tree, bool Keep,
                                         TVirtualNode* Parent) {
-    const std::wstring folder = IncludeTrailingBackslashW(Folder);
-    // An empty folder would be "/": the pane has none then.
-    const auto entries = Folder.empty() ? std::nullopt : platform::ListFolder(Narrow(folder));
-    if (!entries) {
+    return ShowMovies(ReadMovieFolder(Folder), Tree, Keep, Parent);
+}
+
+bool TMovieManagerForm::ShowMovies(const TMovieFolderListing& Listing, TVirtualList* Tree, bool Keep,
+                                   TVirtualNode* Parent) {
+    if (!Listing.Entries) {
         Tree->Clear();
         return false;
     }
+    const std::wstring& folder = Listing.Folder;
     Tree->BeginUpdate();
     if (Keep) {
         TVirtualNode* first = Tree->GetFirstChild(Parent);
@@ -373,7 +448,8 @@ bool TMovieManagerForm::EnumerateMovies(const std::wstring& Folder, TVirtualList
         Tree->Clear();
     }
 
-    for (const platform::FoundFile& entry : *entries) {
+    for (const TMovieFolderEntry& read : *Listing.Entries) {
+        const platform::FoundFile& entry = read.Entry;
         const std::wstring name = Wide(entry.Name);
         TVirtualNode* node = nullptr;
         TMovieData* data;
@@ -384,22 +460,11 @@ bool TMovieManagerForm::EnumerateMovies(const std::wstring& Folder, TVirtualList
             data->PlayingTime = 0;
             data->Size = 0;
         } else {
-            const std::wstring extension = ExtractFileExtW(name);
-            const bool mp4 = platform::SameTextIgnoreCaseW(extension, L".mp4");
-            if (!mp4 && !platform::SameTextIgnoreCaseW(extension, L".flv")) continue;
-            const std::wstring path = folder + name;
-            // A FIFO or a device under a movie's name is no movie: reading it would wait or never end.
-            if (!platform::IsRegularFile(Narrow(path))) continue;
-            data = ListedRow(Tree, Parent, path, Keep, node);
-            data->PlayingTime = 0;
-            data->PspReady = false;
-            mp4tool::Mp4Info info;
-            if (mp4 && info.Open(path) && info.TimeScale != 0) {
-                data->PlayingTime = info.Duration / info.TimeScale;
-                data->PspReady = info.IsPspPlayable() && ExistsExactly(ChangeFileExtW(path, L".jpg"));
-            }
+            data = ListedRow(Tree, Parent, folder + name, Keep, node);
+            data->PlayingTime = read.PlayingTime;
+            data->PspReady = read.PspReady;
             data->IsFolder = false;
-            LoadThumbnail(*data, folder + ChangeFileExtW(name, L".jpg"));
+            ShowThumbnail(*data, read);
             data->Size = entry.Size;
         }
         Tree->GetNodeData<TMovieNodeData>(node)->Seen = 1;
@@ -435,20 +500,11 @@ void TMovieManagerForm::AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent)
     Tree->GetNodeData<TMovieNodeData>(Tree->AddChild(Parent))->Placeholder = 1;
 }
 
-// A ".jpg" that cannot be read or holds no picture shows the skin's placeholder picture.
-void TMovieManagerForm::LoadThumbnail(TMovieData& Data, const std::wstring& JpgPath) {
-    Data.ThumbnailPath.clear();
-    Data.Thumbnail.reset();
-    if (ExistsExactly(JpgPath) && platform::IsRegularFile(Narrow(JpgPath))) {
-        try {
-            auto thumbnail = std::make_shared<TMemoryImage>(JpgPath);
-            if (!thumbnail->Image.isNull()) {
-                Data.ThumbnailPath = JpgPath;
-                Data.Thumbnail = std::move(thumbnail);
-                return;
-            }
-        } catch (const Exception&) {}
-    }
+// A movie without a readable ".jpg" shows the skin's placeholder picture.
+void TMovieManagerForm::ShowThumbnail(TMovieData& Data, const TMovieFolderEntry& Entry) {
+    Data.ThumbnailPath = Entry.ThumbnailPath;
+    Data.Thumbnail = Entry.Thumbnail;
+    if (Data.Thumbnail) return;
     if (!NoThumbnail)
         NoThumbnail = std::make_shared<TMemoryImage>(SkinResource.GetImage("Manager_NoThumbnail").GetImage());
     Data.Thumbnail = NoThumbnail;

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/ui/controls/KxButtonState.h"
+#include "platform/fs/FindFiles.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/VirtualList.h"
 #include "platform/vcl/DateTime.h"
@@ -22,6 +24,8 @@ class TKxDropDownEdit;
 class TKxPaintButton;
 class TKxUtf8Label;
 class TMemoryImage;
+class TMovieFolderReadThread;
+class TThread;
 class TTimer;
 
 namespace platform {
@@ -47,6 +51,28 @@ struct TMovieData {
     // Drawn in the first column; null for folders.
     std::shared_ptr<TMemoryImage> Thumbnail;
 };
+
+// One folder or movie of a listed folder as read from the disk, off the main thread for a pane's
+// own folder: a movie's playing time and PSP check from its header boxes, its ".jpg" decoded.
+struct TMovieFolderEntry {
+    platform::FoundFile Entry;
+    std::uint64_t PlayingTime = 0;
+    bool PspReady = false;
+    // The ".jpg" beside a movie when it was found and decoded; empty and null otherwise.
+    std::wstring ThumbnailPath;
+    std::shared_ptr<TMemoryImage> Thumbnail;
+};
+
+struct TMovieFolderListing {
+    // Ends with "/".
+    std::wstring Folder;
+    // The folders and ".mp4"/".flv" movies in the order the file system lists them; none when the
+    // folder cannot be opened.
+    std::optional<std::vector<TMovieFolderEntry>> Entries;
+};
+
+// Reads the folder's entries, each MP4's header boxes and each movie's ".jpg". Any thread.
+TMovieFolderListing ReadMovieFolder(const std::wstring& Folder);
 
 // The record of a row of both trees. A folder not listed yet has one placeholder row as its only
 // child, which gives it its expand button; rows without movie data are passed over everywhere.
@@ -94,7 +120,10 @@ public:
     QObject* PopupComponent = nullptr;
 
     // Lists the folder of the settings that cmbLocalFolder chose into the local pane and watches it.
+    // The folder is read on a worker: its rows replace the pane's when it has been read.
     void RefreshLocalFolder();
+    // Whether the local pane's folder is being read.
+    bool LocalFolderPending() const { return LocalFolderReader != nullptr; }
     // Lists the removable FAT drives in cmbDrive, keeping the chosen one; a drive gone empties the
     // device pane, the first one found when none was chosen is chosen.
     void RefreshDriveList();
@@ -104,6 +133,8 @@ public:
     // without, the rows are made anew. A folder that cannot be opened empties the whole tree
     // (false).
     bool EnumerateMovies(const std::wstring& Folder, TVirtualList* Tree, bool Keep, TVirtualNode* Parent);
+    // EnumerateMovies of a folder already read.
+    bool ShowMovies(const TMovieFolderListing& Listing, TVirtualList* Tree, bool Keep, TVirtualNode* Parent);
     // Lists the folder of the row: the pane folder for none, the row's own for a folder, its
     // parent's for a movie. False when the listing failed (the tree is empty then).
     bool RefreshNode(TVirtualList* Tree, TVirtualNode* Node, bool Keep);
@@ -230,7 +261,9 @@ private:
     TMovieData* ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path, bool Keep,
                           TVirtualNode*& Node);
     void AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent);
-    void LoadThumbnail(TMovieData& Data, const std::wstring& JpgPath);
+    void ShowThumbnail(TMovieData& Data, const TMovieFolderEntry& Entry);
+    // The local pane's folder has been read (OnTerminate of LocalFolderReader).
+    void LocalFolderRead(TThread* Sender);
     // Whether the row is still in the tree (a refresh may have removed it).
     bool Contains(TVirtualList* Tree, const TVirtualNode* Node) const;
     // The first row anywhere in the tree whose path is exactly `Path`; none when it is gone.
@@ -249,6 +282,8 @@ private:
     std::array<std::unique_ptr<platform::FolderWatch>, 2> FolderWatches;
     // Every row's movie data, owned here: a row's record holds plain bytes.
     std::unordered_map<const TMovieData*, std::unique_ptr<TMovieData>> MovieDataStore;
+    // The reading of the local pane's folder under way; it frees itself.
+    TMovieFolderReadThread* LocalFolderReader = nullptr;
     // The one "Manager_NoThumbnail" picture every row without a thumbnail shows.
     std::shared_ptr<TMemoryImage> NoThumbnail;
 };

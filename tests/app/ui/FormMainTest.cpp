@@ -48,6 +48,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/sites/NicoSite.h"
+#include "tests/app/ui/MovieManagerTestSupport.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
@@ -130,6 +131,7 @@ protected:
     }
     // What the movie manager's local pane shows: its path and its first row.
     static std::string LocalPane() {
+        WaitForLocalFolder(*MovieManagerForm);
         TVirtualList* tree = MovieManagerForm->vstLocal;
         const TMovieData* first = MovieManagerForm->GetMovieData(tree, tree->GetFirst());
         return MovieManagerForm->lblLocalPath->Caption() + " " + (first ? platform::WideToUtf8(first->Name) : "");

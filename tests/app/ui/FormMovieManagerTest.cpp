@@ -170,7 +170,7 @@ TEST_F(MovieManagerTest, TheControlsAreArrangedForTheClientSize) {
 
 TEST_F(MovieManagerTest, ListsFoldersAndMoviesWithTheirThumbnailsAndTimes) {
     MakeStandardFolder();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     EXPECT_EQ(Rows(tree), (std::vector<std::string>{"sub/", "a.mp4", "b.mp4", "c.flv"}));
     EXPECT_EQ(form->lblLocalPath->Caption(), Psp(""));
@@ -223,14 +223,14 @@ TEST_F(MovieManagerTest, ListsFoldersAndMoviesWithTheirThumbnailsAndTimes) {
     EXPECT_EQ(ImageKey(tree, a), 0);
 
     fs::remove(Psp("a.jpg"));
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     a = Row(tree, "a.mp4");
     EXPECT_EQ(Text(tree, a, 2), "未変換");
     EXPECT_TRUE(IsNoThumbnail(*Data(tree, a)));
     EXPECT_EQ(Data(tree, a)->ThumbnailPath, L"");
 
     WriteTextFile(Psp("a.jpg"), "no picture");
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     a = Row(tree, "a.mp4");
     EXPECT_TRUE(IsNoThumbnail(*Data(tree, a)));
     EXPECT_EQ(Data(tree, a)->ThumbnailPath, L"");
@@ -241,7 +241,7 @@ TEST_F(MovieManagerTest, TheThumbnailIsShrunkIntoItsCellAfterTheIndent) {
     fs::copy_file(SharedClips().high, Psp("a.mp4"));
     WriteJpeg(Psp("a.jpg"), QColor(0, 160, 0));
     Show();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     const QRect row = tree->GetDisplayRect(Row(tree, "a.mp4"));
     ASSERT_EQ(row.height(), 60);
@@ -274,7 +274,7 @@ TEST_F(MovieManagerTest, AFifoOrADeviceUnderAMoviesNameIsNotListedAndNotWaitedFo
 TEST_F(MovieManagerTest, NamesDifferingOnlyInCaseAreTwoRowsAlsoInAKeepListing) {
     fs::copy_file(SharedClips().high, Psp("Clip.mp4"));
     fs::copy_file(SharedClips().high, Psp("clip.mp4"));
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     ASSERT_EQ(Rows(tree).size(), 2u);
     TVirtualNode* upper = Row(tree, "Clip.mp4");
@@ -287,7 +287,7 @@ TEST_F(MovieManagerTest, NamesDifferingOnlyInCaseAreTwoRowsAlsoInAKeepListing) {
 
 TEST_F(MovieManagerTest, APaneWhoseFolderCannotBeListedIsEmptied) {
     MakeStandardFolder();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     ASSERT_EQ(form->vstLocal->RootNodeCount(), 4u);
     fs::rename(Psp(""), home / "moved");
     form->RefreshPane(0);
@@ -300,7 +300,7 @@ TEST_F(MovieManagerTest, APaneWhoseFolderCannotBeListedIsEmptied) {
 TEST_F(MovieManagerTest, ThePlayingTimeShowsOnPspReadyRowsOnly) {
     fs::copy_file(SharedClips().baseline, Psp("a.mp4"));
     WriteJpeg(Psp("a.jpg"));
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     TVirtualNode* a = Row(tree, "a.mp4");
     TMovieData& data = *Data(tree, a);
@@ -325,7 +325,7 @@ TEST_F(MovieManagerTest, HeaderClicksSortAndFoldersStayOnTop) {
     fs::create_directories(Psp("zfolder"));
     fs::create_directories(Psp("Afolder"));
     Show();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Afolder/", "zfolder/", "large.flv", "mid.flv", "small.flv"}));
 
@@ -347,13 +347,35 @@ TEST_F(MovieManagerTest, HeaderClicksSortAndFoldersStayOnTop) {
     EXPECT_EQ(tree->Header()->SortDirection(), sdDescending);
 }
 
+// The window never waits for the disk: the folder is read on a worker, and its rows replace the
+// pane's when it has been read; a listing begun before is dropped.
+TEST_F(MovieManagerTest, TheLocalFolderIsReadOffTheMainThreadAndListedWhenRead) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp(""));
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{}) << "listed before the folder was read";
+    EXPECT_TRUE(form->LocalFolderPending());
+    WaitForLocalFolder(*form);
+    EXPECT_EQ(Rows(form->vstLocal), (std::vector<std::string>{"sub/", "a.mp4", "b.mp4", "c.flv"}));
+
+    WriteTextFile(home / "download/d.flv", "");
+    form->cmbLocalFolder->SetItemIndex(1);
+    form->cmbLocalFolder->SetItemIndex(0);
+    form->cmbLocalFolder->SetItemIndex(1);
+    WaitForLocalFolder(*form);
+    EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"d.flv"});
+    EXPECT_EQ(form->lblLocalPath->Caption(), home / "download/");
+}
+
 TEST_F(MovieManagerTest, TheLocalFolderChoiceListsTheDownloadFolderOrThePspFolder) {
     WriteTextFile(home / "download/d.flv", "");
     WriteTextFile(Psp("p.flv"), "");
     form->cmbLocalFolder->SetItemIndex(1);
+    WaitForLocalFolder(*form);
     EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"d.flv"});
     EXPECT_EQ(form->lblLocalPath->Caption(), home / "download/");
     form->cmbLocalFolder->SetItemIndex(-1);
+    WaitForLocalFolder(*form);
     EXPECT_EQ(form->cmbLocalFolder->GetItemIndex(), 0);
     EXPECT_EQ(form->cmbLocalFolder->text().toStdString(), "PSPフォルダ");
     EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{"p.flv"});
@@ -363,7 +385,7 @@ TEST_F(MovieManagerTest, TheLocalFolderChoiceListsTheDownloadFolderOrThePspFolde
 TEST_F(MovieManagerTest, TheSelectionShowsItsPathAndSwitchesTheArrows) {
     MakeStandardFolder();
     Show();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     TVirtualNode* a = Row(tree, "a.mp4");
     tree->SetSelected(a, true);
@@ -393,7 +415,7 @@ TEST_F(MovieManagerTest, TheSelectionShowsItsPathAndSwitchesTheArrows) {
 TEST_F(MovieManagerTest, CollectingTheSelectionTakesAFolderOnceAndMoviesWithTheirCompanions) {
     MakeStandardFolder();
     WriteTextFile(Psp("a.xml"), "<comments/>");
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     TVirtualNode* sub = Row(tree, "sub");
     tree->SetExpanded(sub, true);
@@ -508,7 +530,7 @@ TEST_F(MovieManagerTest, WatchedPanesFollowChangesOnDiskWhileShown) {
     WriteTextFile(video + "x.flv", "");
     WriteTextFile(video + "y.flv", "");
     Show();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     form->tmTickTimer(form->tmTick);
     ASSERT_EQ(Rows(form->vstPsp), (std::vector<std::string>{"x.flv", "y.flv"}));
     ASSERT_TRUE(form->tmFolderChangeNotify->Enabled());
@@ -552,7 +574,7 @@ TEST_F(MovieManagerTest, WatchedPanesFollowChangesOnDiskWhileShown) {
 // back, without listing it.
 TEST_F(MovieManagerTest, AWatchedFolderRemovedIsWatchedAgainWhenItReturns) {
     MakeStandardFolder();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     fs::remove_all(Psp(""));
     form->tmFolderChangeNotifyTimer(form->tmFolderChangeNotify);
     EXPECT_EQ(form->vstLocal->TotalCount(), 0u);
@@ -594,7 +616,7 @@ protected:
     TVirtualNode* ListMovieX() {
         fs::copy_file(SharedClips().high, Psp("x.mp4"));
         WriteJpeg(Psp("x.jpg"));
-        form->RefreshLocalFolder();
+        ListLocalFolder(*form);
         return Row(form->vstLocal, "x.mp4");
     }
     void Rename(TVirtualNode* node, const std::string& name) { form->vstBothNewText(form->vstLocal, node, 1, W(name)); }
@@ -625,7 +647,7 @@ TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsThumbnailAlongAndUpdatesTheRow
 
     // A folder's new path has no "/" at its end.
     fs::create_directories(Psp("sub"));
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualNode* sub = Row(form->vstLocal, "sub");
     form->vstBothNewText(form->vstLocal, sub, 0, L"renamed");
     EXPECT_TRUE(fs::is_directory(Psp("renamed")));
@@ -689,7 +711,7 @@ TEST_F(MovieManagerRowTest, AThumbnailThatCannotBeRenamedTakesTheMovieBack) {
 TEST_F(MovieManagerRowTest, ARowListedAnewDuringTheQuestionIsFoundAgainByItsPath) {
     TVirtualNode* x = ListMovieX();
     ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, platform::IDYES,
-                     [&] { form->RefreshLocalFolder(); });
+                     [&] { ListLocalFolder(*form); });
     Rename(x, "y.avi");
     EXPECT_TRUE(fs::exists(Psp("y.avi")));
     TVirtualNode* row = form->vstLocal->GetFirst();
@@ -699,8 +721,10 @@ TEST_F(MovieManagerRowTest, ARowListedAnewDuringTheQuestionIsFoundAgainByItsPath
 
     // The pane shows another folder by then: nothing to update.
     TVirtualNode* y = Row(form->vstLocal, "y.avi");
-    ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, platform::IDYES,
-                     [&] { form->cmbLocalFolder->SetItemIndex(1); });
+    ExpectMessageBox(kExtensionText, kExtensionCaption, kExtensionStyle, platform::IDYES, [&] {
+        form->cmbLocalFolder->SetItemIndex(1);
+        WaitForLocalFolder(*form);
+    });
     Rename(y, "z.mp4");
     EXPECT_TRUE(fs::exists(Psp("z.mp4")));
     EXPECT_EQ(Rows(form->vstLocal), std::vector<std::string>{});
@@ -710,7 +734,7 @@ TEST_F(MovieManagerRowTest, ARowListedAnewDuringTheQuestionIsFoundAgainByItsPath
 TEST_F(MovieManagerRowTest, TheMenuEditsTheNameInPlace) {
     MakeStandardFolder();
     Show();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     TVirtualNode* b = Row(tree, "b.mp4");
     tree->SetSelected(b, true);
@@ -739,7 +763,7 @@ TEST_F(MovieManagerRowTest, DeletingPutsTheSelectionWithItsCompanionsIntoTheTras
     const std::string trash = std::string(data) + "/Trash/";
     MakeStandardFolder();
     WriteTextFile(Psp("a.xml"), "<comments/>");
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     form->PopupComponent = tree;
 
@@ -778,7 +802,7 @@ TEST_F(MovieManagerRowTest, DeletingPutsTheSelectionWithItsCompanionsIntoTheTras
 
 TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
     MakeStandardFolder();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     EXPECT_EQ(MenuState(form->vstLocal), "---+");
     form->vstLocal->SetSelected(Row(form->vstLocal, "a.mp4"), true);
     EXPECT_EQ(MenuState(form->vstLocal), "++++");
@@ -800,7 +824,7 @@ TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
 
 TEST_F(MovieManagerRowTest, NewFoldersAreNumberedAndASelectedFolderOpens) {
     MakeStandardFolder();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     form->PopupComponent = tree;
     form->miCreateNewFolderClick(form->miCreateNewFolder);
@@ -858,7 +882,7 @@ protected:
 TEST_F(MovieManagerPlayTest, AnExistingPlayerPlaysTheMovieElseTheDesktopsChoice) {
     MakeStandardFolder();
     fs::copy_file(SharedClips().high, Psp("with space; $(x).mp4"));
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     std::string& player = GetConfigManager()->Config.Play.Player;
     player = bin / "player";
     Play(Row(form->vstLocal, "with space; $(x).mp4"));
@@ -887,7 +911,7 @@ TEST_F(MovieManagerPlayTest, WithoutAPlayerOrAProgramOfTheDesktopTheUserIsTold) 
 TEST_F(MovieManagerPlayTest, ADoubleClickPlaysAMovieOrTogglesAFolder) {
     MakeStandardFolder();
     Show();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
     // As the window system sends it: a click, then a press followed by the double click.
     const auto doubleClick = [&](TVirtualNode* node) {

@@ -85,7 +85,7 @@ protected:
         drives = std::make_unique<DriveTableScope>(
             home / "drives", std::vector<DriveRow>{{.bus = "usb", .mountPoint = "card", .files = std::move(files)}});
         form->tmTickTimer(form->tmTick);
-        form->RefreshLocalFolder();
+        ListLocalFolder(*form);
     }
     void List() {
         form->RefreshPane(0);
@@ -335,7 +335,7 @@ TEST_F(MovieTransferTest, ADragCarriesTheMarkAndTheSelectedFilesWithTheirCompani
     fs::copy_file(SharedClips().high, Psp("a.mp4"));
     WriteJpeg(Psp("a.jpg"));
     WriteTextFile(Psp("a.xml"), "<comments/>");
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     Select(form->vstLocal, {"a.mp4"});
     std::unique_ptr<QMimeData> data = form->vstLocal->CreateDragData();
     ASSERT_TRUE(data);
@@ -358,7 +358,7 @@ TEST_F(MovieTransferTest, WithinAPaneRowsMoveButNotIntoTheFolderTheyLieIn) {
     fs::copy_file(SharedClips().high, Psp("a.mp4"));
     WriteJpeg(Psp("a.jpg"));
     WriteTextFile(Psp("a.xml"), "<comments/>");
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
 
     Select(tree, {"a.mp4"});
@@ -428,7 +428,7 @@ TEST_F(MovieTransferTest, AMovieAPspCannotPlayDraggedWithinTheDeviceIsConvertedI
 
 TEST_F(MovieTransferTest, TheDevicePaneWithoutDriveRefusesEveryDrag) {
     WriteTextFile(Psp("x.flv"), "FLV");
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     Select(form->vstLocal, {"x.flv"});
     EXPECT_EQ(form->PaneFolder(1), L"");
     EXPECT_FALSE(Drag(form->vstLocal, form->vstPsp, nullptr).accepted);

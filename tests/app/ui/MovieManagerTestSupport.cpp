@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <tuple>
 
 #include <QImage>
 
 #include "app/ui/devices/FormMovieManager.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "tests/support/Mp4Maker.h"
 
 MovieClips::MovieClips() {
@@ -27,6 +29,17 @@ void WriteJpeg(const std::string& path, QColor color) {
     QImage picture(160, 90, QImage::Format_RGB32);
     picture.fill(color);
     ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG"));
+}
+
+void WaitForLocalFolder(TMovieManagerForm& form) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (form.LocalFolderPending() && std::chrono::steady_clock::now() < limit) platform::CheckSynchronize(10);
+    EXPECT_FALSE(form.LocalFolderPending()) << "the local folder was not read in 30 s";
+}
+
+void ListLocalFolder(TMovieManagerForm& form) {
+    form.RefreshLocalFolder();
+    WaitForLocalFolder(form);
 }
 
 std::vector<std::string> RowNames(TMovieManagerForm& form, TVirtualList* tree, TVirtualNode* parent) {

@@ -30,6 +30,11 @@ const MovieClips& SharedClips();
 
 void WriteJpeg(const std::string& path, QColor color = QColor(0, 128, 128));
 
+// Waits until the local pane's folder has been read and listed (the worker's end runs on the main
+// thread); RefreshLocalFolder and the wait.
+void WaitForLocalFolder(TMovieManagerForm& form);
+void ListLocalFolder(TMovieManagerForm& form);
+
 // The names of the rows with movie data under `parent` (none: the top level), folders with a "/".
 std::vector<std::string> RowNames(TMovieManagerForm& form, TVirtualList* tree, TVirtualNode* parent = nullptr);
 // The row of that name under `parent`; none when there is none.

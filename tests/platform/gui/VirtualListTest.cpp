@@ -553,6 +553,37 @@ TEST_F(VirtualListTest, ARefreshRepaintsOnlyTheRowsInViewWhoseTextsChangedAndKee
     EXPECT_EQ(list.NodesInView(), (std::vector<TVirtualNode*>{nodes[1], nodes[2], nodes[3]}));
 }
 
+// A busy list changes a few cells of a row at a time: only those repaint, and a cell that draws
+// more than its text (a bar) repaints alone.
+TEST_F(VirtualListTest, ARefreshRepaintsOnlyTheCellsWhoseTextsChanged) {
+    const std::vector<TVirtualNode*> nodes = AddRows({0, 0});
+    Show();
+    list.OnGetText = [this](TVirtualList*, TVirtualNode* node, int column, TVSTTextType, std::wstring& text) {
+        text = column == 1 ? L"k" + std::to_wstring(Data(node)->key) : L"r" + std::to_wstring(Data(node)->id);
+    };
+    const auto cell = [&](TVirtualNode* node, int column) {
+        return list.visualRect(list.model()->index(node->Index, column, {}));
+    };
+    PaintRecorder recorder;
+    list.viewport()->installEventFilter(&recorder);
+    list.RefreshTextsInView();
+    QCoreApplication::processEvents();
+
+    recorder.paints.clear();
+    Data(nodes[1])->key = 7;
+    list.RefreshTextsInView();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    EXPECT_EQ(recorder.paints[0], QRegion(cell(nodes[1], 1)));
+    EXPECT_EQ(Text(nodes[1], 1), "k7");
+
+    recorder.paints.clear();
+    list.InvalidateCell(nodes[0], 2);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    EXPECT_EQ(recorder.paints[0], QRegion(cell(nodes[0], 2)));
+}
+
 TEST_F(VirtualListTest, GridLinesRunUnderEveryRowAndBesideEveryColumn) {
     const std::vector<TVirtualNode*> nodes = AddRows({0, 0});
     TVirtualTreeOptions options = list.TreeOptions();
