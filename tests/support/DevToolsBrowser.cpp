@@ -9,9 +9,6 @@
 // its page. Its pages come through <proxy>
 // ("http://127.0.0.1:<port>") when one is given. It runs offscreen unless QT_QPA_PLATFORM names
 // another platform, as the super-user without the engine's sandbox, and until it is killed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <cstdio>
 #include <string>
@@ -21,23 +18,9 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-namespace {
+#include "tests/support/FreeLoopbackPort.h"
 
-// A loopback port nothing listens on at the moment.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
+namespace {
 
 // The value of `--name=value` in `argument`, when it is that option.
 bool Option(const std::string& argument, const std::string& name, std::string& value) {
@@ -64,7 +47,7 @@ int main(int argc, char** argv) {
                      "[--proxy-server=<proxy>] <address>\n");
         return 2;
     }
-    if (port == "0") port = std::to_string(FreePort());
+    if (port == "0") port = std::to_string(FreeLoopbackPort());
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + port.c_str());
     QByteArray flags = "--disable-gpu --disable-background-networking";
     if (!proxy.empty()) flags += QByteArray(" --proxy-server=") + proxy.c_str();

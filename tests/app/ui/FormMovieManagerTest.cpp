@@ -263,9 +263,9 @@ TEST_F(MovieManagerTest, AFifoOrADeviceUnderAMoviesNameIsNotListedAndNotWaitedFo
     fs::create_symlink("/dev/zero", Psp("zero.flv"));
     const WaitingFifo movie(Psp("fifo.mp4"));
     const WaitingFifo thumbnail(Psp("a.jpg"));
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
-    EXPECT_EQ(Rows(tree), std::vector<std::string>{"a.mp4"});
+    ASSERT_EQ(Rows(tree), std::vector<std::string>{"a.mp4"});
     EXPECT_TRUE(IsNoThumbnail(*Data(tree, Row(tree, "a.mp4"))));
     EXPECT_EQ(movie.WaitedReaders(), 0);
     EXPECT_EQ(thumbnail.WaitedReaders(), 0);
@@ -898,7 +898,7 @@ TEST_F(MovieManagerPlayTest, AnExistingPlayerPlaysTheMovieElseTheDesktopsChoice)
 
 TEST_F(MovieManagerPlayTest, WithoutAPlayerOrAProgramOfTheDesktopTheUserIsTold) {
     MakeStandardFolder();
-    form->RefreshLocalFolder();
+    ListLocalFolder(*form);
     GetConfigManager()->Config.Play.Player.clear();
     WriteFailingOpener(bin / "xdg-open");
     ExpectMessageBox("開くプログラムが見つかりません。\n'" + Psp("b.mp4") + "'", "orbitClip3",

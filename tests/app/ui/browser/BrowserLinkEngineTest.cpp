@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
@@ -24,28 +21,13 @@
 #include "tests/app/ui/browser/BrowserTestEnvironment.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/FreeLoopbackPort.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace {
 
 constexpr const char* kWatchUrl = "http://www.youtube.com/watch?v=Lh0use-_9Q";
-
-// A loopback port nothing listens on at the moment.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 // The port a Chromium-based browser chose, from the first line of its profile's
 // DevToolsActivePort; 0 while it has written none.
@@ -168,7 +150,7 @@ TEST_F(BrowserLinkEngineTest, AnInstalledChromiumIsFollowedToo) {
 TEST_F(BrowserLinkEngineTest, AStartedDefaultBrowserIsFollowedOnThePortItChoseInAProfileOfItsOwn) {
     const std::string arguments = program / "arguments", pid = program / "pid";
     const std::string script = program / "browser";
-    const std::string address = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
     WriteTextFile(script, "#!/bin/sh\necho $$ > '" + pid + "'\nprintf '%s\\n' \"$@\" > '" + arguments +
                               "'\nexec '" DEVTOOLS_BROWSER "' \"$@\" --remote-debugging-port=" +
                               address.substr(address.find(':') + 1) + " --proxy-server=" + Proxy() + " " + kWatchUrl +
