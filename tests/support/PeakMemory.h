@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "tests/support/SanitizedBuild.h"
+
 // How far the process's resident memory rose at its peak since the object was made: the kernel's
 // high-water mark is reset to the present size on construction (Linux's clear_refs).
 class PeakMemoryGrowth {
@@ -11,13 +13,7 @@ public:
 
     // False under a sanitizer, whose shadow memory and quarantine of freed blocks make the figure
     // say nothing about the code's own use.
-    static constexpr bool Meaningful() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        return false;
-#else
-        return true;
-#endif
-    }
+    static constexpr bool Meaningful() { return !kSanitizedBuild; }
 
 private:
     std::size_t start_;

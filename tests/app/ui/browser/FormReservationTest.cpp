@@ -38,6 +38,7 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
+#include "tests/support/SanitizedBuild.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -350,7 +351,9 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
         const char* status;  // empty: reserved
     };
     const std::string gate = GatePage("大きい", "2015/02/01 21:00");
-    const std::string filler = Repeated("<div>x</div>", (kMaxTimetablePageBytes - gate.size()) / 12);
+    // A sanitizer's allocator makes a page of that size take minutes: a smaller one shows the rest.
+    const std::size_t flatBytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    const std::string filler = Repeated("<div>x</div>", (flatBytes - gate.size()) / 12);
     const Case cases[] = {
         {"lv9", "<html><body>" + Repeated("<div>", 100000) + "</body></html>",
          "エラー: HTMLDocumentのインスタンスを作成できません。"},
