@@ -36,6 +36,15 @@ protected:
         ScheduleUntilInactive(task);
         return task;
     }
+
+    // "題名" downloaded and converted for a PSP with the automatic transfer on, run to its end.
+    std::shared_ptr<TTask> AutoCopiedPspTask() {
+        threads->Downloads.Default.Title = L"題名";
+        TTaskRequest psp = Download();
+        psp.Format.Type = ftPsp;
+        manager.AutoCopy = true;
+        return LoggingTask(psp);
+    }
 };
 
 TEST_F(TaskOutputsTest, ResultsAreNamedAfterTheTitle) {
@@ -123,12 +132,7 @@ TEST_F(TaskOutputsTest, OnlyWhatTheCodePageCannotHoldIsUnsafe) {
 
 TEST_F(TaskOutputsTest, NoDeviceFailsTheTransfer) {
     const DriveTableScope drives(scratch / "drives", {});
-    threads->Downloads.Default.Title = L"題名";
-    TTaskRequest psp = Download();
-    psp.Format.Type = ftPsp;
-    manager.AutoCopy = true;
-    const auto task = Add(psp);
-    ScheduleUntilInactive(task);
+    const auto task = AutoCopiedPspTask();
     EXPECT_EQ(task->State, tsError);
     EXPECT_EQ(events.back(), teAutoCopyFailed);
     EXPECT_TRUE(LogHas(*task, "自動転送を行います。(PSPVIDEO)"));
@@ -168,12 +172,7 @@ TEST_F(TaskOutputsTest, WithoutAPspAMemoryStickTakesTheTransfer) {
                                                        .model = "Card Reader     ",
                                                        .mountPoint = "b-stick",
                                                        .files = {"PSP/", "MSTK_PRO.IND"}}});
-    threads->Downloads.Default.Title = L"題名";
-    TTaskRequest psp = Download();
-    psp.Format.Type = ftPsp;
-    manager.AutoCopy = true;
-    const auto task = Add(psp);
-    ScheduleUntilInactive(task);
+    const auto task = AutoCopiedPspTask();
     EXPECT_EQ(task->State, tsCompleted);
     EXPECT_TRUE(std::filesystem::exists(drives.MountPoint(1) + "/VIDEO/題名.mp4"));
     EXPECT_FALSE(std::filesystem::exists(drives.MountPoint(0) + "/VIDEO/題名.mp4"));
