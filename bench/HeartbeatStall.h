@@ -50,6 +50,20 @@ inline std::string StallFigures(const Stall& stall) {
     return text;
 }
 
+// The goal every stall benchmark is judged by: no frame missed at the 99th percentile and no
+// stall a user notices as a freeze.
+constexpr double kStallP99GoalMs = kFrameMs;
+constexpr double kStallMaxGoalMs = 100;
+
+// Prints the verdict on `stall` ("met" or "missed") and answers whether it was met; a benchmark
+// exits non-zero on a miss.
+inline bool PrintStallVerdict(const char* what, const Stall& stall) {
+    const bool met = stall.Percentile(0.99) <= kStallP99GoalMs && stall.Max() <= kStallMaxGoalMs;
+    std::printf("%s: p99 %.2f ms (goal <= %.0f), longest %.2f ms (goal <= %.0f): %s\n", what, stall.Percentile(0.99),
+                kStallP99GoalMs, stall.Max(), kStallMaxGoalMs, met ? "met" : "missed");
+    return met;
+}
+
 // Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat
 // records how late it came.
 inline Stall MeasureHeartbeat(const std::function<void(std::function<void()> done)>& start) {
