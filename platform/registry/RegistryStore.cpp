@@ -140,8 +140,11 @@ RegistryStore::Kept RegistryStore::Fresh() {
         throw;
     }
     if (fd >= 0) ++parses_;
-    Remember(path, fd, std::make_shared<const Key>(std::move(parsed.root)), parsed.firstDamagedLine.has_value());
-    return {tree_, fd_ >= 0, identity_, damaged_};
+    auto tree = std::make_shared<const Key>(std::move(parsed.root));
+    const bool damaged = parsed.firstDamagedLine.has_value();
+    Remember(path, fd, tree, damaged);
+    // A file that could not be kept has an identity of zeros, which no file matches.
+    return {tree, fd >= 0, identity_, damaged};
 }
 
 std::shared_ptr<const Key> RegistryStore::Load() {
