@@ -7,6 +7,7 @@
 #include "app/foundation/RegistryValues.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryBatch.h"
 #include "platform/text/NulTerminated.h"
 #include "platform/vcl/PathUtils.h"
 
@@ -131,6 +132,8 @@ void ForEachSetting(TRegistry& reg, Each each, Accounts accounts) {
 }  // namespace
 
 void TConfigManager::LoadSettings() {
+    // The keys a first start creates are stored in one write.
+    const platform::registry::RegistryBatch together;
     TRegistry reg;
     const AnsiString base = BaseFolder();
     ForEachSetting(

@@ -47,6 +47,7 @@
 #include "platform/gui/QtWindowChannel.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/DetachedStart.h"
+#include "platform/registry/RegistryBatch.h"
 #include "platform/text/Encoding.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -673,10 +674,15 @@ void TMainForm::FormShow() {
 void TMainForm::FormCloseQuery(bool& CanClose) {
     if (!initialised_) return;
     TConfigManager* config = GetConfigManager();
-    config->SaveSettings();
-    SaveWindowPlacement("Main\\Window", this);
-    config->WriteInteger("Main", "ActiveTab", activeTab_);
-    config->WriteInteger("Main", "TaskPanelHeight", pnlTaskPanel->height());
+    {
+        // One write of the file; a store that cannot be written raises here, and the window stays.
+        platform::registry::RegistryBatch together;
+        config->SaveSettings();
+        SaveWindowPlacement("Main\\Window", this);
+        config->WriteInteger("Main", "ActiveTab", activeTab_);
+        config->WriteInteger("Main", "TaskPanelHeight", pnlTaskPanel->height());
+        together.Commit();
+    }
     if (TranscodingForm->HasActiveTasks()) {
         CanClose = false;
         ForceForegroundWindow(this);
@@ -688,10 +694,14 @@ void TMainForm::FormCloseQuery(bool& CanClose) {
     channel_.reset();
     // A check still waiting for its answer ends without showing anything.
     if (updateCheck_) updateCheck_->Cancel();
-    for (TCustomForm* form :
-         std::initializer_list<TCustomForm*>{TranscodingForm, BrowserForm, ScheduleDownloadForm, MovieCollectorForm,
-                                             BrowserLinkForm, MovieManagerForm, IECacheViewerForm}) {
-        form->Close();
+    {
+        // The windows' own settings, in one write once all are closed.
+        const platform::registry::RegistryBatch together;
+        for (TCustomForm* form :
+             std::initializer_list<TCustomForm*>{TranscodingForm, BrowserForm, ScheduleDownloadForm, MovieCollectorForm,
+                                                 BrowserLinkForm, MovieManagerForm, IECacheViewerForm}) {
+            form->Close();
+        }
     }
     DeleteAppTempFolder();
 }

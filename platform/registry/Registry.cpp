@@ -29,9 +29,10 @@ void TRegistry::BeginUpdate() { update_.emplace(); }
 
 void TRegistry::CommitUpdate() {
     if (!update_) return;
-    const std::vector<Change> changes = std::move(*update_);
+    std::vector<Change> changes = std::move(*update_);
     update_.reset();
-    ProcessStore().Update([&](Key& root) {
+    // A batch keeps the change until its end.
+    ProcessStore().Update([changes = std::move(changes)](Key& root) {
         bool changed = false;
         for (const Change& change : changes) changed |= change(root);
         return changed;

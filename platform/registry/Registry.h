@@ -14,7 +14,8 @@
 // RegistryStore.h). Key paths use "\" between names; a path that starts with "\" is taken from
 // the root, any other from the open key. The object keeps only the open key's path: every call
 // sees the store as its file is now (the process keeps the parsed file while it stays the same,
-// RegistryStore) and every write is stored before it returns, unless an update is open.
+// RegistryStore) and every write is stored before it returns, unless an update or a batch of its
+// thread (RegistryBatch.h) is open.
 class TRegistry {
 public:
     // From now on the writes and key creations are collected, and reads see them; CommitUpdate

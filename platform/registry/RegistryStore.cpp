@@ -11,6 +11,7 @@
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/NumberedName.h"
+#include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/text/Format.h"
 #include "platform/vcl/Exception.h"
@@ -73,6 +74,13 @@ void KeepDamagedFile(const std::string& path, int line) {
     DebugTrace(Format("settings file %hs: line %d unreadable; the file is kept as %hs", path, line, kept));
 }
 
+// Applies every change, also after one that changed something.
+bool ApplyAll(const std::vector<RegistryStore::Change>& changes, Key& root) {
+    bool changed = false;
+    for (const auto& change : changes) changed |= change(root);
+    return changed;
+}
+
 }  // namespace
 
 std::string StoreFile() { return StoreFolder() + "/registry.txt"; }
@@ -88,11 +96,12 @@ void RegistryStore::Forget() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     identity_ = {};
+    damaged_ = false;
     tree_.reset();
     path_.clear();
 }
 
-void RegistryStore::Remember(const std::string& path, int fd, std::shared_ptr<const Key> tree) {
+void RegistryStore::Remember(const std::string& path, int fd, std::shared_ptr<const Key> tree, bool damaged) {
     FileIdentity identity;
     if (fd >= 0) {
         struct stat status {};
@@ -107,22 +116,21 @@ void RegistryStore::Remember(const std::string& path, int fd, std::shared_ptr<co
     path_ = path;
     fd_ = fd;
     identity_ = identity;
+    damaged_ = damaged;
     tree_ = std::move(tree);
 }
 
-std::shared_ptr<const Key> RegistryStore::Load() {
+bool RegistryStore::Unchanged(const std::string& path, const Kept& kept) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return errno == ENOENT && !kept.exists;
+    return kept.exists && kept.identity == FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+RegistryStore::Kept RegistryStore::Fresh() {
     const std::string path = StoreFile();
     const std::lock_guard lock(mutex_);
-    if (tree_ && path == path_) {
-        struct stat status {};
-        if (stat(path.c_str(), &status) == 0) {
-            if (fd_ >= 0 && identity_ == FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim}) {
-                return tree_;
-            }
-        } else if (errno == ENOENT && fd_ < 0) {
-            return tree_;
-        }
-    }
+    Kept kept{tree_, fd_ >= 0, identity_, damaged_};
+    if (tree_ && path == path_ && Unchanged(path, kept)) return kept;
     const int fd = OpenStore(path);
     ParsedRegistry parsed;
     try {
@@ -133,12 +141,34 @@ std::shared_ptr<const Key> RegistryStore::Load() {
     }
     if (fd >= 0) ++parses_;
     auto tree = std::make_shared<const Key>(std::move(parsed.root));
-    Remember(path, fd, tree);
-    return tree;
+    const bool damaged = parsed.firstDamagedLine.has_value();
+    Remember(path, fd, tree, damaged);
+    // A file that could not be kept has an identity of zeros, which no file matches.
+    return {tree, fd >= 0, identity_, damaged};
 }
 
-void RegistryStore::Update(const std::function<bool(Key&)>& change) {
+std::shared_ptr<const Key> RegistryStore::Load() {
+    std::shared_ptr<const Key> stored = Fresh().tree;
+    RegistryBatch* batch = RegistryBatch::Open(*this);
+    return batch ? batch->Over(std::move(stored)) : stored;
+}
+
+void RegistryStore::Update(const Change& change) {
+    if (RegistryBatch* batch = RegistryBatch::Open(*this)) {
+        batch->Add(change);
+    } else {
+        Write({change});
+    }
+}
+
+void RegistryStore::Write(const std::vector<Change>& changes) {
     const std::string path = StoreFile();
+    // Values the file already holds need no lock and no write: the file held them when it was
+    // looked at, so a writer that replaces it later comes after this write.
+    const Kept kept = Fresh();
+    Key edited = CopyKey(*kept.tree);
+    if (!ApplyAll(changes, edited)) return;
+
     CreateFolders(StoreFolder());
     const ExclusiveFileLock lock(path + ".lock");
     if (lock.Error() == ETIMEDOUT) {
@@ -148,7 +178,10 @@ void RegistryStore::Update(const std::function<bool(Key&)>& change) {
     }
     if (!lock.Held()) Fail("lock", path, lock.Error());
     ParsedRegistry store;
-    {
+    if (!kept.damaged && Unchanged(path, kept)) {
+        // No other writer came between: the edited tree is the file's content changed.
+        store.root = std::move(edited);
+    } else {
         const int fd = OpenStore(path);
         try {
             store = ReadStore(path, fd);
@@ -158,8 +191,8 @@ void RegistryStore::Update(const std::function<bool(Key&)>& change) {
             throw;
         }
         if (fd >= 0) close(fd);
+        if (!ApplyAll(changes, store.root)) return;
     }
-    if (!change(store.root)) return;
     if (store.firstDamagedLine) KeepDamagedFile(path, *store.firstDamagedLine);
     if (const int error = ReplaceFileContent(path, FormatRegistryText(store.root))) Fail("write", path, error);
     // The written tree is what the next read would parse; the lock keeps other writers out until
@@ -170,7 +203,7 @@ void RegistryStore::Update(const std::function<bool(Key&)>& change) {
         Forget();
         return;
     }
-    Remember(path, fd, std::make_shared<const Key>(std::move(store.root)));
+    Remember(path, fd, std::make_shared<const Key>(std::move(store.root)), false);
 }
 
 int RegistryStore::Parses() const { return parses_; }

@@ -14,6 +14,7 @@
 #include "platform/registry/RegistryText.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderEvents.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -498,6 +499,67 @@ TEST_F(RegistryTest, ReadsParseTheFileOnceAndSeeEveryChangeOfAnotherWriter) {
         }
         expected = text;
     }
+}
+
+// Programs write back the values they read, most of them unchanged: those writes cost no lock, no
+// open and no write of the file, until another writer replaced it.
+TEST_F(RegistryTest, WritesOfValuesTheFileHoldsNeitherLockNorOpenIt) {
+    TRegistry reg = OpenTestKey();
+    reg.WriteString("Value", "a");
+    reg.WriteInteger("Number", 1);
+    FolderEvents events(FreshRegistry::Folder());
+    for (int i = 0; i < 50; ++i) {
+        TRegistry again = OpenTestKey();
+        again.WriteString("Value", "a");
+        again.WriteInteger("Number", 1);
+    }
+    EXPECT_EQ(events.Opens("registry.txt"), 0);
+    EXPECT_EQ(events.Opens("registry.txt.lock"), 0);
+    EXPECT_EQ(events.RenamesOnto("registry.txt"), 0);
+
+    // Another program's file, renamed into place within the same tick and of the same size: only
+    // its inode tells it from the file read, and the same write now changes it back.
+    struct stat before {};
+    ASSERT_EQ(stat(FreshRegistry::File().c_str(), &before), 0);
+    RegistryStore otherProgram;
+    otherProgram.Update([](Key& root) {
+        CreateKey(root, SplitKeyPath(kKey)).values.insert_or_assign("Value", Value(std::string("b")));
+        return true;
+    });
+    const timespec times[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, FreshRegistry::File().c_str(), times, 0), 0);
+    reg.WriteString("Value", "a");
+    EXPECT_EQ(events.RenamesOnto("registry.txt"), 2);
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reader.ReadString("Value"), "a");
+    EXPECT_TRUE(events.Whole());
+}
+
+// A writer that waited for the lock while another program replaced the file changes the new file,
+// not the one it had read.
+TEST_F(RegistryTest, AWriterThatWaitedForTheLockKeepsTheValuesWrittenMeanwhile) {
+    OpenTestKey().WriteString("Mine", "old");
+    std::thread writer;
+    {
+        const platform::ExclusiveFileLock otherProgram(FreshRegistry::File() + ".lock");
+        ASSERT_TRUE(otherProgram.Held());
+        writer = std::thread([] {
+            TRegistry reg;
+            if (reg.OpenKey(kKey, false)) reg.WriteString("Mine", "new");
+        });
+        // Generous: a writer that has not read the file yet by then reads the new one, and the
+        // case passes without showing anything.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(platform::ReplaceFileContent(FreshRegistry::File(),
+                                               ReadTextFile(FreshRegistry::File()) + "\"Theirs\"=\"kept\"\n"),
+                  0);
+    }
+    writer.join();
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reader.ReadString("Mine"), "new");
+    EXPECT_EQ(reader.ReadString("Theirs"), "kept");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/FolderEvents.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -116,6 +117,28 @@ TEST_F(MainProgramTest, StartsWithItsMutexesAndDatabasesAnswersTheSchedulerAndEn
          {"[Software\\HERON Devices\\orbitClip3\\Main\\Window]", "\"ActiveTab\"=", "\"TaskPanelHeight\"="}) {
         EXPECT_NE(registry.find(written), std::string::npos) << written;
     }
+}
+
+// The settings are written together: a first start and its end replace the file a few times, and
+// a later start whose end changes nothing reads it once and writes nothing.
+TEST_F(MainProgramTest, AStartAndItsEndWriteTheSettingsFileOnlyAFewTimes) {
+    const std::string folder = std::filesystem::path(RegistryFile()).parent_path();
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* run;
+        int renamesAtMost;
+        int opensAtMost;
+    } runs[] = {{"first", 5, 10}, {"later", 0, 10}};
+    for (const auto& each : runs) {
+        FolderEvents events(folder);
+        BackgroundProgram program({ORBITCLIP3_PROGRAM, "/nosplash"});
+        StartReady(program);
+        End(program);
+        EXPECT_LE(events.RenamesOnto("registry.txt"), each.renamesAtMost) << each.run;
+        EXPECT_LE(events.Opens("registry.txt"), each.opensAtMost) << each.run;
+        EXPECT_TRUE(events.Whole());
+    }
+    EXPECT_NE(ReadTextFile(RegistryFile()).find("\"TaskPanelHeight\"="), std::string::npos);
 }
 
 TEST_F(MainProgramTest, ASecondStartEndsWith255AndOnlyBringsTheFirstForward) {
