@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/html/HtmlDocument.h"
-#include "platform/html/HtmlNesting.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
