@@ -33,8 +33,9 @@ enum class AttributeNamespace : std::uint8_t { None, XLink, Xml, XmlNs };
 inline constexpr std::uint8_t kLastAttributeNamespace = static_cast<std::uint8_t>(AttributeNamespace::XmlNs);
 
 // A tree larger than either is refused, which keeps the document the program builds from it
-// (about 150 bytes a node besides the answer's bytes) near 100 MiB at most.
-inline constexpr std::size_t kMaxNodes = 500'000;
+// (about 130 bytes an element and 40 a text besides the answer's bytes) below about 160 MiB, while
+// a flat 4 MiB page of short elements (700 000 nodes) is read.
+inline constexpr std::size_t kMaxNodes = 1'000'000;
 inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 // HtmlReader's exit codes besides 0 (the tree is written).
