@@ -388,23 +388,29 @@ void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
     // A folder that cannot be opened lists nothing.
     if (!LocalRows->Entries) LocalRows->Entries.emplace();
     LocalRowsMade = 0;
-    vstLocal->Clear();
+    LocalOldRowsGone = false;
+    vstLocal->ClearSelection();
     MakeLocalRows(++LocalRowsGeneration);
 }
 
-// A folder of a thousand movies takes longer than a frame to make into rows, more on a busy
-// machine: the rows come a slice of time at a time, each slice a queued call of its own, so that
-// the window paints and answers between them.
+// Freeing a thousand rows, or making them, takes longer than a frame, more on a busy machine: the
+// old rows go and the new ones come a slice of time at a time, each slice a queued call of its
+// own, so that the window paints and answers between them.
 void TMovieManagerForm::MakeLocalRows(unsigned Generation) {
     if (!LocalRows || Generation != LocalRowsGeneration) return;
     const std::vector<TMovieFolderEntry>& entries = *LocalRows->Entries;
     const auto sliceEnd = std::chrono::steady_clock::now() + kRowSlice;
     vstLocal->BeginUpdate();
-    while (LocalRowsMade < entries.size() && std::chrono::steady_clock::now() < sliceEnd) {
+    while (!LocalOldRowsGone && std::chrono::steady_clock::now() < sliceEnd) {
+        TVirtualNode* last = vstLocal->GetLastChild(nullptr);
+        if (last) vstLocal->DeleteNode(last);
+        LocalOldRowsGone = !last;
+    }
+    while (LocalOldRowsGone && LocalRowsMade < entries.size() && std::chrono::steady_clock::now() < sliceEnd) {
         MakeRow(*LocalRows, entries[LocalRowsMade++], vstLocal, false, nullptr);
     }
     vstLocal->EndUpdate();
-    if (LocalRowsMade < entries.size()) {
+    if (!LocalOldRowsGone || LocalRowsMade < entries.size()) {
         platform::QueueOnMainThread(Bind(this, [this, Generation] { MakeLocalRows(Generation); }));
         return;
     }

@@ -290,6 +290,8 @@ private:
     // when none is.
     std::unique_ptr<TMovieFolderListing> LocalRows;
     std::size_t LocalRowsMade = 0;
+    // Whether the pane's rows before LocalRows have all been deleted, which comes first.
+    bool LocalOldRowsGone = false;
     unsigned LocalRowsGeneration = 0;
     // The thumbnail readers under way; they free themselves and reach the form through Bind.
     int ThumbnailReaders = 0;
