@@ -4,7 +4,9 @@
 // median time per file of each over several runs, each side going first in turn, their ratio, and
 // the main thread's stall while the window lists: the lateness of a 5 ms heartbeat timer (p50, p99,
 // the longest, the time late beyond a frame), from just before a listing until just after its rows
-// came. The folder is read on a worker; the main thread only makes the rows.
+// came, and the verdict on it against the stall goal (bench/HeartbeatStall.h): the exit code is 1
+// when the goal was missed. The folder is read on a worker; the main thread makes the rows a slice
+// at a time.
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
@@ -175,5 +177,5 @@ int main(int argc, char** argv) {
                 kRuns);
     Print("idle main thread", Pool(idle));
     Print("RefreshLocalFolder", Pool(listings));
-    return 0;
+    return PrintStallVerdict("RefreshLocalFolder", Pool(listings)) ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "app/devices/MovieRename.h"
 
 #include "app/foundation/FileUtilsW.h"
+#include "platform/text/Encoding.h"
+#include "platform/text/PathText.h"
 
 bool HoldsForbiddenNameCharacter(const std::wstring& name) {
     return name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos;
@@ -11,15 +13,17 @@ bool ChangesExtension(const std::wstring& rowPath, const std::wstring& newName) 
     return !extension.empty() && extension != ExtractFileExtW(rowPath);
 }
 
-TRowRename PlanRowRename(const std::wstring& rowPath, const std::wstring& thumbnailPath, const std::wstring& newName) {
-    const std::wstring name =
-        ExtractFileExtW(newName).empty() ? ChangeFileExtW(newName, ExtractFileExtW(rowPath)) : newName;
+TRowRename PlanRowRename(const std::string& rowPath, const std::string& thumbnailPath, const std::wstring& newName) {
     TRowRename rename;
-    rename.OldPath = ExcludeTrailingBackslashW(rowPath);
-    rename.NewPath = ExtractFilePathW(rename.OldPath) + name;
+    rename.OldPath = platform::WithoutTrailingSlash(rowPath);
+    const std::string typed = platform::WideToUtf8(newName);
+    const std::string name =
+        platform::PathExtension(typed).empty() ? typed + platform::PathExtension(rename.OldPath) : typed;
+    rename.NewPath = platform::PathFolder(rename.OldPath) + name;
     rename.OldThumbnail = thumbnailPath;
     if (!thumbnailPath.empty()) {
-        rename.NewThumbnail = ExtractFilePathW(thumbnailPath) + ChangeFileExtW(name, ExtractFileExtW(thumbnailPath));
+        rename.NewThumbnail =
+            platform::PathFolder(thumbnailPath) + platform::PathBaseName(name) + platform::PathExtension(thumbnailPath);
     }
     return rename;
 }

@@ -8,10 +8,12 @@
 
 namespace mp4tool {
 
-bool Mp4Info::Open(const std::wstring& path) {
+bool Mp4Info::Open(const std::wstring& path) { return Open(platform::WideToUtf8(path)); }
+
+bool Mp4Info::Open(const std::string& path) {
     *this = Mp4Info();
     // A FIFO or a device under a movie's name is no movie: reading it would wait or never end.
-    File = platform::File::OpenRegularForReading(platform::WideToUtf8(path), platform::kShareRead);
+    File = platform::File::OpenRegularForReading(path, platform::kShareRead);
     if (!File.IsOpen()) return false;
     const std::int64_t size = File.Seek(0, SEEK_END);
     bool read = false;

@@ -50,6 +50,8 @@ public:
     // Resets the fields and reads the file; true when the whole read path succeeded. The file is
     // open only during the call. Fields read before a failure keep their values.
     bool Open(const std::wstring& path);
+    // The same for a path in the file system's bytes, which need not be UTF-8.
+    bool Open(const std::string& path);
     // Whether a PSP plays the video of the last successful Open unchanged.
     bool IsPspPlayable() const;
 

@@ -15,3 +15,6 @@ int RunShellFileOperation(QWidget* owner, const std::vector<std::wstring>& sourc
                           unsigned operation, unsigned flags);
 int RunShellFileOperation(QWidget* owner, const std::wstring& source, const std::wstring& destination,
                           unsigned operation, unsigned flags);
+// The same over paths in the file system's bytes, which need not be UTF-8.
+int RunShellFileOperation(QWidget* owner, const std::vector<std::string>& sources, const std::string& destination,
+                          unsigned operation, unsigned flags);

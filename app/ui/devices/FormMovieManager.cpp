@@ -1,6 +1,7 @@
 #include "app/ui/devices/FormMovieManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <tuple>
 #include <utility>
 
@@ -15,12 +16,14 @@
 #include <QUrl>
 
 #include "app/devices/MovieCells.h"
+#include "app/devices/MovieFolder.h"
 #include "app/devices/MovieRename.h"
-#include "app/devices/Mp4Info.h"
+#include "app/devices/MovieThumbnail.h"
 #include "app/devices/RemovableDrives.h"
 #include "app/foundation/CPPThread.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/DesktopOpen.h"
+#include "app/foundation/FileUtilsA.h"
 #include "app/foundation/FileUtilsW.h"
 #include "app/foundation/MemoryImage.h"
 #include "app/foundation/Utility.h"
@@ -37,6 +40,7 @@
 #include "app/ui/devices/TransferBusyWindow.h"
 #include "common/TimeConversion.h"
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/DiskSpace.h"
 #include "platform/fs/FileTree.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/FolderWatch.h"
@@ -44,7 +48,9 @@
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
+#include "platform/text/PathText.h"
 #include "platform/text/WideText.h"
+#include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/Exception.h"
 
@@ -65,6 +71,9 @@ constexpr int kPathHeight = 14;
 constexpr int kLabelToEdit = 8;
 constexpr QSize kDropDownButton(22, 17);
 constexpr QSize kArrowButton(34, 50);
+
+// How long the main thread makes rows of the local pane before the window may paint and answer.
+constexpr std::chrono::milliseconds kRowSlice(15);
 
 constexpr int kFolderRowHeight = 30;
 constexpr int kMovieRowHeight = 60;
@@ -92,20 +101,31 @@ std::wstring Wide(const AnsiString& text) { return platform::Utf8ToWide(text); }
 std::string Narrow(const std::wstring& text) { return platform::WideToUtf8(text); }
 
 // A path made from names is looked up as it is written: Linux names may hold "*" and "?".
-bool ExistsExactly(const std::wstring& path) { return platform::FindFile(Narrow(path)).has_value(); }
+bool ExistsExactly(const std::string& path) { return platform::FindFile(path).has_value(); }
+
+// The file beside a movie of its name with another extension.
+std::string CompanionPath(const std::string& moviePath, const char* extension) {
+    return platform::PathFolder(moviePath) + platform::PathBaseName(moviePath) + extension;
+}
+
+// "file://" and the path's bytes percent-encoded, so that a name that is no UTF-8 is carried as it is.
+QByteArray FileUrl(const std::string& path) {
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+}
 
 int Compare(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-// A ".jpg" that cannot be read or holds no picture leaves the entry without a thumbnail.
-void ReadThumbnail(TMovieFolderEntry& Entry, const std::wstring& JpgPath) {
-    if (!ExistsExactly(JpgPath) || !platform::IsRegularFile(Narrow(JpgPath))) return;
-    try {
-        auto thumbnail = std::make_shared<TMemoryImage>(JpgPath);
-        if (!thumbnail->Image.isNull()) {
-            Entry.ThumbnailPath = JpgPath;
-            Entry.Thumbnail = std::move(thumbnail);
-        }
-    } catch (const Exception&) {}
+std::uint64_t SumFileSizes(const std::vector<std::string>& paths) {
+    std::uint64_t total = 0;
+    for (const std::string& path : paths) {
+        const auto found = platform::FindFile(path);
+        if (found) total += found->IsDirectory ? GetFolderSize(AnsiString(path)) : found->Size;
+    }
+    return total;
+}
+
+int RenamePath(const std::string& from, const std::string& to) {
+    return platform::ShellFileOperation(FO_RENAME, {from}, to, FOF_ALLOWUNDO);
 }
 
 // Sets the chosen item as the program's own doing, which is no change of the user's.
@@ -117,48 +137,46 @@ void SetItemIndexQuietly(TKxDropDownEdit* edit, int index) {
 
 }  // namespace
 
-TMovieFolderListing ReadMovieFolder(const std::wstring& Folder) {
-    TMovieFolderListing listing;
-    listing.Folder = IncludeTrailingBackslashW(Folder);
-    // An empty folder would be "/": the pane has none then.
-    const auto entries = Folder.empty() ? std::nullopt : platform::ListFolder(Narrow(listing.Folder));
-    if (!entries) return listing;
-    listing.Entries.emplace();
-    for (const platform::FoundFile& entry : *entries) {
-        TMovieFolderEntry read{entry};
-        if (!entry.IsDirectory) {
-            const std::wstring name = Wide(entry.Name);
-            const std::wstring extension = ExtractFileExtW(name);
-            const bool mp4 = platform::SameTextIgnoreCaseW(extension, L".mp4");
-            if (!mp4 && !platform::SameTextIgnoreCaseW(extension, L".flv")) continue;
-            const std::wstring path = listing.Folder + name;
-            // A FIFO or a device under a movie's name is no movie: reading it would wait or never end.
-            if (!platform::IsRegularFile(Narrow(path))) continue;
-            mp4tool::Mp4Info info;
-            if (mp4 && info.Open(path) && info.TimeScale != 0) {
-                read.PlayingTime = info.Duration / info.TimeScale;
-                read.PspReady = info.IsPspPlayable() && ExistsExactly(ChangeFileExtW(path, L".jpg"));
-            }
-            ReadThumbnail(read, listing.Folder + ChangeFileExtW(name, L".jpg"));
-        }
-        listing.Entries->push_back(std::move(read));
-    }
-    return listing;
-}
-
 // Reads a pane's folder on a worker, so that the window never waits for the disk; the form takes
 // the listing in OnTerminate.
 class TMovieFolderReadThread : public TCPPThread {
 public:
-    explicit TMovieFolderReadThread(std::wstring folder) : TCPPThread(true), Folder(std::move(folder)) {
+    explicit TMovieFolderReadThread(std::string folder) : TCPPThread(true), Folder(std::move(folder)) {
         FreeOnTerminate = true;
     }
 
-    const std::wstring Folder;
+    const std::string Folder;
     TMovieFolderListing Listing;
 
 protected:
-    void Run() override { Listing = ReadMovieFolder(Folder); }
+    void Run() override { Listing = ReadMovieFolder(Folder, true); }
+};
+
+using TThumbnailPictures = std::vector<std::pair<std::string, std::shared_ptr<TMemoryImage>>>;
+
+// Reads the ".jpg" of listed movies off the main thread, whatever the folder holds under those
+// names, and hands the pictures to the main thread in one queued call. It frees itself; what it
+// hands over reaches only a form that is still alive (Bind).
+class TThumbnailReadThread : public TCPPThread {
+public:
+    TThumbnailReadThread(std::vector<std::string> paths, std::function<void(const TThumbnailPictures&)> deliver)
+        : TCPPThread(true), Paths(std::move(paths)), Deliver(std::move(deliver)) {
+        FreeOnTerminate = true;
+    }
+
+protected:
+    void Run() override {
+        TThumbnailPictures pictures;
+        for (const std::string& path : Paths) {
+            if (Terminated()) break;
+            pictures.emplace_back(path, ReadMovieThumbnail(path));
+        }
+        platform::QueueOnMainThread([deliver = Deliver, pictures = std::move(pictures)] { deliver(pictures); });
+    }
+
+private:
+    const std::vector<std::string> Paths;
+    const std::function<void(const TThumbnailPictures&)> Deliver;
 };
 
 TMovieManagerForm::TMovieManagerForm(QWidget* owner)
@@ -357,15 +375,46 @@ void TMovieManagerForm::RefreshLocalFolder() {
     // A folder of many movies takes a while to read: the rows come when it has been read, and a
     // listing begun before is dropped.
     if (LocalFolderReader) LocalFolderReader->Detach();
-    LocalFolderReader = NewThread<TMovieFolderReadThread>(PaneFolders[0]);
+    LocalRows.reset();
+    LocalFolderReader = NewThread<TMovieFolderReadThread>(Narrow(PaneFolders[0]));
     LocalFolderReader->OnTerminate = Bind(this, &TMovieManagerForm::LocalFolderRead);
     LocalFolderReader->Start();
 }
 
 void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
     LocalFolderReader = nullptr;
-    const auto* reader = static_cast<TMovieFolderReadThread*>(Sender);
-    ShowMovies(reader->Listing, vstLocal, false, nullptr);
+    auto* reader = static_cast<TMovieFolderReadThread*>(Sender);
+    LocalRows = std::make_unique<TMovieFolderListing>(std::move(reader->Listing));
+    // A folder that cannot be opened lists nothing.
+    if (!LocalRows->Entries) LocalRows->Entries.emplace();
+    LocalRowsMade = 0;
+    LocalOldRowsGone = false;
+    vstLocal->ClearSelection();
+    MakeLocalRows(++LocalRowsGeneration);
+}
+
+// Freeing a thousand rows, or making them, takes longer than a frame, more on a busy machine: the
+// old rows go and the new ones come a slice of time at a time, each slice a queued call of its
+// own, so that the window paints and answers between them.
+void TMovieManagerForm::MakeLocalRows(unsigned Generation) {
+    if (!LocalRows || Generation != LocalRowsGeneration) return;
+    const std::vector<TMovieFolderEntry>& entries = *LocalRows->Entries;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kRowSlice;
+    vstLocal->BeginUpdate();
+    while (!LocalOldRowsGone && std::chrono::steady_clock::now() < sliceEnd) {
+        TVirtualNode* last = vstLocal->GetLastChild(nullptr);
+        if (last) vstLocal->DeleteNode(last);
+        LocalOldRowsGone = !last;
+    }
+    while (LocalOldRowsGone && LocalRowsMade < entries.size() && std::chrono::steady_clock::now() < sliceEnd) {
+        MakeRow(*LocalRows, entries[LocalRowsMade++], vstLocal, false, nullptr);
+    }
+    vstLocal->EndUpdate();
+    if (!LocalOldRowsGone || LocalRowsMade < entries.size()) {
+        platform::QueueOnMainThread(Bind(this, [this, Generation] { MakeLocalRows(Generation); }));
+        return;
+    }
+    LocalRows.reset();
     pbtnPspToLocal->setEnabled(vstPsp->SelectedCount() > 0);
     pbtnLocalToPsp->setEnabled(vstLocal->SelectedCount() > 0);
 }
@@ -405,7 +454,7 @@ void TMovieManagerForm::cmbDriveChange(QObject*) {
         vstPsp->Clear();
     } else {
         PaneFolders[1] = Wide(cmbDrive->GetItems()[index]) + L"VIDEO/";
-        EnumerateMovies(PaneFolders[1], vstPsp, false, nullptr);
+        EnumerateMovies(Narrow(PaneFolders[1]), vstPsp, false, nullptr);
     }
     lblPspPath->SetCaption(Narrow(PaneFolders[1]));
     WatchFolder(1, PaneFolders[1]);
@@ -423,18 +472,22 @@ void TMovieManagerForm::pbtnLocalDropDownClick(QObject*) {
 
 // --- Listing ------------------------------------------------------------------------------------
 
-bool TMovieManagerForm::EnumerateMovies(const std::wstring& Folder, TVirtualList* Tree, bool Keep,
+bool TMovieManagerForm::EnumerateMovies(const std::string& Folder, TVirtualList* Tree, bool Keep,
                                         TVirtualNode* Parent) {
-    return ShowMovies(ReadMovieFolder(Folder), Tree, Keep, Parent);
+    const TMovieFolderListing listing = ReadMovieFolder(Folder, false);
+    if (!ShowMovies(listing, Tree, Keep, Parent)) return false;
+    ReadThumbnailsLater(Tree, listing);
+    return true;
 }
 
 bool TMovieManagerForm::ShowMovies(const TMovieFolderListing& Listing, TVirtualList* Tree, bool Keep,
                                    TVirtualNode* Parent) {
+    // A listing of the whole local pane takes the place of rows still to be made.
+    if (Tree == vstLocal && !Parent) LocalRows.reset();
     if (!Listing.Entries) {
         Tree->Clear();
         return false;
     }
-    const std::wstring& folder = Listing.Folder;
     Tree->BeginUpdate();
     if (Keep) {
         TVirtualNode* first = Tree->GetFirstChild(Parent);
@@ -448,29 +501,7 @@ bool TMovieManagerForm::ShowMovies(const TMovieFolderListing& Listing, TVirtualL
         Tree->Clear();
     }
 
-    for (const TMovieFolderEntry& read : *Listing.Entries) {
-        const platform::FoundFile& entry = read.Entry;
-        const std::wstring name = Wide(entry.Name);
-        TVirtualNode* node = nullptr;
-        TMovieData* data;
-        if (entry.IsDirectory) {
-            data = ListedRow(Tree, Parent, IncludeTrailingBackslashW(folder + name), Keep, node);
-            if (Tree->ChildCount(node) == 0) AddPlaceholder(Tree, node);
-            data->IsFolder = true;
-            data->PlayingTime = 0;
-            data->Size = 0;
-        } else {
-            data = ListedRow(Tree, Parent, folder + name, Keep, node);
-            data->PlayingTime = read.PlayingTime;
-            data->PspReady = read.PspReady;
-            data->IsFolder = false;
-            ShowThumbnail(*data, read);
-            data->Size = entry.Size;
-        }
-        Tree->GetNodeData<TMovieNodeData>(node)->Seen = 1;
-        data->Name = name;
-        data->Modified = FileTimeToLocalDateTime(entry.LastWriteTime);
-    }
+    for (const TMovieFolderEntry& read : *Listing.Entries) MakeRow(Listing, read, Tree, Keep, Parent);
 
     if (Keep) {
         for (TVirtualNode* child = Tree->GetFirstChild(Parent); child;) {
@@ -483,7 +514,31 @@ bool TMovieManagerForm::ShowMovies(const TMovieFolderListing& Listing, TVirtualL
     return true;
 }
 
-TMovieData* TMovieManagerForm::ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path, bool Keep,
+void TMovieManagerForm::MakeRow(const TMovieFolderListing& Listing, const TMovieFolderEntry& Read, TVirtualList* Tree,
+                                bool Keep, TVirtualNode* Parent) {
+    const platform::FoundFile& entry = Read.Entry;
+    TVirtualNode* node = nullptr;
+    TMovieData* data;
+    if (entry.IsDirectory) {
+        data = ListedRow(Tree, Parent, Listing.Folder + entry.Name + "/", Keep, node);
+        if (Tree->ChildCount(node) == 0) AddPlaceholder(Tree, node);
+        data->IsFolder = true;
+        data->PlayingTime = 0;
+        data->Size = 0;
+    } else {
+        data = ListedRow(Tree, Parent, Listing.Folder + entry.Name, Keep, node);
+        data->PlayingTime = Read.PlayingTime;
+        data->PspReady = Read.PspReady;
+        data->IsFolder = false;
+        ShowThumbnail(*data, Read, Listing.ThumbnailsRead);
+        data->Size = entry.Size;
+    }
+    Tree->GetNodeData<TMovieNodeData>(node)->Seen = 1;
+    data->Name = Wide(entry.Name);
+    data->Modified = FileTimeToLocalDateTime(entry.LastWriteTime);
+}
+
+TMovieData* TMovieManagerForm::ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::string& Path, bool Keep,
                                          TVirtualNode*& Node) {
     Node = Keep ? FindChildByPath(Tree, Parent, Path) : nullptr;
     if (Node) return GetMovieData(Tree, Node);
@@ -491,7 +546,8 @@ TMovieData* TMovieManagerForm::ListedRow(TVirtualList* Tree, TVirtualNode* Paren
     auto data = std::make_unique<TMovieData>();
     TMovieData* added = data.get();
     MovieDataStore.emplace(added, std::move(data));
-    added->Path = Path;
+    added->FileSystemPath = Path;
+    added->Path = Wide(Path);
     Tree->GetNodeData<TMovieNodeData>(Node)->Data = added;
     return added;
 }
@@ -500,20 +556,59 @@ void TMovieManagerForm::AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent)
     Tree->GetNodeData<TMovieNodeData>(Tree->AddChild(Parent))->Placeholder = 1;
 }
 
+void TMovieManagerForm::ShowThumbnail(TMovieData& Data, const TMovieFolderEntry& Entry, bool Read) {
+    if (Read) {
+        SetThumbnail(Data, MovieThumbnailPath(Data.FileSystemPath), Entry.Thumbnail);
+    } else if (!Data.Thumbnail) {
+        SetThumbnail(Data, std::string(), nullptr);
+    }
+}
+
 // A movie without a readable ".jpg" shows the skin's placeholder picture.
-void TMovieManagerForm::ShowThumbnail(TMovieData& Data, const TMovieFolderEntry& Entry) {
-    Data.ThumbnailPath = Entry.ThumbnailPath;
-    Data.Thumbnail = Entry.Thumbnail;
-    if (Data.Thumbnail) return;
+void TMovieManagerForm::SetThumbnail(TMovieData& Data, const std::string& Path, std::shared_ptr<TMemoryImage> Picture) {
+    if (Picture) {
+        Data.ThumbnailPath = Path;
+        Data.Thumbnail = std::move(Picture);
+        return;
+    }
+    Data.ThumbnailPath.clear();
     if (!NoThumbnail)
         NoThumbnail = std::make_shared<TMemoryImage>(SkinResource.GetImage("Manager_NoThumbnail").GetImage());
     Data.Thumbnail = NoThumbnail;
 }
 
+void TMovieManagerForm::ReadThumbnailsLater(TVirtualList* Tree, const TMovieFolderListing& Listing) {
+    std::vector<std::string> paths;
+    for (const TMovieFolderEntry& read : *Listing.Entries) {
+        if (!read.Entry.IsDirectory) paths.push_back(MovieThumbnailPath(Listing.Folder + read.Entry.Name));
+    }
+    if (paths.empty()) return;
+    ++ThumbnailReaders;
+    auto deliver = Bind(this, [this, Tree](const TThumbnailPictures& pictures) {
+        --ThumbnailReaders;
+        ThumbnailsRead(Tree, pictures);
+    });
+    NewThread<TThumbnailReadThread>(std::move(paths), std::move(deliver))->Start();
+}
+
+// A row listed again meanwhile takes the pictures too; a row gone is passed over.
+void TMovieManagerForm::ThumbnailsRead(TVirtualList* Tree, const TThumbnailPictures& Pictures) {
+    std::unordered_map<std::string, std::shared_ptr<TMemoryImage>> byPath(Pictures.begin(), Pictures.end());
+    for (TVirtualNode* node = Tree->GetFirst(); node; node = Tree->GetNext(node)) {
+        TMovieData* data = GetMovieData(Tree, node);
+        if (!data || data->IsFolder) continue;
+        const std::string jpg = MovieThumbnailPath(data->FileSystemPath);
+        const auto found = byPath.find(jpg);
+        if (found == byPath.end()) continue;
+        SetThumbnail(*data, jpg, found->second);
+        Tree->InvalidateNode(node);
+    }
+}
+
 bool TMovieManagerForm::RefreshNode(TVirtualList* Tree, TVirtualNode* Node, bool Keep) {
     const TMovieData* data = GetMovieData(Tree, Node);
-    if (!data) return EnumerateMovies(PaneFolders[static_cast<std::size_t>(PaneOf(Tree))], Tree, Keep, nullptr);
-    if (data->IsFolder) return EnumerateMovies(data->Path, Tree, Keep, Node);
+    if (!data) return EnumerateMovies(Narrow(PaneFolders[static_cast<std::size_t>(PaneOf(Tree))]), Tree, Keep, nullptr);
+    if (data->IsFolder) return EnumerateMovies(data->FileSystemPath, Tree, Keep, Node);
     return RefreshNode(Tree, ParentRow(Tree, Node), Keep);
 }
 
@@ -605,28 +700,28 @@ void TMovieManagerForm::DeselectDescendants(TVirtualList* Tree, TVirtualNode* No
     }
 }
 
-std::vector<std::wstring> TMovieManagerForm::CollectSelectedFiles(TVirtualList* Tree) {
-    std::vector<std::wstring> files;
+std::vector<std::string> TMovieManagerForm::CollectSelectedFiles(TVirtualList* Tree) {
+    std::vector<std::string> files;
     for (TVirtualNode* node : GetSelectedNodes(Tree)) {
         const TMovieData* data = GetMovieData(Tree, node);
         if (!data) continue;
         if (data->IsFolder) {
-            files.push_back(ExcludeTrailingBackslashW(data->Path));
+            files.push_back(platform::WithoutTrailingSlash(data->FileSystemPath));
             continue;
         }
-        files.push_back(data->Path);
-        for (const wchar_t* extension : {L".jpg", L".xml"}) {
-            const std::wstring companion = ChangeFileExtW(data->Path, extension);
+        files.push_back(data->FileSystemPath);
+        for (const char* extension : {".jpg", ".xml"}) {
+            const std::string companion = CompanionPath(data->FileSystemPath, extension);
             if (ExistsExactly(companion)) files.push_back(companion);
         }
     }
     return files;
 }
 
-std::wstring TMovieManagerForm::GetNodeFolder(TVirtualList* Tree, TVirtualNode* Node) {
+std::string TMovieManagerForm::GetNodeFolder(TVirtualList* Tree, TVirtualNode* Node) {
     const TMovieData* data = GetMovieData(Tree, Node);
-    if (!data) return PaneFolders[static_cast<std::size_t>(PaneOf(Tree))];
-    if (data->IsFolder) return data->Path;
+    if (!data) return Narrow(PaneFolders[static_cast<std::size_t>(PaneOf(Tree))]);
+    if (data->IsFolder) return data->FileSystemPath;
     return GetNodeFolder(Tree, ParentRow(Tree, Node));
 }
 
@@ -638,14 +733,14 @@ TVirtualNode* TMovieManagerForm::GetFolderNode(TVirtualList* Tree, TVirtualNode*
     return nullptr;
 }
 
-std::wstring TMovieManagerForm::GetParentFolder(TVirtualList* Tree, TVirtualNode* Node) {
-    return Node ? GetNodeFolder(Tree, ParentRow(Tree, Node)) : std::wstring();
+std::string TMovieManagerForm::GetParentFolder(TVirtualList* Tree, TVirtualNode* Node) {
+    return Node ? GetNodeFolder(Tree, ParentRow(Tree, Node)) : std::string();
 }
 
-TVirtualNode* TMovieManagerForm::FindChildByPath(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path) {
+TVirtualNode* TMovieManagerForm::FindChildByPath(TVirtualList* Tree, TVirtualNode* Parent, const std::string& Path) {
     for (TVirtualNode* child = Tree->GetFirstChild(Parent); child; child = Tree->GetNextSibling(child)) {
         const TMovieData* data = GetMovieData(Tree, child);
-        if (data && data->Path == Path) return child;
+        if (data && data->FileSystemPath == Path) return child;
     }
     return nullptr;
 }
@@ -783,7 +878,7 @@ void TMovieManagerForm::vstBothExpanding(TVirtualList* Sender, TVirtualNode* Nod
     const TMovieData* data = GetMovieData(Sender, Node);
     if (!data || !data->IsFolder) return;
     Allowed = true;
-    EnumerateMovies(data->Path, Sender, false, Node);
+    EnumerateMovies(data->FileSystemPath, Sender, false, Node);
 }
 
 // --- Layout and painting ------------------------------------------------------------------------
@@ -873,11 +968,11 @@ void TMovieManagerForm::pbtnLocalToPspClick(QObject*) {
 // and delete the rows.
 void TMovieManagerForm::TransferSelection(TVirtualList* Target, TVirtualNode* TargetNode, bool Move,
                                           TVirtualList* Source) {
-    const std::wstring folder = GetNodeFolder(Target, TargetNode);
+    const std::string folder = GetNodeFolder(Target, TargetNode);
     if (folder.empty()) return;
-    std::vector<std::wstring> copies;
+    std::vector<std::string> copies;
     if (Target == vstPsp) {
-        std::vector<std::wstring> conversions;
+        std::vector<std::string> conversions;
         SplitSelectionForPsp(Source, copies, conversions);
         if (!conversions.empty() && !TranscodingForm->IsPspFormatSelected()) {
             ForceForegroundWindow(MainForm);
@@ -885,12 +980,19 @@ void TMovieManagerForm::TransferSelection(TVirtualList* Target, TVirtualNode* Ta
                                      platform::MB_ICONINFORMATION | platform::MB_OK);
             return;
         }
-        for (const std::wstring& path : conversions) {
+        // A task takes its input by the UTF-8 reading of the path, which for a name that is no UTF-8
+        // names another file or none.
+        if (std::any_of(conversions.begin(), conversions.end(),
+                        [](const std::string& path) { return Narrow(Wide(path)) != path; })) {
+            ShowOperationFailed();
+            return;
+        }
+        for (const std::string& path : conversions) {
             TTaskRequest request;
-            request.Title = ExtractFileBaseNameW(path);
-            request.InputFile = path;
+            request.InputFile = Wide(path);
+            request.Title = ExtractFileBaseNameW(request.InputFile);
             request.LocalFile = true;
-            request.OutputFolder = folder;
+            request.OutputFolder = Wide(folder);
             request.UseWorkFolder = true;
             request.NoAutoCopy = true;
             if (!TranscodingForm->AddTaskRequest(request)) return;
@@ -904,37 +1006,37 @@ void TMovieManagerForm::TransferSelection(TVirtualList* Target, TVirtualNode* Ta
     TransferMovies(folder, copies, Move);
 }
 
-void TMovieManagerForm::SplitSelectionForPsp(TVirtualList* Source, std::vector<std::wstring>& CopyList,
-                                             std::vector<std::wstring>& ConvertList) {
+void TMovieManagerForm::SplitSelectionForPsp(TVirtualList* Source, std::vector<std::string>& CopyList,
+                                             std::vector<std::string>& ConvertList) {
     for (TVirtualNode* node : GetSelectedNodes(Source)) {
         const TMovieData* data = GetMovieData(Source, node);
         if (!data) continue;
         if (data->IsFolder) {
-            CopyList.push_back(ExcludeTrailingBackslashW(data->Path));
+            CopyList.push_back(platform::WithoutTrailingSlash(data->FileSystemPath));
         } else if (!data->PspReady) {
-            ConvertList.push_back(data->Path);
+            ConvertList.push_back(data->FileSystemPath);
         } else {
-            CopyList.push_back(data->Path);
-            const std::wstring jpg = ChangeFileExtW(data->Path, L".jpg");
+            CopyList.push_back(data->FileSystemPath);
+            const std::string jpg = MovieThumbnailPath(data->FileSystemPath);
             if (ExistsExactly(jpg)) CopyList.push_back(jpg);
         }
     }
 }
 
-void TMovieManagerForm::TransferMovies(const std::wstring& TargetFolder, const std::vector<std::wstring>& Paths,
+void TMovieManagerForm::TransferMovies(const std::string& TargetFolder, const std::vector<std::string>& Paths,
                                        bool Move) {
-    const std::uint64_t total = SumFileSizesW(Paths);
-    if (!ForceDirectoriesW(TargetFolder)) {
+    const std::uint64_t total = SumFileSizes(Paths);
+    if (TargetFolder.empty() || TargetFolder[0] != '/' || !platform::MakeFolders(TargetFolder)) {
         platform::ShowMessageBox("転送先のフォルダを作成できません。", "フォルダを作成できません",
                                  platform::MB_ICONERROR | platform::MB_OK);
         return;
     }
-    if (GetDiskFreeBytesW(TargetFolder) < total) {
+    if (platform::FreeBytesForCaller(TargetFolder).value_or(0) < total) {
         platform::ShowMessageBox("転送先の空き容量が足りません。", "エラー",
                                  platform::MB_ICONWARNING | platform::MB_OK);
         return;
     }
-    if (TTransferBusyWindow::RunFileOperation(this, Paths, IncludeTrailingBackslashW(TargetFolder),
+    if (TTransferBusyWindow::RunFileOperation(this, Paths, platform::WithTrailingSlash(TargetFolder),
                                               Move ? FO_MOVE : FO_COPY, FOF_ALLOWUNDO) != 0) {
         ShowOperationFailed();
     }
@@ -957,12 +1059,10 @@ void TMovieManagerForm::vstBothRenderOLEData(TVirtualList* Sender, const std::st
         Data.clear();
         Rendered = true;
     } else if (Format == kUriListFormat) {
-        const std::vector<std::wstring> files = CollectSelectedFiles(Sender);
+        const std::vector<std::string> files = CollectSelectedFiles(Sender);
         if (files.empty()) return;
         Data.clear();
-        for (const std::wstring& file : files) {
-            Data += QUrl::fromLocalFile(QString::fromStdWString(file)).toEncoded() + "\r\n";
-        }
+        for (const std::string& file : files) Data += FileUrl(file) + "\r\n";
         Rendered = true;
     }
 }
@@ -975,7 +1075,7 @@ void TMovieManagerForm::vstBothDragOver(TVirtualList* Sender, QObject* Source, c
     if (Source == Sender) {
         // Within a pane the rows move, but not into the folder they lie in.
         TVirtualNode* first = Sender->GetFirstSelected();
-        const std::wstring dropFolder = GetNodeFolder(Sender, DropTarget);
+        const std::string dropFolder = GetNodeFolder(Sender, DropTarget);
         if (dropFolder == GetNodeFolder(Sender, first) || dropFolder == GetParentFolder(Sender, first)) {
             Effect = Qt::IgnoreAction;
             return;
@@ -1026,23 +1126,23 @@ void TMovieManagerForm::miCreateNewFolderClick(QObject*) {
     TVirtualList* tree = PopupTree();
     if (!tree) return;
     TVirtualNode* node = tree->GetFirstSelected();
-    const std::wstring parent = GetNodeFolder(tree, node);
+    const std::string parent = GetNodeFolder(tree, node);
     if (parent.empty()) return;
     // The folder shows up through the watch; a failure is not told.
-    CreateNewFolderW(parent);
+    CreateNewFolderW(Wide(parent));
     if (node && tree->ChildCount(node) > 0) tree->SetExpanded(node, true);
 }
 
 void TMovieManagerForm::miDeleteClick(QObject*) {
     TVirtualList* tree = PopupTree();
     if (!tree) return;
-    const std::vector<std::wstring> files = CollectSelectedFiles(tree);
+    const std::vector<std::string> files = CollectSelectedFiles(tree);
     if (files.empty()) return;
     if (platform::ShowMessageBox("選択されたフォルダまたは動画を削除しますか？", "削除の確認",
                                  platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES) {
         return;
     }
-    if (ShellFileOperationW(this, files, std::wstring(), FO_DELETE, FOF_ALLOWUNDO | FOF_NOCONFIRMATION) != 0) {
+    if (platform::ShellFileOperation(FO_DELETE, files, std::string(), FOF_ALLOWUNDO | FOF_NOCONFIRMATION) != 0) {
         ShowOperationFailed();
     }
     RefreshSelectedFolders(tree, true);
@@ -1060,10 +1160,10 @@ void TMovieManagerForm::miPlayClick(QObject*) {
     if (!tree) return;
     const TMovieData* data = GetMovieData(tree, tree->GetFirstSelected());
     if (!data || data->IsFolder) return;
-    const std::string movie = Narrow(data->Path);
+    const std::string movie = data->FileSystemPath;
     const AnsiString& player = GetConfigManager()->Config.Play.Player;
     // Without a player the desktop's choice plays it.
-    if (player.IsEmpty() || !ExistsExactly(Wide(player))) {
+    if (player.IsEmpty() || !ExistsExactly(player)) {
         OpenWithDesktop(movie);
         return;
     }
@@ -1092,43 +1192,44 @@ void TMovieManagerForm::vstLocalEditing(TVirtualList* Sender, TVirtualNode* Node
 void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node, int, const std::wstring& NewText) {
     const TMovieData* data = GetMovieData(Sender, Node);
     if (NewText.empty() || !data) return;
-    const std::wstring rowPath = data->Path;
-    const TRowRename rename = PlanRowRename(data->Path, data->ThumbnailPath, NewText);
+    const std::string rowPath = data->FileSystemPath;
+    const TRowRename rename = PlanRowRename(rowPath, data->ThumbnailPath, NewText);
     if (HoldsForbiddenNameCharacter(NewText)) {
         platform::ShowMessageBox("次の文字は使えません。\n\\ / : * ? \" < > |", "使用できない文字が含まれています",
                                  platform::MB_ICONERROR | platform::MB_OK);
         return;
     }
-    if (ChangesExtension(rowPath, NewText) &&
+    if (ChangesExtension(data->Path, NewText) &&
         platform::ShowMessageBox("拡張子を変更すると、ファイルが使えなくなる可能性があります。\n"
                                  "また、この一覧にも表示されなくなる可能性があります。\n\n変更しますか？",
                                  "拡張子が変更されています",
                                  platform::MB_ICONWARNING | platform::MB_YESNO) != platform::IDYES) {
         return;
     }
-    if (ShellFileOperationW(this, rename.OldPath, rename.NewPath, FO_RENAME, FOF_ALLOWUNDO) != 0) {
+    if (RenamePath(rename.OldPath, rename.NewPath) != 0) {
         ShowOperationFailed();
         return;
     }
     if (!rename.OldThumbnail.empty() && rename.OldThumbnail != rename.NewThumbnail &&
-        ShellFileOperationW(this, rename.OldThumbnail, rename.NewThumbnail, FO_RENAME, FOF_ALLOWUNDO) != 0) {
-        ShellFileOperationW(this, rename.NewPath, rename.OldPath, FO_RENAME, FOF_ALLOWUNDO);
+        RenamePath(rename.OldThumbnail, rename.NewThumbnail) != 0) {
+        RenamePath(rename.NewPath, rename.OldPath);
         ShowOperationFailed();
         return;
     }
     TVirtualNode* node = FindRowByPath(Sender, rowPath);
     TMovieData* renamed = GetMovieData(Sender, node);
     if (!renamed) return;
-    renamed->Path = rename.NewPath;
-    renamed->Name = ExtractFileNameW(rename.NewPath);
+    renamed->FileSystemPath = rename.NewPath;
+    renamed->Path = Wide(rename.NewPath);
+    renamed->Name = Wide(platform::PathName(rename.NewPath));
     if (!rename.OldThumbnail.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
     Sender->InvalidateNode(node);
 }
 
-TVirtualNode* TMovieManagerForm::FindRowByPath(TVirtualList* Tree, const std::wstring& Path) {
+TVirtualNode* TMovieManagerForm::FindRowByPath(TVirtualList* Tree, const std::string& Path) {
     for (TVirtualNode* node = Tree->GetFirst(); node; node = Tree->GetNext(node)) {
         const TMovieData* data = GetMovieData(Tree, node);
-        if (data && data->Path == Path) return node;
+        if (data && data->FileSystemPath == Path) return node;
     }
     return nullptr;
 }

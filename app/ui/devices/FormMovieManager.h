@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "app/devices/MovieFolder.h"
 #include "app/ui/controls/KxButtonState.h"
-#include "platform/fs/FindFiles.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/VirtualList.h"
 #include "platform/vcl/DateTime.h"
@@ -37,11 +38,16 @@ struct TMovieData {
     bool IsFolder = false;
     // An ".mp4" that a PSP plays unchanged, with the ".jpg" of its name beside it.
     bool PspReady = false;
+    // The UTF-8 reading of the name, bytes that are no UTF-8 shown as U+FFFD.
     std::wstring Name;
-    // A folder's path ends with "/".
+    // The UTF-8 reading of FileSystemPath, for the eye only. A folder's path ends with "/".
     std::wstring Path;
-    // The ".jpg" beside a movie when it was found and loaded; empty otherwise.
-    std::wstring ThumbnailPath;
+    // The path as the file system spells it, byte for byte: every action goes through it, so that
+    // a name that is no UTF-8 reaches its own file and never a twin spelt as its reading.
+    std::string FileSystemPath;
+    // The ".jpg" beside a movie, as the file system spells it, when it was read and decoded; empty
+    // otherwise.
+    std::string ThumbnailPath;
     // The last write, local time.
     TDateTime Modified;
     // Whole seconds; 0 when the file gives none.
@@ -51,28 +57,6 @@ struct TMovieData {
     // Drawn in the first column; null for folders.
     std::shared_ptr<TMemoryImage> Thumbnail;
 };
-
-// One folder or movie of a listed folder as read from the disk, off the main thread for a pane's
-// own folder: a movie's playing time and PSP check from its header boxes, its ".jpg" decoded.
-struct TMovieFolderEntry {
-    platform::FoundFile Entry;
-    std::uint64_t PlayingTime = 0;
-    bool PspReady = false;
-    // The ".jpg" beside a movie when it was found and decoded; empty and null otherwise.
-    std::wstring ThumbnailPath;
-    std::shared_ptr<TMemoryImage> Thumbnail;
-};
-
-struct TMovieFolderListing {
-    // Ends with "/".
-    std::wstring Folder;
-    // The folders and ".mp4"/".flv" movies in the order the file system lists them; none when the
-    // folder cannot be opened.
-    std::optional<std::vector<TMovieFolderEntry>> Entries;
-};
-
-// Reads the folder's entries, each MP4's header boxes and each movie's ".jpg". Any thread.
-TMovieFolderListing ReadMovieFolder(const std::wstring& Folder);
 
 // The record of a row of both trees. A folder not listed yet has one placeholder row as its only
 // child, which gives it its expand button; rows without movie data are passed over everywhere.
@@ -120,21 +104,25 @@ public:
     QObject* PopupComponent = nullptr;
 
     // Lists the folder of the settings that cmbLocalFolder chose into the local pane and watches it.
-    // The folder is read on a worker: its rows replace the pane's when it has been read.
+    // The folder is read on a worker; when it has been read its rows replace the pane's, made a
+    // slice at a time between which the window answers.
     void RefreshLocalFolder();
-    // Whether the local pane's folder is being read.
-    bool LocalFolderPending() const { return LocalFolderReader != nullptr; }
+    // Whether the local pane's folder is being read or its rows made.
+    bool LocalFolderPending() const { return LocalFolderReader != nullptr || LocalRows != nullptr; }
     // Lists the removable FAT drives in cmbDrive, keeping the chosen one; a drive gone empties the
     // device pane, the first one found when none was chosen is chosen.
     void RefreshDriveList();
 
-    // Lists one folder into the tree: under `Parent`, or the top level for none. With `Keep` the
-    // rows of names still there are reused (expansion and selection stay) and the others go;
-    // without, the rows are made anew. A folder that cannot be opened empties the whole tree
-    // (false).
-    bool EnumerateMovies(const std::wstring& Folder, TVirtualList* Tree, bool Keep, TVirtualNode* Parent);
+    // Lists one folder (the file system's bytes) into the tree: under `Parent`, or the top level for
+    // none. With `Keep` the rows of names still there are reused (expansion and selection stay) and
+    // the others go; without, the rows are made anew. A folder that cannot be opened empties the
+    // whole tree (false). The movies' ".jpg" are read on a worker: a new row shows the placeholder
+    // picture, a kept row its picture, until they come (ThumbnailsPending).
+    bool EnumerateMovies(const std::string& Folder, TVirtualList* Tree, bool Keep, TVirtualNode* Parent);
     // EnumerateMovies of a folder already read.
     bool ShowMovies(const TMovieFolderListing& Listing, TVirtualList* Tree, bool Keep, TVirtualNode* Parent);
+    // Whether the thumbnails of a listing are still being read.
+    bool ThumbnailsPending() const { return ThumbnailReaders > 0; }
     // Lists the folder of the row: the pane folder for none, the row's own for a folder, its
     // parent's for a movie. False when the listing failed (the tree is empty then).
     bool RefreshNode(TVirtualList* Tree, TVirtualNode* Node, bool Keep);
@@ -156,17 +144,18 @@ public:
     std::vector<TVirtualNode*> GetSelectedNodes(TVirtualList* Tree);
     void DeselectDescendants(TVirtualList* Tree, TVirtualNode* Node);
     // The selected folders (without their trailing "/") and movies, each movie followed by its
-    // ".jpg" and ".xml" where they exist.
-    std::vector<std::wstring> CollectSelectedFiles(TVirtualList* Tree);
-    // The folder a row stands for: the pane folder for none, a folder row's path, a movie's folder.
-    std::wstring GetNodeFolder(TVirtualList* Tree, TVirtualNode* Node);
+    // ".jpg" and ".xml" where they exist; the file system's bytes.
+    std::vector<std::string> CollectSelectedFiles(TVirtualList* Tree);
+    // The folder a row stands for, as the file system spells it: the pane folder for none, a folder
+    // row's path, a movie's folder.
+    std::string GetNodeFolder(TVirtualList* Tree, TVirtualNode* Node);
     // The row itself when it is a folder, else its nearest folder above; none at the top level.
     TVirtualNode* GetFolderNode(TVirtualList* Tree, TVirtualNode* Node);
     // GetNodeFolder of the row's parent; empty for none.
-    std::wstring GetParentFolder(TVirtualList* Tree, TVirtualNode* Node);
-    // The child of `Parent` (none: the top level) whose path is exactly `Path`; names differing only
-    // in case are different files.
-    TVirtualNode* FindChildByPath(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path);
+    std::string GetParentFolder(TVirtualList* Tree, TVirtualNode* Node);
+    // The child of `Parent` (none: the top level) whose FileSystemPath is exactly `Path`; names
+    // differing only in case, or in bytes that read alike, are different files.
+    TVirtualNode* FindChildByPath(TVirtualList* Tree, TVirtualNode* Parent, const std::string& Path);
 
     // An arrow is on when its source tree has a selected row and the other pane has a folder.
     void UpdateTransferButtons();
@@ -176,12 +165,12 @@ public:
     // output folder instead; the rest, with the ".jpg" of PSP-ready movies, is copied.
     void TransferSelection(TVirtualList* Target, TVirtualNode* TargetNode, bool Move, TVirtualList* Source);
     // The selected folders and PSP-ready movies with their ".jpg" (to copy), and the movies a PSP
-    // cannot play (to convert).
-    void SplitSelectionForPsp(TVirtualList* Source, std::vector<std::wstring>& CopyList,
-                              std::vector<std::wstring>& ConvertList);
+    // cannot play (to convert); the file system's bytes.
+    void SplitSelectionForPsp(TVirtualList* Source, std::vector<std::string>& CopyList,
+                              std::vector<std::string>& ConvertList);
     // Copies or moves the paths into the folder, made first, when its file system has room for
-    // them all; tells the user what failed.
-    void TransferMovies(const std::wstring& TargetFolder, const std::vector<std::wstring>& Paths, bool Move);
+    // them all; tells the user what failed. The file system's bytes.
+    void TransferMovies(const std::string& TargetFolder, const std::vector<std::string>& Paths, bool Move);
     // A drop of rows dragged from one of the two trees.
     void ProcessInternalDragDrop(TVirtualList* Target, QObject* Source, TVirtualNode* DropTarget,
                                  Qt::DropAction Effect);
@@ -258,16 +247,29 @@ private:
     // The row's parent; none for a row at the top level.
     TVirtualNode* ParentRow(TVirtualList* Tree, TVirtualNode* Node) const;
     // The row of the path under the parent, reused with `Keep` when it exists, else added.
-    TMovieData* ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::wstring& Path, bool Keep,
+    TMovieData* ListedRow(TVirtualList* Tree, TVirtualNode* Parent, const std::string& Path, bool Keep,
                           TVirtualNode*& Node);
+    // The row of one entry of the listing, added or (with `Keep`) reused, marked as seen.
+    void MakeRow(const TMovieFolderListing& Listing, const TMovieFolderEntry& Read, TVirtualList* Tree, bool Keep,
+                 TVirtualNode* Parent);
     void AddPlaceholder(TVirtualList* Tree, TVirtualNode* Parent);
-    void ShowThumbnail(TMovieData& Data, const TMovieFolderEntry& Entry);
+    // The entry's thumbnail when the listing read it, else the row's own until the worker's comes.
+    void ShowThumbnail(TMovieData& Data, const TMovieFolderEntry& Entry, bool Read);
+    void SetThumbnail(TMovieData& Data, const std::string& Path, std::shared_ptr<TMemoryImage> Picture);
+    // Reads the ".jpg" of the listing's movies on a worker; ThumbnailsRead takes what it found.
+    void ReadThumbnailsLater(TVirtualList* Tree, const TMovieFolderListing& Listing);
+    // The pictures (null: none) by ".jpg" path, for every row of the tree whose movie has one of them.
+    void ThumbnailsRead(TVirtualList* Tree,
+                        const std::vector<std::pair<std::string, std::shared_ptr<TMemoryImage>>>& Pictures);
     // The local pane's folder has been read (OnTerminate of LocalFolderReader).
     void LocalFolderRead(TThread* Sender);
+    // Makes rows of LocalRows for one slice of time and queues the next slice; `Generation` tells
+    // a slice of a listing since replaced.
+    void MakeLocalRows(unsigned Generation);
     // Whether the row is still in the tree (a refresh may have removed it).
     bool Contains(TVirtualList* Tree, const TVirtualNode* Node) const;
     // The first row anywhere in the tree whose path is exactly `Path`; none when it is gone.
-    TVirtualNode* FindRowByPath(TVirtualList* Tree, const std::wstring& Path);
+    TVirtualNode* FindRowByPath(TVirtualList* Tree, const std::string& Path);
     // PopupComponent when it is one of the trees.
     TVirtualList* PopupTree() const;
     // What a row's name is edited in: column 0 for a folder, 1 for a movie.
@@ -284,6 +286,15 @@ private:
     std::unordered_map<const TMovieData*, std::unique_ptr<TMovieData>> MovieDataStore;
     // The reading of the local pane's folder under way; it frees itself.
     TMovieFolderReadThread* LocalFolderReader = nullptr;
+    // The local pane's listing whose rows are still being made, from entry LocalRowsMade on; null
+    // when none is.
+    std::unique_ptr<TMovieFolderListing> LocalRows;
+    std::size_t LocalRowsMade = 0;
+    // Whether the pane's rows before LocalRows have all been deleted, which comes first.
+    bool LocalOldRowsGone = false;
+    unsigned LocalRowsGeneration = 0;
+    // The thumbnail readers under way; they free themselves and reach the form through Bind.
+    int ThumbnailReaders = 0;
     // The one "Manager_NoThumbnail" picture every row without a thumbnail shows.
     std::shared_ptr<TMemoryImage> NoThumbnail;
 };

@@ -27,8 +27,8 @@ TTransferBusyWindow::TTransferBusyWindow(QWidget* owner, const QString& text)
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
-int TTransferBusyWindow::RunFileOperation(QWidget* owner, const std::vector<std::wstring>& sources,
-                                          const std::wstring& destination, unsigned operation, unsigned flags) {
+int TTransferBusyWindow::RunFileOperation(QWidget* owner, const std::vector<std::string>& sources,
+                                          const std::string& destination, unsigned operation, unsigned flags) {
     auto* window = new TTransferBusyWindow(
         owner,
         QString::fromUtf8(operation == FO_MOVE ? "ファイルを移動しています..." : "ファイルをコピーしています..."));

@@ -14,9 +14,9 @@ class TTransferBusyWindow : public QWidget {
 public:
     // Shows the window over `owner`'s window, runs the operation (RunShellFileOperation) and
     // closes the window again; the operation's result. The user's mouse and keys of meanwhile
-    // reach no window.
-    static int RunFileOperation(QWidget* owner, const std::vector<std::wstring>& sources,
-                                const std::wstring& destination, unsigned operation, unsigned flags);
+    // reach no window. Paths are the file system's bytes.
+    static int RunFileOperation(QWidget* owner, const std::vector<std::string>& sources, const std::string& destination,
+                                unsigned operation, unsigned flags);
 
 protected:
     // Only the operation's end closes the window.

@@ -28,23 +28,28 @@ TEST(MovieRenameTest, OnlyAnotherExtensionComparedWithCaseChangesIt) {
 
 TEST(MovieRenameTest, TheNewPathsStayInTheRowsFolderAndKeepTheExtensionsWhereTheNameHasNone) {
     const struct {
-        const wchar_t* rowPath;
-        const wchar_t* thumbnail;
+        const char* rowPath;
+        const char* thumbnail;
         const wchar_t* newName;
         TRowRename rename;
     } cases[] = {
-        {L"/psp/x.mp4", L"/psp/x.jpg", L"y", {L"/psp/x.mp4", L"/psp/y.mp4", L"/psp/x.jpg", L"/psp/y.jpg"}},
-        {L"/psp/x.mp4", L"/psp/x.jpg", L"y.avi", {L"/psp/x.mp4", L"/psp/y.avi", L"/psp/x.jpg", L"/psp/y.jpg"}},
-        {L"/psp/x.flv", L"", L"z", {L"/psp/x.flv", L"/psp/z.flv", L"", L""}},
-        {L"/psp/x.mp4", L"/psp/x.jpg", L"x.MP4", {L"/psp/x.mp4", L"/psp/x.MP4", L"/psp/x.jpg", L"/psp/x.jpg"}},
-        {L"/psp/sub/", L"", L"new", {L"/psp/sub", L"/psp/new", L"", L""}},
+        {"/psp/x.mp4", "/psp/x.jpg", L"y", {"/psp/x.mp4", "/psp/y.mp4", "/psp/x.jpg", "/psp/y.jpg"}},
+        {"/psp/x.mp4", "/psp/x.jpg", L"y.avi", {"/psp/x.mp4", "/psp/y.avi", "/psp/x.jpg", "/psp/y.jpg"}},
+        {"/psp/x.flv", "", L"z", {"/psp/x.flv", "/psp/z.flv", "", ""}},
+        {"/psp/x.mp4", "/psp/x.jpg", L"x.MP4", {"/psp/x.mp4", "/psp/x.MP4", "/psp/x.jpg", "/psp/x.jpg"}},
+        {"/psp/sub/", "", L"new", {"/psp/sub", "/psp/new", "", ""}},
+        // Names that are no UTF-8 keep their bytes; the new name is written as UTF-8.
+        {"/p\xe9/caf\xe9.mp4",
+         "/p\xe9/caf\xe9.jpg",
+         L"caf\u00e9",
+         {"/p\xe9/caf\xe9.mp4", "/p\xe9/caf\xc3\xa9.mp4", "/p\xe9/caf\xe9.jpg", "/p\xe9/caf\xc3\xa9.jpg"}},
     };
     for (const auto& c : cases) {
         const TRowRename rename = PlanRowRename(c.rowPath, c.thumbnail, c.newName);
-        EXPECT_EQ(rename.OldPath, c.rename.OldPath) << c.newName;
-        EXPECT_EQ(rename.NewPath, c.rename.NewPath) << c.newName;
-        EXPECT_EQ(rename.OldThumbnail, c.rename.OldThumbnail) << c.newName;
-        EXPECT_EQ(rename.NewThumbnail, c.rename.NewThumbnail) << c.newName;
+        EXPECT_EQ(rename.OldPath, c.rename.OldPath) << c.rowPath;
+        EXPECT_EQ(rename.NewPath, c.rename.NewPath) << c.rowPath;
+        EXPECT_EQ(rename.OldThumbnail, c.rename.OldThumbnail) << c.rowPath;
+        EXPECT_EQ(rename.NewThumbnail, c.rename.NewThumbnail) << c.rowPath;
     }
 }
 

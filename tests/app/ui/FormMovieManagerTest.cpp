@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <utime.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include "app/foundation/ConfigManager.h"
@@ -33,6 +37,7 @@
 #include "tests/support/DriveTable.h"
 #include "tests/support/FailingOpener.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
@@ -181,7 +186,8 @@ TEST_F(MovieManagerTest, ListsFoldersAndMoviesWithTheirThumbnailsAndTimes) {
     EXPECT_TRUE(movie.PspReady);
     EXPECT_EQ(movie.PlayingTime, 2u);
     EXPECT_EQ(movie.Path, platform::Utf8ToWide(Psp("a.mp4")));
-    EXPECT_EQ(movie.ThumbnailPath, platform::Utf8ToWide(Psp("a.jpg")));
+    EXPECT_EQ(movie.FileSystemPath, Psp("a.mp4"));
+    EXPECT_EQ(movie.ThumbnailPath, Psp("a.jpg"));
     ASSERT_TRUE(movie.Thumbnail);
     EXPECT_EQ(movie.Thumbnail->Image.size(), QSize(160, 90));
     EXPECT_EQ(Text(tree, a, 0), "");
@@ -227,13 +233,13 @@ TEST_F(MovieManagerTest, ListsFoldersAndMoviesWithTheirThumbnailsAndTimes) {
     a = Row(tree, "a.mp4");
     EXPECT_EQ(Text(tree, a, 2), "未変換");
     EXPECT_TRUE(IsNoThumbnail(*Data(tree, a)));
-    EXPECT_EQ(Data(tree, a)->ThumbnailPath, L"");
+    EXPECT_EQ(Data(tree, a)->ThumbnailPath, "");
 
     WriteTextFile(Psp("a.jpg"), "no picture");
     ListLocalFolder(*form);
     a = Row(tree, "a.mp4");
     EXPECT_TRUE(IsNoThumbnail(*Data(tree, a)));
-    EXPECT_EQ(Data(tree, a)->ThumbnailPath, L"");
+    EXPECT_EQ(Data(tree, a)->ThumbnailPath, "");
 }
 
 // 160x90 into the first column (100 wide, indent 25) of a row 60 high: 75x42, 9 pixels down.
@@ -269,6 +275,80 @@ TEST_F(MovieManagerTest, AFifoOrADeviceUnderAMoviesNameIsNotListedAndNotWaitedFo
     EXPECT_TRUE(IsNoThumbnail(*Data(tree, Row(tree, "a.mp4"))));
     EXPECT_EQ(movie.WaitedReaders(), 0);
     EXPECT_EQ(thumbnail.WaitedReaders(), 0);
+}
+
+// The main thread's own CPU time, which the load of other processes leaves alone.
+double MainThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Beside each movie a ".jpg" that is no thumbnail: a sparse 2 GB file, a FIFO, a link to /dev/zero;
+// and one real thumbnail, which shows that the pictures were read at all.
+struct HostileThumbnails {
+    explicit HostileThumbnails(const std::string& folder) : fifo(folder + "fifo.jpg") {
+        for (const char* name : {"huge", "fifo", "zero", "fine"}) {
+            fs::copy_file(SharedClips().high, folder + name + ".mp4");
+        }
+        WriteTextFile(folder + "huge.jpg", "");
+        fs::resize_file(folder + "huge.jpg", std::uintmax_t{2} << 30);
+        fs::create_symlink("/dev/zero", folder + "zero.jpg");
+        WriteJpeg(folder + "fine.jpg");
+    }
+    WaitingFifo fifo;
+};
+
+TEST_F(MovieManagerTest, AHugeOrEndlessJpgIsNoThumbnailInEveryListingAndNeverHoldsTheMainThread) {
+    fs::create_directories(Psp("sub"));
+    const HostileThumbnails top(Psp("")), below(Psp("sub/"));
+    const PeakMemoryGrowth memory;
+    const struct {
+        const char* listing;
+        std::function<TVirtualNode*()> list;  // the parent of the movies' rows
+        TVirtualList* tree;
+    } cases[] = {
+        {"local pane",
+         [&] {
+             ListLocalFolder(*form);
+             return nullptr;
+         },
+         form->vstLocal},
+        {"device pane",
+         [&] {
+             form->EnumerateMovies(Psp(""), form->vstPsp, false, nullptr);
+             return nullptr;
+         },
+         form->vstPsp},
+        {"expanded folder",
+         [&] {
+             TVirtualNode* sub = Row(form->vstPsp, "sub");
+             form->vstPsp->SetExpanded(sub, true);
+             return sub;
+         },
+         form->vstPsp},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const double cpu = MainThreadCpuMs();
+        TVirtualNode* parent = c.list();
+        EXPECT_LE(MainThreadCpuMs() - cpu, 100) << c.listing << ": the main thread read or decoded";
+        WaitForThumbnails(*form);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.listing;
+        for (const char* name : {"huge.mp4", "fifo.mp4", "zero.mp4"}) {
+            TVirtualNode* row = Row(c.tree, name, parent);
+            ASSERT_NE(row, nullptr) << c.listing << ": " << name;
+            EXPECT_TRUE(IsNoThumbnail(*Data(c.tree, row))) << c.listing << ": " << name;
+            EXPECT_EQ(Data(c.tree, row)->ThumbnailPath, "") << c.listing << ": " << name;
+        }
+        TVirtualNode* fine = Row(c.tree, "fine.mp4", parent);
+        ASSERT_NE(fine, nullptr) << c.listing;
+        ASSERT_TRUE(Data(c.tree, fine)->Thumbnail) << c.listing;
+        EXPECT_EQ(Data(c.tree, fine)->Thumbnail->Image.size(), QSize(160, 90)) << c.listing;
+    }
+    EXPECT_EQ(top.fifo.WaitedReaders(), 0);
+    EXPECT_EQ(below.fifo.WaitedReaders(), 0);
+    if (PeakMemoryGrowth::Meaningful()) EXPECT_LT(memory.Bytes(), std::size_t{256} << 20);
 }
 
 TEST_F(MovieManagerTest, NamesDifferingOnlyInCaseAreTwoRowsAlsoInAKeepListing) {
@@ -422,18 +502,16 @@ TEST_F(MovieManagerTest, CollectingTheSelectionTakesAFolderOnceAndMoviesWithThei
     TVirtualNode* m = Row(tree, "m.mp4", sub);
     tree->SetSelected(m, true);
     tree->SetSelected(sub, true);
-    EXPECT_EQ(form->CollectSelectedFiles(tree), std::vector<std::wstring>{platform::Utf8ToWide(Psp("sub"))});
+    EXPECT_EQ(form->CollectSelectedFiles(tree), std::vector<std::string>{Psp("sub")});
     EXPECT_FALSE(tree->Selected(m));
     EXPECT_TRUE(tree->Selected(sub));
 
     tree->ClearSelection();
     tree->SetSelected(Row(tree, "a.mp4"), true);
-    EXPECT_EQ(form->CollectSelectedFiles(tree),
-              (std::vector<std::wstring>{platform::Utf8ToWide(Psp("a.mp4")), platform::Utf8ToWide(Psp("a.jpg")),
-                                         platform::Utf8ToWide(Psp("a.xml"))}));
-    EXPECT_EQ(form->GetNodeFolder(tree, m), platform::Utf8ToWide(Psp("sub/")));
-    EXPECT_EQ(form->GetParentFolder(tree, m), platform::Utf8ToWide(Psp("sub/")));
-    EXPECT_EQ(form->GetParentFolder(tree, sub), platform::Utf8ToWide(Psp("")));
+    EXPECT_EQ(form->CollectSelectedFiles(tree), (std::vector<std::string>{Psp("a.mp4"), Psp("a.jpg"), Psp("a.xml")}));
+    EXPECT_EQ(form->GetNodeFolder(tree, m), Psp("sub/"));
+    EXPECT_EQ(form->GetParentFolder(tree, m), Psp("sub/"));
+    EXPECT_EQ(form->GetParentFolder(tree, sub), Psp(""));
     EXPECT_EQ(form->GetFolderNode(tree, m), sub);
     EXPECT_EQ(form->GetFolderNode(tree, Row(tree, "a.mp4")), nullptr);
 }
@@ -643,7 +721,7 @@ TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsThumbnailAlongAndUpdatesTheRow
     const TMovieData& data = *Data(form->vstLocal, x);
     EXPECT_EQ(data.Name, L"y.mp4");
     EXPECT_EQ(data.Path, W(Psp("y.mp4")));
-    EXPECT_EQ(data.ThumbnailPath, W(Psp("y.jpg")));
+    EXPECT_EQ(data.ThumbnailPath, Psp("y.jpg"));
 
     // A folder's new path has no "/" at its end.
     fs::create_directories(Psp("sub"));
@@ -717,7 +795,7 @@ TEST_F(MovieManagerRowTest, ARowListedAnewDuringTheQuestionIsFoundAgainByItsPath
     TVirtualNode* row = form->vstLocal->GetFirst();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(Data(form->vstLocal, row)->Name, L"y.avi");
-    EXPECT_EQ(Data(form->vstLocal, row)->ThumbnailPath, W(Psp("y.jpg")));
+    EXPECT_EQ(Data(form->vstLocal, row)->ThumbnailPath, Psp("y.jpg"));
 
     // The pane shows another folder by then: nothing to update.
     TVirtualNode* y = Row(form->vstLocal, "y.avi");
@@ -798,6 +876,92 @@ TEST_F(MovieManagerRowTest, DeletingPutsTheSelectionWithItsCompanionsIntoTheTras
             return Rows(tree) == std::vector<std::string>{"b.mp4", "c.flv"};
         },
         kWatchBoundMs));
+}
+
+// A Latin-1 name, and beside it its twin: the name its UTF-8 reading gives ("caf\uFFFD").
+constexpr const char* kLatin1 = "caf\xe9";
+constexpr const char* kTwin = "caf\xef\xbf\xbd";
+
+bool Reddish(const TMovieData& data) {
+    const QColor pixel = data.Thumbnail->Image.pixelColor(0, 0);
+    return pixel.red() > 200 && pixel.blue() < 60;
+}
+
+TEST_F(MovieManagerRowTest, NamesThatAreNoUtf8AreListedAndActedOnByTheirOwnBytes) {
+    const std::string latin1 = Psp(kLatin1), twin = Psp(kTwin), folder = Psp("dir\xe9/");
+    fs::copy_file(SharedClips().high, latin1 + ".mp4");
+    WriteJpeg(latin1 + ".jpg", QColor(255, 0, 0));
+    fs::copy_file(SharedClips().baseline, twin + ".mp4");
+    WriteJpeg(twin + ".jpg", QColor(0, 0, 255));
+    fs::create_directories(folder);
+    fs::copy_file(SharedClips().high, folder + "m\xe9.mp4");
+    ListLocalFolder(*form);
+    TVirtualList* tree = form->vstLocal;
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"dir\xef\xbf\xbd/", "caf\xef\xbf\xbd.mp4", "caf\xef\xbf\xbd.mp4"}));
+
+    // Each row shows its own file's picture and size, in every pane, also listed again.
+    const auto expectOwnFiles = [&](TVirtualList* pane, const char* when) {
+        TVirtualNode* row = RowAt(*form, pane, latin1 + ".mp4");
+        TVirtualNode* other = RowAt(*form, pane, twin + ".mp4");
+        ASSERT_TRUE(row && other) << when;
+        EXPECT_EQ(Data(pane, row)->Name, L"caf\uFFFD.mp4") << when;
+        EXPECT_EQ(Data(pane, row)->Size, fs::file_size(SharedClips().high)) << when;
+        EXPECT_EQ(Data(pane, other)->Size, fs::file_size(SharedClips().baseline)) << when;
+        EXPECT_EQ(Data(pane, row)->ThumbnailPath, latin1 + ".jpg") << when;
+        EXPECT_TRUE(Reddish(*Data(pane, row))) << when;
+        EXPECT_FALSE(Reddish(*Data(pane, other))) << when;
+    };
+    expectOwnFiles(tree, "local pane");
+    TVirtualNode* latin1Row = RowAt(*form, tree, latin1 + ".mp4");
+    form->RefreshPane(0);
+    WaitForThumbnails(*form);
+    EXPECT_EQ(RowAt(*form, tree, latin1 + ".mp4"), latin1Row) << "kept by its bytes";
+    expectOwnFiles(tree, "listed again");
+    form->EnumerateMovies(Psp(""), form->vstPsp, false, nullptr);
+    WaitForThumbnails(*form);
+    expectOwnFiles(form->vstPsp, "device pane");
+
+    TVirtualNode* dir = RowAt(*form, tree, folder);
+    ASSERT_NE(dir, nullptr);
+    tree->SetExpanded(dir, true);
+    EXPECT_NE(RowAt(*form, tree, folder + "m\xe9.mp4"), nullptr);
+
+    // A drag carries the bytes.
+    tree->ClearSelection();
+    tree->SetSelected(RowAt(*form, tree, latin1 + ".mp4"), true);
+    std::unique_ptr<QMimeData> drag = tree->CreateDragData();
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(drag->data("text/uri-list").contains("/caf%E9.mp4\r\n"));
+    EXPECT_TRUE(drag->data("text/uri-list").contains("/caf%E9.jpg\r\n"));
+
+    // Copied into the folder, the Latin-1 movie goes with its own picture.
+    form->TransferSelection(tree, RowAt(*form, tree, folder), false, tree);
+    EXPECT_EQ(ReadTextFile(folder + kLatin1 + ".mp4"), ReadTextFile(SharedClips().high));
+    EXPECT_TRUE(fs::exists(folder + kLatin1 + ".jpg"));
+    EXPECT_FALSE(fs::exists(folder + kTwin + ".mp4"));
+
+    // Renamed, the Latin-1 movie and its picture take the new name; the twin stays.
+    ListLocalFolder(*form);
+    Rename(RowAt(*form, tree, latin1 + ".mp4"), "renamed");
+    EXPECT_EQ(ReadTextFile(Psp("renamed.mp4")), ReadTextFile(SharedClips().high));
+    EXPECT_TRUE(fs::exists(Psp("renamed.jpg")));
+    EXPECT_FALSE(fs::exists(latin1 + ".mp4"));
+    EXPECT_EQ(ReadTextFile(twin + ".mp4"), ReadTextFile(SharedClips().baseline));
+    EXPECT_TRUE(fs::exists(twin + ".jpg"));
+
+    // Deleted, the copy in the folder goes to the trash; the twin beside it was never there.
+    fs::copy_file(SharedClips().baseline, folder + kTwin + ".mp4");
+    ListLocalFolder(*form);
+    dir = RowAt(*form, tree, folder);
+    tree->SetExpanded(dir, true);
+    tree->ClearSelection();
+    tree->SetSelected(RowAt(*form, tree, folder + kLatin1 + ".mp4"), true);
+    form->PopupComponent = tree;
+    ExpectMessageBox(kDeleteText, kDeleteCaption, kDeleteStyle, platform::IDYES);
+    form->miDeleteClick(form->miDelete);
+    EXPECT_FALSE(fs::exists(folder + kLatin1 + ".mp4"));
+    EXPECT_FALSE(fs::exists(folder + kLatin1 + ".jpg"));
+    EXPECT_TRUE(fs::exists(folder + kTwin + ".mp4"));
 }
 
 TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
@@ -894,6 +1058,15 @@ TEST_F(MovieManagerPlayTest, AnExistingPlayerPlaysTheMovieElseTheDesktopsChoice)
         EXPECT_EQ(Arguments("xdg-open"), Psp("b.mp4") + "\n") << setting;
     }
     EXPECT_FALSE(fs::exists(Record("player")));
+}
+
+TEST_F(MovieManagerPlayTest, ANameThatIsNoUtf8IsPlayedByItsBytesNotByItsTwin) {
+    fs::copy_file(SharedClips().high, Psp(kLatin1) + ".mp4");
+    fs::copy_file(SharedClips().high, Psp(kTwin) + ".mp4");
+    ListLocalFolder(*form);
+    GetConfigManager()->Config.Play.Player = bin / "player";
+    Play(RowAt(*form, form->vstLocal, Psp(kLatin1) + ".mp4"));
+    EXPECT_EQ(Arguments("player"), Psp(kLatin1) + ".mp4\n");
 }
 
 TEST_F(MovieManagerPlayTest, WithoutAPlayerOrAProgramOfTheDesktopTheUserIsTold) {

@@ -198,7 +198,7 @@ TEST_F(MovieTransferTest, AMovieConvertedWithAPspFormatIsPspReadyAndTheRightArro
     ASSERT_NE(row, nullptr) << run.output;
     const TMovieData& movie = *form->GetMovieData(form->vstLocal, row);
     EXPECT_TRUE(movie.PspReady);
-    EXPECT_EQ(movie.ThumbnailPath, W(Psp("clip.jpg")));
+    EXPECT_EQ(movie.ThumbnailPath, Psp("clip.jpg"));
     ASSERT_TRUE(movie.Thumbnail);
     EXPECT_EQ(movie.Thumbnail->Image.size(), QSize(160, 120));
 
