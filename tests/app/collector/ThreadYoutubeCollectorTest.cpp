@@ -6,6 +6,7 @@
 #include "tests/app/collector/CollectorSiteTest.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -112,6 +113,18 @@ TEST_F(YoutubeCollectorTest, ASearchItCannotMakeEndsBeforeAnyRequest) {
         EXPECT_TRUE(run.events.empty());
     }
     EXPECT_TRUE(web.Requests().empty());
+}
+
+// Read or refused as unreadable: the run ends without a video and without a word.
+TEST_F(YoutubeCollectorTest, HostileResultPagesEndTheRunQuietly) {
+    for (const HostilePage& page : HostileAnswerPages()) {
+        web.Script("www.youtube.com", "/results", FixtureAnswer::Text(page.html));
+        CollectorProbe run;
+        run.RunToItsEnd(NewSearch({.query = L"harbor"}, &run));
+        EXPECT_TRUE(run.ended) << page.name;
+        EXPECT_TRUE(run.videos.empty()) << page.name;
+        EXPECT_TRUE(run.errors.empty()) << page.name;
+    }
 }
 
 TEST_F(YoutubeCollectorTest, ABrowseReadsTheOneCategoryPage) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "platform/gui/GuiApplication.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/Thread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
@@ -36,6 +38,7 @@
 #include "tests/app/ui/browser/RecordingBrowser.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/HostilePages.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/SanitizedBuild.h"
@@ -100,9 +103,8 @@ std::string Repeated(const std::string& piece, std::size_t times) {
     return text;
 }
 
-// A page is read on the window's thread in about a second at most; the bound leaves room for slow
-// and instrumented builds.
-constexpr qint64 kLongestStallMs = 5000;
+// Pages are read on a worker: the window's thread turns its loop at least this often meanwhile.
+constexpr qint64 kLongestStallMs = 100;
 
 // The longest time the window's thread went without turning its loop while the meter lived.
 class LoopStallMeter {
@@ -377,6 +379,83 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
             ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
         }
         EXPECT_LT(meter.LongestMs(), kLongestStallMs) << c.id;
+    }
+}
+
+// Read or refused as unreadable, each without holding the window's thread.
+TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) {
+    Open();
+    // A sanitizer's allocator makes a page near the cap take minutes: smaller ones show the rest.
+    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    std::vector<HostilePage> pages = HostileSoups();
+    for (HostilePage& page : HostileShapes(bytes)) pages.push_back(std::move(page));
+    const std::vector<std::string> answers = {"エラー: HTMLDocumentのインスタンスを作成できません。",
+                                              "エラー: タイトルを取得できません。"};
+    int programme = 1000;
+    for (const HostilePage& page : pages) {
+        const std::string id = "lv" + std::to_string(++programme);
+        TestWeb().Script(kNicoHost, "/gate/" + id, FixtureAnswer::Text(page.html));
+        const LoopStallMeter meter;
+        bool cancel = false;
+        form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
+        ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
+            << page.name << ": " << Status();
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+    }
+    EXPECT_EQ(form->ReservationRows().size(), 0u);
+}
+
+// The window stays free while a page is read, and closing it then waits for nothing: the answer
+// that comes later reaches nobody.
+TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
+    Open();
+    const std::string gate = GatePage("遅い", "2015/02/01 21:00");
+    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    TestWeb().Script(kNicoHost, "/gate/lv9",
+                     FixtureAnswer::Text(gate.substr(0, gate.size() - 14) +
+                                         Repeated("<div>x</div>", (bytes - gate.size()) / 12) + "</body></html>"));
+    const int before = RunningSelfFreeingThreads();
+    const LoopStallMeter meter;
+    Click("watch9");
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
+    EXPECT_EQ(Status(), "http://live.nicovideo.jp/gate/lv9をダウンロード中...");
+    QElapsedTimer closing;
+    closing.start();
+    form.reset();
+    EXPECT_LE(closing.elapsed(), kLongestStallMs);
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
+    QTest::qWait(100);
+    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_EQ(StoredRows(), "");
+}
+
+// The discovery page as the engine hands it over: read or refused as unreadable, and refused
+// beyond the size cap, each without holding the window's thread.
+TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) {
+    Open();
+    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    constexpr const char* kTooLarge = "ページが大きすぎます。";
+    // The engine's own reading of the shapes that would hold it for long is not this test's.
+    std::vector<HostilePage> pages = HostileSoups();
+    for (HostilePage& page : HostileShapes(bytes)) {
+        if (page.name == "600 unclosed links" || page.name == "CDATA in SVG") pages.push_back(std::move(page));
+    }
+    const std::vector<std::string> answers = {"ドキュメントが無効です。", "Bodyエレメントを取得出来ません。",
+                                              "放送予定一覧を取得出来ません。", kTooLarge};
+    pages.push_back({"twice the cap", DiscoveryPage(Repeated("<li>x</li>", 2 * kMaxTimetablePageBytes / 10))});
+    for (const HostilePage& page : pages) {
+        TestWeb().Script(kLumicastHost, "/discovery/event/all", FixtureAnswer::Text(page.html));
+        if (page.name == "twice the cap") {
+            ExpectMessageBox(kTooLarge, "orbitClip3", kErrorBox, platform::IDOK);
+        } else {
+            ExpectMessageBoxOf(answers, "orbitClip3", kErrorBox, platform::IDOK);
+        }
+        QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
+        const LoopStallMeter meter;
+        ASSERT_TRUE(WaitForBoxes()) << page.name;
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+        EXPECT_TRUE(form->Programmes().empty()) << page.name;
     }
 }
 
