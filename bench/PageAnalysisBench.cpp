@@ -202,13 +202,11 @@ int main(int argc, char** argv) {
         Print("peer: decoded on the main thread", pooledPeer);
         const Stall pooledWithout = Pool(withoutThread);
         Print("baseline: analysed on the main thread", pooledWithout);
-        std::printf(
-            "ratio peer / ours: p99 %.2f, max %.2f, main-thread time per video %.1f (goal for ours: p99 <= %.0f ms: "
-            "%s)\n",
-            pooledPeer.Percentile(0.99) / std::max(pooledOurs.Percentile(0.99), 0.001),
-            pooledPeer.Max() / std::max(pooledOurs.Max(), 0.001),
-            pooledPeer.handlerMs / std::max(pooledOurs.handlerMs, 0.001), kFrameMs,
-            pooledOurs.Percentile(0.99) <= kFrameMs ? "met" : "missed");
+        std::printf("whole analysis (ours): %.1f ms per run\n", pooledOurs.seconds * 1000 / runs);
+        std::printf("ratio peer / ours: p99 %.2f, max %.2f, main-thread time per video %.1f\n",
+                    pooledPeer.Percentile(0.99) / std::max(pooledOurs.Percentile(0.99), 0.001),
+                    pooledPeer.Max() / std::max(pooledOurs.Max(), 0.001),
+                    pooledPeer.handlerMs / std::max(pooledOurs.handlerMs, 0.001));
         std::printf(
             "ratio baseline / ours: p99 %.1f, max %.1f, beyond %.0f ms in all %.1f ms against %.1f ms "
             "(the baseline misses the goal: %s)\n",
@@ -216,7 +214,7 @@ int main(int argc, char** argv) {
             pooledWithout.Max() / std::max(pooledOurs.Max(), 0.001), kFrameMs, pooledWithout.LateBeyondFrame(),
             pooledOurs.LateBeyondFrame(),
             pooledWithout.Percentile(0.99) > kFrameMs ? "yes" : "no, the comparison shows nothing");
-        return pooledOurs.Percentile(0.99) <= kFrameMs ? 0 : 1;
+        return PrintStallVerdict("THtmlAnalyzerThread", pooledOurs) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "page_analysis_bench: %s\n", e.what());
         return 1;

@@ -45,13 +45,13 @@ std::wstring GetElementClassName(const TComInterface<IHTMLElement>& element);
 std::wstring GetElementInnerText(const TComInterface<IHTMLElement>& element);
 
 // A document of UTF-8 page text; raises Exception "UnicodeText is empty." for an empty text. Empty
-// for a page nested too deeply to be read (platform::ParseHtml).
+// for a page that cannot be read within the parser's bounds (platform::ParseHtml).
 TComInterface<IHTMLDocument2> ParseHtmlDocument(const std::string& utf8);
 
 enum class HtmlDocumentResult { Success, InvalidArgument, OutOfMemory, Unreadable };
 
 // A document of page text, which may be empty. Only on success does `document` receive it; a null
-// `document` is an invalid argument, a page nested too deeply unreadable.
+// `document` is an invalid argument, a page beyond the parser's bounds unreadable.
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInterface<IHTMLDocument2>* document);
 
 // Decodes "&amp;", "&lt;", "&gt;" and "&quot;" in place, each in one pass over the whole text in

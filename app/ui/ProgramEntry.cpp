@@ -17,6 +17,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/QtTranslations.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/ipc/NamedMutex.h"
 
 void CreateProgramWindows(TGuiApplication& application) {
@@ -38,6 +39,8 @@ void CreateProgramWindows(TGuiApplication& application) {
 
 int RunMainProgram() {
     TGuiApplication application;
+    // A page analysis may be parsing a page as the program ends: the parse ends at once.
+    application.OnShutdown = platform::StopHtmlParsing;
     try {
         CreateProgramWindows(application);
         MainForm->ServeWindowChannel();

@@ -62,6 +62,7 @@ void TGuiApplication::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     BeginShutdown();
+    if (OnShutdown) OnShutdown();
     // Their end events may still reach the forms.
     CancelAndWaitForSelfFreeingThreads();
     for (const OwnedForm& owned : forms_) owned.form->BeginDestroy();

@@ -48,7 +48,10 @@ public:
 
     // From here on workers' Synchronize returns at once (platform/thread/MainThread.h).
     void BeginShutdown();
-    // BeginShutdown; the self-freeing threads are cancelled and waited for
+    // Runs in Shutdown once BeginShutdown has, before the threads are waited for: ends what a
+    // thread may wait on that cancelling it does not end.
+    std::function<void()> OnShutdown;
+    // BeginShutdown, then OnShutdown; the self-freeing threads are cancelled and waited for
     // (platform/thread/Thread.h); then every form's life ends, each is taken out of its parent (a
     // form docked into another is deleted once, by the application) and deleted, the last made
     // first, and its global nulled. Only once.

@@ -1,7 +1,5 @@
 #include "platform/html/GumboNodes.h"
 
-#include <algorithm>
-
 #include "platform/vcl/SysUtils.h"
 
 namespace platform::gumbo {
@@ -16,14 +14,6 @@ const GumboVector* ChildrenOf(const GumboNode& node) {
 }
 
 bool IsElement(const GumboNode& node) { return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE; }
-
-bool IsHtmlTag(const GumboNode& node, GumboTag tag) {
-    return IsElement(node) && node.v.element.tag == tag && node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
-}
-
-bool IsHtmlTagOf(const GumboNode& node, std::initializer_list<GumboTag> tags) {
-    return std::any_of(tags.begin(), tags.end(), [&](GumboTag tag) { return IsHtmlTag(node, tag); });
-}
 
 std::string ElementName(const GumboNode& element) {
     const GumboElement& e = element.v.element;

@@ -2,7 +2,6 @@
 
 #include <gumbo.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,6 @@ namespace platform::gumbo {
 const GumboVector* ChildrenOf(const GumboNode& node);
 
 bool IsElement(const GumboNode& node);
-// An element of the HTML namespace with that tag.
-bool IsHtmlTag(const GumboNode& node, GumboTag tag);
-bool IsHtmlTagOf(const GumboNode& node, std::initializer_list<GumboTag> tags);
 
 // The element's name as a serialiser writes it: lower case, SVG's mixed-case names restored.
 std::string ElementName(const GumboNode& element);

@@ -1,86 +1,29 @@
 #include "platform/html/HtmlDocument.h"
 
-#include <gumbo.h>
-
 #include <cstddef>
-#include <cstdlib>
 #include <deque>
 #include <memory>
-#include <new>
 #include <vector>
 
-#include "platform/html/GumboInnerText.h"
-#include "platform/html/GumboNodes.h"
-#include "platform/html/GumboSerializer.h"
-#include "platform/html/HtmlNesting.h"
+#include "platform/html/HtmlInnerText.h"
+#include "platform/html/HtmlReaderProcess.h"
+#include "platform/html/HtmlSerializer.h"
+#include "platform/html/HtmlTree.h"
 #include "platform/text/Encoding.h"
 
 namespace platform {
 namespace {
 
-// Every block gumbo takes for one parse, linked, so that the tree is freed in one loop:
-// gumbo_destroy_output frees it by recursion, one call per level.
-class ParseMemory {
-public:
-    ParseMemory() = default;
-    ParseMemory(const ParseMemory&) = delete;
-    ParseMemory& operator=(const ParseMemory&) = delete;
-    ~ParseMemory() {
-        while (newest_ != nullptr) {
-            Block* older = newest_->older;
-            std::free(newest_);
-            newest_ = older;
-        }
+using htmltree::Node;
+using htmltree::Tree;
+
+bool SameAsciiText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
     }
-
-    GumboOptions Options() {
-        GumboOptions options = kGumboDefaultOptions;
-        // Recorded errors copy the stack of open elements, which makes deep pages cost memory by
-        // the square of their depth; nobody reads them.
-        options.max_errors = 0;
-        options.allocator = &Allocate;
-        options.deallocator = &Deallocate;
-        options.userdata = this;
-        return options;
-    }
-
-private:
-    struct alignas(std::max_align_t) Block {
-        Block* older;
-        Block* newer;
-    };
-
-    // Fails as malloc does: gumbo is C, nothing may be thrown through it.
-    static void* Allocate(void* userdata, std::size_t size) {
-        auto& memory = *static_cast<ParseMemory*>(userdata);
-        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (block == nullptr) return nullptr;
-        block->older = memory.newest_;
-        block->newer = nullptr;
-        if (memory.newest_ != nullptr) memory.newest_->newer = block;
-        memory.newest_ = block;
-        return block + 1;
-    }
-
-    static void Deallocate(void* userdata, void* pointer) {
-        if (pointer == nullptr) return;
-        auto& memory = *static_cast<ParseMemory*>(userdata);
-        Block* block = static_cast<Block*>(pointer) - 1;
-        if (block->newer != nullptr) {
-            block->newer->older = block->older;
-        } else {
-            memory.newest_ = block->older;
-        }
-        if (block->older != nullptr) block->older->newer = block->newer;
-        std::free(block);
-    }
-
-    Block* newest_ = nullptr;
-};
-
-GumboOutput* Parse(ParseMemory& memory, const std::string& source) {
-    const GumboOptions options = memory.Options();
-    return gumbo_parse_with_options(&options, source.data(), source.size());
+    return true;
 }
 
 class ParsedDocument;
@@ -103,17 +46,17 @@ private:
 
 class ParsedElement final : public IHTMLElement {
 public:
-    ParsedElement(const ParsedDocument& document, const GumboNode& node)
-        : document_(document), node_(node), children_(document) {}
+    ParsedElement(const ParsedDocument& document, const Tree& tree, std::uint32_t index)
+        : document_(document), tree_(tree), index_(index), children_(document) {}
 
-    const GumboNode& Node() const { return node_; }
+    const Node& TreeNode() const { return tree_.At(index_); }
     ParsedElementList& Children() { return children_; }
     const std::vector<ParsedElement*>& ChildElements() const { return children_.Items(); }
 
     TComInterface<IHTMLElementCollection> children() const override;
 
     std::wstring tagName() const override {
-        std::string name = gumbo::ElementName(node_);
+        std::string name(TreeNode().text);
         for (char& c : name) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
@@ -124,17 +67,20 @@ public:
     std::wstring id() const override { return getAttribute(L"id").value_or(std::wstring()); }
 
     std::optional<std::wstring> getAttribute(std::wstring_view name) const override {
-        const GumboAttribute* attribute = gumbo_get_attribute(&node_.v.element.attributes, WideToUtf8(name).c_str());
-        if (attribute == nullptr) return std::nullopt;
-        return Utf8ToWide(attribute->value);
+        const std::string wanted = WideToUtf8(name);
+        for (const htmltree::Attribute& attribute : tree_.AttributesOf(TreeNode())) {
+            if (SameAsciiText(attribute.name, wanted)) return Utf8ToWide(attribute.value);
+        }
+        return std::nullopt;
     }
 
-    std::wstring innerText() const override { return Utf8ToWide(gumbo::InnerText(node_)); }
-    std::wstring innerHTML() const override { return Utf8ToWide(gumbo::InnerHtml(node_)); }
+    std::wstring innerText() const override { return Utf8ToWide(htmltree::InnerText(tree_, index_)); }
+    std::wstring innerHTML() const override { return Utf8ToWide(htmltree::InnerHtml(tree_, index_)); }
 
 private:
     const ParsedDocument& document_;
-    const GumboNode& node_;
+    const Tree& tree_;
+    const std::uint32_t index_;
     ParsedElementList children_;
 };
 
@@ -142,21 +88,21 @@ private:
 // document's ownership, so a document lives as long as anything read from it.
 class ParsedDocument final : public IHTMLDocument2, public std::enable_shared_from_this<ParsedDocument> {
 public:
-    explicit ParsedDocument(std::string_view utf8) : source_(utf8), output_(Parse(memory_, source_)), all_(*this) {
-        if (output_ == nullptr) throw std::bad_alloc();
+    explicit ParsedDocument(std::unique_ptr<const Tree> tree) : tree_(std::move(tree)), all_(*this) {
+        // The elements open around the node, by their number in the tree.
         std::vector<ParsedElement*> open;
-        gumbo::WalkBelow(
-            *output_->document,
-            [&](const GumboNode& node) {
-                if (!gumbo::IsElement(node)) return false;
-                ParsedElement& element = elements_.emplace_back(*this, node);
+        tree_->WalkBelow(
+            0,
+            [&](const Node& node) {
+                if (!htmltree::IsElement(node)) return false;
+                ParsedElement& element = elements_.emplace_back(*this, *tree_, tree_->IndexOf(node));
                 all_.Add(&element);
                 if (!open.empty()) open.back()->Children().Add(&element);
                 open.push_back(&element);
                 return true;
             },
-            [&](const GumboNode& node) {
-                if (gumbo::IsElement(node)) open.pop_back();
+            [&](const Node& node) {
+                if (htmltree::IsElement(node)) open.pop_back();
             });
     }
 
@@ -169,12 +115,14 @@ public:
 
     std::wstring title() const override {
         for (const ParsedElement* element : all_.Items()) {
-            if (!gumbo::IsHtmlTag(element->Node(), GUMBO_TAG_TITLE)) continue;
+            const Node& title = element->TreeNode();
+            if (!htmltree::IsHtmlTag(title, GUMBO_TAG_TITLE)) continue;
             std::string text;
-            const GumboVector& children = element->Node().v.element.children;
-            for (unsigned int i = 0; i < children.length; ++i) {
-                const auto& child = *static_cast<const GumboNode*>(children.data[i]);
-                if (child.type == GUMBO_NODE_TEXT || child.type == GUMBO_NODE_WHITESPACE) text += child.v.text.text;
+            for (std::uint32_t i = tree_->IndexOf(title) + 1; i < title.end; i = tree_->At(i).end) {
+                const Node& child = tree_->At(i);
+                if (child.kind == htmltree::NodeKind::Text || child.kind == htmltree::NodeKind::Whitespace) {
+                    text += child.text;
+                }
             }
             return Utf8ToWide(text);
         }
@@ -184,8 +132,7 @@ public:
     TComInterface<IHTMLElement> body() const override {
         if (elements_.empty()) return {};
         for (const ParsedElement* child : elements_.front().ChildElements()) {
-            if (gumbo::IsHtmlTag(child->Node(), GUMBO_TAG_BODY) ||
-                gumbo::IsHtmlTag(child->Node(), GUMBO_TAG_FRAMESET)) {
+            if (htmltree::IsHtmlTagOf(child->TreeNode(), {GUMBO_TAG_BODY, GUMBO_TAG_FRAMESET})) {
                 return Share<IHTMLElement>(child);
             }
         }
@@ -195,10 +142,7 @@ public:
     TComInterface<IHTMLElementCollection> all() const override { return Share<IHTMLElementCollection>(&all_); }
 
 private:
-    // Holds the tree, which points into the text it parsed.
-    ParseMemory memory_;
-    const std::string source_;
-    GumboOutput* const output_;
+    const std::unique_ptr<const Tree> tree_;
     std::deque<ParsedElement> elements_;
     ParsedElementList all_;
 };
@@ -215,8 +159,11 @@ TComInterface<IHTMLElementCollection> ParsedElement::children() const {
 }  // namespace
 
 TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8) {
-    if (HtmlNestsDeeperThan(utf8, kMaxHtmlNesting)) return {};
-    return std::make_shared<ParsedDocument>(utf8);
+    std::optional<std::string> answer = htmltree::ReadWithHtmlReader(utf8);
+    if (!answer) return {};
+    std::unique_ptr<const Tree> tree = Tree::Decode(std::move(*answer));
+    if (!tree) return {};
+    return std::make_shared<ParsedDocument>(std::move(tree));
 }
 
 }  // namespace platform

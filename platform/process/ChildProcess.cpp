@@ -1,13 +1,16 @@
 #include "platform/process/ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include "platform/process/ProgramLookup.h"
 
@@ -30,26 +33,48 @@ struct SpawnSetup {
     posix_spawnattr_t attributes;
 };
 
+// A pipe whose ends are closed on every way out unless taken.
+struct Pipe {
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        for (const int end : ends) {
+            if (end >= 0) close(end);
+        }
+    }
+    bool Open() { return pipe2(ends, O_CLOEXEC) == 0; }
+    int Take(int which) { return std::exchange(ends[which], -1); }
+    int ends[2] = {-1, -1};
+};
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& folder,
-                                                  int& error) {
+                                                  int& error, ChildStreams streams) {
     const std::string program =
         arguments.empty() ? std::string() : FindProgram(arguments[0], ProgramSearch::ProgramFolderThenPath);
     if (program.empty()) {
         error = ENOENT;
         return nullptr;
     }
-    int pipe[2];
-    if (pipe2(pipe, O_CLOEXEC) != 0) {
+    const bool filter = streams == ChildStreams::Filter;
+    Pipe output, input;
+    if (!output.Open() || (filter && !input.Open())) {
         error = errno;
         return nullptr;
     }
 
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, pipe[1], STDERR_FILENO);
+    if (filter) {
+        posix_spawn_file_actions_adddup2(&setup.actions, input.ends[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, output.ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, output.ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, output.ends[1], STDERR_FILENO);
+    }
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     // The child starts with every signal at its default and none blocked, whatever this process set.
@@ -66,13 +91,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
 
     pid_t pid = 0;
     const int result = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    close(pipe[1]);
     if (result != 0) {
-        close(pipe[0]);
         error = result;
         return nullptr;
     }
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, pipe[0]));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, output.Take(0), filter ? input.Take(1) : -1));
 }
 
 ChildProcess::~ChildProcess() {
@@ -81,6 +104,11 @@ ChildProcess::~ChildProcess() {
         ReapIfEnded(true);
     }
     close(output_);
+    CloseInput();
+}
+
+void ChildProcess::CloseInput() {
+    if (input_ >= 0) close(std::exchange(input_, -1));
 }
 
 int ChildProcess::ReadOutput(void* buffer, int size) {
@@ -93,6 +121,14 @@ int ChildProcess::ReadOutput(void* buffer, int size) {
 
 bool ChildProcess::Wait(int timeoutMs) {
     if (timeoutMs < 0) return ReapIfEnded(true);
+    if (ReapIfEnded(false)) return true;
+    // A descriptor of the process becomes readable at its end, so a short child is seen at once.
+    if (const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); process >= 0) {
+        pollfd end{process, POLLIN, 0};
+        while (poll(&end, 1, timeoutMs) < 0 && errno == EINTR) {}
+        close(process);
+        return ReapIfEnded(false);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (ReapIfEnded(false)) return true;

@@ -13,6 +13,15 @@
 // other's pipes. The object always reaps its child.
 namespace platform {
 
+// What the child's standard streams are joined to.
+enum class ChildStreams {
+    // Output and errors into the pipe that ReadOutput reads; input /dev/null.
+    OutputAndErrors,
+    // A filter: input from a pipe that the caller writes (InputHandle), output into the pipe that
+    // ReadOutput reads, errors to /dev/null.
+    Filter,
+};
+
 class ChildProcess {
 public:
     // Starts arguments[0] with the arguments in `folder` (empty: the caller's current folder).
@@ -21,7 +30,7 @@ public:
     // not from `folder`. nullptr with `error` set to an errno value when it cannot
     // start; nothing stays open then.
     static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& folder,
-                                               int& error);
+                                               int& error, ChildStreams streams = ChildStreams::OutputAndErrors);
 
     // Kills a child that still runs, then reaps it.
     ~ChildProcess();
@@ -42,12 +51,19 @@ public:
 
     pid_t Id() const { return pid_; }
 
+    // The pipes' ends, for poll: output is read here; input (a filter's, else -1) written here.
+    int OutputHandle() const { return output_; }
+    int InputHandle() const { return input_; }
+    // Closes the input, so that the child reads its end.
+    void CloseInput();
+
 private:
-    ChildProcess(pid_t pid, int output) : pid_(pid), output_(output) {}
+    ChildProcess(pid_t pid, int output, int input) : pid_(pid), output_(output), input_(input) {}
     bool ReapIfEnded(bool block);
 
     const pid_t pid_;
     const int output_;
+    int input_;
     std::mutex mutex_;
     bool reaped_ = false;
     std::optional<int> exitCode_;

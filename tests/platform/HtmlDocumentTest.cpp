@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/html/HtmlDocument.h"
-#include "platform/html/HtmlNesting.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -76,6 +76,7 @@ TEST(HtmlDocumentTest, InnerTextReadsAsTheUserSeesIt) {
         {"<div>pre:<pre>a\n  b  </pre></div>", L"pre:\r\na\r\n  b  "},
         {"<div>t<script>var x = 1;</script><style>p {}</style><template>no</template>u</div>", L"tu"},
         {"<div><table><tr><td>a</td><td> b </td></tr><tr><td>c</td></tr></table></div>", L"a\tb\r\nc"},
+        {"<div><table><tr><td>a<table><tr><td>b<td>c</table><td>d</table></div>", L"a\r\nb\tc\r\n\td"},
         {"<div>&lt;&amp;&nbsp;x&#12354;</div>", L"<&\u00A0x\u3042"},
         {"<div><span> lead </span><span>trail </span></div>", L"lead trail"},
         {"<div></div>", L""},
@@ -183,6 +184,21 @@ TEST(HtmlDocumentTest, APageAsDeepAsTheLimitIsRead) {
     EXPECT_EQ(document->body()->innerHTML().size(), kDivs * 11 + 4);
 
     EXPECT_EQ(platform::ParseHtml("<body>" + Repeated("<div>", kDivs + 1) + "deep"), nullptr);
+}
+
+// Links written without their end tags close one another: the page is shallow however many.
+TEST(HtmlDocumentTest, LinksLeftOpenAreRead) {
+    std::string page = "<body>";
+    for (int i = 0; i < 600; ++i) page += "<a href=\"/watch?v=" + std::to_string(i) + "\">video " + std::to_string(i);
+    const auto document = platform::ParseHtml(page);
+    ASSERT_NE(document, nullptr);
+    std::set<std::wstring> links;
+    const auto all = document->all();
+    for (std::int32_t i = 0; i < all->length(); ++i) {
+        if (const auto href = all->item(i)->getAttribute(L"href")) links.insert(*href);
+    }
+    EXPECT_EQ(links.size(), 600u);
+    EXPECT_TRUE(links.count(L"/watch?v=599"));
 }
 
 TEST(HtmlDocumentTest, AMillionNestedElementsAreUnreadable) {

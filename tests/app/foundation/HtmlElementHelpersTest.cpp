@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/foundation/HtmlElementHelpers.h"
-#include "platform/html/HtmlNesting.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/Fixtures.h"
 

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QShowEvent>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/GuiApplication.h"
@@ -158,6 +161,28 @@ TEST(GuiApplicationTest, OnceShutdownBeginsAWorkersSynchronizeReturnsAtOnceAndEn
     thread->WaitFor();
     EXPECT_FALSE(synchronizedRan);
     EXPECT_TRUE(terminated);
+}
+
+// What a self-freeing worker waits on, which cancelling it does not end, is ended by OnShutdown
+// before the workers are waited for.
+TEST(GuiApplicationTest, OnShutdownRunsBeforeTheWorkersAreWaitedFor) {
+    std::atomic<bool> released{false};
+    std::atomic<bool> sawRelease{false};
+    {
+        TGuiApplication application;
+        application.OnShutdown = [&] { released = true; };
+        auto* worker = NewThread<FunctionThread>(true, [&](FunctionThread&) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            sawRelease = released.load();
+        });
+        worker->FreeOnTerminate = true;
+        worker->Start();
+        application.Shutdown();
+    }
+    EXPECT_TRUE(sawRelease);
 }
 
 // Qt sends a restored window a show event of its own; the form's show handler runs only when

@@ -1,28 +1,27 @@
-#include "platform/html/GumboInnerText.h"
+#include "platform/html/HtmlInnerText.h"
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
-#include "platform/html/GumboNodes.h"
-
-namespace platform::gumbo {
+namespace platform::htmltree {
 namespace {
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool IsHidden(const GumboNode& node) {
+bool IsHidden(const Node& node) {
     return IsHtmlTagOf(node, {GUMBO_TAG_HEAD, GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TEMPLATE, GUMBO_TAG_TITLE,
                               GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES}) ||
-           node.type == GUMBO_NODE_TEMPLATE;
+           node.kind == NodeKind::Template;
 }
 
-bool IsPreformatted(const GumboNode& node) {
+bool IsPreformatted(const Node& node) {
     return IsHtmlTagOf(node,
                        {GUMBO_TAG_PRE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_LISTING, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_XMP});
 }
 
 // How many line breaks an element needs before and after it.
-int LineBreaksAround(const GumboNode& node) {
+int LineBreaksAround(const Node& node) {
     if (IsHtmlTag(node, GUMBO_TAG_P)) return 2;
     return IsHtmlTagOf(node,
                        {
@@ -42,15 +41,25 @@ int LineBreaksAround(const GumboNode& node) {
                : 0;
 }
 
-// A cell that follows another cell of its row.
-bool IsLaterCell(const GumboNode& node) {
-    if (!IsHtmlTagOf(node, {GUMBO_TAG_TD, GUMBO_TAG_TH}) || node.parent == nullptr) return false;
-    const GumboVector* siblings = ChildrenOf(*node.parent);
-    for (unsigned int i = node.index_within_parent; siblings != nullptr && i-- > 0;) {
-        if (IsHtmlTagOf(*static_cast<const GumboNode*>(siblings->data[i]), {GUMBO_TAG_TD, GUMBO_TAG_TH})) return true;
+bool IsCell(const Node& node) { return IsHtmlTagOf(node, {GUMBO_TAG_TD, GUMBO_TAG_TH}); }
+
+// Tells the cells that follow another cell of their row. The elements open in the walk that have
+// shown a cell, innermost last: a cell's parent is the last of them when it showed one before.
+class LaterCells {
+public:
+    bool IsLaterCell(const Node& node) {
+        if (!IsCell(node)) return false;
+        if (!rows_.empty() && rows_.back() == node.parent) return true;
+        rows_.push_back(node.parent);
+        return false;
     }
-    return false;
-}
+    void Leave(std::uint32_t element) {
+        if (!rows_.empty() && rows_.back() == element) rows_.pop_back();
+    }
+
+private:
+    std::vector<std::uint32_t> rows_;
+};
 
 // Line breaks asked for by blocks are owed until text follows, so that adjacent blocks share
 // them and none stand at the start or the end.
@@ -117,43 +126,46 @@ private:
 
 }  // namespace
 
-std::string InnerText(const GumboNode& element) {
+std::string InnerText(const Tree& tree, std::uint32_t index) {
+    const Node& element = tree.At(index);
     TextBuilder text;
     // An element that is never shown reads as its text.
     int preformatted = IsPreformatted(element) || IsHidden(element) ? 1 : 0;
-    WalkBelow(
-        element,
-        [&](const GumboNode& node) {
-            switch (node.type) {
-            case GUMBO_NODE_TEXT:
-            case GUMBO_NODE_WHITESPACE:
-            case GUMBO_NODE_CDATA:
+    LaterCells cells;
+    tree.WalkBelow(
+        index,
+        [&](const Node& node) {
+            switch (node.kind) {
+            case NodeKind::Text:
+            case NodeKind::Whitespace:
+            case NodeKind::CData:
                 if (preformatted > 0) {
-                    text.PreformattedText(node.v.text.text);
+                    text.PreformattedText(node.text);
                 } else {
-                    text.CollapsedText(node.v.text.text);
+                    text.CollapsedText(node.text);
                 }
                 return false;
-            case GUMBO_NODE_ELEMENT:
-            case GUMBO_NODE_TEMPLATE:
+            case NodeKind::Element:
+            case NodeKind::Template:
                 if (IsHidden(node)) return false;
                 if (IsHtmlTag(node, GUMBO_TAG_BR)) {
                     text.Literal("\r\n");
                     return false;
                 }
-                if (IsLaterCell(node)) text.Literal("\t");
+                if (cells.IsLaterCell(node)) text.Literal("\t");
                 text.RequireLineBreaks(LineBreaksAround(node));
                 if (IsPreformatted(node)) ++preformatted;
                 return true;
             default: return false;
             }
         },
-        [&](const GumboNode& node) {
+        [&](const Node& node) {
             if (!IsElement(node) || IsHidden(node) || IsHtmlTag(node, GUMBO_TAG_BR)) return;
+            cells.Leave(tree.IndexOf(node));
             text.RequireLineBreaks(LineBreaksAround(node));
             if (IsPreformatted(node)) --preformatted;
         });
     return text.Take();
 }
 
-}  // namespace platform::gumbo
+}  // namespace platform::htmltree

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gumbo.h>
+
+#include <optional>
+
+#include "platform/html/HtmlTreeFormat.h"
+
+namespace platform::htmltree {
+
+// Writes the parsed tree to `descriptor` (platform/html/HtmlTreeFormat.h) as it walks it; nullopt
+// once the whole tree is written. A tree deeper than kMaxHtmlNesting stops the writing part way
+// with TooDeep, one over the format's bounds (or an answer that cannot be written) with TooLarge.
+std::optional<ReaderExit> WriteHtmlTree(const GumboOutput& output, int descriptor);
+
+}  // namespace platform::htmltree
