@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/http/AnswerLimit.h"
-
 namespace {
 
 // `head`, then `piece` as often as fits in `bytes` together with `tail`.
@@ -40,39 +38,39 @@ std::string ManyAttributes(std::size_t bytes) {
     return page + tail;
 }
 
+std::string Nested(std::size_t bytes) {
+    constexpr std::size_t kMillion = 1000000;
+    const std::string head = "<html><body>", piece = "<i>", tail = "x";
+    const std::size_t room = bytes > head.size() + tail.size() ? bytes - head.size() - tail.size() : 0;
+    return head + Repeated(piece, std::min(kMillion, room / piece.size())) + tail;
+}
+
 }  // namespace
 
-std::vector<HostilePage> HostileSoups() {
-    return {
+HostilePage HostileShapePage(HostileShape shape, std::size_t bytes) {
+    switch (shape) {
+    case HostileShape::ReopenedFormatting:
+        return {"reopened formatting elements", Filled("<html><body><div>" + FormattingElements(500) + "</div>",
+                                                       "<div>x</div>", "</body></html>", bytes)};
+    case HostileShape::ManyAttributes: return {"many attributes on one element", ManyAttributes(bytes)};
+    case HostileShape::CdataInSvg:
+        return {"CDATA in SVG", Filled("<html><body><svg><![CDATA[", "x]<![CDATA[", "", bytes)};
+    case HostileShape::TemplateSoup:
+        return {"template soup",
+                Filled("<html><body>", "<template><table><template><tr><td><template><select>", "", bytes)};
+    case HostileShape::UnclosedLinks:
+        return {"600 unclosed links",
+                Filled("<html><body>" + Repeated("<a href=\"#\">", 600), "<p>text", "</body></html>", bytes)};
+    case HostileShape::MillionDeepNesting: return {"million-deep nesting", Nested(bytes)};
+    }
+    return {};
+}
+
+std::vector<HostilePage> HostilePages(std::initializer_list<HostileShape> shapes, std::size_t bytes) {
+    std::vector<HostilePage> pages = {
         {"table soup", "<table><svg><td><foreignObject><select></table>"},
         {"caption soup", "<table><caption><svg><td><foreignObject><select></table>"},
     };
-}
-
-HostilePage ReopenedFormattingPage(std::size_t bytes) {
-    return {"reopened formatting elements",
-            Filled("<html><body><div>" + FormattingElements(500) + "</div>", "<div>x</div>", "</body></html>", bytes)};
-}
-
-std::vector<HostilePage> HostileShapes(std::size_t bytes) {
-    constexpr std::size_t kMillion = 1000000;
-    const std::string deepPiece = "<i>";
-    const std::size_t depth = std::min(kMillion, bytes > 32 ? (bytes - 32) / deepPiece.size() : 0);
-    return {
-        ReopenedFormattingPage(bytes),
-        {"many attributes on one element", ManyAttributes(bytes)},
-        {"CDATA in SVG", Filled("<html><body><svg><![CDATA[", "x]<![CDATA[", "", bytes)},
-        {"template soup", Filled("<html><body>", "<template><table><template><tr><td><template><select>", "", bytes)},
-        {"600 unclosed links",
-         Filled("<html><body>" + Repeated("<a href=\"#\">", 600), "<p>text", "</body></html>", bytes)},
-        {"million-deep nesting", "<html><body>" + Repeated(deepPiece, depth) + "x"},
-    };
-}
-
-std::vector<HostilePage> HostileAnswerPages() {
-    std::vector<HostilePage> pages = HostileSoups();
-    for (HostilePage& page : HostileShapes(4 * 1024 * 1024)) pages.push_back(std::move(page));
-    // Room for the headers' share of the answer.
-    pages.push_back(ReopenedFormattingPage(platform::kMaxAnswerInMemory - 1024));
+    for (const HostileShape shape : shapes) pages.push_back(HostileShapePage(shape, bytes));
     return pages;
 }

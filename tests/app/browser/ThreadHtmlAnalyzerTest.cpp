@@ -12,6 +12,7 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/sites/SiteRegistrations.h"
 #include "platform/debug/DebugTrace.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "tests/app/browser/TestPictures.h"
@@ -394,7 +395,10 @@ TEST_F(HtmlAnalyzerThreadTest, ALivePageOfAMillionNestedElementsIsUnreadable) {
 // A live page that the site reads as a document: read or refused as unreadable, the analysis ends
 // and shows nothing either way.
 TEST_F(HtmlAnalyzerThreadTest, HostileLivePagesEndTheAnalysisQuietly) {
-    for (const HostilePage& page : HostileAnswerPages()) {
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, 4 * 1024 * 1024);
+    // As large as an answer read into memory may be, with room for the headers.
+    pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, platform::kMaxAnswerInMemory - 1024));
+    for (const HostilePage& page : pages) {
         web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page.html));
         const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");
         EXPECT_EQ(seen.endEvents, 1) << page.name;

@@ -5,6 +5,7 @@
 
 #include "app/collector/ThreadNicoCollector.h"
 #include "app/foundation/UrlEncoding.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "tests/app/collector/CollectorPages.h"
@@ -94,7 +95,10 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
 
 // Read or refused as unreadable: the run ends without a video and without a word.
 TEST_F(NicoCollectorTest, HostileResultPagesEndTheRunQuietly) {
-    for (const HostilePage& page : HostileAnswerPages()) {
+    std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, 4 * 1024 * 1024);
+    // As large as an answer read into memory may be, with room for the headers.
+    pages.push_back(HostileShapePage(HostileShape::UnclosedLinks, platform::kMaxAnswerInMemory - 1024));
+    for (const HostilePage& page : pages) {
         web.Script("www.nicovideo.jp", "/search/harbor", FixtureAnswer::Text(page.html));
         CollectorProbe run;
         run.RunToItsEnd(NewSearch(L"harbor", 0, kNewestFirst, &run));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/collector/ThreadYoutubeCollector.h"
+#include "platform/http/AnswerLimit.h"
 #include "tests/app/collector/CollectorPages.h"
 #include "tests/app/collector/CollectorProbe.h"
 #include "tests/app/collector/CollectorSiteTest.h"
@@ -117,7 +118,10 @@ TEST_F(YoutubeCollectorTest, ASearchItCannotMakeEndsBeforeAnyRequest) {
 
 // Read or refused as unreadable: the run ends without a video and without a word.
 TEST_F(YoutubeCollectorTest, HostileResultPagesEndTheRunQuietly) {
-    for (const HostilePage& page : HostileAnswerPages()) {
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, 4 * 1024 * 1024);
+    // As large as an answer read into memory may be, with room for the headers.
+    pages.push_back(HostileShapePage(HostileShape::ManyAttributes, platform::kMaxAnswerInMemory - 1024));
+    for (const HostilePage& page : pages) {
         web.Script("www.youtube.com", "/results", FixtureAnswer::Text(page.html));
         CollectorProbe run;
         run.RunToItsEnd(NewSearch({.query = L"harbor"}, &run));

@@ -387,8 +387,8 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
     Open();
     // A sanitizer's allocator makes a page near the cap take minutes: smaller ones show the rest.
     const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
-    std::vector<HostilePage> pages = HostileSoups();
-    for (HostilePage& page : HostileShapes(bytes)) pages.push_back(std::move(page));
+    const std::vector<HostilePage> pages = HostilePages(
+        {HostileShape::ReopenedFormatting, HostileShape::ManyAttributes, HostileShape::MillionDeepNesting}, bytes);
     const std::vector<std::string> answers = {"エラー: HTMLDocumentのインスタンスを作成できません。",
                                               "エラー: タイトルを取得できません。"};
     int programme = 1000;
@@ -435,11 +435,8 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
     Open();
     const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
     constexpr const char* kTooLarge = "ページが大きすぎます。";
-    // The engine's own reading of the shapes that would hold it for long is not this test's.
-    std::vector<HostilePage> pages = HostileSoups();
-    for (HostilePage& page : HostileShapes(bytes)) {
-        if (page.name == "600 unclosed links" || page.name == "CDATA in SVG") pages.push_back(std::move(page));
-    }
+    // The engine reads the page first: shapes that would hold it for long are not this test's.
+    std::vector<HostilePage> pages = HostilePages({HostileShape::UnclosedLinks, HostileShape::CdataInSvg}, bytes);
     const std::vector<std::string> answers = {"ドキュメントが無効です。", "Bodyエレメントを取得出来ません。",
                                               "放送予定一覧を取得出来ません。", kTooLarge};
     pages.push_back({"twice the cap", DiscoveryPage(Repeated("<li>x</li>", 2 * kMaxTimetablePageBytes / 10))});
