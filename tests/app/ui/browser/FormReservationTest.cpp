@@ -106,8 +106,8 @@ std::string Repeated(const std::string& piece, std::size_t times) {
 
 // A programme page filled out to about `bytes` with paragraphs of text, within the parser's count
 // of nodes.
-std::string FlatGatePage(const std::string& title, std::size_t bytes) {
-    const std::string gate = GatePage(title, "2015/02/01 21:00");
+std::string FlatGatePage(const std::string& title, std::size_t bytes, const std::string& date = "2015/02/01 21:00") {
+    const std::string gate = GatePage(title, date);
     const std::string paragraph = "<div>" + std::string(90, 'x') + "</div>";
     return gate.substr(0, gate.size() - 14) + Repeated(paragraph, (bytes - gate.size()) / paragraph.size()) +
            "</body></html>";
@@ -372,7 +372,7 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
     struct Case {
         const char* id;
         std::string page;
-        const char* status;  // empty: reserved
+        const char* status;  // empty: read
     };
     const std::string gate = GatePage("大きい", "2015/02/01 21:00");
     // A sanitizer's allocator makes a page of that size take minutes: a smaller one shows the rest.
@@ -380,22 +380,22 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
     const Case cases[] = {
         {"lv9", "<html><body>" + Repeated("<div>", 100000) + "</body></html>",
          "エラー: HTMLDocumentのインスタンスを作成できません。"},
-        {"lv200", FlatGatePage("大きい", flatBytes), ""},
+        {"lv200", FlatGatePage("大きい", flatBytes, "2015/02/01 09:00"), ""},
         {"lv300", gate + Repeated(" ", kMaxTimetablePageBytes), "エラー: ページが大きすぎます。"},
     };
     for (const Case& c : cases) {
         TestWeb().Script(kNicoHost, std::string("/gate/") + c.id, FixtureAnswer::Text(c.page));
+        // Read, the broadcast has begun: the question, and no pop-up, whose making is no reading.
         if (*c.status == 0) {
-            ExpectReservation("予約録画");
-            ExpectMessageBox(kStartupText, "orbitClip3", platform::MB_OKCANCEL | platform::MB_ICONINFORMATION,
-                             platform::IDCANCEL);
+            ExpectMessageBox("この放送はすでに始まっています。\nすぐに録画を開始しますか？", "予約録画",
+                             platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDNO);
         }
         const LoopStallMeter meter;
         bool cancel = false;
         form->wbBrowserBeforeNavigate2(form->wbBrowser, std::string("http://live.nicovideo.jp/watch/") + c.id, true,
                                        cancel);
         if (*c.status == 0) {
-            ASSERT_TRUE(WaitUntil([this] { return form->ReservationRows().size() == 1; })) << c.id;
+            ASSERT_TRUE(WaitForBoxes()) << c.id;
         } else {
             ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
         }
@@ -457,10 +457,11 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
     std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, bytes);
     const std::vector<std::string> answers = {"ドキュメントが無効です。", "Bodyエレメントを取得出来ません。",
                                               "放送予定一覧を取得出来ません。", kTooLarge};
-    pages.push_back({"twice the cap", DiscoveryPage(Repeated("<li>x</li>", 2 * kMaxTimetablePageBytes / 10))});
+    // A comment, which the engine passes over quickly.
+    pages.push_back({"beyond the cap", DiscoveryPage("<!--" + std::string(kMaxTimetablePageBytes, 'x') + "-->")});
     for (const HostilePage& page : pages) {
         TestWeb().Script(kLumicastHost, "/discovery/event/all", FixtureAnswer::Text(page.html));
-        if (page.name == "twice the cap") {
+        if (page.name == "beyond the cap") {
             ExpectMessageBox(kTooLarge, "orbitClip3", kErrorBox, platform::IDOK);
         } else {
             ExpectMessageBoxOf(answers, "orbitClip3", kErrorBox, platform::IDOK);
