@@ -257,7 +257,7 @@ std::optional<TDateTime> LumicastStart(const std::wstring& markup) {
 }  // namespace
 
 TComInterface<IHTMLDocument2> ParseTimetablePage(const std::string& html) {
-    if (html.size() > kMaxTimetablePageBytes) throw Exception("ページが大きすぎます。");
+    if (html.size() > kMaxTimetablePageBytes) throw Exception(kTimetablePageTooLarge);
     return ParseHtmlDocument(html);
 }
 

@@ -21,9 +21,12 @@ struct TLiveSchedule {
     bool memberOnly = false;
 };
 
-// The largest page the readers take: far above any real timetable page, and small enough to be
-// read within about a second on the window's thread, where the readers run.
+// The largest page the readers take, the programme page and the discovery page alike: far above
+// any real timetable page, and small enough to be read within about a second. The window reads
+// them on a worker.
 inline constexpr std::size_t kMaxTimetablePageBytes = 4 * 1024 * 1024;
+// The answer to a larger one.
+inline constexpr const char* kTimetablePageTooLarge = "ページが大きすぎます。";
 
 // A document of a timetable page's text (UTF-8); raises Exception for a larger page than
 // kMaxTimetablePageBytes or an empty one. Empty for a page too deeply nested to be read.

@@ -51,9 +51,12 @@ void TKxWebBrowser::Refresh() { engine_->calls.push_back("Refresh"); }
 
 void TKxWebBrowser::Stop() { engine_->calls.push_back("Stop"); }
 
-void TKxWebBrowser::GetDocumentHtml(std::function<void(const std::string& Html)> Callback) {
+void TKxWebBrowser::GetDocumentHtml(std::size_t MaxLength,
+                                    std::function<void(const std::optional<std::string>& Html)> Callback) {
     engine_->calls.push_back("GetDocumentHtml");
-    QTimer::singleShot(0, this, [Callback = std::move(Callback), html = engine_->html] { Callback(html); });
+    std::optional<std::string> answer;
+    if (engine_->html.size() <= MaxLength) answer = engine_->html;
+    QTimer::singleShot(0, this, [Callback = std::move(Callback), answer] { Callback(answer); });
 }
 
 void TKxWebBrowser::RunScript(const std::string& Script) { engine_->calls.push_back("RunScript(" + Script + ")"); }

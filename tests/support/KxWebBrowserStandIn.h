@@ -24,8 +24,9 @@ std::vector<std::string> Calls(const TKxWebBrowser& browser);
 
 // What LocationURL answers from now on ("" at first).
 void SetLocation(TKxWebBrowser& browser, const std::string& url);
-// What GetDocumentHtml hands its callbacks from now on ("" at first); each answer comes from
-// the event loop, as the engine's does.
+// What GetDocumentHtml hands its callbacks from now on ("" at first; nullopt where it is longer
+// than the callers' limit, counted in bytes); each answer comes from the event loop, as the
+// engine's does.
 void SetDocumentHtml(TKxWebBrowser& browser, const std::string& html);
 
 }  // namespace browserstandin

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/ui/MessageBox.h"
 
 namespace {
 
 struct ExpectedBox {
-    std::string text;
+    std::vector<std::string> texts;  // any one of them
     std::string caption;
     unsigned style;
     int answer;
@@ -32,7 +35,7 @@ public:
             next = std::move(expected_.front());
             expected_.pop_front();
         }
-        EXPECT_EQ(text, next.text);
+        EXPECT_NE(std::find(next.texts.begin(), next.texts.end(), text), next.texts.end()) << "a message box: " << text;
         EXPECT_EQ(caption, next.caption);
         EXPECT_EQ(style, next.style) << "of the box " << text;
         // It may show further boxes.
@@ -52,7 +55,8 @@ public:
 
     void CheckAllShown() {
         std::lock_guard lock(mutex_);
-        for (const ExpectedBox& box : expected_) ADD_FAILURE() << "an expected message box was not shown: " << box.text;
+        for (const ExpectedBox& box : expected_)
+            ADD_FAILURE() << "an expected message box was not shown: " << box.texts.front();
         expected_.clear();
     }
 
@@ -70,7 +74,11 @@ ScriptedHost& Host() {
 
 void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer,
                       std::function<void()> whileShown) {
-    Host().Expect({text, caption, style, answer, std::move(whileShown)});
+    Host().Expect({{text}, caption, style, answer, std::move(whileShown)});
+}
+
+void ExpectMessageBoxOf(std::vector<std::string> texts, const std::string& caption, unsigned style, int answer) {
+    Host().Expect({std::move(texts), caption, style, answer, {}});
 }
 
 int ExpectedMessageBoxesLeft() { return Host().Left(); }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The message boxes a GUI test expects, in the order they are shown: each box shown must have the
 // next expected text, caption and style, and gets that expectation's answer. A box nobody
@@ -11,6 +12,9 @@
 // waits would (it may pump the event loop).
 void ExpectMessageBox(const std::string& text, const std::string& caption, unsigned style, int answer,
                       std::function<void()> whileShown = {});
+// The same for a box whose text may be any one of `texts`: where the answer depends on whether a
+// page was read or refused.
+void ExpectMessageBoxOf(std::vector<std::string> texts, const std::string& caption, unsigned style, int answer);
 // How many expected boxes wait to be shown.
 int ExpectedMessageBoxesLeft();
 

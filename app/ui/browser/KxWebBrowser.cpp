@@ -9,6 +9,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include "app/ui/browser/BrowserProfile.h"
@@ -165,7 +166,8 @@ void TKxWebBrowser::Stop() {
     if (engine_) engine_->page->triggerAction(QWebEnginePage::Stop);
 }
 
-void TKxWebBrowser::GetDocumentHtml(std::function<void(const std::string& Html)> Callback) {
+void TKxWebBrowser::GetDocumentHtml(std::size_t MaxLength,
+                                    std::function<void(const std::optional<std::string>& Html)> Callback) {
     if (!engine_) {
         // No page yet: an empty document, answered later as the engine answers.
         QTimer::singleShot(0, this, [Callback = std::move(Callback)] { Callback(std::string()); });
@@ -173,9 +175,21 @@ void TKxWebBrowser::GetDocumentHtml(std::function<void(const std::string& Html)>
     }
     const std::uint64_t load = engine_->loads;
     TEngine* engine = engine_.get();
-    engine_->page->toHtml([engine, load, Callback = std::move(Callback)](const QString& html) {
-        if (!engine->ending && engine->loads == load) Callback(html.toStdString());
-    });
+    const auto current = [engine, load] { return !engine->ending && engine->loads == load; };
+    // Measured in a world of its own, out of reach of the page's scripts; a page too long is
+    // never copied over.
+    engine_->page->runJavaScript("document.documentElement ? document.documentElement.outerHTML.length : 0",
+                                 QWebEngineScript::ApplicationWorld,
+                                 [engine, current, MaxLength, Callback = std::move(Callback)](const QVariant& length) {
+                                     if (!current()) return;
+                                     if (length.toULongLong() > MaxLength) {
+                                         Callback(std::nullopt);
+                                         return;
+                                     }
+                                     engine->page->toHtml([current, Callback](const QString& html) {
+                                         if (current()) Callback(html.toStdString());
+                                     });
+                                 });
 }
 
 void TKxWebBrowser::RunScript(const std::string& Script) {

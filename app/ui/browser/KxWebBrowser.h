@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -41,10 +43,12 @@ public:
     void Refresh();
     void Stop();
 
-    // The markup of the page as it is now (its document serialised), handed to `Callback` later.
-    // An answer that comes after a Navigate, GoBack, GoForward or Refresh, or after another load
-    // began, is dropped, so that a caller never takes one page's markup for the next one's.
-    void GetDocumentHtml(std::function<void(const std::string& Html)> Callback);
+    // The markup of the page as it is now (its document serialised), handed to `Callback` later;
+    // nullopt, without the markup ever being fetched, when the document's markup is longer than
+    // `MaxLength` characters (the engine measures it first). An answer that comes after a
+    // Navigate, GoBack, GoForward or Refresh, or after another load began, is dropped, so that a
+    // caller never takes one page's markup for the next one's.
+    void GetDocumentHtml(std::size_t MaxLength, std::function<void(const std::optional<std::string>& Html)> Callback);
     // Runs the script in the page shown, later, in its main frame; its result is dropped. Nothing
     // before the first Navigate.
     void RunScript(const std::string& Script);

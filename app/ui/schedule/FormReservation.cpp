@@ -10,10 +10,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/browser/HtmlElementPath.h"
+#include "app/foundation/BackgroundCall.h"
 #include "app/foundation/ConfigManager.h"
-#include "app/foundation/HtmlElementHelpers.h"
 #include "app/schedule/TimetableLinks.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/LayoutPersistence.h"
@@ -259,11 +262,13 @@ void TReservationForm::NavigateNicoliveTimetable() {
 
 void TReservationForm::lblNavigateNicoliveTimetableClick(QObject*) {
     SetStatusText(L"");
+    ++discoveryReading_;
     NavigateNicoliveTimetable();
 }
 
 void TReservationForm::lblNavigateLumicastTimetableClick(QObject*) {
     SetStatusText(L"");
+    ++discoveryReading_;
     pageKind_ = LumicastTimetable;
     wbBrowser->Navigate(kLumicastTimetableUrl);
 }
@@ -328,11 +333,36 @@ void TReservationForm::wbBrowserNewWindow2(QObject*, TKxWebBrowser*& NewPage, bo
 void TReservationForm::wbBrowserDocumentComplete(QObject*, const std::string& URL) {
     if (pageKind_ != LumicastTimetable || URL != wbBrowser->LocationURL()) return;
     SetStatusText(L"ページの解析中...");
-    wbBrowser->GetDocumentHtml(Bind(this, [this](const std::string& html) {
-        ParseLumicastEventPage(ParseHtmlDocument(html), programmes_,
-                               [this](int childIndex, int programme) { RewriteProgrammeLinks(childIndex, programme); });
-        SetStatusText(L"ページの解析完了");
-    }));
+    programmes_.clear();
+    const unsigned reading = ++discoveryReading_;
+    wbBrowser->GetDocumentHtml(kMaxTimetablePageBytes,
+                               Bind(this, [this, reading](const std::optional<std::string>& html) {
+                                   if (reading != discoveryReading_) return;
+                                   if (!html) throw Exception(kTimetablePageTooLarge);
+                                   ReadDiscoveryPage(*html, reading);
+                               }));
+}
+
+void TReservationForm::ReadDiscoveryPage(const std::string& html, unsigned reading) {
+    struct Read {
+        std::vector<TLiveSchedule> programmes;
+        std::vector<std::pair<int, int>> links;  // (child index, programme)
+    };
+    const auto read = std::make_shared<Read>();
+    RunInBackground(
+        [read, html] {
+            ParseLumicastEventPage(ParseTimetablePage(html), read->programmes, [&read](int childIndex, int programme) {
+                read->links.emplace_back(childIndex, programme);
+            });
+        },
+        Bind(this, [this, read, reading](std::exception_ptr failure) {
+            // A page shown since, or another timetable, takes nothing from this one.
+            if (reading != discoveryReading_) return;
+            programmes_ = std::move(read->programmes);
+            for (const auto& [childIndex, programme] : read->links) RewriteProgrammeLinks(childIndex, programme);
+            if (failure) std::rethrow_exception(failure);
+            SetStatusText(L"ページの解析完了");
+        }));
 }
 
 void TReservationForm::RewriteProgrammeLinks(int childIndex, int programme) {
@@ -350,26 +380,29 @@ void TReservationForm::StartFetch(const std::string& url) {
 }
 
 void TReservationForm::FetchTerminate(TThread*) {
-    fetchBusy_ = false;
     try {
         if (fetch_->Http.GetStatusCode() != 200) {
             throw Exception(AnsiString(platform::Format("'%s'を取得出来ません。", fetch_->Url)));
         }
-        TLiveSchedule schedule;
-        schedule.url = programmeUrl_;
-        ParseGatePage(fetch_->Http.GetResponseText(), schedule);
-        SetStatusText(L"");
-        // After the fetch has ended, so that the pop-up's loop does not hold the thread.
-        Post([this, schedule] {
-            try {
-                AddReservation(schedule);
-            } catch (const Exception& e) {
-                SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
-            }
-        });
     } catch (const Exception& e) {
+        fetchBusy_ = false;
         SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
+        return;
     }
+    // Still busy while the page is read: a click meanwhile is passed over as during the fetch.
+    const auto schedule = std::make_shared<TLiveSchedule>();
+    schedule->url = programmeUrl_;
+    RunInBackground([schedule, html = fetch_->Http.GetResponseText()] { ParseGatePage(html, *schedule); },
+                    Bind(this, [this, schedule](std::exception_ptr failure) {
+                        fetchBusy_ = false;
+                        try {
+                            if (failure) std::rethrow_exception(failure);
+                            SetStatusText(L"");
+                            AddReservation(*schedule);
+                        } catch (const Exception& e) {
+                            SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
+                        }
+                    }));
 }
 
 // --- Reserving --------------------------------------------------------------------------------

@@ -89,11 +89,16 @@ private:
     void Post(std::function<void()> call);
     // Rewrites the links of the Lumicast list's child at `childIndex` to "lumicast:<programme>".
     void RewriteProgrammeLinks(int childIndex, int programme);
+    // Reads the discovery page's text on a worker into the broadcasts and their links; the answer
+    // counts only while `reading` is the latest.
+    void ReadDiscoveryPage(const std::string& html, unsigned reading);
 
     bool fetchBusy_ = false;
     ThreadPtr<THttpThread> fetch_;
     TPageKind pageKind_ = NicoliveTimetable;
     std::vector<TLiveSchedule> programmes_;
+    // Counts the discovery pages read and the timetables chosen: an answer of an older one is dropped.
+    unsigned discoveryReading_ = 0;
     std::string programmeUrl_;
     std::vector<TLiveScheduleDBRow> rows_;
 };

@@ -12,6 +12,7 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/sites/SiteRegistrations.h"
 #include "platform/debug/DebugTrace.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "tests/app/browser/TestPictures.h"
@@ -19,6 +20,7 @@
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/HostilePages.h"
 #include "tests/support/RecordingMessageBoxHost.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -387,6 +389,21 @@ TEST_F(HtmlAnalyzerThreadTest, ALivePageOfAMillionNestedElementsIsUnreadable) {
     EXPECT_EQ(web.Requests("/watch/lv1").size(), 1u);
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A live page that the site reads as a document: read or refused as unreadable, the analysis ends
+// and shows nothing either way.
+TEST_F(HtmlAnalyzerThreadTest, HostileLivePagesEndTheAnalysisQuietly) {
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, 4 * 1024 * 1024);
+    // As large as an answer read into memory may be, with room for the headers.
+    pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, platform::kMaxAnswerInMemory - 1024));
+    for (const HostilePage& page : pages) {
+        web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page.html));
+        const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");
+        EXPECT_EQ(seen.endEvents, 1) << page.name;
+        EXPECT_LE(seen.videos.size(), 1u) << page.name;
+    }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

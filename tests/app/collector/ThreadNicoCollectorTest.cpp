@@ -5,6 +5,7 @@
 
 #include "app/collector/ThreadNicoCollector.h"
 #include "app/foundation/UrlEncoding.h"
+#include "platform/http/AnswerLimit.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "tests/app/collector/CollectorPages.h"
@@ -14,6 +15,7 @@
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -33,14 +35,14 @@ protected:
         web.Script("www.nicovideo.jp", "/search/harbor", PagesByNumber(std::move(pages), "nico/results-none.html"));
     }
 
-    // A search set up and attached to the probe, not started.
+    // A search set up and attached to `run` (the fixture's probe by default), not started.
     TNicoCollectorThread* NewSearch(const std::wstring& keyword = L"harbor", int type = 0,
-                                    const AnsiString& sort = kNewestFirst) {
+                                    const AnsiString& sort = kNewestFirst, CollectorProbe* run = nullptr) {
         auto* collector = new TNicoCollectorThread(true);
         collector->SearchType = type;
         collector->SetQuery(keyword);
         collector->SetSort(sort);
-        probe.Attach(*collector);
+        (run ? run : &probe)->Attach(*collector);
         return collector;
     }
 };
@@ -89,6 +91,21 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
                                 "/search/harbor?sort=f&order=d&page=1", "/search/harbor?sort=f&order=d&page=2",
                                 "/search/harbor?sort=f&order=d&page=3", "/search/harbor?sort=f&order=d&page=4"}));
     EXPECT_TRUE(probe.errors.empty());
+}
+
+// Read or refused as unreadable: the run ends without a video and without a word.
+TEST_F(NicoCollectorTest, HostileResultPagesEndTheRunQuietly) {
+    std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, 4 * 1024 * 1024);
+    // As large as an answer read into memory may be, with room for the headers.
+    pages.push_back(HostileShapePage(HostileShape::UnclosedLinks, platform::kMaxAnswerInMemory - 1024));
+    for (const HostilePage& page : pages) {
+        web.Script("www.nicovideo.jp", "/search/harbor", FixtureAnswer::Text(page.html));
+        CollectorProbe run;
+        run.RunToItsEnd(NewSearch(L"harbor", 0, kNewestFirst, &run));
+        EXPECT_TRUE(run.ended) << page.name;
+        EXPECT_TRUE(run.videos.empty()) << page.name;
+        EXPECT_TRUE(run.errors.empty()) << page.name;
+    }
 }
 
 TEST_F(NicoCollectorTest, AnItemGivesItsWatchPageTitleLengthAndDescription) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/collector/ThreadYoutubeCollector.h"
+#include "platform/http/AnswerLimit.h"
 #include "tests/app/collector/CollectorPages.h"
 #include "tests/app/collector/CollectorProbe.h"
 #include "tests/app/collector/CollectorSiteTest.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -112,6 +114,21 @@ TEST_F(YoutubeCollectorTest, ASearchItCannotMakeEndsBeforeAnyRequest) {
         EXPECT_TRUE(run.events.empty());
     }
     EXPECT_TRUE(web.Requests().empty());
+}
+
+// Read or refused as unreadable: the run ends without a video and without a word.
+TEST_F(YoutubeCollectorTest, HostileResultPagesEndTheRunQuietly) {
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, 4 * 1024 * 1024);
+    // As large as an answer read into memory may be, with room for the headers.
+    pages.push_back(HostileShapePage(HostileShape::ManyAttributes, platform::kMaxAnswerInMemory - 1024));
+    for (const HostilePage& page : pages) {
+        web.Script("www.youtube.com", "/results", FixtureAnswer::Text(page.html));
+        CollectorProbe run;
+        run.RunToItsEnd(NewSearch({.query = L"harbor"}, &run));
+        EXPECT_TRUE(run.ended) << page.name;
+        EXPECT_TRUE(run.videos.empty()) << page.name;
+        EXPECT_TRUE(run.errors.empty()) << page.name;
+    }
 }
 
 TEST_F(YoutubeCollectorTest, ABrowseReadsTheOneCategoryPage) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/support/KxWebBrowserStandIn.h"
 #include "tests/support/ScratchFolder.h"
@@ -24,11 +27,14 @@ TEST(KxWebBrowserStandInTest, RecordsTheCallsAndAnswersWhatTheTestSet) {
     browserstandin::SetLocation(browser, "http://www.example.test/a.html");
     EXPECT_EQ(browser.LocationURL(), "http://www.example.test/a.html");
     browserstandin::SetDocumentHtml(browser, "<html><body>a</body></html>");
-    std::optional<std::string> html;
-    browser.GetDocumentHtml([&html](const std::string& answer) { html = answer; });
-    EXPECT_EQ(html, std::nullopt) << "answered from the event loop, as the engine answers";
-    EXPECT_TRUE(QTest::qWaitFor([&html] { return html.has_value(); }));
-    EXPECT_EQ(html, "<html><body>a</body></html>");
+    std::vector<std::optional<std::string>> answers;
+    for (const std::size_t limit : {100, 26}) {
+        browser.GetDocumentHtml(limit,
+                                [&answers](const std::optional<std::string>& answer) { answers.push_back(answer); });
+    }
+    EXPECT_TRUE(answers.empty()) << "answered from the event loop, as the engine answers";
+    EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"<html><body>a</body></html>", std::nullopt}));
 
     // The windows' tests make every window, browsers included: none may start the engine.
     EXPECT_EQ(ReadTextFile("/proc/self/maps").find("libQt6WebEngine"), std::string::npos)

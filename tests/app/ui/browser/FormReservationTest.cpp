@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "platform/gui/GuiApplication.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/Thread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
@@ -36,6 +39,7 @@
 #include "tests/app/ui/browser/RecordingBrowser.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/HostilePages.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/SanitizedBuild.h"
@@ -100,18 +104,37 @@ std::string Repeated(const std::string& piece, std::size_t times) {
     return text;
 }
 
-// A page is read on the window's thread in about a second at most; the bound leaves room for slow
-// and instrumented builds.
-constexpr qint64 kLongestStallMs = 5000;
+// A programme page filled out to about `bytes` with paragraphs of text, within the parser's count
+// of nodes.
+std::string FlatGatePage(const std::string& title, std::size_t bytes, const std::string& date = "2015/02/01 21:00") {
+    const std::string gate = GatePage(title, date);
+    const std::string paragraph = "<div>" + std::string(90, 'x') + "</div>";
+    return gate.substr(0, gate.size() - 14) + Repeated(paragraph, (bytes - gate.size()) / paragraph.size()) +
+           "</body></html>";
+}
 
-// The longest time the window's thread went without turning its loop while the meter lived.
+// Pages are read on a worker: the window's thread turns its loop at least this often meanwhile.
+constexpr qint64 kLongestStallMs = 100;
+
+// The milliseconds the calling thread has waited for a CPU while it could run.
+qint64 RunQueueWaitMs() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    schedstat >> running >> waiting;
+    return waiting / 1000000;
+}
+
+// The longest time the window's thread went without turning its loop while the meter lived, less
+// the time it waited for a CPU meanwhile: a loaded machine is no stall of the window's.
 class LoopStallMeter {
 public:
     LoopStallMeter() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
+            const qint64 waited = RunQueueWaitMs();
+            longest_ = std::max(longest_, now - last_ - (waited - lastWaited_));
             last_ = now;
+            lastWaited_ = waited;
         });
         clock_.start();
         timer_.start(10);
@@ -122,6 +145,7 @@ private:
     QElapsedTimer clock_;
     QTimer timer_;
     qint64 last_ = 0;
+    qint64 lastWaited_ = RunQueueWaitMs();
     qint64 longest_ = 0;
 };
 
@@ -348,35 +372,106 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
     struct Case {
         const char* id;
         std::string page;
-        const char* status;  // empty: reserved
+        const char* status;  // empty: read
     };
     const std::string gate = GatePage("大きい", "2015/02/01 21:00");
     // A sanitizer's allocator makes a page of that size take minutes: a smaller one shows the rest.
     const std::size_t flatBytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
-    const std::string filler = Repeated("<div>x</div>", (flatBytes - gate.size()) / 12);
     const Case cases[] = {
         {"lv9", "<html><body>" + Repeated("<div>", 100000) + "</body></html>",
          "エラー: HTMLDocumentのインスタンスを作成できません。"},
-        {"lv200", gate.substr(0, gate.size() - 14) + filler + "</body></html>", ""},
+        {"lv200", FlatGatePage("大きい", flatBytes, "2015/02/01 09:00"), ""},
         {"lv300", gate + Repeated(" ", kMaxTimetablePageBytes), "エラー: ページが大きすぎます。"},
     };
     for (const Case& c : cases) {
         TestWeb().Script(kNicoHost, std::string("/gate/") + c.id, FixtureAnswer::Text(c.page));
+        // Read, the broadcast has begun: the question, and no pop-up, whose making is no reading.
         if (*c.status == 0) {
-            ExpectReservation("予約録画");
-            ExpectMessageBox(kStartupText, "orbitClip3", platform::MB_OKCANCEL | platform::MB_ICONINFORMATION,
-                             platform::IDCANCEL);
+            ExpectMessageBox("この放送はすでに始まっています。\nすぐに録画を開始しますか？", "予約録画",
+                             platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDNO);
         }
         const LoopStallMeter meter;
         bool cancel = false;
         form->wbBrowserBeforeNavigate2(form->wbBrowser, std::string("http://live.nicovideo.jp/watch/") + c.id, true,
                                        cancel);
         if (*c.status == 0) {
-            ASSERT_TRUE(WaitUntil([this] { return form->ReservationRows().size() == 1; })) << c.id;
+            ASSERT_TRUE(WaitForBoxes()) << c.id;
         } else {
             ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
         }
         EXPECT_LT(meter.LongestMs(), kLongestStallMs) << c.id;
+    }
+}
+
+// Read or refused as unreadable, each without holding the window's thread.
+TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) {
+    Open();
+    // A sanitizer's allocator makes a page near the cap take minutes: smaller ones show the rest.
+    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    const std::vector<HostilePage> pages = HostilePages(
+        {HostileShape::ReopenedFormatting, HostileShape::ManyAttributes, HostileShape::MillionDeepNesting}, bytes);
+    const std::vector<std::string> answers = {"エラー: HTMLDocumentのインスタンスを作成できません。",
+                                              "エラー: タイトルを取得できません。"};
+    int programme = 1000;
+    for (const HostilePage& page : pages) {
+        const std::string id = "lv" + std::to_string(++programme);
+        TestWeb().Script(kNicoHost, "/gate/" + id, FixtureAnswer::Text(page.html));
+        const LoopStallMeter meter;
+        bool cancel = false;
+        form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
+        ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
+            << page.name << ": " << Status();
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+    }
+    EXPECT_EQ(form->ReservationRows().size(), 0u);
+}
+
+// The window stays free while a page is read, and closing it then waits for nothing: the answer
+// that comes later reaches nobody.
+TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
+    Open();
+    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    TestWeb().Script(kNicoHost, "/gate/lv9", FixtureAnswer::Text(FlatGatePage("遅い", bytes)));
+    const int before = RunningSelfFreeingThreads();
+    const LoopStallMeter meter;
+    Click("watch9");
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
+    EXPECT_EQ(Status(), "http://live.nicovideo.jp/gate/lv9をダウンロード中...");
+    QElapsedTimer closing;
+    closing.start();
+    form.reset();
+    EXPECT_LE(closing.elapsed(), kLongestStallMs);
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
+    QTest::qWait(100);
+    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_EQ(StoredRows(), "");
+}
+
+// The discovery page as the engine hands it over: read or refused as unreadable, and refused
+// beyond the size cap, each without holding the window's thread.
+TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) {
+    Open();
+    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    constexpr const char* kTooLarge = "ページが大きすぎます。";
+    // The engine reads the page first: shapes that would hold it for long are not this test's.
+    std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, bytes);
+    const std::vector<std::string> answers = {"ドキュメントが無効です。", "Bodyエレメントを取得出来ません。",
+                                              "放送予定一覧を取得出来ません。", kTooLarge};
+    // A comment, which the engine passes over quickly.
+    pages.push_back({"beyond the cap", DiscoveryPage("<!--" + std::string(kMaxTimetablePageBytes, 'x') + "-->")});
+    for (const HostilePage& page : pages) {
+        TestWeb().Script(kLumicastHost, "/discovery/event/all", FixtureAnswer::Text(page.html));
+        if (page.name == "beyond the cap") {
+            ExpectMessageBox(kTooLarge, "orbitClip3", kErrorBox, platform::IDOK);
+        } else {
+            ExpectMessageBoxOf(answers, "orbitClip3", kErrorBox, platform::IDOK);
+        }
+        QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
+        const LoopStallMeter meter;
+        ASSERT_TRUE(WaitForBoxes()) << page.name;
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+        EXPECT_TRUE(form->Programmes().empty()) << page.name;
     }
 }
 

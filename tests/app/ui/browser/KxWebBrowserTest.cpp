@@ -160,15 +160,31 @@ TEST_F(KxWebBrowserTest, AFrameAddedLaterCompletesNothing) {
 }
 
 TEST_F(KxWebBrowserTest, DocumentHtmlIsThatOfTheCurrentPage) {
+    using Answers = std::vector<std::optional<std::string>>;
+    constexpr std::size_t kAnyLength = 1 << 20;
     page.Load(kPageA);
-    std::vector<std::string> answersForA;
-    page.browser.GetDocumentHtml([&](const std::string& html) { answersForA.push_back(html); });
+    Answers answersForA;
+    page.browser.GetDocumentHtml(kAnyLength,
+                                 [&](const std::optional<std::string>& html) { answersForA.push_back(html); });
     page.Load(kPageB);
-    std::optional<std::string> answerForB;
-    page.browser.GetDocumentHtml([&](const std::string& html) { answerForB = html; });
-    ASSERT_TRUE(WaitUntil([&] { return answerForB.has_value(); }));
-    EXPECT_NE(answerForB->find("<p id=\"b\">page b</p>"), std::string::npos) << *answerForB;
+    Answers answersForB;
+    page.browser.GetDocumentHtml(kAnyLength,
+                                 [&](const std::optional<std::string>& html) { answersForB.push_back(html); });
+    ASSERT_TRUE(WaitUntil([&] { return !answersForB.empty(); }));
+    ASSERT_TRUE(answersForB[0].has_value());
+    EXPECT_NE(answersForB[0]->find("<p id=\"b\">page b</p>"), std::string::npos) << *answersForB[0];
     EXPECT_TRUE(answersForA.empty()) << "the answer about page A came after page B began";
+
+    // Longer than the caller takes: measured, not copied.
+    const std::size_t length = page.Run("document.documentElement.outerHTML.length").toULongLong();
+    ASSERT_GT(length, 0u);
+    Answers limited;
+    for (const std::size_t limit : {length - 1, length}) {
+        page.browser.GetDocumentHtml(limit, [&](const std::optional<std::string>& html) { limited.push_back(html); });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return limited.size() == 2; }));
+    EXPECT_EQ(limited[0], std::nullopt);
+    EXPECT_TRUE(limited[1].has_value());
 }
 
 // The engine's disk cache keeps the layout that the browser-cache viewer reads.
@@ -199,10 +215,10 @@ TEST(IdleBrowser, MadeAndShownStartsNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
     browser.GoBack();
     browser.Refresh();
-    std::optional<std::string> html;
-    browser.GetDocumentHtml([&html](const std::string& answer) { html = answer; });
+    std::optional<std::optional<std::string>> html;
+    browser.GetDocumentHtml(0, [&html](const std::optional<std::string>& answer) { html = answer; });
     ASSERT_TRUE(WaitUntil([&html] { return html.has_value(); }));
-    EXPECT_EQ(html, "");
+    EXPECT_EQ(*html, "");
     EXPECT_EQ(browser.LocationURL(), "");
     EXPECT_EQ(browser.findChild<QWebEngineView*>(), nullptr);
     EXPECT_FALSE(TBrowserProfile::Made());

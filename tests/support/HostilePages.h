@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Pages made to hurt an HTML parser: tree-builder soups that once ended it, and shapes that make
+// it work or allocate by the square of their length or nest without end, each filled out to about
+// a size (never more). A reader is to read each or refuse it as unreadable, and to stay alive and
+// answering.
+struct HostilePage {
+    std::string name;
+    std::string html;
+};
+
+enum class HostileShape {
+    // Five hundred formatting elements, closed by the block around them and opened again before
+    // each text that follows.
+    ReopenedFormatting,
+    ManyAttributes,     // on one element
+    CdataInSvg,         // one CDATA section left open, full of brackets
+    TemplateSoup,       // templates, tables and selects nested in each other, never closed
+    UnclosedLinks,      // six hundred, then paragraphs
+    MillionDeepNesting  // its own size, a little over 3 MB, where `bytes` allows; shallower otherwise
+};
+
+// One shape at about `bytes`.
+HostilePage HostileShapePage(HostileShape shape, std::size_t bytes);
+
+// The tree-builder soups, each a few dozen bytes, then each of `shapes` at about `bytes`. A reader
+// takes a few shapes: parsing each to its bound takes seconds.
+std::vector<HostilePage> HostilePages(std::initializer_list<HostileShape> shapes, std::size_t bytes);
