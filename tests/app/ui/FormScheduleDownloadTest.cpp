@@ -697,7 +697,11 @@ TEST_F(ScheduleDownloadTest, TheVideosOfABurstReachTheFileTogetherAtTheReloadOrT
         // Ends the held search: a stop, or the close, which drops the search's end event.
         std::function<void()> end;
     } moments[] = {
-        {"the reload", [this] { form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer); },
+        {"the reload",
+         [this] {
+             form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer);
+             EXPECT_EQ(Queued(), (Texts{"動画1", "動画2", "動画3"})) << "the reload lists what it committed";
+         },
          [this] {
              form->miStopClick(form->miStop);
              WaitForTheRunToEnd();
@@ -707,9 +711,13 @@ TEST_F(ScheduleDownloadTest, TheVideosOfABurstReachTheFileTogetherAtTheReloadOrT
     };
     std::size_t runs = 0;
     for (const auto& m : moments) {
-        const std::string before = Sql("SELECT count(*) FROM download_queue");
-        collectors->Script({.Entries = Videos(3), .HoldUntilTerminated = true});
+        // Videos no run before found, since a finished task puts its video into the history.
+        const int first = static_cast<int>(runs) * 3 + 1;
+        collectors->Script(
+            {.Entries = {Video(first), Video(first + 1), Video(first + 2)}, .HoldUntilTerminated = true});
+        // The tick that starts the search also turns a listed video into a task.
         Start(AddSchedule({}));
+        const std::string before = Sql("SELECT count(*) FROM download_queue");
         ++runs;
         ASSERT_TRUE(QTest::qWaitFor(
             [this, runs] { return collectors->Runs().size() == runs && LastRun().Reported == 3; }, 30000))
@@ -719,7 +727,6 @@ TEST_F(ScheduleDownloadTest, TheVideosOfABurstReachTheFileTogetherAtTheReloadOrT
         EXPECT_EQ(std::stoi(Sql("SELECT count(*) FROM download_queue")), std::stoi(before) + 3) << m.moment;
         m.end();
     }
-    EXPECT_EQ(Queued(), (Texts{"動画1", "動画2", "動画3"})) << "the reload lists what it committed";
 }
 
 TEST_F(ScheduleDownloadTest, ABurstTheFileRefusesToCommitIsShownDroppedAndEndsTheSearch) {
