@@ -15,17 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/schedule/ScheduleCommand.h"
-#include "app/schedule/ScheduleDB.h"
-#include "app/ui/FormMain.h"
-#include "app/ui/FormTranscoding.h"
 #include "app/ui/collector/FormScheduleDownload.h"
-#include "platform/gui/GuiApplication.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
-#include "platform/gui/Timer.h"
-#include "platform/vcl/ParamStr.h"
-#include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/support/FavouriteSearchWindow.h"
 #include "tests/support/ScriptedCollectors.h"
 
 int main(int argc, char** argv) {
@@ -36,20 +29,9 @@ int main(int argc, char** argv) {
 
     platform::QtApplication qt(argc, argv);
     const platform::QtDispatcher dispatcher;
-    platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
     ScriptedCollectors collectors;
-    TGuiApplication application;
-    application.Title = "orbitClip3";
-    application.CreateForm(MainForm);
-    FormPtr<TTranscodingForm> taskList(
-        new TTranscodingForm(nullptr, std::unique_ptr<TTaskThreadFactory>(new TStandInTaskThreads)));
-    TranscodingForm = taskList.get();
-    TranscodingForm->tmTick->SetEnabled(false);
-    application.CreateForm(ScheduleDownloadForm);
-    TScheduleDownloadForm* form = ScheduleDownloadForm;
-    // Nothing leaves the queue: no tick turns a video into a task.
-    form->tmTick->SetInterval(0);
-    form->tmAutoCopy->SetInterval(0);
+    FavouriteSearchWindow window;
+    TScheduleDownloadForm* form = window.form;
 
     std::vector<TMovieEntry> entries;
     for (int n = 1; n <= videos; ++n) {
@@ -58,21 +40,14 @@ int main(int argc, char** argv) {
     }
     collectors.Script({.Entries = std::move(entries), .Interval = std::chrono::milliseconds(intervalMs)});
 
-    TScheduleTableRow schedule;
-    schedule.name = L"中断";
-    schedule.command = EncodeScheduleCommand({{L"Method", L"YouTubeSearch"}, {L"Query", L"猫"}});
-    schedule.format_name = L"ダウンロードのみ";
-    schedule.max_count = videos;
-    MainForm->GetScheduleDB()->AddSchedule(schedule);
-    std::vector<TScheduleTableRow> rows;
-    MainForm->GetScheduleDB()->SelectSchedules(&rows);
+    const TScheduleTableRow schedule = window.AddSchedule(L"中断", videos);
 
     QAbstractItemModel* list = form->vstDownloadQueue->model();
     QObject::connect(list, &QAbstractItemModel::rowsInserted, list, [list] {
         std::printf("listed %d\n", list->rowCount());
         std::fflush(stdout);
     });
-    form->ExecuteSchedule(rows.back());
+    form->ExecuteSchedule(schedule);
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&collectors, &loop] {
@@ -82,9 +57,5 @@ int main(int argc, char** argv) {
     loop.exec();
     std::printf("ended\n");
     std::fflush(stdout);
-
-    taskList.reset();
-    TranscodingForm = nullptr;
-    application.Shutdown();
     return 0;
 }
