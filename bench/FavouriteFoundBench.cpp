@@ -1,11 +1,12 @@
 // How long the main thread stalls while a favourite search reports what it found: a test
 // collector reports 500 new videos (the schedule's maximum 1000) to the shown favourite-search
 // window, whose handler looks each up in the download history and inserts it into the download
-// queue on the main thread, and whose 500 ms timer reloads the list. A 5 ms heartbeat timer runs on
-// the main thread meanwhile; its lateness until the list shows all 500 is the stall. An idle main
-// thread for as long gives the floor. Then the handler alone is timed on more new videos, and one
-// reload of the list. The databases are real files in a settings folder of its own under $TMPDIR
-// (or /tmp). Not part of the tests; see docs/benchmarks.md.
+// queue's open batch on the main thread, and whose 500 ms timer commits the batch and reloads the
+// list. A 5 ms heartbeat timer runs on the main thread meanwhile; its lateness until the list shows
+// all 500 is the stall. An idle main thread for as long gives the floor. Then the handler alone is
+// timed on more new videos, the commit of their batch, and one reload of the list. The databases are real files in a settings folder of its own under $TMPDIR
+// (or /tmp). It prints the verdict against the stall goals and exits with 1 when the window missed
+// them. Not part of the tests; see docs/benchmarks.md.
 //
 //     favourite_found_bench [--videos N] [--runs N]
 
@@ -19,18 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/schedule/ScheduleCommand.h"
-#include "app/schedule/ScheduleDB.h"
-#include "app/ui/FormMain.h"
-#include "app/ui/FormTranscoding.h"
 #include "app/ui/collector/FormScheduleDownload.h"
 #include "bench/HeartbeatStall.h"
-#include "platform/gui/GuiApplication.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
-#include "platform/gui/Timer.h"
-#include "platform/vcl/ParamStr.h"
-#include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/support/FavouriteSearchWindow.h"
 #include "tests/support/ScriptedCollectors.h"
 
 namespace {
@@ -91,33 +85,12 @@ int main(int argc, char** argv) {
 
         platform::QtApplication qt(argc, argv);
         const platform::QtDispatcher dispatcher;
-        platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         ScriptedCollectors collectors;
-        TGuiApplication application;
-        application.Title = "orbitClip3";
-        application.CreateForm(MainForm);
-        FormPtr<TTranscodingForm> taskList(
-            new TTranscodingForm(nullptr, std::unique_ptr<TTaskThreadFactory>(new TStandInTaskThreads)));
-        TranscodingForm = taskList.get();
-        TranscodingForm->tmTick->SetEnabled(false);
-        application.CreateForm(ScheduleDownloadForm);
-        TScheduleDownloadForm* form = ScheduleDownloadForm;
-        // The bench starts the runs itself; nothing is turned into tasks or copied meanwhile.
-        form->tmTick->SetInterval(0);
-        form->tmAutoCopy->SetInterval(0);
+        FavouriteSearchWindow window;
+        TScheduleDownloadForm* form = window.form;
         form->show();
         QCoreApplication::processEvents();
-
-        TScheduleTableRow schedule;
-        schedule.name = L"ベンチマーク";
-        schedule.command = EncodeScheduleCommand({{L"Method", L"YouTubeSearch"}, {L"Query", L"猫"}});
-        schedule.format_name = L"ダウンロードのみ";
-        schedule.max_count = kMaxCount;
-        MainForm->GetScheduleDB()->AddSchedule(schedule);
-        std::vector<TScheduleTableRow> rows;
-        MainForm->GetScheduleDB()->SelectSchedules(&rows);
-        schedule = rows.back();
-        form->ReloadSchedules();
+        const TScheduleTableRow schedule = window.AddSchedule(L"ベンチマーク", kMaxCount);
 
         QAbstractItemModel* list = form->vstDownloadQueue->model();
         QAbstractItemModel* schedules = form->vstSchedules->model();
@@ -158,6 +131,10 @@ int main(int argc, char** argv) {
             if (!goOn) throw std::runtime_error("the run stopped early");
         }
         form->miStopClick(form->miStop);
+        QElapsedTimer commit;
+        commit.start();
+        form->CommitFoundVideos();
+        const double commitMs = Milliseconds(commit);
         QElapsedTimer reload;
         reload.start();
         form->ReloadDownloadQueue();
@@ -174,17 +151,15 @@ int main(int argc, char** argv) {
         Print("idle main thread", pooledIdle);
         Print("favourite-search window", pooledFound);
         std::printf(
-            "the handler alone: %.3f ms a video (a history look-up and one insert); a reload of %d rows: "
-            "%.3f ms\n",
-            handlerMs / videos, rowsListed, reloadMs);
+            "the handler alone: %.3f ms a video (a history look-up and one insert into the open batch); the "
+            "batch's commit: %.3f ms; a reload of %d rows: %.3f ms\n",
+            handlerMs / videos, commitMs, rowsListed, reloadMs);
         std::printf("ratio window / idle: p99 %.2f, max %.2f\n",
                     pooledFound.Percentile(0.99) / std::max(pooledIdle.Percentile(0.99), 0.001),
                     pooledFound.Max() / std::max(pooledIdle.Max(), 0.001));
+        const bool met = PrintStallVerdict("favourite-search window", pooledFound);
 
-        taskList.reset();
-        TranscodingForm = nullptr;
-        application.Shutdown();
-        return 0;
+        return met ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "favourite_found_bench: %s\n", e.what());
         return 1;

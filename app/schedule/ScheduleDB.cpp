@@ -1,5 +1,7 @@
 #include "app/schedule/ScheduleDB.h"
 
+#include <sqlite3.h>
+
 #include "app/schedule/SqliteStatement.h"
 #include "platform/vcl/Assert.h"
 
@@ -142,6 +144,20 @@ void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
     if (!ExecuteWithId(mSqlite, L"DELETE FROM download_queue WHERE id = ?", id)) {
         throw EScheduleDBError("ダウンロードキューの削除に失敗しました。");
     }
+}
+
+void TScheduleDB::BeginBatch() {
+    // Deferred: the first write takes the lock, and meets the other program's as a single insert would.
+    if (!TSqliteStatement(mSqlite, L"BEGIN").StepToEnd())
+        throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
+}
+
+bool TScheduleDB::InBatch() const { return mSqlite && sqlite3_get_autocommit(mSqlite) == 0; }
+
+void TScheduleDB::CommitBatch() {
+    if (TSqliteStatement(mSqlite, L"COMMIT").StepToEnd()) return;
+    TSqliteStatement(mSqlite, L"ROLLBACK").Step();
+    throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
 }
 
 void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {

@@ -79,6 +79,14 @@ public:
     void AddDownloadQueue(const TDownloadTableRow& row);
     void DeleteDownloadQueue(std::int64_t id);
 
+    // A batch of writes in one transaction, so that a burst of them costs one synced commit: every
+    // write of this connection from BeginBatch to CommitBatch commits together, and a program
+    // killed in between loses them all and nothing else. A failed commit rolls the batch back and
+    // raises the download queue's insert error.
+    void BeginBatch();
+    bool InBatch() const;
+    void CommitBatch();
+
     void SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr);
     // Stores the time of the call as the row's date.
     void AddCopyQueue(const TCopyTableRow& row);

@@ -42,6 +42,7 @@ protected:
             while (!script_.Gate->IsOpen() && !this->Cancelled()) Sleep();
         }
         for (const TMovieEntry& entry : script_.Entries) {
+            std::this_thread::sleep_for(script_.Interval);
             const bool goOn = this->NotifyMovieFound(entry);
             std::lock_guard lock(state_->mutex);
             TCollectorRun& record = state_->runs[run];

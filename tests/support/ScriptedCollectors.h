@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,8 @@ struct TCollectorScript {
     std::shared_ptr<TCollectorGate> Gate;
     // Reported through NotifyMovieFound, in order, until the owner asks to stop.
     std::vector<TMovieEntry> Entries;
+    // Waited before each entry, as a site's pages come over time; none: back to back.
+    std::chrono::milliseconds Interval{0};
     // Then reported through ReportError, when not empty.
     std::wstring Error;
     // Then waits until the thread is terminated.

@@ -197,7 +197,10 @@ TScheduleDownloadForm::TScheduleDownloadForm(QWidget* owner) : TForm(owner, "Sch
     if (CountEnabledSchedules() > 0) MainForm->StartSchedulerIfNeeded();
 }
 
-TScheduleDownloadForm::~TScheduleDownloadForm() { DetachCollector(); }
+TScheduleDownloadForm::~TScheduleDownloadForm() {
+    DetachCollector();
+    CommitFoundVideos();
+}
 
 // --- Building ---------------------------------------------------------------------------------
 
@@ -461,6 +464,7 @@ void TScheduleDownloadForm::StartCollector(TMovieCollectorBaseThread* Thread) {
 
 void TScheduleDownloadForm::OnCollectorTerminate(TThread* Sender) {
     if (Sender != collector_) return;
+    CommitFoundVideos();
     runningScheduleId_ = -1;
     collector_ = nullptr;
     vstSchedules->Invalidate();
@@ -540,6 +544,8 @@ void TScheduleDownloadForm::miDeleteScheduleClick(QObject*) {
 // --- The download queue -----------------------------------------------------------------------
 
 void TScheduleDownloadForm::ReloadDownloadQueue() {
+    // The list shows only what the file holds.
+    CommitFoundVideos();
     MainForm->GetScheduleDB()->SelectDownloadQueue(&downloadRows_);
     vstDownloadQueue->SetRootNodeCount(static_cast<unsigned>(downloadRows_.size()));
     vstDownloadQueue->Invalidate();
@@ -560,8 +566,14 @@ void TScheduleDownloadForm::OnMovieFound(TThread*, const TMovieEntry& Entry, boo
     row.url = ToAnsiString(Entry.Url);
     row.format_name = runFormatName_;
     row.auto_copy_destination = runCopyDestination_;
+    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
     try {
-        MainForm->GetScheduleDB()->AddDownloadQueue(row);
+        // A burst of finds is one transaction, committed by the reload its timer makes.
+        if (!db->InBatch()) {
+            db->BeginBatch();
+            batch_ = db;
+        }
+        db->AddDownloadQueue(row);
     } catch (const Exception& e) {
         Application->ShowException(e);
         Continue = false;
@@ -569,6 +581,19 @@ void TScheduleDownloadForm::OnMovieFound(TThread*, const TMovieEntry& Entry, boo
     }
     // One reload for a burst of finds.
     tmDownloadQueueRefreshTimer->SetEnabled(true);
+}
+
+void TScheduleDownloadForm::CommitFoundVideos() {
+    // Held here, not asked of the main window: the window's end commits too.
+    const std::shared_ptr<TScheduleDB> db = std::move(batch_);
+    if (!db || !db->InBatch()) return;
+    try {
+        db->CommitBatch();
+    } catch (const Exception& e) {
+        // The batch is gone: the search that found it ends, as after a refused insert.
+        miStopClick(miStop);
+        Application->ShowException(e);
+    }
 }
 
 void TScheduleDownloadForm::tmDownloadQueueRefreshTimerTimer(QObject*) {
@@ -807,6 +832,7 @@ void TScheduleDownloadForm::miCopyQueueDeleteAllClick(QObject*) {
 void TScheduleDownloadForm::FormCloseQuery(bool&) {
     // First: a layout that cannot be written must not leave the search reporting to the window.
     DetachCollector();
+    CommitFoundVideos();
     SaveColumnLayout(kSchedulesLayout, vstSchedules);
     SaveColumnLayout(kDownloadQueueLayout, vstDownloadQueue);
     SaveColumnLayout(kCopyQueueLayout, vstCopyQueue);

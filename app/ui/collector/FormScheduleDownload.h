@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,14 @@ public:
     void StartCollector(TMovieCollectorBaseThread* Thread);
     void OnCollectorTerminate(TThread* Sender);
     // A found video: skipped when the history holds it, else queued while the run's count allows;
-    // beyond it, and on a failed insert, the collector is told to stop.
+    // beyond it, and on a failed insert, the collector is told to stop. The queued videos of a burst
+    // share one transaction of Schedules.db until CommitFoundVideos: a program killed before it
+    // loses that batch (at most the finds since the last reload, the end of the run or the close),
+    // never a video the list showed.
     void OnMovieFound(TThread* Sender, const TMovieEntry& Entry, bool& Continue);
+    // Commits the batch of found videos, if one is open; a failed commit is shown and stops the
+    // search. Every reload of the download queue commits first.
+    void CommitFoundVideos();
     // The events of the tasks made here; a completed one enters the history and, for the
     // destination "PSP", its MP4 and AVI files the transfer queue.
     void OnTaskFinished(TTask* Task, int Event);
@@ -153,6 +160,8 @@ private:
     void DetachCollector();
 
     TMovieCollectorBaseThread* collector_ = nullptr;  // not owned: it frees itself
+    // The database whose batch of found videos is open; null when none is.
+    std::shared_ptr<TScheduleDB> batch_;
     std::vector<TDownloadTableRow> downloadRows_;
     std::vector<TScheduleTableRow> scheduleRows_;
     std::vector<TCopyTableRow> copyRows_;

@@ -175,6 +175,55 @@ TEST_F(ScheduleDBTest, TheDownloadQueueKeepsItsUtf8Url) {
     EXPECT_EQ(rows[0].id, 2);
 }
 
+// --- Batches ------------------------------------------------------------------------------------
+
+class ScheduleDBBatchTest : public ScheduleDBTest {
+protected:
+    void AddBatchOf(int count) {
+        db.BeginBatch();
+        for (int n = 0; n < count; ++n) db.AddDownloadQueue(TDownloadTableRow());
+    }
+    std::string QueuedInTheFile() { return SqliteCli(path, "SELECT count(*) FROM download_queue"); }
+};
+
+TEST_F(ScheduleDBBatchTest, ABatchReachesTheFileWholeAtItsCommitAndNotBefore) {
+    EXPECT_FALSE(db.InBatch());
+    AddBatchOf(3);
+    EXPECT_TRUE(db.InBatch());
+    std::vector<TDownloadTableRow> rows;
+    db.SelectDownloadQueue(&rows);
+    EXPECT_EQ(rows.size(), 3u) << "its own connection sees the batch";
+    EXPECT_EQ(QueuedInTheFile(), "0");
+    db.CommitBatch();
+    EXPECT_FALSE(db.InBatch());
+    EXPECT_EQ(QueuedInTheFile(), "3");
+}
+
+TEST_F(ScheduleDBBatchTest, ABatchLeftOpenWhenTheConnectionEndsIsLostWholeAndNothingElse) {
+    db.AddDownloadQueue(TDownloadTableRow());
+    AddBatchOf(2);
+    db.Close();
+    EXPECT_EQ(QueuedInTheFile(), "1");
+}
+
+TEST_F(ScheduleDBBatchTest, ACommitTheOtherProgramBlocksRollsTheBatchBackAndRaises) {
+    AddBatchOf(2);
+    SqliteTestConnection other(path);
+    // A reader in a transaction keeps its shared lock, which a commit must wait out.
+    other.Exec("BEGIN; SELECT count(*) FROM download_queue;");
+    try {
+        db.CommitBatch();
+        ADD_FAILURE() << "the commit went through a reader's lock";
+    } catch (const EScheduleDBError& e) {
+        EXPECT_EQ(e.Message, "ダウンロードキューの追加に失敗しました。");
+    }
+    EXPECT_FALSE(db.InBatch());
+    other.Exec("ROLLBACK");
+    EXPECT_EQ(QueuedInTheFile(), "0");
+    db.AddDownloadQueue(TDownloadTableRow());
+    EXPECT_EQ(QueuedInTheFile(), "1") << "the connection writes on its own again";
+}
+
 TEST_F(ScheduleDBTest, TheCopyQueueStampsTheTimeOfTheAdd) {
     ManualClock clock;
     clock.local = {2015, 2, 0, 1, 21, 15, 30, 250};

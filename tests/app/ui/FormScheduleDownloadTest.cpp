@@ -690,6 +690,60 @@ TEST_F(ScheduleDownloadTest, AVideoTheQueueRefusesIsShownAndEndsTheSearch) {
     EXPECT_EQ(Sql("SELECT count(*) FROM download_queue"), "0");
 }
 
+TEST_F(ScheduleDownloadTest, TheVideosOfABurstReachTheFileTogetherAtTheReloadOrTheClose) {
+    const struct {
+        const char* moment;
+        std::function<void()> commit;
+        // Ends the held search: a stop, or the close, which drops the search's end event.
+        std::function<void()> end;
+    } moments[] = {
+        {"the reload",
+         [this] {
+             form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer);
+             EXPECT_EQ(Queued(), (Texts{"動画1", "動画2", "動画3"})) << "the reload lists what it committed";
+         },
+         [this] {
+             form->miStopClick(form->miStop);
+             WaitForTheRunToEnd();
+         }},
+        {"the close", [this] { form->close(); },
+         [this] { ASSERT_TRUE(QTest::qWaitFor([this] { return LastRun().Ended; }, 30000)); }},
+    };
+    std::size_t runs = 0;
+    for (const auto& m : moments) {
+        // Videos no run before found, since a finished task puts its video into the history.
+        const int first = static_cast<int>(runs) * 3 + 1;
+        collectors->Script(
+            {.Entries = {Video(first), Video(first + 1), Video(first + 2)}, .HoldUntilTerminated = true});
+        // The tick that starts the search also turns a listed video into a task.
+        Start(AddSchedule({}));
+        const std::string before = Sql("SELECT count(*) FROM download_queue");
+        ++runs;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, runs] { return collectors->Runs().size() == runs && LastRun().Reported == 3; }, 30000))
+            << m.moment;
+        EXPECT_EQ(Sql("SELECT count(*) FROM download_queue"), before) << m.moment << ": one transaction for the burst";
+        m.commit();
+        EXPECT_EQ(std::stoi(Sql("SELECT count(*) FROM download_queue")), std::stoi(before) + 3) << m.moment;
+        m.end();
+    }
+}
+
+TEST_F(ScheduleDownloadTest, ABurstTheFileRefusesToCommitIsShownDroppedAndEndsTheSearch) {
+    collectors->Script({.Entries = Videos(2), .HoldUntilTerminated = true});
+    Start(AddSchedule({}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !collectors->Runs().empty() && LastRun().Reported == 2; }, 30000));
+    SqliteTestConnection other(Database());
+    // A reader in a transaction keeps its shared lock, which the commit must wait out.
+    other.Exec("BEGIN; SELECT count(*) FROM download_queue;");
+    ExpectMessageBox("ダウンロードキューの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
+    form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer);
+    other.Exec("ROLLBACK");
+    WaitForTheRunToEnd();
+    EXPECT_EQ(Sql("SELECT count(*) FROM download_queue"), "0");
+    EXPECT_TRUE(Queued().empty());
+}
+
 // --- Queued videos become tasks -----------------------------------------------------------------
 
 TEST_F(ScheduleDownloadTest, EachTickTurnsTheFirstVideoWhoseHostHasRoomIntoATask) {
