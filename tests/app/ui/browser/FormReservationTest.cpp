@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <filesystem>
@@ -36,6 +34,7 @@
 #include "tests/app/ui/browser/RecordingBrowser.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/LoopStallMeter.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/SanitizedBuild.h"
@@ -103,27 +102,6 @@ std::string Repeated(const std::string& piece, std::size_t times) {
 // A page is read on the window's thread in about a second at most; the bound leaves room for slow
 // and instrumented builds.
 constexpr qint64 kLongestStallMs = 5000;
-
-// The longest time the window's thread went without turning its loop while the meter lived.
-class LoopStallMeter {
-public:
-    LoopStallMeter() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start(10);
-    }
-    qint64 LongestMs() const { return longest_; }
-
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 // The main window with its live-reservation database, the task list on stand-in threads, a
 // stub Scheduler in the program folder, and the clock standing at 2015/02/01 09:30:05 in Tokyo.
