@@ -9,12 +9,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <thread>
 
+#include "app/browser/BrowserInfo.h"
 #include "common/SettingsFolder.h"
 #include "platform/debug/DebugTrace.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
@@ -30,26 +31,25 @@ constexpr const char* kPortFile = "/DevToolsActivePort";
 constexpr const char* kTopic = "WWW_GetWindowInfo";
 constexpr const char* kWindowInfoItem = "0xFFFFFFFF";
 constexpr std::size_t kMaxAnswerBytes = 1 << 20;
-// As long as a poll of the page may wait.
-constexpr long kConnectTimeoutMs = 10000;
+// A port and a path; anything larger is no port file of a browser.
+constexpr std::size_t kMaxPortFileBytes = 1024;
+// How often a wait for a started browser looks at its port file.
+constexpr std::chrono::milliseconds kStartPollInterval{50};
 
-// The body of a 200 answer, cut off (and the transfer stopped) beyond kMaxAnswerBytes.
+// Thrown by the receiver of an answer over kMaxAnswerBytes, which ends the transfer.
+struct TAnswerTooLarge {};
+
+// The body of a 200 answer, at most kMaxAnswerBytes.
 class TBoundedAnswer : public platform::HttpReceiver {
 public:
     void OnResponse(const platform::HttpResponseHead& head) override { status = head.Status(); }
     void OnBody(const char* data, std::size_t size) override {
-        if (body.size() + size > kMaxAnswerBytes) {
-            tooLarge = true;
-            stop = true;
-            return;
-        }
+        if (body.size() + size > kMaxAnswerBytes) throw TAnswerTooLarge{};
         body.append(data, size);
     }
 
     int status = 0;
     std::string body;
-    bool tooLarge = false;
-    std::atomic<bool> stop{false};
 };
 
 struct TEndpointAnswer {
@@ -58,7 +58,7 @@ struct TEndpointAnswer {
     std::optional<QJsonDocument> json;
 };
 
-TEndpointAnswer Get(int port, const char* path, long timeoutMs) {
+TEndpointAnswer Get(int port, const char* path, long timeoutMs, const std::atomic<bool>* cancel) {
     platform::HttpRequestOptions options;
     options.url = "http://127.0.0.1:" + std::to_string(port) + path;
     options.followRedirects = false;
@@ -66,13 +66,19 @@ TEndpointAnswer Get(int port, const char* path, long timeoutMs) {
     options.totalTimeoutMs = timeoutMs;
     TBoundedAnswer answer;
     platform::HttpTransfer transfer;
-    const platform::HttpResult result = transfer.Perform(options, answer, &answer.stop);
+    platform::HttpResult result;
+    bool tooLarge = false;
+    try {
+        result = transfer.Perform(options, answer, cancel);
+    } catch (const TAnswerTooLarge&) {
+        tooLarge = true;
+    }
     TEndpointAnswer endpoint;
     endpoint.listening = result.outcome != platform::HttpOutcome::NoResponse || result.timedOut;
     endpoint.timedOut = result.timedOut;
-    if (result.outcome != platform::HttpOutcome::Completed || answer.status != 200 || answer.tooLarge) {
+    if (result.outcome != platform::HttpOutcome::Completed || answer.status != 200 || tooLarge) {
         platform::DebugTrace(std::string("DevTools ") + path + ": no usable answer (" + result.errorText + ", status " +
-                             std::to_string(answer.status) + (answer.tooLarge ? ", too large)" : ")"));
+                             std::to_string(answer.status) + (tooLarge ? ", too large)" : ")"));
         return endpoint;
     }
     QJsonParseError error{};
@@ -112,8 +118,8 @@ std::string FirstPage(const QJsonDocument& list) {
     return {};
 }
 
-bool AnswersVersion(int port) {
-    const TEndpointAnswer version = Get(port, "/json/version", kConnectTimeoutMs);
+bool AnswersVersion(int port, long timeoutMs, const std::atomic<bool>* cancel) {
+    const TEndpointAnswer version = Get(port, "/json/version", timeoutMs, cancel);
     return version.json && version.json->isObject();
 }
 
@@ -122,17 +128,19 @@ std::string PortFile() {
     return profile.empty() ? std::string() : profile + kPortFile;
 }
 
-// The port the started browser wrote, when its file holds one.
+// The port the started browser wrote, when its file holds one. Anything may lie there under the
+// name, a FIFO included: only a small regular file is read.
 std::optional<int> StartedBrowserPort() {
     const std::string file = PortFile();
     if (file.empty()) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    char text[8] = {};
-    in.read(text, sizeof text - 1);
+    const std::optional<std::string> text = platform::ReadRegularFileContent(file, kMaxPortFileBytes);
+    if (!text) return std::nullopt;
     int port = 0;
     std::size_t digits = 0;
-    for (; digits < 6 && text[digits] >= '0' && text[digits] <= '9'; ++digits) port = port * 10 + (text[digits] - '0');
-    const char end = text[digits];
+    for (; digits < 6 && digits < text->size() && (*text)[digits] >= '0' && (*text)[digits] <= '9'; ++digits) {
+        port = port * 10 + ((*text)[digits] - '0');
+    }
+    const char end = digits < text->size() ? (*text)[digits] : '\0';
     if (digits == 0 || (end != '\n' && end != '\r' && end != '\0') || port < 1 || port > 65535) return std::nullopt;
     return port;
 }
@@ -145,28 +153,57 @@ std::string DevToolsProfileFolder() {
 }
 
 bool TDevToolsConversation::SetLink(const AnsiString& Service, const AnsiString& Topic) {
-    CloseLink();
-    if (Connect(Service, Topic)) return true;
-    if (!StartDevToolsBrowser(ServiceApplication)) return false;
-    return Connect(Service, Topic);
+    if (Connect(Service, Topic) || Cancelled()) return open_;
+    const std::optional<TStartedBrowser> browser = StartDevToolsBrowser(ServiceApplication);
+    if (!browser) return false;
+    WaitForStartedBrowser(*browser);
+    return ConnectToEndpoint(Service, Topic);
 }
 
 bool TDevToolsConversation::Connect(const AnsiString& Service, const AnsiString& Topic) {
+    CloseLink();
+    return ConnectToEndpoint(Service, Topic);
+}
+
+bool TDevToolsConversation::LinkDefaultBrowser() {
+    TBrowserInfo info;
+    ReadDefaultBrowserInfo(info);
+    if (info.Program.IsEmpty()) return false;
+    if (!info.DdeService.IsEmpty() && SetLink(info.DdeService, kTopic)) return true;
+    if (Cancelled()) return false;
+    const std::optional<TStartedBrowser> browser = StartDevToolsBrowser(info.Program);
+    if (!browser) return false;
+    WaitForStartedBrowser(*browser);
+    for (int attempt = 0; attempt < 3 && !Cancelled(); ++attempt) {
+        if (Connect(info.DdeService, kTopic)) return true;
+    }
+    return false;
+}
+
+bool TDevToolsConversation::ConnectToEndpoint(const AnsiString& Service, const AnsiString& Topic) {
     if (!NamesEndpoint(Service) || !SameText(Topic, kTopic)) return false;
     port_ = kUsersPort;
-    open_ = AnswersVersion(port_);
-    if (open_) return true;
+    open_ = AnswersVersion(port_, ConnectTimeoutMs, cancel_);
+    if (open_ || Cancelled()) return open_;
     const std::optional<int> started = StartedBrowserPort();
     if (!started || *started == kUsersPort) return false;
     port_ = *started;
-    open_ = AnswersVersion(port_);
+    open_ = AnswersVersion(port_, ConnectTimeoutMs, cancel_);
     return open_;
+}
+
+void TDevToolsConversation::WaitForStartedBrowser(const TStartedBrowser& browser) const {
+    const auto end = std::chrono::steady_clock::now() + StartWait;
+    while (!StartedBrowserPort() && browser.Running() && !Cancelled() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kStartPollInterval, end - std::chrono::steady_clock::now()));
+    }
 }
 
 AnsiString TDevToolsConversation::RequestData(const AnsiString& Item, int TimeoutMs) {
     timedOut_ = false;
     if (!open_ || !SameText(Item, kWindowInfoItem)) return {};
-    const TEndpointAnswer list = Get(port_, "/json/list", TimeoutMs);
+    const TEndpointAnswer list = Get(port_, "/json/list", TimeoutMs, cancel_);
     timedOut_ = list.timedOut;
     if (!list.listening || list.timedOut) {
         CloseLink();
@@ -175,26 +212,24 @@ AnsiString TDevToolsConversation::RequestData(const AnsiString& Item, int Timeou
     return list.json ? AnsiString(FirstPage(*list.json)) : AnsiString();
 }
 
-bool StartDevToolsBrowser(const std::string& Program) {
+std::optional<TStartedBrowser> StartDevToolsBrowser(const std::string& Program) {
     const std::string profile = DevToolsProfileFolder();
-    if (Program.empty() || profile.empty()) return false;
+    if (Program.empty() || profile.empty()) return std::nullopt;
     // Its pages and cookies are the user's: no one else may read them.
     if (!ForceDirectories(profile, 0700) || chmod(profile.c_str(), 0700) != 0) {
         platform::DebugTrace("the browser's profile " + profile + " could not be made private");
-        return false;
+        return std::nullopt;
     }
     // Its endpoint did not answer: the port is no longer the browser's.
     std::remove(PortFile().c_str());
-    const int error =
-        platform::StartDetached(Program, {Program, "--user-data-dir=" + profile, "--remote-debugging-port=0"}, "");
-    if (error != 0) platform::DebugTrace("the browser " + Program + " could not be started: " + std::strerror(error));
-    return error == 0;
-}
-
-void WaitForDevToolsBrowser(std::chrono::milliseconds Limit) {
-    const auto end = std::chrono::steady_clock::now() + Limit;
-    while (!StartedBrowserPort() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
+    TStartedBrowser browser;
+    platform::DetachedStartOptions options;
+    options.onEnd = [ended = browser.ended](int) { *ended = true; };
+    const int error = platform::StartDetached(
+        Program, {Program, "--user-data-dir=" + profile, "--remote-debugging-port=0"}, "", options);
+    if (error != 0) {
+        platform::DebugTrace("the browser " + Program + " could not be started: " + std::strerror(error));
+        return std::nullopt;
     }
+    return browser;
 }

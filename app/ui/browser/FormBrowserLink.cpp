@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/browser/BrowserInfo.h"
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/tasks/TaskRequest.h"
@@ -42,6 +41,7 @@ constexpr const char* kCannotStartText = "ブラウザを起動できません�
 constexpr const char* kCannotLinkText =
     "ブラウザとリンクできません。\nブラウザを起動した後、お使いのブラウザをリストから選んでください。";
 constexpr const char* kTimedOutText = "ブラウザが応答しないため、リンクを解除しました。";
+constexpr const char* kConnectingText = "接続中...";
 constexpr unsigned kErrorStyle = platform::MB_ICONERROR | platform::MB_OK;
 
 struct ColumnEntry {
@@ -124,6 +124,7 @@ TBrowserLinkForm::TBrowserLinkForm(QWidget* owner)
 
 TBrowserLinkForm::~TBrowserLinkForm() {
     tmGetUrl->SetEnabled(false);
+    AbandonBrowserWait();
     DetachAnalyzer();
 }
 
@@ -206,6 +207,7 @@ void TBrowserLinkForm::BuildMovieList() {
 void TBrowserLinkForm::cmbDdeLinkChange(QObject*) {
     const int item = cmbDdeLink->GetItemIndex();
     if (item < 0) return;
+    AbandonBrowserWait();
     lblStatus->clear();
     if (item == 0) {
         Unlink();
@@ -215,37 +217,41 @@ void TBrowserLinkForm::cmbDdeLinkChange(QObject*) {
     vstMovieInfo->setFocus();
 }
 
-bool TBrowserLinkForm::LinkBrowser() {
+void TBrowserLinkForm::LinkBrowser() {
     const int item = cmbDdeLink->GetItemIndex();
-    if (item < 0) return false;
+    if (item < 0) return;
+    tmGetUrl->SetEnabled(false);
+    Dde.CloseLink();
+    lblStatus->setText(kConnectingText);
+    TDevToolsWaitThread::Work link;
     if (item == 1) {
-        if (!LinkDefaultBrowser()) {
-            cmbDdeLink->SetItemIndex(0);
-            platform::ShowMessageBox(kCannotStartText, "エラー", kErrorStyle);
-            return false;
-        }
-    } else if (!Dde.SetLink(kServices.at(static_cast<std::size_t>(item - 2)), kTopic)) {
+        link = [](TDevToolsConversation& conversation) {
+            conversation.LinkDefaultBrowser();
+            return AnsiString();
+        };
+    } else {
+        link = [service =
+                    AnsiString(kServices.at(static_cast<std::size_t>(item - 2)))](TDevToolsConversation& conversation) {
+            conversation.SetLink(service, kTopic);
+            return AnsiString();
+        };
+    }
+    WaitForBrowser(std::move(link), &TBrowserLinkForm::LinkEnded);
+}
+
+void TBrowserLinkForm::LinkEnded(TThread* Sender) {
+    Dde = static_cast<TDevToolsWaitThread*>(Sender)->Conversation();
+    browserWait_ = nullptr;
+    lblStatus->clear();
+    if (!Dde.IsOpen()) {
+        const bool defaultBrowser = cmbDdeLink->GetItemIndex() == 1;
         cmbDdeLink->SetItemIndex(0);
-        platform::ShowMessageBox(kCannotLinkText, "エラー", kErrorStyle);
-        return false;
+        platform::ShowMessageBox(defaultBrowser ? kCannotStartText : kCannotLinkText, "エラー", kErrorStyle);
+        return;
     }
     tmGetUrl->SetEnabled(true);
     edtUrl->setReadOnly(true);
     tmGetUrlTimer(tmGetUrl);
-    return true;
-}
-
-bool TBrowserLinkForm::LinkDefaultBrowser() {
-    TBrowserInfo info;
-    ReadDefaultBrowserInfo(info);
-    if (info.Program.IsEmpty()) return false;
-    if (!info.DdeService.IsEmpty() && Dde.SetLink(info.DdeService, kTopic)) return true;
-    if (!StartDevToolsBrowser(info.Program)) return false;
-    WaitForDevToolsBrowser(StartWait);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (Dde.SetLink(info.DdeService, kTopic)) return true;
-    }
-    return false;
 }
 
 void TBrowserLinkForm::Unlink() {
@@ -256,19 +262,44 @@ void TBrowserLinkForm::Unlink() {
 }
 
 void TBrowserLinkForm::tmGetUrlTimer(QObject*) {
+    // The last poll still waits for its answer.
+    if (browserWait_) return;
     if (!Dde.IsOpen()) {
         Unlink();
         return;
     }
-    TStringList items;
-    items.SetCommaText(Dde.RequestData(kWindowInfoItem, RequestTimeoutMs));
+    WaitForBrowser(
+        [timeoutMs = RequestTimeoutMs](TDevToolsConversation& conversation) {
+            return conversation.RequestData(kWindowInfoItem, timeoutMs);
+        },
+        &TBrowserLinkForm::PollEnded);
+}
+
+void TBrowserLinkForm::PollEnded(TThread* Sender) {
+    auto* poll = static_cast<TDevToolsWaitThread*>(Sender);
+    Dde = poll->Conversation();
+    browserWait_ = nullptr;
     if (Dde.TimedOut()) {
-        // Every next poll would hold the window as long again.
+        // Every next poll would wait as long again.
         Unlink();
         lblStatus->setText(kTimedOutText);
         return;
     }
+    TStringList items;
+    items.SetCommaText(poll->Answer());
     if (items.Count() > 0) SetLinkedUrl(items[0]);
+}
+
+void TBrowserLinkForm::WaitForBrowser(TDevToolsWaitThread::Work work, void (TBrowserLinkForm::*ended)(TThread*)) {
+    browserWait_ = NewThread<TDevToolsWaitThread>(Dde, std::move(work));
+    browserWait_->OnTerminate = Bind(this, ended);
+    browserWait_->Start();
+}
+
+void TBrowserLinkForm::AbandonBrowserWait() {
+    if (!browserWait_) return;
+    browserWait_->Abandon();
+    browserWait_ = nullptr;
 }
 
 void TBrowserLinkForm::SetLinkedUrl(const AnsiString& Url) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "app/browser/DevToolsConversation.h"
+#include "app/browser/DevToolsWaitThread.h"
 #include "app/browser/MovieInfo.h"
 #include "app/ui/controls/KxButtonState.h"
 #include "platform/gui/Form.h"
@@ -24,8 +24,10 @@ class TTimer;
 // two seconds for the address of the page it shows and analyses each new address; typed into the
 // URL field, an address is analysed on Enter, linked or not. The videos found are listed with
 // thumbnail, title and description, and the task list's download buttons turn the selected rows
-// into tasks. Polls and the start of a browser block the main thread, as the link always did; a
-// browser that lets a poll run out of time is unlinked, which lblStatus tells.
+// into tasks. Every wait for the browser (linking, a start, a poll) runs on a worker, one at a
+// time, so the window stays responsive: lblStatus shows "接続中..." while a link is made, and a
+// browser that lets a poll run out of time is unlinked, which lblStatus tells too. A new choice
+// abandons the running wait.
 class TBrowserLinkForm : public TForm {
 public:
     explicit TBrowserLinkForm(QWidget* owner);
@@ -36,15 +38,14 @@ public:
     TKxPaintButton* pbtnDropDown;
     TPaintBox* pbUrlLabel;
     QLineEdit* edtUrl;
-    // Right of the choice: why the link ended, when the program ended it; empty otherwise.
+    // Right of the choice: that a link is being made, or why the link ended when the program
+    // ended it; empty otherwise.
     QLabel* lblStatus;
     TVirtualList* vstMovieInfo;
+    // The conversation as the last wait left it; each wait works on a copy.
     TDevToolsConversation Dde;
     TTimer* tmGetUrl;
 
-    // How long the default browser is given to start (to write its port) before the link is
-    // tried again.
-    std::chrono::milliseconds StartWait{4000};
     // How long a poll waits for the browser's answer.
     int RequestTimeoutMs = 10000;
 
@@ -64,9 +65,12 @@ public:
     void pbUrlLabelPaint(QObject* Sender, QPainter& Canvas);
     // Enter analyses the field's address, changed or not, and is swallowed (Key cleared).
     void edtUrlKeyPress(QObject* Sender, char16_t& Key);
-    // A poll: the browser's page, analysed when its address is new; a browser gone unlinks, and
-    // so does one that did not answer in RequestTimeoutMs, saying so in lblStatus.
+    // A poll, on a worker: the browser's page, analysed when its address is new; a browser gone
+    // unlinks, and so does one that did not answer in RequestTimeoutMs, saying so in lblStatus.
+    // Nothing while the last wait for the browser still runs.
     void tmGetUrlTimer(QObject* Sender);
+    // Whether a link attempt or a poll waits for the browser.
+    bool WaitingForBrowser() const { return browserWait_ != nullptr; }
 
     void vstMovieInfoGetText(TVirtualList* Sender, TVirtualNode* Node, int Column, TVSTTextType TextType,
                              std::wstring& CellText);
@@ -83,11 +87,10 @@ public:
                                         THeaderPaintElements Elements);
 
 protected:
-    // Links to the browser chosen in cmbDdeLink; false (after telling the user, with the choice
-    // back at "リンクなし") when that fails.
-    bool LinkBrowser();
-    // The default browser: linked if it serves already, else started and given StartWait.
-    bool LinkDefaultBrowser();
+    // Starts linking, on a worker, to the browser chosen in cmbDdeLink (for the default browser,
+    // TDevToolsConversation::LinkDefaultBrowser). When that fails, LinkEnded tells the user, with
+    // the choice back at "リンクなし".
+    void LinkBrowser();
     void Unlink();
     void SetLinkedUrl(const AnsiString& Url);
     // Abandons a running analysis and starts one of `Url`. Virtual for the tests, which count
@@ -106,13 +109,21 @@ protected:
 private:
     void BuildControls();
     void BuildMovieList();
+    // The ends of the waits for the browser, on the main thread.
+    void LinkEnded(TThread* Sender);
+    void PollEnded(TThread* Sender);
+    // Starts `work` on a worker, on a copy of Dde; `ended` gets the worker on the main thread.
+    void WaitForBrowser(TDevToolsWaitThread::Work work, void (TBrowserLinkForm::*ended)(TThread*));
+    // Lets a running wait end alone, with nothing of it reaching this window again.
+    void AbandonBrowserWait();
     // Lets a running analysis go on alone, with nothing of it reaching this window again.
     void DetachAnalyzer();
     const TMovieInfo* MovieOf(TVirtualNode* Node) const;
 
-    THtmlAnalyzerThread* analyzer_ = nullptr;  // not owned: it frees itself
-    std::vector<TMovieInfo> movies_;           // a row's data is its index here
-    bool newPage_ = false;                     // the next video found replaces the list
+    THtmlAnalyzerThread* analyzer_ = nullptr;     // not owned: it frees itself
+    TDevToolsWaitThread* browserWait_ = nullptr;  // not owned: it frees itself
+    std::vector<TMovieInfo> movies_;              // a row's data is its index here
+    bool newPage_ = false;                        // the next video found replaces the list
 };
 
 extern TBrowserLinkForm* BrowserLinkForm;

@@ -14,6 +14,7 @@
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TextLines.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ TEST_F(DevToolsConversationTest, WithoutAnEndpointOn9222TheStartedBrowsersPortIs
     HostOverrideScope nothingOn9222({"127.0.0.1:9222=unresolvable", "127.0.0.1:" + port + "=127.0.0.1:" + port});
     const std::string portFile = DevToolsProfileFolder() + "/DevToolsActivePort";
     std::filesystem::create_directories(DevToolsProfileFolder());
-    for (const std::string& text :
-         std::vector<std::string>{"", "x" + port + "\n", port + "x\n", "0\n", "70000\n", "9222\n"}) {
+    for (const std::string& text : std::vector<std::string>{"", "x" + port + "\n", port + "x\n", "0\n", "70000\n",
+                                                            "9222\n", port + "\n" + std::string(2000, 'x')}) {
         SCOPED_TRACE(text);
         WriteTextFile(portFile, text);
         EXPECT_FALSE(conversation.SetLink("Opera", kTopic));
@@ -164,6 +165,16 @@ TEST_F(DevToolsConversationTest, WithoutAnEndpointOn9222TheStartedBrowsersPortIs
     ASSERT_TRUE(conversation.SetLink("Opera", kTopic));
     EXPECT_EQ(conversation.RequestData(kItem, 1000), R"("http://a.test/","")");
     EXPECT_EQ(web.Requests("/json/list").size(), 1u);
+}
+
+// Any program may put anything under the port file's name: a FIFO there is refused at once, where
+// opening it would wait for a writer for ever.
+TEST_F(DevToolsConversationTest, APortFileThatIsAFifoIsRefusedWithoutWaiting) {
+    HostOverrideScope nothingOn9222({"127.0.0.1:9222=unresolvable"});
+    std::filesystem::create_directories(DevToolsProfileFolder());
+    const WaitingFifo fifo(DevToolsProfileFolder() + "/DevToolsActivePort");
+    EXPECT_FALSE(conversation.SetLink("Opera", kTopic));
+    EXPECT_EQ(fifo.WaitedReaders(), 0);
 }
 
 // The profile is made private, also when it was not; the port of a browser that no longer answers

@@ -98,12 +98,12 @@ protected:
         ASSERT_TRUE(Linked());
         EXPECT_EQ(Url(), kWatchUrl);
         ASSERT_TRUE(WaitForRows(1));
-        form->tmGetUrlTimer(form->tmGetUrl);
+        Poll();
         EXPECT_EQ(form->analysed, std::vector<std::string>{kWatchUrl});
 
         browser.Kill();
-        form->tmGetUrlTimer(form->tmGetUrl);
-        form->tmGetUrlTimer(form->tmGetUrl);
+        Poll();
+        Poll();
         EXPECT_EQ(Choice(), "リンクなし");
         EXPECT_FALSE(form->edtUrl->isReadOnly());
         EXPECT_FALSE(form->tmGetUrl->Enabled());
@@ -164,7 +164,7 @@ TEST_F(BrowserLinkEngineTest, AStartedDefaultBrowserIsFollowedOnThePortItChoseIn
         }
     } killer{pid};
     TestRouteScope nothingOn9222({"127.0.0.1:9222=unresolvable", address + "=" + address});
-    form->StartWait = std::chrono::minutes(2);
+    form->Dde.StartWait = std::chrono::minutes(2);
 
     Choose("デフォルトブラウザ");
     ASSERT_TRUE(Linked());

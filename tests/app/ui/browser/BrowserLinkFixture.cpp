@@ -1,7 +1,6 @@
 #include "tests/app/ui/browser/BrowserLinkFixture.h"
 
 #include <sys/stat.h>
-#include <chrono>
 #include <filesystem>
 
 #include <QLineEdit>
@@ -22,7 +21,6 @@ BrowserLinkFixture::BrowserLinkFixture() {
     transcoding.reset(new TTranscodingForm(nullptr));
     TranscodingForm = transcoding.get();
     form.reset(new CountingBrowserLinkForm(nullptr));
-    form->StartWait = std::chrono::milliseconds(0);
     BrowserLinkForm = form.get();
 }
 
@@ -38,11 +36,25 @@ BrowserLinkFixture::~BrowserLinkFixture() {
 }
 
 void BrowserLinkFixture::Choose(const std::string& item) {
+    StartChoosing(item);
+    ASSERT_TRUE(WaitForTheBrowser());
+}
+
+void BrowserLinkFixture::StartChoosing(const std::string& item) {
     const TStringList& items = form->cmbDdeLink->GetItems();
     for (int i = 0; i < items.Count(); ++i) {
         if (items[i] == item) return form->cmbDdeLink->SetItemIndex(i);
     }
     FAIL() << "no item " << item;
+}
+
+void BrowserLinkFixture::Poll() {
+    form->tmGetUrlTimer(form->tmGetUrl);
+    ASSERT_TRUE(WaitForTheBrowser());
+}
+
+bool BrowserLinkFixture::WaitForTheBrowser() {
+    return QTest::qWaitFor([&] { return !form->WaitingForBrowser(); }, 60000);
 }
 
 bool BrowserLinkFixture::WaitForRows(unsigned count) {

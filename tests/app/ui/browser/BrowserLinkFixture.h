@@ -30,7 +30,7 @@ protected:
 };
 
 // The browser link's window beside the task list window, with fresh settings, the skin, a program
-// folder of the test's own (for a stub "FireFox") and no wait after a browser's start. The default
+// folder of the test's own (for a stub "FireFox"). The default
 // browser and the started browsers' profile go with the test. Every other host and port is routed
 // as the environment says (BrowserTestEnvironment.h).
 class BrowserLinkFixture : public testing::Test {
@@ -38,8 +38,14 @@ protected:
     BrowserLinkFixture();
     ~BrowserLinkFixture() override;
 
-    // The user chooses the item of cmbDdeLink.
+    // The user chooses the item of cmbDdeLink; the link attempt and its first poll are waited for.
     void Choose(const std::string& item);
+    // The user chooses the item; nothing is waited for.
+    void StartChoosing(const std::string& item);
+    // The timer's poll, waited for.
+    void Poll();
+    // Runs the event loop until no wait for the browser runs (at most 60 s).
+    bool WaitForTheBrowser();
     unsigned Rows() const { return form->vstMovieInfo->RootNodeCount(); }
     // Runs the event loop until the list holds `count` rows (at most 30 s).
     bool WaitForRows(unsigned count);

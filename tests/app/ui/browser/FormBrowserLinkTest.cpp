@@ -30,13 +30,16 @@
 #include "platform/gui/PaintBox.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/Thread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/ui/browser/BrowserLinkFixture.h"
 #include "tests/app/ui/browser/BrowserTestEnvironment.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/LoopStallMeter.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/WaitingFifo.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ constexpr const char* kCannotStartText = "ブラウザを起動できません�
 constexpr const char* kCannotLinkText =
     "ブラウザとリンクできません。\nブラウザを起動した後、お使いのブラウザをリストから選んでください。";
 constexpr const char* kTimedOutText = "ブラウザが応答しないため、リンクを解除しました。";
+constexpr const char* kConnectingText = "接続中...";
 constexpr unsigned kErrorStyle = platform::MB_ICONERROR | platform::MB_OK;
 // How the stub records the start of a browser that gets the program's own profile and port.
 std::string OwnProfileStart() { return "--user-data-dir=" + DevToolsProfileFolder() + " --remote-debugging-port=0"; }
@@ -57,11 +61,14 @@ std::string PageList(const std::string& url, const std::string& title = "Page") 
     return R"([{"type":"page","url":")" + url + R"(","title":")" + title + R"("}])";
 }
 
-// The fixture server as the browser's DevTools endpoint, 127.0.0.1:9222 routed to it. The target
-// list is what the test last set.
+// The fixture server as the browser's DevTools endpoint: 127.0.0.1:9222 routed to it, or, as the
+// endpoint of a browser the program started, its own port with nothing on 9222. The target list is
+// what the test last set.
 class FakeEndpoint {
 public:
-    FakeEndpoint() {
+    enum Port { On9222, OnItsOwnPort };
+
+    explicit FakeEndpoint(Port port = On9222) : route_(Routes(port)) {
         TestWeb().Script(
             "127.0.0.1", "/json/version",
             FixtureAnswer::Text(R"({"Browser":"Fake/1.0","Protocol-Version":"1.3"})", 200, "application/json"));
@@ -77,14 +84,21 @@ public:
         state_->list = std::move(answer);
     }
     static std::size_t Polls() { return TestWeb().Requests("/json/list").size(); }
+    static std::string OwnPort() { return std::to_string(TestWeb().HttpPort()); }
 
 private:
+    static std::vector<std::string> Routes(Port port) {
+        const std::string own = "127.0.0.1:" + OwnPort();
+        if (port == On9222) return {"127.0.0.1:9222=" + own};
+        return {"127.0.0.1:9222=unresolvable", own + "=" + own};
+    }
+
     struct State {
         std::mutex mutex;
         FixtureAnswer list = FixtureAnswer::Text("[]", 200, "application/json");
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    TestRouteScope route_{{"127.0.0.1:9222=127.0.0.1:" + std::to_string(TestWeb().HttpPort())}};
+    TestRouteScope route_;
 };
 
 // The videos of an analysis, as the analysis thread reports them.
@@ -150,7 +164,7 @@ TEST_F(BrowserLinkTest, ALinkedBrowsersPageIsAnalysedOnceHoweverOftenItIsPolled)
     ASSERT_TRUE(WaitForRows(1));
     EXPECT_TRUE(TranscodingForm->pbtnDownloadVideo->isEnabled());
 
-    form->tmGetUrlTimer(form->tmGetUrl);
+    Poll();
     EXPECT_EQ(FakeEndpoint::Polls(), 2u);
     EXPECT_EQ(form->analysed, Texts{kWatchUrl}) << "the same page";
     // Enter analyses the field's address again, linked or not.
@@ -185,7 +199,7 @@ TEST_F(BrowserLinkTest, TheFirstPageOfTheTargetsIsTakenWithItsWholeAddress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         endpoint.SetList(c.list);
-        form->tmGetUrlTimer(form->tmGetUrl);
+        Poll();
         EXPECT_EQ(Url(), c.url);
         EXPECT_EQ(form->analysed.back(), c.url);
         EXPECT_TRUE(Linked());
@@ -215,7 +229,7 @@ TEST_F(BrowserLinkTest, AnAnswerWithoutAUsablePageChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         endpoint.SetAnswer(c.answer);
-        form->tmGetUrlTimer(form->tmGetUrl);
+        Poll();
         EXPECT_EQ(Url(), "http://a.test/shown");
         EXPECT_EQ(form->analysed, Texts{"http://a.test/shown"});
         EXPECT_TRUE(Linked());
@@ -262,7 +276,7 @@ TEST_F(BrowserLinkTest, ABrowserThatLetsAPollRunOutOfTimeIsUnlinkedOnceAndTheSta
     {
         SilentEndpoint silent;
         TestRouteScope route({"127.0.0.1:9222=127.0.0.1:" + std::to_string(silent.Port())});
-        form->tmGetUrlTimer(form->tmGetUrl);
+        Poll();
         EXPECT_EQ(silent.Connections(), 1u);
         EXPECT_FALSE(form->tmGetUrl->Enabled());
         EXPECT_FALSE(form->Dde.IsOpen());
@@ -270,7 +284,7 @@ TEST_F(BrowserLinkTest, ABrowserThatLetsAPollRunOutOfTimeIsUnlinkedOnceAndTheSta
         EXPECT_EQ(Choice(), "リンクなし");
         EXPECT_EQ(form->lblStatus->text().toStdString(), kTimedOutText);
         // What the timer would have done next.
-        form->tmGetUrlTimer(form->tmGetUrl);
+        Poll();
         EXPECT_EQ(silent.Connections(), 1u) << "no second poll waits for it";
         EXPECT_EQ(Url(), "http://a.test/shown");
         EXPECT_EQ(form->analysed, Texts{"http://a.test/shown"});
@@ -301,7 +315,7 @@ TEST_F(BrowserLinkTest, ANewPageAbandonsTheAnalysisOfTheOldOne) {
     ASSERT_TRUE(QTest::qWaitFor([] { return !TestWeb().Requests("/watch").empty(); }, 30000));
 
     endpoint.SetList(PageList(kWatchUrl));
-    form->tmGetUrlTimer(form->tmGetUrl);
+    Poll();
     EXPECT_EQ(form->analysed, (Texts{oldPage, kWatchUrl}));
     ASSERT_TRUE(WaitForRows(1));
 
@@ -318,7 +332,7 @@ TEST_F(BrowserLinkTest, APageWithoutVideosLeavesTheListAndTheButtons) {
     ASSERT_TRUE(WaitForRows(1));
     TestWeb().Script("www.example.test", "/plain.html", FixtureAnswer::Text("<p>no players</p>"));
     endpoint.SetList(PageList("http://www.example.test/plain.html"));
-    form->tmGetUrlTimer(form->tmGetUrl);
+    Poll();
     ASSERT_TRUE(QTest::qWaitFor([] { return !TestWeb().Requests("/plain.html").empty(); }, 30000));
     QTest::qWait(300);
     EXPECT_EQ(Rows(), 1u);
@@ -355,7 +369,10 @@ TEST_F(DefaultBrowserTest, TheDefaultBrowserIsStartedInAPrivateProfileOfItsOwnAn
     // Something on the port that is no endpoint.
     TestRouteScope route({"127.0.0.1:9222=127.0.0.1:" + std::to_string(TestWeb().HttpPort())});
     ExpectMessageBox(kCannotStartText, "エラー", kErrorStyle, platform::IDOK);
+    const auto start = std::chrono::steady_clock::now();
     Choose("デフォルトブラウザ");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, form->Dde.StartWait / 2)
+        << "a browser that ended without its port is not waited for";
     EXPECT_EQ(StubStarts(log, 1), Texts{OwnProfileStart()});
     EXPECT_EQ(DevToolsProfileFolder(), platform::WideToUtf8(GetSettingsFolder().Text()) + "LinkedBrowser");
     EXPECT_EQ(std::filesystem::status(DevToolsProfileFolder()).permissions() & std::filesystem::perms::all,
@@ -384,6 +401,125 @@ TEST_F(DefaultBrowserTest, WithoutADefaultBrowserTheUserIsTold) {
     Choose("デフォルトブラウザ");
     EXPECT_EQ(Choice(), "リンクなし");
     EXPECT_EQ(Connects(), 0u);
+}
+
+// --- Waiting for a browser -------------------------------------------------------------------------
+
+// The longest the window's loop may stand still while a link is made: what a user notices as a
+// freeze. Only the choice's own handler and the end of the wait run there.
+constexpr qint64 kLongestStallMs = 100;
+
+// A browser that takes connections and never answers keeps each link attempt waiting its full time
+// (shortened here): on the default browser's path, before and after its start, and with "FireFox"
+// started as the service application. The window's loop goes on meanwhile, lblStatus says that a
+// link is being made, and once every attempt is over the user is told as before.
+TEST_F(DefaultBrowserTest, ASilentBrowserNeverStallsTheWindowWhileItIsLinked) {
+    const std::string log = program / "starts.log";
+    WriteStub(program / "stub", log);
+    SetDefaultBrowser(program / "stub %u");
+    SilentEndpoint silent;
+    TestRouteScope route({"127.0.0.1:9222=127.0.0.1:" + std::to_string(silent.Port())});
+    form->Dde.ConnectTimeoutMs = 400;
+    struct Case {
+        const char* item;
+        bool fireFox;
+        const char* box;
+        std::size_t connections;  // the attempts the browser kept waiting
+        std::size_t starts;
+    };
+    const Case cases[] = {
+        {"Opera", false, kCannotLinkText, 1, 0},
+        {"Opera", true, kCannotLinkText, 2, 1},
+        {"デフォルトブラウザ", false, kCannotStartText, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.fireFox ? " with FireFox" : ""));
+        std::filesystem::remove(log);
+        std::filesystem::remove(program / "FireFox");
+        if (c.fireFox) WriteStub(program / "FireFox", log);
+        const std::size_t before = silent.Connections();
+        ExpectMessageBox(c.box, "エラー", kErrorStyle, platform::IDOK);
+        const LoopStallMeter meter;
+        QTest::qWait(30);
+        StartChoosing(c.item);
+        EXPECT_EQ(form->lblStatus->text().toStdString(), kConnectingText);
+        ASSERT_TRUE(WaitForTheBrowser());
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+        EXPECT_EQ(silent.Connections() - before, c.connections);
+        EXPECT_EQ(StubStarts(log, c.starts).size(), c.starts);
+        EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+        EXPECT_EQ(Choice(), "リンクなし");
+        EXPECT_TRUE(form->lblStatus->text().isEmpty());
+    }
+}
+
+// Another choice, or the window's end, abandons the wait: nothing of it reaches the window, and
+// its request ends with it instead of holding a thread for its full time.
+TEST_F(BrowserLinkTest, ChoosingAgainOrClosingWhileABrowserIsAwaitedAbandonsTheWait) {
+    const int threadsBefore = RunningSelfFreeingThreads();
+    SilentEndpoint silent;
+    const std::vector<std::string> toSilent{"127.0.0.1:9222=127.0.0.1:" + std::to_string(silent.Port())};
+    auto route = std::make_unique<TestRouteScope>(toSilent);
+    StartChoosing("Opera");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() == 1; }, 30000));
+    Choose("リンクなし");
+    EXPECT_FALSE(form->WaitingForBrowser());
+    EXPECT_FALSE(form->Dde.IsOpen());
+    EXPECT_TRUE(form->lblStatus->text().isEmpty());
+
+    StartChoosing("Firefox");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() == 2; }, 30000));
+    route.reset();
+    auto endpoint = std::make_unique<FakeEndpoint>();
+    endpoint->SetList(PageList("http://a.test/shown"));
+    Choose("Opera");
+    ASSERT_TRUE(Linked());
+    EXPECT_EQ(Url(), "http://a.test/shown");
+    EXPECT_TRUE(form->lblStatus->text().isEmpty());
+
+    endpoint.reset();
+    route = std::make_unique<TestRouteScope>(toSilent);
+    StartChoosing("Firefox");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() == 3; }, 30000));
+    form.reset();
+    // Each request would wait 10 s; abandoned, they see their end within about a second.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RunningSelfFreeingThreads() <= threadsBefore; }, 30000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+}
+
+// A started browser may take seconds to write its port (Chromium took 4.5 s under load): the link
+// waits for it as long as the browser runs, the window going on meanwhile.
+TEST_F(DefaultBrowserTest, AStartedBrowserThatWritesItsPortLateIsLinked) {
+    FakeEndpoint endpoint(FakeEndpoint::OnItsOwnPort);
+    endpoint.SetList(PageList("http://a.test/late"));
+    const std::string browser = program / "browser";
+    WriteTextFile(browser,
+                  "#!/bin/sh\nsleep 5\nprintf '" + FakeEndpoint::OwnPort() +
+                      "\\n/devtools/browser/late\\n' > \"${1#--user-data-dir=}/DevToolsActivePort\"\nsleep 2\n");
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    SetDefaultBrowser(browser + " %u");
+    const LoopStallMeter meter;
+    StartChoosing("デフォルトブラウザ");
+    EXPECT_EQ(form->lblStatus->text().toStdString(), kConnectingText);
+    ASSERT_TRUE(WaitForTheBrowser());
+    EXPECT_TRUE(Linked());
+    EXPECT_EQ(Url(), "http://a.test/late");
+    EXPECT_TRUE(form->lblStatus->text().isEmpty());
+    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+}
+
+// Whatever lies under the port file's name is no reason to wait: a FIFO is refused as no port.
+TEST_F(BrowserLinkTest, AFifoForThePortFileIsRefusedWithoutWaiting) {
+    std::filesystem::create_directories(DevToolsProfileFolder());
+    const WaitingFifo fifo(DevToolsProfileFolder() + "/DevToolsActivePort");
+    TestRouteScope nothingOn9222({"127.0.0.1:9222=unresolvable"});
+    ExpectMessageBox(kCannotLinkText, "エラー", kErrorStyle, platform::IDOK);
+    const LoopStallMeter meter;
+    Choose("Opera");
+    EXPECT_EQ(fifo.WaitedReaders(), 0);
+    EXPECT_EQ(Choice(), "リンクなし");
+    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
 }
 
 // --- Drawing, focus and layout ------------------------------------------------------------------

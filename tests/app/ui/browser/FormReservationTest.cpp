@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +37,7 @@
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LoopStallMeter.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
 #include "tests/support/SanitizedBuild.h"
@@ -115,39 +113,6 @@ std::string FlatGatePage(const std::string& title, std::size_t bytes, const std:
 
 // Pages are read on a worker: the window's thread turns its loop at least this often meanwhile.
 constexpr qint64 kLongestStallMs = 100;
-
-// The milliseconds the calling thread has waited for a CPU while it could run.
-qint64 RunQueueWaitMs() {
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    long long running = 0, waiting = 0;
-    schedstat >> running >> waiting;
-    return waiting / 1000000;
-}
-
-// The longest time the window's thread went without turning its loop while the meter lived, less
-// the time it waited for a CPU meanwhile: a loaded machine is no stall of the window's.
-class LoopStallMeter {
-public:
-    LoopStallMeter() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            const qint64 waited = RunQueueWaitMs();
-            longest_ = std::max(longest_, now - last_ - (waited - lastWaited_));
-            last_ = now;
-            lastWaited_ = waited;
-        });
-        clock_.start();
-        timer_.start(10);
-    }
-    qint64 LongestMs() const { return longest_; }
-
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 lastWaited_ = RunQueueWaitMs();
-    qint64 longest_ = 0;
-};
 
 // The main window with its live-reservation database, the task list on stand-in threads, a
 // stub Scheduler in the program folder, and the clock standing at 2015/02/01 09:30:05 in Tokyo.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+
+// The longest time the main thread went without turning its event loop while the meter lived (the
+// largest gap between two runs of a 10 ms timer), less the time it waited for a CPU meanwhile: a
+// loaded machine is no stall of the program's. For the GUI tests (a Qt application object).
+class LoopStallMeter {
+public:
+    LoopStallMeter() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            const qint64 waited = RunQueueWaitMs();
+            longest_ = std::max(longest_, now - last_ - (waited - lastWaited_));
+            last_ = now;
+            lastWaited_ = waited;
+        });
+        clock_.start();
+        timer_.start(10);
+    }
+    qint64 LongestMs() const { return longest_; }
+
+private:
+    // The milliseconds the calling thread has waited for a CPU while it could run.
+    static qint64 RunQueueWaitMs() {
+        std::ifstream schedstat("/proc/thread-self/schedstat");
+        long long running = 0, waiting = 0;
+        schedstat >> running >> waiting;
+        return waiting / 1000000;
+    }
+
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 lastWaited_ = RunQueueWaitMs();
+    qint64 longest_ = 0;
+};
