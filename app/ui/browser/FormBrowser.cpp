@@ -36,6 +36,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/FormLayout.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/ScreenPosition.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/TextLimit.h"
 #include "platform/vcl/Exception.h"
@@ -393,7 +394,7 @@ void TBrowserForm::AddTasks(QObject* Sender, bool Audio) {
     selector_->OnItemSelected = Bind(this, &TBrowserForm::MovieSelectorPick);
     // Above the pressed button: the list's bottom edge at the button's top.
     const auto* button = qobject_cast<QWidget*>(Sender);
-    const QPoint at = button ? button->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
+    const QPoint at = platform::ScreenPosition(button ? button : this, QPoint(0, 0));
     selector_->PopupAt(at.x(), at.y());
     selectorAudio_ = Audio;
 }
@@ -626,7 +627,7 @@ void TBrowserForm::RequestProviderIcons() {
 }
 
 void TBrowserForm::PopupBelow(QMenu* Menu, const QWidget* Control) {
-    Menu->popup(mapToGlobal(QPoint(Control->x(), Control->y() + Control->height())));
+    Menu->popup(platform::ScreenPosition(Control, QPoint(0, Control->height())));
 }
 
 void TBrowserForm::pbSearchProviderPaint(QObject* Sender, QPainter& Canvas) {
