@@ -322,10 +322,11 @@ void TBrowserForm::wbBrowserNavigateComplete2(QObject*, const std::string& URL) 
 }
 
 void TBrowserForm::wbBrowserNavigateError(QObject*, const std::string& URL) {
-    if (!URL.empty()) CompleteNavigation(URL);
+    // What the engine shows is its error page: nothing to record or analyse, whatever the address.
+    if (!URL.empty()) LeavePage(URL);
 }
 
-void TBrowserForm::CompleteNavigation(const std::string& URL) {
+void TBrowserForm::LeavePage(const std::string& URL) {
     edtUrl->setText(QString::fromStdString(URL));
     newPage_ = true;
     lblStatus->clear();
@@ -333,7 +334,11 @@ void TBrowserForm::CompleteNavigation(const std::string& URL) {
     TranscodingForm->EnableDownloadButtons(false);
     lblMovieInfo->clear();
     DetachAnalyzer();
+    live_ = false;
+}
 
+void TBrowserForm::CompleteNavigation(const std::string& URL) {
+    LeavePage(URL);
     live_ = IsLiveUrl(URL);
     if (live_) {
         liveUrl_ = URL;
