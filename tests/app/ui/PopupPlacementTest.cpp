@@ -37,7 +37,7 @@ class PopupPlacementTest : public testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs tests/with-tray-host";
-        manager->emplace();
+        manager.emplace();
         ASSERT_TRUE(manager->Managing()) << "another window manager runs";
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         CreateProgramWindows(application);
