@@ -36,6 +36,7 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/FormLayout.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/ScreenPosition.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/TextLimit.h"
 #include "platform/vcl/Exception.h"
@@ -321,10 +322,11 @@ void TBrowserForm::wbBrowserNavigateComplete2(QObject*, const std::string& URL) 
 }
 
 void TBrowserForm::wbBrowserNavigateError(QObject*, const std::string& URL) {
-    if (!URL.empty()) CompleteNavigation(URL);
+    // What the engine shows is its error page: nothing to record or analyse, whatever the address.
+    if (!URL.empty()) LeavePage(URL);
 }
 
-void TBrowserForm::CompleteNavigation(const std::string& URL) {
+void TBrowserForm::LeavePage(const std::string& URL) {
     edtUrl->setText(QString::fromStdString(URL));
     newPage_ = true;
     lblStatus->clear();
@@ -332,7 +334,11 @@ void TBrowserForm::CompleteNavigation(const std::string& URL) {
     TranscodingForm->EnableDownloadButtons(false);
     lblMovieInfo->clear();
     DetachAnalyzer();
+    live_ = false;
+}
 
+void TBrowserForm::CompleteNavigation(const std::string& URL) {
+    LeavePage(URL);
     live_ = IsLiveUrl(URL);
     if (live_) {
         liveUrl_ = URL;
@@ -393,7 +399,7 @@ void TBrowserForm::AddTasks(QObject* Sender, bool Audio) {
     selector_->OnItemSelected = Bind(this, &TBrowserForm::MovieSelectorPick);
     // Above the pressed button: the list's bottom edge at the button's top.
     const auto* button = qobject_cast<QWidget*>(Sender);
-    const QPoint at = button ? button->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
+    const QPoint at = platform::ScreenPosition(button ? button : this, QPoint(0, 0));
     selector_->PopupAt(at.x(), at.y());
     selectorAudio_ = Audio;
 }
@@ -626,7 +632,7 @@ void TBrowserForm::RequestProviderIcons() {
 }
 
 void TBrowserForm::PopupBelow(QMenu* Menu, const QWidget* Control) {
-    Menu->popup(mapToGlobal(QPoint(Control->x(), Control->y() + Control->height())));
+    Menu->popup(platform::ScreenPosition(Control, QPoint(0, Control->height())));
 }
 
 void TBrowserForm::pbSearchProviderPaint(QObject* Sender, QPainter& Canvas) {

@@ -97,8 +97,8 @@ public:
     bool AnalysisRunning() const { return analyzer_ != nullptr; }
 
     void wbBrowserNavigateComplete2(QObject* Sender, const std::string& URL);
-    // A main-frame load that failed completes the navigation as a page does: nothing of the
-    // previous page stays on offer.
+    // A main-frame load that failed leaves the previous page as a new page does, but is no page
+    // itself: the download buttons stay off and nothing is analysed or recorded.
     void wbBrowserNavigateError(QObject* Sender, const std::string& URL);
     void AnalyzerMovieFound(const TMovieInfo& Info);
     void AnalyzerTerminate(TThread* Sender);
@@ -159,6 +159,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Nothing of the page shown before `URL` stays on offer: the download buttons off, the count
+    // and the status line empty, its analysis detached.
+    void LeavePage(const std::string& URL);
     // The recognition of the page at `URL`, the page shown.
     void CompleteNavigation(const std::string& URL);
 

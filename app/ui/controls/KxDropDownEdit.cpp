@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "platform/gui/MonitorWorkArea.h"
+#include "platform/gui/ScreenPosition.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void TKxDropDownEdit::DropDown() {
         popupList_->setFont(font());
         const int frame = 2 * popupList_->frameWidth();
         const int listHeight = items_.Count() * popupList_->sizeHintForRow(0) + frame;
-        QPoint point = mapToGlobal(QPoint(0, height() + 4));
+        QPoint point = platform::ScreenPosition(this, QPoint(0, height() + 4));
         // The work area of the screen that holds the point, or else of the nearest one.
         const QRect workArea = platform::WorkAreaFor(QRect(point, QSize(1, 1)));
         if (point.y() + listHeight > workArea.bottom() + 1) point.ry() -= height() + listHeight + 8;

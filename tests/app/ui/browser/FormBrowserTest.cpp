@@ -298,20 +298,36 @@ TEST_F(BrowserTabTest, AnOldPagesAnalysisDeliversNothingToTheNextPage) {
     EXPECT_EQ(Label(), "このページで1個の動画を認識しました");
 }
 
-// A page that fails to load (the fixture's 404, a refused connection) ends the previous page's
-// videos as the next page would: the buttons off, the label empty, and its analysis finds nothing.
-TEST_F(BrowserTabTest, APageThatFailsToLoadKeepsNothingOfThePreviousPage) {
+// A page that fails to load (a 404, a refused connection) ends the previous page's videos as the
+// next page would, and is no page itself: the buttons off, the label empty, and nobody asks for its
+// address again, whatever the address (a live broadcast's, a video's, another page's).
+TEST_F(BrowserTabTest, APageThatFailsToLoadKeepsNothingOfThePreviousPageAndOffersNothing) {
     const std::string one = Serve("one.html", Page(kYoutubeEmbed));
-    for (const std::string failed : {"http://www.example.test/missing.html", "http://127.0.0.1:1/"}) {
-        SCOPED_TRACE(failed);
+    // The error pages show a video, as a site's own error page may.
+    TestWeb().Script("live.nicovideo.jp", "/watch/lv404", FixtureAnswer::Text(Page(kNicoEmbed), 404));
+    TestWeb().Script("www.nicovideo.jp", "/watch/sm404", FixtureAnswer::Text(Page(kNicoEmbed), 404));
+    struct Case {
+        std::string url;
+        // The path the fixture server counts; none for a refused connection.
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"http://live.nicovideo.jp/watch/lv404", "/watch/lv404"},
+        {"http://www.nicovideo.jp/watch/sm404", "/watch/sm404"},
+        {"http://www.example.test/missing.html", "/missing.html"},
+        {"http://127.0.0.1:1/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
         Recognise(one);
         ASSERT_EQ(Label(), "このページで1個の動画を認識しました");
         ASSERT_TRUE(Buttons());
-        Recognise(failed);
-        EXPECT_EQ(tab->edtUrl->text().toStdString(), failed);
+        Recognise(c.url);
+        EXPECT_EQ(tab->edtUrl->text().toStdString(), c.url);
         EXPECT_EQ(Label(), "");
         EXPECT_FALSE(Buttons());
         EXPECT_FALSE(ButtonsAfterHideAndShow());
+        if (!c.path.empty()) EXPECT_EQ(TestWeb().Requests(c.path).size(), 1u) << "only the browser asked";
     }
 }
 

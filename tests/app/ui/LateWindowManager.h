@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPoint>
+#include <cstdint>
+#include <map>
+
+struct xcb_connection_t;
+
+// A window manager on the test's X screen that is slow to place new windows, as a real one can be:
+// it frames each new window at the screen's top-left corner and tells nothing when, told by the
+// test, it moves the frame to where the window asked to be. Until the window is moved again Qt
+// takes the window to be where it was first framed. Events are handled in Process, on the test's
+// thread, between Qt's.
+class LateWindowManager {
+public:
+    // Connects to $DISPLAY and takes over the placement of new top-level windows; Managing() is
+    // false when another manager has it.
+    LateWindowManager();
+    ~LateWindowManager();
+    LateWindowManager(const LateWindowManager&) = delete;
+    LateWindowManager& operator=(const LateWindowManager&) = delete;
+
+    bool Managing() const { return managing_; }
+    // Handles the requests that came: a map frames the window, a configuration of a framed window
+    // only resizes it (its position is the one it asks to be moved to).
+    void Process();
+    // Whether `window` has been framed.
+    bool Framed(std::uint32_t window) const { return frames_.contains(window); }
+    // Moves each frame to its window's asked-for position, without the notice a manager owes.
+    void PlaceFrames();
+    // Where the display server has the window's top-left corner.
+    QPoint Origin(std::uint32_t window) const;
+
+private:
+    struct Frame {
+        std::uint32_t frame;
+        QPoint asked;
+    };
+    void Manage(std::uint32_t window);
+    void Sync() const;
+
+    xcb_connection_t* connection_;
+    std::uint32_t root_ = 0;
+    bool managing_ = false;
+    std::map<std::uint32_t, Frame> frames_;
+};
