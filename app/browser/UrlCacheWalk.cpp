@@ -88,8 +88,7 @@ FILETIME FromTicks(std::uint64_t ticks) { return platform::FileTimeFromTicks(tic
 
 // Microseconds since 1601 as a file time; no time for none or one past the file time's range.
 FILETIME FromMicroseconds(std::int64_t microseconds) {
-    if (microseconds <= 0 ||
-        static_cast<std::uint64_t>(microseconds) > kMaxTicks / kTicksPerMicrosecond) {
+    if (microseconds <= 0 || static_cast<std::uint64_t>(microseconds) > kMaxTicks / kTicksPerMicrosecond) {
         return FILETIME();
     }
     return FromTicks(static_cast<std::uint64_t>(microseconds) * kTicksPerMicrosecond);
