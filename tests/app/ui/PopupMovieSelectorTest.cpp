@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,14 +51,19 @@ TEST_F(PopupMovieSelectorTest, FitsTheTitlesAndOpensUpwardsFromThePoint) {
     EXPECT_FALSE(selector.isVisible());
     Popup();
     const QFontMetricsF metrics(selector.font());
-    qreal widest = 0, height = 0;
+    qreal widest = 0, tallest = metrics.lineSpacing();
+    std::vector<qreal> heights;
     for (const std::wstring& title : kTitles) {
         const QSizeF size = metrics.size(Qt::TextSingleLine, QString::fromStdWString(title));
         widest = std::max(widest, size.width());
-        height = size.height();
+        tallest = std::max(tallest, size.height());
+        heights.push_back(size.height());
     }
+    // The Japanese titles take a fallback font, of another height than the Latin title's.
+    ASSERT_NE(heights[0], heights[1]);
     const int itemWidth = static_cast<int>(4 + widest);
-    const int itemHeight = static_cast<int>(4 + height);
+    // Every item as high as the tallest title, none cut.
+    const int itemHeight = static_cast<int>(std::ceil(4 + tallest));
     EXPECT_EQ(selector.ItemWidth(), itemWidth);
     EXPECT_EQ(selector.ItemHeight(), itemHeight);
     EXPECT_EQ(selector.contentsRect().size(), QSize(itemWidth, 3 * itemHeight));
@@ -66,12 +72,18 @@ TEST_F(PopupMovieSelectorTest, FitsTheTitlesAndOpensUpwardsFromThePoint) {
     EXPECT_EQ(selector.geometry().top() + selector.height(), 400);
 }
 
+// Whichever font the added title takes, the items keep their one height.
 TEST_F(PopupMovieSelectorTest, AddingWhileShownGrowsUpwards) {
     Popup();
-    const int height = selector.height();
-    selector.AddItem(L"four");
-    EXPECT_EQ(selector.height(), height + selector.ItemHeight());
-    EXPECT_EQ(selector.geometry().top() + selector.height(), 400);
+    const int itemHeight = selector.ItemHeight();
+    for (const std::wstring& title : {L"four", L"五番目"}) {
+        SCOPED_TRACE(QString::fromStdWString(title).toStdString());
+        const int height = selector.height();
+        selector.AddItem(title);
+        EXPECT_EQ(selector.ItemHeight(), itemHeight);
+        EXPECT_EQ(selector.height(), height + itemHeight);
+        EXPECT_EQ(selector.geometry().top() + selector.height(), 400);
+    }
 }
 
 TEST_F(PopupMovieSelectorTest, HighlightsTheItemUnderTheMouse) {
