@@ -15,12 +15,15 @@ namespace {
 // On the left border (QTest reads (0, 0) as "the middle of the window").
 const QPoint kBorder(0, 1);
 
-const std::vector<std::wstring> kTitles = {L"短い", L"A much longer title of a video", L"𠮷野家の動画"};
+// Drawn in IPAGothic but for the Armenian word, which only DejaVu has, in a taller line; the
+// tallest title last, where the last title's height was once every item's.
+const std::vector<std::wstring> kTitles = {L"短い", L"𠮷野家の動画", L"A much longer title of a video, Ապրիլ"};
 
 class PopupMovieSelectorTest : public testing::Test {
 protected:
     PopupMovieSelectorTest() : selector(&owner) {
         owner.setGeometry(50, 50, 300, 300);
+        selector.setFont(QFont("IPAGothic"));
         owner.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner));
         for (const std::wstring& title : kTitles) selector.AddItem(title);
@@ -59,8 +62,8 @@ TEST_F(PopupMovieSelectorTest, FitsTheTitlesAndOpensUpwardsFromThePoint) {
         tallest = std::max(tallest, size.height());
         heights.push_back(size.height());
     }
-    // The Japanese titles take a fallback font, of another height than the Latin title's.
-    ASSERT_NE(heights[0], heights[1]);
+    // The Armenian word takes a fallback font, taller than the selector's own.
+    ASSERT_GT(heights[2], heights[0]);
     const int itemWidth = static_cast<int>(4 + widest);
     // Every item as high as the tallest title, none cut.
     const int itemHeight = static_cast<int>(std::ceil(4 + tallest));
