@@ -79,7 +79,7 @@ TEST_F(PopupMovieSelectorTest, FitsTheTitlesAndOpensUpwardsFromThePoint) {
 TEST_F(PopupMovieSelectorTest, AddingWhileShownGrowsUpwards) {
     Popup();
     const int itemHeight = selector.ItemHeight();
-    for (const std::wstring& title : {L"four", L"五番目"}) {
+    for (const wchar_t* title : {L"four", L"五番目"}) {
         SCOPED_TRACE(QString::fromStdWString(title).toStdString());
         const int height = selector.height();
         selector.AddItem(title);
