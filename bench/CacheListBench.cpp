@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBodyBytes = 4096;
-constexpr double kGoalP99Ms = 16;
 
 struct Listing {
     double ms = 0;  // from the click until the last row shows
@@ -101,6 +100,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--entries") == 0) entries = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     }
+    if (entries < 1 || runs < 1) {
+        std::fprintf(stderr, "cache_list_bench: error: --entries and --runs take a number of at least 1\n");
+        return 2;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;
     platform::QtApplication application(argc, argv);
@@ -134,8 +137,9 @@ int main(int argc, char** argv) {
         if (run % 2 == 0) cp.push_back(CopyWithCp(folders.Root()));
         first.push_back(List(*viewer));
         if (viewer->vstListView->RootNodeCount() != static_cast<unsigned>(entries)) {
-            std::fprintf(stderr, "listed %u rows of %d\n", viewer->vstListView->RootNodeCount(), entries);
-            return 1;
+            std::fprintf(stderr, "cache_list_bench: error: the viewer listed %u rows of %d entries\n",
+                         viewer->vstListView->RootNodeCount(), entries);
+            return 2;
         }
         again.push_back(List(*viewer));
         if (run % 2 == 1) cp.push_back(CopyWithCp(folders.Root()));
@@ -147,8 +151,10 @@ int main(int argc, char** argv) {
     std::vector<double> firstTimes;
     for (const Listing& run : first) firstTimes.push_back(run.ms);
     std::printf("  %-36s median %8.1f ms\n", "peer: cp -r of the cache folder", Median(cp));
-    std::printf("ratio first listing / cp -r: %.2f; goal for the stall: p99 <= %.0f ms\n",
-                Median(firstTimes) / Median(cp), kGoalP99Ms);
+    std::printf("ratio first listing / cp -r: %.2f\n", Median(firstTimes) / Median(cp));
+    // Both verdicts are printed, whichever misses.
+    const bool firstMet = PrintStallVerdict("stall of the first listing", Pooled(first));
+    const bool againMet = PrintStallVerdict("stall of the listing again", Pooled(again));
     TranscodingForm = nullptr;
-    return Pooled(first).Percentile(0.99) <= kGoalP99Ms && Pooled(again).Percentile(0.99) <= kGoalP99Ms ? 0 : 1;
+    return firstMet && againMet ? 0 : 1;
 }

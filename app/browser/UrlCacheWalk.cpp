@@ -26,6 +26,8 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 constexpr std::size_t kMaxFileName = 255;
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 constexpr std::uint64_t kTicksPerMicrosecond = 10;
+// A file time's range ends where its ticks no longer fit a signed 64-bit count (the year 30828).
+constexpr std::uint64_t kMaxTicks = std::numeric_limits<std::int64_t>::max();
 
 bool IsEntryFileName(const std::string& name) {
     return name.size() == kHashLength + 2 && name.ends_with("_0") &&
@@ -84,10 +86,9 @@ std::string SourceUrlOfKey(const std::string& key) {
 
 FILETIME FromTicks(std::uint64_t ticks) { return platform::FileTimeFromTicks(ticks); }
 
-// Microseconds since 1601 as a file time; no time for none or one that does not fit.
+// Microseconds since 1601 as a file time; no time for none or one past the file time's range.
 FILETIME FromMicroseconds(std::int64_t microseconds) {
-    if (microseconds <= 0 ||
-        static_cast<std::uint64_t>(microseconds) > std::numeric_limits<std::uint64_t>::max() / kTicksPerMicrosecond) {
+    if (microseconds <= 0 || static_cast<std::uint64_t>(microseconds) > kMaxTicks / kTicksPerMicrosecond) {
         return FILETIME();
     }
     return FromTicks(static_cast<std::uint64_t>(microseconds) * kTicksPerMicrosecond);
@@ -119,8 +120,7 @@ FILETIME ExpireTime(const std::vector<std::string>& lines, FILETIME responseTime
     if (platform::FileTimeTicks(expires) != 0) return expires;
     const std::optional<std::uint64_t> maxAge = MaxAge(HeaderValue(lines, "cache-control"));
     const std::uint64_t response = platform::FileTimeTicks(responseTime);
-    if (!maxAge || response == 0 ||
-        *maxAge > (std::numeric_limits<std::uint64_t>::max() - response) / kTicksPerSecond) {
+    if (!maxAge || response == 0 || *maxAge > (kMaxTicks - response) / kTicksPerSecond) {
         return FILETIME();
     }
     return FromTicks(response + *maxAge * kTicksPerSecond);

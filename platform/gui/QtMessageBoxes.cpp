@@ -1,12 +1,13 @@
 #include "platform/gui/QtMessageBoxes.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,12 @@ QMessageBox::Icon IconOf(unsigned style) {
 void KeepLinesWhole(QMessageBox& box) {
     auto* label = box.findChild<QLabel*>("qt_msgbox_label");
     if (!label) return;
-    const QFontMetrics metrics(label->font());
-    int widest = 0;
-    for (const QString& line : box.text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    // The label lays text out in fractions of a pixel: a width rounded down by a fraction wraps.
+    const QFontMetricsF metrics(label->font());
+    qreal widestText = 0;
+    for (const QString& line : box.text().split('\n'))
+        widestText = std::max(widestText, metrics.horizontalAdvance(line));
+    const int widest = static_cast<int>(std::ceil(widestText));
     const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
     const QScreen* screen = box.screen();
     const int limit = screen ? screen->availableGeometry().width() * 7 / 8 : widest + margins;

@@ -1,6 +1,6 @@
 // The main of every GUI test program, in place of gtest_main: Qt offscreen (unless the caller
-// chose a platform, e.g. xcb under Xvfb), the program's QApplication and Qt dispatcher, and for
-// every test scripted message boxes, modal dialogs and folder and file dialogs
+// chose a platform, e.g. xcb under Xvfb), the tests' own fonts, the program's QApplication and Qt
+// dispatcher, and for every test scripted message boxes, modal dialogs and folder and file dialogs
 // (ScriptedMessageBoxes.h, ModalScripts.h, ScriptedFileDialogs.h).
 #include <gtest/gtest.h>
 
@@ -41,6 +41,8 @@ class ScriptsPerTest : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The same fonts on every machine, whatever else it has: texts keep their sizes (GuiTestFonts.conf).
+    qputenv("FONTCONFIG_FILE", GUI_TEST_FONTS);
     testing::InitGoogleTest(&argc, argv);
     qtDefaultHandler = qInstallMessageHandler(QuietOffscreenWarnings);
     platform::QtApplication application(argc, argv);

@@ -1,6 +1,7 @@
 #include "app/ui/controls/PopupMovieSelector.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -49,13 +50,16 @@ void TPopupMovieSelector::SetMargin(int margin) {
 
 void TPopupMovieSelector::LayoutItems() {
     itemWidth_ = 0;
-    itemHeight_ = 0;
+    // Titles drawn in other fonts than the selector's (a fallback for their script) may be taller
+    // than its line: every item takes the tallest, so that none is cut and all stay one size.
     const QFontMetricsF metrics(font());
+    qreal tallest = metrics.lineSpacing();
     for (const TItem& item : items_) {
         const QSizeF size = metrics.size(Qt::TextSingleLine, QString::fromStdWString(item.Text));
         itemWidth_ = static_cast<int>(std::max<qreal>(itemWidth_, margin_ + size.width()));
-        itemHeight_ = static_cast<int>(margin_ + size.height());
+        tallest = std::max(tallest, size.height());
     }
+    itemHeight_ = static_cast<int>(std::ceil(margin_ + tallest));
     for (std::size_t i = 0; i < items_.size(); ++i) {
         items_[i].Rect = QRectF(0, static_cast<qreal>(i) * itemHeight_, itemWidth_, itemHeight_);
     }

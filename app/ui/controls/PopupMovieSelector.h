@@ -41,6 +41,8 @@ public:
 
     const std::vector<TItem>& Items() const { return items_; }
     int HotIndex() const { return hotIndex_; }
+    // The one size of every item: the widest title, and the tallest one or the font's line spacing,
+    // whichever is larger, each with the margin added.
     int ItemWidth() const { return itemWidth_; }
     int ItemHeight() const { return itemHeight_; }
 

@@ -205,6 +205,8 @@ TEST_F(CacheWalkTest, TheExpiryIsExpiresElseTheResponseTimePlusMaxAge) {
          {"Expires: Wed, 21 Oct 201570 00:00:00 GMT", "Last-Modified: Wed, 21 Oct 201570 00:00:00 GMT",
           "Cache-Control: max-age=60"},
          kResponseTicks + 60 * kTicksPerSecond},
+        // About 31,700 years: inside 64 unsigned bits of ticks, past the signed range file times have.
+        {"far-max-age", {"Cache-Control: max-age=1000000000000"}, 0},
     };
     for (const auto& c : cases) {
         CacheEntrySpec spec = Entry(std::string("http://v.example.test/") + c.name + ".flv", "video/x-flv");

@@ -28,12 +28,15 @@
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
 #include "tests/support/CacheEntryBytes.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/FailingOpener.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TimeZoneScope.h"
 
 namespace {
@@ -463,6 +466,20 @@ TEST_F(CacheViewerTest, PlayingHandsThePathToThePlayerAsOneArgumentOrOpensVideos
     ASSERT_TRUE(PumpMainThreadUntil([&] { return ReadTextFile(scratch / "played.txt").ends_with("\n"); }));
     EXPECT_EQ(ReadTextFile(scratch / "played.txt"),
               "1:" + std::string(viewer->CacheItems()[1 - flvRow].LocalPath) + "\n");
+}
+
+// Without a player, a video the desktop has no program for gets the box naming its copy.
+TEST_F(CacheViewerTest, WithoutAPlayerOrAProgramOfTheDesktopTheUserIsTold) {
+    WriteEntry(Entry("http://v.example.test/clip.flv", "video"));
+    Refresh();
+    fs::create_directories(scratch / "bin");
+    WriteFailingOpener(scratch / "bin/xdg-open");
+    const ScopedEnv path("PATH", (scratch / "bin") + ":" + std::getenv("PATH"));
+    Select({0});
+    ExpectMessageBox("開くプログラムが見つかりません。\n'" + std::string(viewer->CacheItems()[0].LocalPath) + "'",
+                     "orbitClip3", platform::MB_OK | platform::MB_ICONERROR, platform::IDOK);
+    viewer->miPlayClick(viewer->miPlay);
+    EXPECT_TRUE(PumpMainThreadUntil([] { return ExpectedMessageBoxesLeft() == 0; }));
 }
 
 TEST_F(CacheViewerTest, ClosingWhileWalkingAndPreviewingLetsBothEndAlone) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,12 +15,15 @@ namespace {
 // On the left border (QTest reads (0, 0) as "the middle of the window").
 const QPoint kBorder(0, 1);
 
-const std::vector<std::wstring> kTitles = {L"短い", L"A much longer title of a video", L"𠮷野家の動画"};
+// Drawn in IPAGothic but for the Armenian word, which only DejaVu has, in a taller line; the
+// tallest title last, where the last title's height was once every item's.
+const std::vector<std::wstring> kTitles = {L"短い", L"𠮷野家の動画", L"A much longer title of a video, Ապրիլ"};
 
 class PopupMovieSelectorTest : public testing::Test {
 protected:
     PopupMovieSelectorTest() : selector(&owner) {
         owner.setGeometry(50, 50, 300, 300);
+        selector.setFont(QFont("IPAGothic"));
         owner.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner));
         for (const std::wstring& title : kTitles) selector.AddItem(title);
@@ -50,14 +54,19 @@ TEST_F(PopupMovieSelectorTest, FitsTheTitlesAndOpensUpwardsFromThePoint) {
     EXPECT_FALSE(selector.isVisible());
     Popup();
     const QFontMetricsF metrics(selector.font());
-    qreal widest = 0, height = 0;
+    qreal widest = 0, tallest = metrics.lineSpacing();
+    std::vector<qreal> heights;
     for (const std::wstring& title : kTitles) {
         const QSizeF size = metrics.size(Qt::TextSingleLine, QString::fromStdWString(title));
         widest = std::max(widest, size.width());
-        height = size.height();
+        tallest = std::max(tallest, size.height());
+        heights.push_back(size.height());
     }
+    // The Armenian word takes a fallback font, taller than the selector's own.
+    ASSERT_GT(heights[2], heights[0]);
     const int itemWidth = static_cast<int>(4 + widest);
-    const int itemHeight = static_cast<int>(4 + height);
+    // Every item as high as the tallest title, none cut.
+    const int itemHeight = static_cast<int>(std::ceil(4 + tallest));
     EXPECT_EQ(selector.ItemWidth(), itemWidth);
     EXPECT_EQ(selector.ItemHeight(), itemHeight);
     EXPECT_EQ(selector.contentsRect().size(), QSize(itemWidth, 3 * itemHeight));
@@ -66,12 +75,18 @@ TEST_F(PopupMovieSelectorTest, FitsTheTitlesAndOpensUpwardsFromThePoint) {
     EXPECT_EQ(selector.geometry().top() + selector.height(), 400);
 }
 
+// Whichever font the added title takes, the items keep their one height.
 TEST_F(PopupMovieSelectorTest, AddingWhileShownGrowsUpwards) {
     Popup();
-    const int height = selector.height();
-    selector.AddItem(L"four");
-    EXPECT_EQ(selector.height(), height + selector.ItemHeight());
-    EXPECT_EQ(selector.geometry().top() + selector.height(), 400);
+    const int itemHeight = selector.ItemHeight();
+    for (const wchar_t* title : {L"four", L"五番目"}) {
+        SCOPED_TRACE(QString::fromStdWString(title).toStdString());
+        const int height = selector.height();
+        selector.AddItem(title);
+        EXPECT_EQ(selector.ItemHeight(), itemHeight);
+        EXPECT_EQ(selector.height(), height + itemHeight);
+        EXPECT_EQ(selector.geometry().top() + selector.height(), 400);
+    }
 }
 
 TEST_F(PopupMovieSelectorTest, HighlightsTheItemUnderTheMouse) {

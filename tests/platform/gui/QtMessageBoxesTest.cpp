@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -187,26 +186,32 @@ TEST(QtMessageBoxesTest, TheBoxBelongsToTheActiveModalWindowAndAWorkersBoxOpensO
     EXPECT_EQ(workerAnswer, IDNO);
 }
 
-// A desktop's font is larger than the 12 pixels the texts were written for: each line still shows on
-// one line, whatever the font draws.
+// Each line shows on one line, whatever the font draws: the application's own (Latin letters in
+// one font, Japanese in another, as under LANG=C.UTF-8), and fonts larger than the 12 pixels the
+// texts were written for. The label lays out in fractions of a pixel, so a width off by a fraction
+// breaks the widest line before its last piece.
 TEST(QtMessageBoxesTest, EachLineOfTheTextShowsWholeInTheFontInUse) {
     const QFont applicationFont = QApplication::font();
     const std::string text =
         "予約機能を有効にするために、「orbitClip スケジューラー」をスタートアップに登録します。\n"
         "必要がなくなれば、設定画面にてスタートアップ登録を解除することができます。";
-    for (const int pixels : {12, 15}) {
-        SCOPED_TRACE(pixels);
-        QFont font("IPAGothic");
-        font.setPixelSize(pixels);
+    std::vector<QFont> fonts;
+    for (const int pixels : {9, 10, 11, 12, 13, 14, 15, 16}) {
+        for (QFont font : {applicationFont, QFont("IPAGothic")}) {
+            font.setPixelSize(pixels);
+            fonts.push_back(font);
+        }
+    }
+    for (const QFont& font : fonts) {
+        SCOPED_TRACE(font.toString().toStdString());
         QApplication::setFont(font);
         ShowBox(text, "orbitClip3", MB_OKCANCEL | MB_ICONINFORMATION, [&](QMessageBox* box) {
             auto* label = box->findChild<QLabel*>("qt_msgbox_label");
             ASSERT_TRUE(label);
-            const QFontMetrics metrics(label->font());
-            EXPECT_EQ(label->font().pixelSize(), pixels);
-            for (const QString& line : QString::fromStdString(text).split('\n')) {
-                EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
-            }
+            EXPECT_EQ(label->font().family(), font.family());
+            EXPECT_EQ(label->font().pixelSize(), font.pixelSize());
+            // As many lines as the text has: its height with no limit on the width.
+            EXPECT_EQ(label->heightForWidth(label->width()), label->heightForWidth(QWIDGETSIZE_MAX));
             ButtonsOf(box).front()->click();
         });
     }
