@@ -348,7 +348,9 @@ TEST_F(MovieManagerTest, AHugeOrEndlessJpgIsNoThumbnailInEveryListingAndNeverHol
     }
     EXPECT_EQ(top.fifo.WaitedReaders(), 0);
     EXPECT_EQ(below.fifo.WaitedReaders(), 0);
-    if (PeakMemoryGrowth::Meaningful()) EXPECT_LT(memory.Bytes(), std::size_t{256} << 20);
+    if (PeakMemoryGrowth::Meaningful()) {
+        EXPECT_LT(memory.Bytes(), std::size_t{256} << 20);
+    }
 }
 
 TEST_F(MovieManagerTest, NamesDifferingOnlyInCaseAreTwoRowsAlsoInAKeepListing) {

@@ -327,7 +327,9 @@ TEST_F(BrowserTabTest, APageThatFailsToLoadKeepsNothingOfThePreviousPageAndOffer
         EXPECT_EQ(Label(), "");
         EXPECT_FALSE(Buttons());
         EXPECT_FALSE(ButtonsAfterHideAndShow());
-        if (!c.path.empty()) EXPECT_EQ(TestWeb().Requests(c.path).size(), 1u) << "only the browser asked";
+        if (!c.path.empty()) {
+            EXPECT_EQ(TestWeb().Requests(c.path).size(), 1u) << "only the browser asked";
+        }
     }
 }
 
