@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/debug/SanitizedBuild.h"
+
 namespace {
 
 // `head`, then `piece` as often as fits in `bytes` together with `tail`.
@@ -65,6 +67,8 @@ HostilePage HostileShapePage(HostileShape shape, std::size_t bytes) {
     }
     return {};
 }
+
+std::size_t AtTheCap(std::size_t cap) { return kSanitizedBuild ? cap / 64 : cap; }
 
 std::vector<HostilePage> HostilePages(std::initializer_list<HostileShape> shapes, std::size_t bytes) {
     std::vector<HostilePage> pages = {

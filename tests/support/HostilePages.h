@@ -25,6 +25,10 @@ enum class HostileShape {
     MillionDeepNesting  // its own size, a little over 3 MB, where `bytes` allows; shallower otherwise
 };
 
+// The size to build a page at for a reader whose cap is `cap`: the cap itself, or a sixty-fourth of
+// it under a sanitizer, whose allocator makes a page of many megabytes take minutes.
+std::size_t AtTheCap(std::size_t cap);
+
 // One shape at about `bytes`.
 HostilePage HostileShapePage(HostileShape shape, std::size_t bytes);
 

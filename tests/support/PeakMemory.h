@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "tests/support/SanitizedBuild.h"
+#include "platform/debug/SanitizedBuild.h"
 
 // How far the process's resident memory rose at its peak since the object was made: the kernel's
 // high-water mark is reset to the present size on construction (Linux's clear_refs).

@@ -395,9 +395,9 @@ TEST_F(HtmlAnalyzerThreadTest, ALivePageOfAMillionNestedElementsIsUnreadable) {
 // A live page that the site reads as a document: read or refused as unreadable, the analysis ends
 // and shows nothing either way.
 TEST_F(HtmlAnalyzerThreadTest, HostileLivePagesEndTheAnalysisQuietly) {
-    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, 4 * 1024 * 1024);
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, AtTheCap(4 * 1024 * 1024));
     // As large as an answer read into memory may be, with room for the headers.
-    pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, platform::kMaxAnswerInMemory - 1024));
+    pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, AtTheCap(platform::kMaxAnswerInMemory) - 1024));
     for (const HostilePage& page : pages) {
         web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page.html));
         const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");

@@ -95,9 +95,9 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
 
 // Read or refused as unreadable: the run ends without a video and without a word.
 TEST_F(NicoCollectorTest, HostileResultPagesEndTheRunQuietly) {
-    std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, 4 * 1024 * 1024);
+    std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, AtTheCap(4 * 1024 * 1024));
     // As large as an answer read into memory may be, with room for the headers.
-    pages.push_back(HostileShapePage(HostileShape::UnclosedLinks, platform::kMaxAnswerInMemory - 1024));
+    pages.push_back(HostileShapePage(HostileShape::UnclosedLinks, AtTheCap(platform::kMaxAnswerInMemory) - 1024));
     for (const HostilePage& page : pages) {
         web.Script("www.nicovideo.jp", "/search/harbor", FixtureAnswer::Text(page.html));
         CollectorProbe run;

@@ -40,7 +40,6 @@
 #include "tests/support/LoopStallMeter.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
-#include "tests/support/SanitizedBuild.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -344,8 +343,7 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
         const char* status;  // empty: read
     };
     const std::string gate = GatePage("大きい", "2015/02/01 21:00");
-    // A sanitizer's allocator makes a page of that size take minutes: a smaller one shows the rest.
-    const std::size_t flatBytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    const std::size_t flatBytes = AtTheCap(kMaxTimetablePageBytes);
     const Case cases[] = {
         {"lv9", "<html><body>" + Repeated("<div>", 100000) + "</body></html>",
          "エラー: HTMLDocumentのインスタンスを作成できません。"},
@@ -375,8 +373,7 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
 // Read or refused as unreadable, each without holding the window's thread.
 TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) {
     Open();
-    // A sanitizer's allocator makes a page near the cap take minutes: smaller ones show the rest.
-    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    const std::size_t bytes = AtTheCap(kMaxTimetablePageBytes);
     const std::vector<HostilePage> pages = HostilePages(
         {HostileShape::ReopenedFormatting, HostileShape::ManyAttributes, HostileShape::MillionDeepNesting}, bytes);
     const std::vector<std::string> answers = {"エラー: HTMLDocumentのインスタンスを作成できません。",
@@ -399,7 +396,7 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
 // that comes later reaches nobody.
 TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     Open();
-    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    const std::size_t bytes = AtTheCap(kMaxTimetablePageBytes);
     TestWeb().Script(kNicoHost, "/gate/lv9", FixtureAnswer::Text(FlatGatePage("遅い", bytes)));
     const int before = RunningSelfFreeingThreads();
     const LoopStallMeter meter;
@@ -420,7 +417,7 @@ TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
 // beyond the size cap, each without holding the window's thread.
 TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) {
     Open();
-    const std::size_t bytes = kSanitizedBuild ? kMaxTimetablePageBytes / 64 : kMaxTimetablePageBytes;
+    const std::size_t bytes = AtTheCap(kMaxTimetablePageBytes);
     constexpr const char* kTooLarge = "ページが大きすぎます。";
     // The engine reads the page first: shapes that would hold it for long are not this test's.
     std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, bytes);

@@ -1,4 +1,0 @@
-#pragma once
-
-// The tests' name for the platform's own check.
-#include "platform/debug/SanitizedBuild.h"
