@@ -112,10 +112,6 @@ std::string FlatGatePage(const std::string& title, std::size_t bytes, const std:
 
 // Pages are read on a worker: the window's thread turns its loop at least this often meanwhile.
 constexpr qint64 kLongestStallMs = 100;
-// While a hostile page at the size cap is fetched and read, the loop's longest gap has measured
-// 100 to 110 ms on a busy machine, with no parse on the window's thread; a parse there would hold
-// it for seconds, which this bound still catches.
-constexpr qint64 kLongestStallAtTheCapMs = 250;
 
 // The main window with its live-reservation database, the task list on stand-in threads, a
 // stub Scheduler in the program folder, and the clock standing at 2015/02/01 09:30:05 in Tokyo.
@@ -387,7 +383,7 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
         form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
         ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
             << page.name << ": " << Status();
-        EXPECT_LE(meter.LongestMs(), kLongestStallAtTheCapMs) << page.name;
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
     }
     EXPECT_EQ(form->ReservationRows().size(), 0u);
 }
@@ -436,7 +432,7 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
         ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
         const LoopStallMeter meter;
         ASSERT_TRUE(WaitForBoxes()) << page.name;
-        EXPECT_LE(meter.LongestMs(), kLongestStallAtTheCapMs) << page.name;
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
         EXPECT_TRUE(form->Programmes().empty()) << page.name;
     }
 }
