@@ -186,8 +186,14 @@ void TKxWebBrowser::GetDocumentHtml(std::size_t MaxLength,
                                          Callback(std::nullopt);
                                          return;
                                      }
-                                     engine->page->toHtml([current, Callback](const QString& html) {
-                                         if (current()) Callback(html.toStdString());
+                                     engine->page->toHtml([current, MaxLength, Callback](const QString& html) {
+                                         if (!current()) return;
+                                         // The page's scripts may have grown it since it was measured.
+                                         if (static_cast<std::size_t>(html.size()) > MaxLength) {
+                                             Callback(std::nullopt);
+                                         } else {
+                                             Callback(html.toStdString());
+                                         }
                                      });
                                  });
 }

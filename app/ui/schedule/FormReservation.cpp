@@ -310,6 +310,8 @@ void TReservationForm::LumicastNavigation(const std::string& url, bool& cancel) 
             Post([] { throw Exception("indexが有効範囲を超えています。"); });
         }
     } else if (IsLumicastDiscoveryUrl(url)) {
+        // A page still being read is being left: its links are not the next page's.
+        ++discoveryReading_;
         SetStatusText(L"ページの読み込み中...");
     } else {
         cancel = true;

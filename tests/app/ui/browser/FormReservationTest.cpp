@@ -437,6 +437,27 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
     }
 }
 
+// Another discovery page opened while the last one is read: the late reading reaches neither the
+// list of broadcasts nor the new page's links.
+TEST_F(ReservationFormTest, ADiscoveryPageLeftWhileItIsReadGivesNothingToTheNext) {
+    // Long enough to be read for a while.
+    std::string page = DiscoveryPage(LumicastItem("/event/a", "A", "2015/02/02 21:00"));
+    page.insert(page.rfind("</body>"),
+                Repeated("<div>" + std::string(90, 'x') + "</div>", AtTheCap(kMaxTimetablePageBytes) / 2 / 101));
+    TestWeb().Script(kLumicastHost, "/discovery/event/all", FixtureAnswer::Text(page));
+    Open();
+    const int before = RunningSelfFreeingThreads();
+    QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
+    ASSERT_TRUE(form->Programmes().empty()) << "read before the test could leave it";
+    bool cancel = false;
+    form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/discovery/event/live", true, cancel);
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(form->Programmes().empty());
+    EXPECT_EQ(Status(), "ページの読み込み中...");
+}
+
 TEST_F(ReservationFormTest, ABegunBroadcastAsksWhetherToRecordNow) {
     Open();
     // One minute before the clock's 09:30:05 in Tokyo, and the clock's minute itself.
