@@ -10,21 +10,13 @@
 #include "platform/html/HtmlSerializer.h"
 #include "platform/html/HtmlTree.h"
 #include "platform/text/Encoding.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace platform {
 namespace {
 
 using htmltree::Node;
 using htmltree::Tree;
-
-bool SameAsciiText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 class ParsedDocument;
 class ParsedElement;
@@ -69,7 +61,7 @@ public:
     std::optional<std::wstring> getAttribute(std::wstring_view name) const override {
         const std::string wanted = WideToUtf8(name);
         for (const htmltree::Attribute& attribute : tree_.AttributesOf(TreeNode())) {
-            if (SameAsciiText(attribute.name, wanted)) return Utf8ToWide(attribute.value);
+            if (SameText(attribute.name, wanted)) return Utf8ToWide(attribute.value);
         }
         return std::nullopt;
     }

@@ -53,7 +53,8 @@ private:
 };
 
 RunningReaders& Readers() {
-    static RunningReaders readers;
+    // Never destroyed: a worker may still be in a parse while the program ends.
+    static RunningReaders& readers = *new RunningReaders;
     return readers;
 }
 
@@ -83,11 +84,6 @@ private:
 bool SetNonBlocking(int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
     return flags >= 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Writes the page and reads the answer at once, so that neither side waits for the other with a
@@ -135,11 +131,16 @@ std::optional<std::string> ReadWithHtmlReader(std::string_view page) {
     RunningReaders& readers = Readers();
     const std::unique_ptr<ChildProcess> child = readers.Start(HtmlReaderFile());
     if (!child) return std::nullopt;
+    // Forgotten on every way out, a throw included, before the child goes.
+    struct Forgotten {
+        RunningReaders& readers;
+        ChildProcess* child;
+        ~Forgotten() { readers.Forget(child); }
+    } forgotten{readers, child.get()};
     std::string answer;
     const bool ended = Exchange(*child, page, answer, deadline) && child->Wait(MillisecondsUntil(deadline));
     const bool read = ended && child->ExitCode() == 0;
     child->Terminate(-1);
-    readers.Forget(child.get());
     if (!read) return std::nullopt;
     return answer;
 }

@@ -57,7 +57,8 @@ bool ReadElement(AnswerReader& in, Node& node, std::vector<Attribute>& attribute
     std::uint16_t tag = 0;
     std::uint32_t count = 0;
     if (!in.Byte(space) || space > kLastElementNamespace || !in.Number16(tag) || tag > GUMBO_TAG_UNKNOWN ||
-        !in.Text(node.text) || !in.Number32(count) || count > in.Left() / kSmallestAttribute) {
+        !in.Text(node.text) || !in.Number32(count) || count > in.Left() / kSmallestAttribute ||
+        attributes.size() + count > kMaxAttributes) {
         return false;
     }
     node.space = static_cast<ElementNamespace>(space);

@@ -32,10 +32,11 @@ inline constexpr std::uint8_t kLastElementNamespace = static_cast<std::uint8_t>(
 enum class AttributeNamespace : std::uint8_t { None, XLink, Xml, XmlNs };
 inline constexpr std::uint8_t kLastAttributeNamespace = static_cast<std::uint8_t>(AttributeNamespace::XmlNs);
 
-// A tree larger than either is refused, which keeps the document the program builds from it
-// (about 130 bytes an element and 40 a text besides the answer's bytes) below about 160 MiB, while
-// a flat 4 MiB page of short elements (700 000 nodes) is read.
+// A tree larger than any of these is refused, which keeps the document the program builds from it
+// (about 130 bytes an element, 40 a text and 40 an attribute besides the answer's bytes) below
+// about 200 MiB, while a flat 4 MiB page of short elements (700 000 nodes) is read.
 inline constexpr std::size_t kMaxNodes = 1'000'000;
+inline constexpr std::size_t kMaxAttributes = 1'000'000;
 inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 // HtmlReader's exit codes besides 0 (the tree is written).

@@ -119,17 +119,23 @@ int ChildProcess::ReadOutput(void* buffer, int size) {
     }
 }
 
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 bool ChildProcess::Wait(int timeoutMs) {
     if (timeoutMs < 0) return ReapIfEnded(true);
     if (ReapIfEnded(false)) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // A descriptor of the process becomes readable at its end, so a short child is seen at once.
     if (const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); process >= 0) {
         pollfd end{process, POLLIN, 0};
-        while (poll(&end, 1, timeoutMs) < 0 && errno == EINTR) {}
+        // After a signal, only what is left of the time.
+        while (poll(&end, 1, MillisecondsUntil(deadline)) < 0 && errno == EINTR) {}
         close(process);
         return ReapIfEnded(false);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (ReapIfEnded(false)) return true;
         const auto left = deadline - std::chrono::steady_clock::now();

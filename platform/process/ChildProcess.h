@@ -1,16 +1,17 @@
 #pragma once
 
 #include <sys/types.h>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A child program started without a shell, its standard output and standard error flowing into
-// one pipe that only the child holds the writing end of, its standard input /dev/null. The child
-// inherits descriptors 0 to 2 and nothing else, so two children started at once never hold each
-// other's pipes. The object always reaps its child.
+// A child program started without a shell, its standard streams joined as `ChildStreams` says, to
+// pipes whose other ends only this object holds. The child inherits descriptors 0 to 2 and nothing
+// else, so two children started at once never hold each other's pipes. The object always reaps
+// its child.
 namespace platform {
 
 // What the child's standard streams are joined to.
@@ -69,5 +70,9 @@ private:
     std::optional<int> exitCode_;
     std::optional<int> terminateCode_;
 };
+
+// The whole milliseconds from now to `deadline`, rounded up; 0 once it has passed: the time a
+// wait on a child's descriptors takes again after a signal broke it off.
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform

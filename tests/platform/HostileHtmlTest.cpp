@@ -62,7 +62,9 @@ TEST(HostileHtmlTest, SoupsThatAbortTheParserAreUnreadable) {
     for (const char* soup : soups) {
         EXPECT_EQ(platform::ParseHtml(soup), nullptr) << soup;
         // Neither the abort nor what the parser left behind stops the next page.
-        EXPECT_EQ(platform::ParseHtml("<title>next</title>")->title(), L"next");
+        const auto next = platform::ParseHtml("<title>next</title>");
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->title(), L"next");
     }
 }
 

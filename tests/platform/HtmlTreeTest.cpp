@@ -66,6 +66,14 @@ TEST(HtmlTreeTest, CountsAndDepthsBeyondTheAnswerAreRefused) {
     };
     for (const auto& [fault, answer] : cases) EXPECT_EQ(Tree::Decode(answer), nullptr) << fault;
 
+    // Attributes the answer backs, but more than a document keeps.
+    const std::string emptyAttribute = '\x00' + Number(0, 4) + Number(0, 4);
+    std::string attributes;
+    for (std::size_t i = 0; i < platform::htmltree::kMaxAttributes; ++i) attributes += emptyAttribute;
+    const auto kMax = static_cast<std::uint32_t>(platform::htmltree::kMaxAttributes);
+    EXPECT_NE(Tree::Decode(Answer(Element(1, kMax) + attributes, 1)), nullptr);
+    EXPECT_EQ(Tree::Decode(Answer(Element(1, kMax + 1) + attributes + emptyAttribute, 1)), nullptr);
+
     std::string deep;
     for (std::uint32_t depth = 1; depth <= platform::kMaxHtmlNesting + 1; ++depth) deep += Element(depth);
     EXPECT_EQ(Tree::Decode(Answer(deep, platform::kMaxHtmlNesting + 1)), nullptr);
