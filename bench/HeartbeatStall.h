@@ -55,10 +55,14 @@ inline std::string StallFigures(const Stall& stall) {
 constexpr double kStallP99GoalMs = kFrameMs;
 constexpr double kStallMaxGoalMs = 100;
 
+inline bool StallGoalMet(const Stall& stall) {
+    return stall.Percentile(0.99) <= kStallP99GoalMs && stall.Max() <= kStallMaxGoalMs;
+}
+
 // Prints the verdict on `stall` ("met" or "missed") and answers whether it was met; a benchmark
 // exits non-zero on a miss.
 inline bool PrintStallVerdict(const char* what, const Stall& stall) {
-    const bool met = stall.Percentile(0.99) <= kStallP99GoalMs && stall.Max() <= kStallMaxGoalMs;
+    const bool met = StallGoalMet(stall);
     std::printf("%s: p99 %.2f ms (goal <= %.0f), longest %.2f ms (goal <= %.0f): %s\n", what, stall.Percentile(0.99),
                 kStallP99GoalMs, stall.Max(), kStallMaxGoalMs, met ? "met" : "missed");
     return met;
