@@ -79,10 +79,11 @@ public:
     void AddDownloadQueue(const TDownloadTableRow& row);
     void DeleteDownloadQueue(std::int64_t id);
 
-    // A batch of writes in one transaction, so that a burst of them costs one synced commit: every
-    // write of this connection from BeginBatch to CommitBatch commits together, and a program
-    // killed in between loses them all and nothing else. A failed commit rolls the batch back and
-    // raises the download queue's insert error.
+    // A batch of download-queue inserts in one transaction, so that a burst of them costs one
+    // synced commit: the inserts from BeginBatch to CommitBatch commit together, and a program
+    // killed in between loses them all and nothing else. Any other write commits an open batch
+    // first, so it never shares the batch's fate; when that commit fails, the write is not made.
+    // A failed commit rolls the batch back and raises the download queue's insert error.
     void BeginBatch();
     bool InBatch() const;
     void CommitBatch();
@@ -94,5 +95,8 @@ public:
     void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message);
 
 private:
+    // Called first by every write but AddDownloadQueue.
+    void CommitOpenBatch();
+
     TSqliteConnection mSqlite;
 };
