@@ -52,8 +52,8 @@ public:
 // "Schedules.db": the favourite searches and the download and transfer queues they feed. Writes
 // raise EScheduleDBError with their fixed message; reads never raise (a failed or locked select
 // yields fewer rows). The main program and the Scheduler each keep a connection to the file for
-// their whole run, with SQLite's file locks as the only coordination: no busy timeout, so a
-// statement that meets the other's lock fails at once.
+// their whole run, with SQLite's file locks as the only coordination: a statement that meets the
+// other's lock waits out the connection's busy timeout (TSqliteConnection), then fails.
 class TScheduleDB {
 public:
     TScheduleDB() = default;
