@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxTimetablePageBytes = 4 * 1024 * 1024;
 inline constexpr const char* kTimetablePageTooLarge = "ページが大きすぎます。";
 
 // A document of a timetable page's text (UTF-8); raises Exception for a larger page than
-// kMaxTimetablePageBytes or an empty one. Empty for a page too deeply nested to be read.
+// kMaxTimetablePageBytes or an empty one. Empty for a page that cannot be read within the parser's
+// bounds (platform::ParseHtml).
 TComInterface<IHTMLDocument2> ParseTimetablePage(const std::string& html);
 
 // Reads a niconico live programme page (UTF-8 bytes as received) into the title (the page's whole

@@ -74,6 +74,7 @@ bool TScheduleDB::Open(const std::wstring& path) {
 void TScheduleDB::Close() { mSqlite.Close(); }
 
 void TScheduleDB::CreateTables() {
+    CommitOpenBatch();
     const wchar_t* const statements[] = {
         L"CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY,name TEXT,command TEXT,format_name TEXT,"
         L"week_flag TEXT,max_count INTEGER,auto_copy_destination TEXT,start_time REAL,next_execution REAL,enabled "
@@ -99,6 +100,7 @@ bool TScheduleDB::SelectSchedule(std::int64_t id, TScheduleTableRow* row_ptr) {
 }
 
 void TScheduleDB::AddSchedule(const TScheduleTableRow& row) {
+    CommitOpenBatch();
     TSqliteStatement s(mSqlite,
                        L"INSERT INTO schedules (name,command,format_name,week_flag,max_count,auto_copy_destination,"
                        L"start_time,next_execution,enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -107,6 +109,7 @@ void TScheduleDB::AddSchedule(const TScheduleTableRow& row) {
 }
 
 void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row) {
+    CommitOpenBatch();
     TSqliteStatement s(mSqlite,
                        L"UPDATE schedules SET name = ?,command = ?,format_name = ?,week_flag = ?,max_count = ?,"
                        L"auto_copy_destination = ?,start_time = ?,next_execution = ?,enabled = ? WHERE id = ?");
@@ -116,6 +119,7 @@ void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row) {
 }
 
 void TScheduleDB::DeleteSchedule(std::int64_t id) {
+    CommitOpenBatch();
     if (!ExecuteWithId(mSqlite, L"DELETE FROM schedules WHERE id = ?", id)) {
         throw EScheduleDBError("スケジュールデータの削除に失敗しました。");
     }
@@ -141,6 +145,7 @@ void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row) {
 }
 
 void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
+    CommitOpenBatch();
     if (!ExecuteWithId(mSqlite, L"DELETE FROM download_queue WHERE id = ?", id)) {
         throw EScheduleDBError("ダウンロードキューの削除に失敗しました。");
     }
@@ -160,12 +165,19 @@ void TScheduleDB::CommitBatch() {
     throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
 }
 
+void TScheduleDB::CommitOpenBatch() {
+    // A write that must outlive a lost batch (a row handed to a task, a finished download's
+    // transfer, a schedule change) is not left to share its fate.
+    if (InBatch()) CommitBatch();
+}
+
 void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
     SelectRows(mSqlite, L"SELECT id,file_name,destination,path,status,message,date FROM copy_queue", *array_ptr,
                ReadCopy);
 }
 
 void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
+    CommitOpenBatch();
     TSqliteStatement s(
         mSqlite, L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, ?, ?, ?)");
     s.BindText(1, row.file_name);
@@ -178,12 +190,14 @@ void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
 }
 
 void TScheduleDB::DeleteCopyQueue(std::int64_t id) {
+    CommitOpenBatch();
     if (!ExecuteWithId(mSqlite, L"DELETE FROM copy_queue WHERE id = ?", id)) {
         throw EScheduleDBError("転送キューの削除に失敗しました。");
     }
 }
 
 void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message) {
+    CommitOpenBatch();
     TSqliteStatement s(mSqlite, L"UPDATE copy_queue SET status = ?, message = ? WHERE id = ?");
     s.BindInt(1, status);
     s.BindText(2, message);

@@ -52,8 +52,8 @@ public:
 // "Schedules.db": the favourite searches and the download and transfer queues they feed. Writes
 // raise EScheduleDBError with their fixed message; reads never raise (a failed or locked select
 // yields fewer rows). The main program and the Scheduler each keep a connection to the file for
-// their whole run, with SQLite's file locks as the only coordination: no busy timeout, so a
-// statement that meets the other's lock fails at once.
+// their whole run, with SQLite's file locks as the only coordination: a statement that meets the
+// other's lock waits out the connection's busy timeout (TSqliteConnection), then fails.
 class TScheduleDB {
 public:
     TScheduleDB() = default;
@@ -79,10 +79,11 @@ public:
     void AddDownloadQueue(const TDownloadTableRow& row);
     void DeleteDownloadQueue(std::int64_t id);
 
-    // A batch of writes in one transaction, so that a burst of them costs one synced commit: every
-    // write of this connection from BeginBatch to CommitBatch commits together, and a program
-    // killed in between loses them all and nothing else. A failed commit rolls the batch back and
-    // raises the download queue's insert error.
+    // A batch of download-queue inserts in one transaction, so that a burst of them costs one
+    // synced commit: the inserts from BeginBatch to CommitBatch commit together, and a program
+    // killed in between loses them all and nothing else. Any other write commits an open batch
+    // first, so it never shares the batch's fate; when that commit fails, the write is not made.
+    // A failed commit rolls the batch back and raises the download queue's insert error.
     void BeginBatch();
     bool InBatch() const;
     void CommitBatch();
@@ -94,5 +95,8 @@ public:
     void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message);
 
 private:
+    // Called first by every write but AddDownloadQueue.
+    void CommitOpenBatch();
+
     TSqliteConnection mSqlite;
 };

@@ -568,7 +568,8 @@ void TScheduleDownloadForm::OnMovieFound(TThread*, const TMovieEntry& Entry, boo
     row.auto_copy_destination = runCopyDestination_;
     const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
     try {
-        // A burst of finds is one transaction, committed by the reload its timer makes.
+        // A burst of finds is one transaction, committed by the reload its timer makes (or earlier,
+        // by another write of the connection).
         if (!db->InBatch()) {
             db->BeginBatch();
             batch_ = db;

@@ -90,9 +90,9 @@ public:
     void OnCollectorTerminate(TThread* Sender);
     // A found video: skipped when the history holds it, else queued while the run's count allows;
     // beyond it, and on a failed insert, the collector is told to stop. The queued videos of a burst
-    // share one transaction of Schedules.db until CommitFoundVideos: a program killed before it
-    // loses that batch (at most the finds since the last reload, the end of the run or the close),
-    // never a video the list showed.
+    // share one transaction of Schedules.db until CommitFoundVideos or the connection's next other
+    // write: a program killed before it loses that batch (at most the finds since the last reload,
+    // the end of the run or the close), never a video the list showed.
     void OnMovieFound(TThread* Sender, const TMovieEntry& Entry, bool& Continue);
     // Commits the batch of found videos, if one is open; a failed commit is shown and stops the
     // search. Every reload of the download queue commits first.
@@ -160,7 +160,8 @@ private:
     void DetachCollector();
 
     TMovieCollectorBaseThread* collector_ = nullptr;  // not owned: it frees itself
-    // The database whose batch of found videos is open; null when none is.
+    // The database of the last batch of found videos; null once committed here. Its other writes
+    // commit the batch too, so only its InBatch() says whether the batch is still open.
     std::shared_ptr<TScheduleDB> batch_;
     std::vector<TDownloadTableRow> downloadRows_;
     std::vector<TScheduleTableRow> scheduleRows_;

@@ -224,6 +224,85 @@ TEST_F(ScheduleDBBatchTest, ACommitTheOtherProgramBlocksRollsTheBatchBackAndRais
     EXPECT_EQ(QueuedInTheFile(), "1") << "the connection writes on its own again";
 }
 
+// Every write but a queue insert, on a file holding one row of each table: what it changes.
+struct OtherWrite {
+    const char* name;
+    std::function<void(TScheduleDB&)> write;
+    std::string check;  // a query of the file
+    std::string before;
+    std::string after;
+    std::string queuedAfter;  // the download queue's ids once the write and the batch are in
+};
+
+const OtherWrite kOtherWrites[] = {
+    {"AddSchedule", [](TScheduleDB& db) { db.AddSchedule(Schedule(L"added")); },
+     "SELECT group_concat(name) FROM schedules", "stored", "stored,added", "1,2,3"},
+    {"UpdateSchedule",
+     [](TScheduleDB& db) {
+         TScheduleTableRow row = Schedule(L"renamed");
+         row.id = 1;
+         db.UpdateSchedule(row);
+     },
+     "SELECT name FROM schedules", "stored", "renamed", "1,2,3"},
+    {"DeleteSchedule", [](TScheduleDB& db) { db.DeleteSchedule(1); }, "SELECT count(*) FROM schedules", "1", "0",
+     "1,2,3"},
+    {"DeleteDownloadQueue", [](TScheduleDB& db) { db.DeleteDownloadQueue(1); },
+     "SELECT count(*) FROM download_queue WHERE id = 1", "1", "0", "2,3"},
+    {"AddCopyQueue", [](TScheduleDB& db) { db.AddCopyQueue(TCopyTableRow()); }, "SELECT count(*) FROM copy_queue", "1",
+     "2", "1,2,3"},
+    {"DeleteCopyQueue", [](TScheduleDB& db) { db.DeleteCopyQueue(1); }, "SELECT count(*) FROM copy_queue", "1", "0",
+     "1,2,3"},
+    {"UpdateCopyQueueStatus", [](TScheduleDB& db) { db.UpdateCopyQueueStatus(1, 2, L"転送エラー"); },
+     "SELECT status || message FROM copy_queue", "0", "2転送エラー", "1,2,3"},
+    {"CreateTables", [](TScheduleDB& db) { db.CreateTables(); }, "SELECT count(*) FROM sqlite_master", "3", "3",
+     "1,2,3"},
+};
+
+class ScheduleDBOtherWriteTest : public ScheduleDBBatchTest {
+protected:
+    // A fresh file per write holding one row of each table, and a batch of two queue rows open.
+    void Prepare(const OtherWrite& w) {
+        path = folder / (std::string(w.name) + ".db");
+        db.Open(platform::Utf8ToWide(path));
+        db.AddSchedule(Schedule(L"stored"));
+        db.AddDownloadQueue(TDownloadTableRow());
+        db.AddCopyQueue(TCopyTableRow());
+        AddBatchOf(2);
+    }
+    std::string QueuedIds() { return SqliteCli(path, "SELECT group_concat(id) FROM download_queue"); }
+};
+
+TEST_F(ScheduleDBOtherWriteTest, AnotherWriteCommitsTheOpenBatchFirstSoAKillLosesNeither) {
+    for (const OtherWrite& w : kOtherWrites) {
+        Prepare(w);
+        w.write(db);
+        EXPECT_FALSE(db.InBatch()) << w.name;
+        db.Close();
+        EXPECT_EQ(SqliteCli(path, w.check), w.after) << w.name << ": the write survives the connection";
+        EXPECT_EQ(QueuedIds(), w.queuedAfter) << w.name << ": and so does the batch before it";
+    }
+}
+
+TEST_F(ScheduleDBOtherWriteTest, ABatchThatCannotCommitRollsBackAndTheWriteIsNotMade) {
+    for (const OtherWrite& w : kOtherWrites) {
+        Prepare(w);
+        SqliteTestConnection other(path);
+        // A reader in a transaction keeps its shared lock, which a commit must wait out.
+        other.Exec("BEGIN; SELECT count(*) FROM download_queue;");
+        try {
+            w.write(db);
+            ADD_FAILURE() << w.name << " went ahead inside the batch";
+        } catch (const EScheduleDBError& e) {
+            EXPECT_EQ(e.Message, "ダウンロードキューの追加に失敗しました。") << w.name;
+        }
+        EXPECT_FALSE(db.InBatch()) << w.name;
+        other.Exec("ROLLBACK");
+        db.Close();
+        EXPECT_EQ(SqliteCli(path, w.check), w.before) << w.name;
+        EXPECT_EQ(QueuedIds(), "1") << w.name;
+    }
+}
+
 TEST_F(ScheduleDBTest, TheCopyQueueStampsTheTimeOfTheAdd) {
     ManualClock clock;
     clock.local = {2015, 2, 0, 1, 21, 15, 30, 250};

@@ -781,6 +781,25 @@ TEST_F(ScheduleDownloadTest, EachTickTurnsTheFirstVideoWhoseHostHasRoomIntoATask
     EXPECT_EQ(Queued().size(), 2u);
 }
 
+TEST_F(ScheduleDownloadTest, AVideoHandedToATaskDuringABurstLeavesTheFileAtOnce) {
+    Queue("先の動画", "http://a.example/watch?v=1");
+    Queue("次の動画", "http://b.example/watch?v=2");
+    collectors->Script({.Entries = Videos(2), .HoldUntilTerminated = true});
+    // This tick hands the first listed video to a task.
+    Start(AddSchedule({}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !collectors->Runs().empty() && LastRun().Reported == 2; }, 30000));
+    Tick();
+    ASSERT_EQ(Tasks().size(), 2u);
+    // Read by another connection before the window commits anything: what a kill would leave.
+    EXPECT_EQ(Sql("SELECT title FROM download_queue"), "動画1\n動画2")
+        << "the handed video is gone, the burst committed before its delete";
+    EXPECT_EQ(Queued(), Texts{}) << "both listed videos are tasks; the burst waits for the reload";
+    form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer);
+    EXPECT_EQ(Queued(), (Texts{"動画1", "動画2"}));
+    form->miStopClick(form->miStop);
+    WaitForTheRunToEnd();
+}
+
 TEST_F(ScheduleDownloadTest, AMissingFormatIsToldOnceAndItsVideosAreDroppedUntilTheNextRunStarts) {
     Queue("消えた1", "http://www.youtube.com/watch?v=1", kMissingFormat);
     Queue("消えた2", "http://www.youtube.com/watch?v=2", kMissingFormat);
