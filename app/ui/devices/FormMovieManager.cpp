@@ -1193,7 +1193,15 @@ void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node,
     const TMovieData* data = GetMovieData(Sender, Node);
     if (NewText.empty() || !data) return;
     const std::string rowPath = data->FileSystemPath;
-    const TRowRename rename = PlanRowRename(rowPath, data->ThumbnailPath, NewText);
+    // The ".jpg" on disk, whether or not its picture is shown: one not read yet or over the cap
+    // would be left behind under the old name.
+    std::string thumbnail;
+    if (!data->IsFolder) {
+        thumbnail = MovieThumbnailPath(rowPath);
+        const auto found = platform::FindFile(thumbnail);
+        if (!found || found->IsDirectory) thumbnail.clear();
+    }
+    const TRowRename rename = PlanRowRename(rowPath, thumbnail, NewText);
     if (HoldsForbiddenNameCharacter(NewText)) {
         platform::ShowMessageBox("次の文字は使えません。\n\\ / : * ? \" < > |", "使用できない文字が含まれています",
                                  platform::MB_ICONERROR | platform::MB_OK);
@@ -1222,7 +1230,7 @@ void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node,
     renamed->FileSystemPath = rename.NewPath;
     renamed->Path = Wide(rename.NewPath);
     renamed->Name = Wide(platform::PathName(rename.NewPath));
-    if (!rename.OldThumbnail.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
+    if (!renamed->ThumbnailPath.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
     Sender->InvalidateNode(node);
 }
 

@@ -735,6 +735,39 @@ TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsThumbnailAlongAndUpdatesTheRow
     EXPECT_EQ(Data(form->vstLocal, sub)->Name, L"renamed");
 }
 
+// The ".jpg" on disk goes along whether or not its picture is shown: one over the thumbnail cap,
+// or one the worker has not read yet when the rename comes.
+TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsJpgAlongAlsoWhenNoPictureOfItIsShown) {
+    const struct {
+        const char* when;
+        std::uintmax_t jpgBytes;  // 0: a real picture
+        TVirtualList* tree;
+    } cases[] = {
+        {"a 2 MiB .jpg, local pane", std::uintmax_t{2} << 20, form->vstLocal},
+        {"pictures not read yet, device pane", 0, form->vstPsp},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Psp(""));
+        fs::create_directories(Psp(""));
+        fs::copy_file(SharedClips().high, Psp("x.mp4"));
+        WriteJpeg(Psp("x.jpg"));
+        if (c.jpgBytes != 0) fs::resize_file(Psp("x.jpg"), c.jpgBytes);
+        if (c.tree == form->vstLocal) {
+            ListLocalFolder(*form);
+        } else {
+            form->EnumerateMovies(Psp(""), c.tree, false, nullptr);
+        }
+        TVirtualNode* x = Row(c.tree, "x.mp4");
+        ASSERT_NE(x, nullptr) << c.when;
+        EXPECT_EQ(Data(c.tree, x)->ThumbnailPath, "") << c.when;
+        form->vstBothNewText(c.tree, x, 1, L"y");
+        EXPECT_TRUE(fs::exists(Psp("y.mp4"))) << c.when;
+        EXPECT_TRUE(fs::exists(Psp("y.jpg"))) << c.when;
+        EXPECT_FALSE(fs::exists(Psp("x.jpg"))) << c.when;
+        WaitForThumbnails(*form);
+    }
+}
+
 TEST_F(MovieManagerRowTest, AnotherExtensionIsRenamedOnlyWhenTheUserAgrees) {
     TVirtualNode* x = ListMovieX();
     const struct {
