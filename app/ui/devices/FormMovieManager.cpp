@@ -376,6 +376,7 @@ void TMovieManagerForm::RefreshLocalFolder() {
     // listing begun before is dropped.
     if (LocalFolderReader) LocalFolderReader->Detach();
     LocalRows.reset();
+    LocalFolderListing = ++ThumbnailListings;
     LocalFolderReader = NewThread<TMovieFolderReadThread>(Narrow(PaneFolders[0]));
     LocalFolderReader->OnTerminate = Bind(this, &TMovieManagerForm::LocalFolderRead);
     LocalFolderReader->Start();
@@ -387,6 +388,7 @@ void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
     LocalRows = std::make_unique<TMovieFolderListing>(std::move(reader->Listing));
     // A folder that cannot be opened lists nothing.
     if (!LocalRows->Entries) LocalRows->Entries.emplace();
+    ShownThumbnailListing(vstLocal, LocalRows->Folder, LocalFolderListing);
     LocalRowsMade = 0;
     LocalOldRowsGone = false;
     vstLocal->ClearSelection();
@@ -582,13 +584,24 @@ void TMovieManagerForm::ReadThumbnailsLater(TVirtualList* Tree, const TMovieFold
     for (const TMovieFolderEntry& read : *Listing.Entries) {
         if (!read.Entry.IsDirectory) paths.push_back(MovieThumbnailPath(Listing.Folder + read.Entry.Name));
     }
-    if (paths.empty()) return;
+    const unsigned listing = ++ThumbnailListings;
+    if (paths.empty()) {
+        ShownThumbnailListing(Tree, Listing.Folder, listing);
+        return;
+    }
     ++ThumbnailReaders;
-    auto deliver = Bind(this, [this, Tree](const TThumbnailPictures& pictures) {
+    auto deliver = Bind(this, [this, Tree, folder = Listing.Folder, listing](const TThumbnailPictures& pictures) {
         --ThumbnailReaders;
-        ThumbnailsRead(Tree, pictures);
+        if (ShownThumbnailListing(Tree, folder, listing)) ThumbnailsRead(Tree, pictures);
     });
     NewThread<TThumbnailReadThread>(std::move(paths), std::move(deliver))->Start();
+}
+
+bool TMovieManagerForm::ShownThumbnailListing(const TVirtualList* Tree, const std::string& Folder, unsigned Listing) {
+    unsigned& shown = ThumbnailListingShown[{Tree, Folder}];
+    if (Listing < shown) return false;
+    shown = Listing;
+    return true;
 }
 
 // A row listed again meanwhile takes the pictures too; a row gone is passed over.
