@@ -374,12 +374,17 @@ void TMovieManagerForm::RefreshLocalFolder() {
     WatchFolder(0, PaneFolders[0]);
     // A folder of many movies takes a while to read: the rows come when it has been read, and a
     // listing begun before is dropped.
-    if (LocalFolderReader) LocalFolderReader->Detach();
-    LocalRows.reset();
+    DropLocalFolderRead();
     LocalFolderListing = ++ThumbnailListings;
     LocalFolderReader = NewThread<TMovieFolderReadThread>(Narrow(PaneFolders[0]));
     LocalFolderReader->OnTerminate = Bind(this, &TMovieManagerForm::LocalFolderRead);
     LocalFolderReader->Start();
+}
+
+void TMovieManagerForm::DropLocalFolderRead() {
+    if (LocalFolderReader) LocalFolderReader->Detach();
+    LocalFolderReader = nullptr;
+    LocalRows.reset();
 }
 
 void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
@@ -484,8 +489,9 @@ bool TMovieManagerForm::EnumerateMovies(const std::string& Folder, TVirtualList*
 
 bool TMovieManagerForm::ShowMovies(const TMovieFolderListing& Listing, TVirtualList* Tree, bool Keep,
                                    TVirtualNode* Parent) {
-    // A listing of the whole local pane takes the place of rows still to be made.
-    if (Tree == vstLocal && !Parent) LocalRows.reset();
+    // A listing of the whole local pane takes the place of a read under way and of rows still to
+    // be made: they are older.
+    if (Tree == vstLocal && !Parent) DropLocalFolderRead();
     if (!Listing.Entries) {
         Tree->Clear();
         return false;

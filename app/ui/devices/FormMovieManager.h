@@ -266,6 +266,8 @@ private:
     // The pictures (null: none) by ".jpg" path, for every row of the tree whose movie has one of them.
     void ThumbnailsRead(TVirtualList* Tree,
                         const std::vector<std::pair<std::string, std::shared_ptr<TMemoryImage>>>& Pictures);
+    // Drops the local pane's read under way and the rows still to be made of it.
+    void DropLocalFolderRead();
     // The local pane's folder has been read (OnTerminate of LocalFolderReader).
     void LocalFolderRead(TThread* Sender);
     // Makes rows of LocalRows for one slice of time and queues the next slice; `Generation` tells

@@ -449,6 +449,27 @@ TEST_F(MovieManagerTest, TheLocalFolderIsReadOffTheMainThreadAndListedWhenRead) 
     EXPECT_EQ(form->lblLocalPath->Caption(), home / "download/");
 }
 
+// The watch lists the pane while its read is under way: that listing is the newer one, and the
+// read, when it ends, must not replace its rows (nor the selection and expansion made on them).
+TEST_F(MovieManagerTest, AListingOfTheLocalPaneSupersedesAReadUnderWay) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    form->RefreshPane(0);
+    TVirtualList* tree = form->vstLocal;
+    ASSERT_EQ(Rows(tree), (std::vector<std::string>{"sub/", "a.mp4", "b.mp4", "c.flv"}));
+    EXPECT_FALSE(form->LocalFolderPending());
+    TVirtualNode* a = Row(tree, "a.mp4");
+    TVirtualNode* sub = Row(tree, "sub");
+    tree->SetSelected(a, true);
+    tree->SetExpanded(sub, true);
+    WaitForLocalFolder(*form);
+    WaitForThumbnails(*form);
+    ASSERT_EQ(Row(tree, "a.mp4"), a) << "made anew";
+    EXPECT_TRUE(tree->Selected(a));
+    EXPECT_TRUE(tree->Expanded(sub));
+    EXPECT_EQ(Rows(tree, sub), std::vector<std::string>{"m.mp4"});
+}
+
 TEST_F(MovieManagerTest, TheLocalFolderChoiceListsTheDownloadFolderOrThePspFolder) {
     WriteTextFile(home / "download/d.flv", "");
     WriteTextFile(Psp("p.flv"), "");
