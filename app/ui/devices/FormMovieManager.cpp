@@ -1148,7 +1148,7 @@ void TMovieManagerForm::miCreateNewFolderClick(QObject*) {
     const std::string parent = GetNodeFolder(tree, node);
     if (parent.empty()) return;
     // The folder shows up through the watch; a failure is not told.
-    CreateNewFolderW(Wide(parent));
+    CreateNewFolder(parent);
     if (node && tree->ChildCount(node) > 0) tree->SetExpanded(node, true);
 }
 

@@ -1018,6 +1018,13 @@ TEST_F(MovieManagerRowTest, NamesThatAreNoUtf8AreListedAndActedOnByTheirOwnBytes
     EXPECT_FALSE(fs::exists(folder + kLatin1 + ".mp4"));
     EXPECT_FALSE(fs::exists(folder + kLatin1 + ".jpg"));
     EXPECT_TRUE(fs::exists(folder + kTwin + ".mp4"));
+
+    // A new folder goes into the folder of these bytes, not into one of its reading's name.
+    tree->ClearSelection();
+    tree->SetSelected(RowAt(*form, tree, folder), true);
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    EXPECT_TRUE(fs::is_directory(folder + "新しいフォルダ"));
+    EXPECT_FALSE(fs::exists(Psp("dir\xef\xbf\xbd")));
 }
 
 TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
