@@ -1,5 +1,6 @@
 #include "app/devices/MovieRename.h"
 
+#include "app/devices/MovieFolder.h"
 #include "app/foundation/FileUtilsW.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/PathText.h"
@@ -22,8 +23,7 @@ TRowRename PlanRowRename(const std::string& rowPath, const std::string& thumbnai
     rename.NewPath = platform::PathFolder(rename.OldPath) + name;
     rename.OldThumbnail = thumbnailPath;
     if (!thumbnailPath.empty()) {
-        rename.NewThumbnail =
-            platform::PathFolder(thumbnailPath) + platform::PathBaseName(name) + platform::PathExtension(thumbnailPath);
+        rename.NewThumbnail = CompanionPath(rename.NewPath, platform::PathExtension(thumbnailPath));
     }
     return rename;
 }

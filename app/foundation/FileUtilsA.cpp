@@ -44,8 +44,6 @@ AnsiString MakeUniqueFileNameA(const AnsiString& path) {
         [](const std::string& candidate) { return FileExists(AnsiString(candidate)); }));
 }
 
-std::uint64_t GetFolderSize(const AnsiString& folder) {
-    return DirectoryExists(folder) ? GetTotalFileSize(folder) : 0;
-}
+std::uint64_t GetFolderSize(const AnsiString& folder) { return DirectoryExists(folder) ? GetTotalFileSize(folder) : 0; }
 
 AnsiString VariantToString(const std::optional<AnsiString>& value) { return value.value_or(AnsiString()); }

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QUrl>
 
 #include "app/devices/MovieCells.h"
 #include "app/devices/MovieFolder.h"
@@ -102,11 +101,6 @@ std::string Narrow(const std::wstring& text) { return platform::WideToUtf8(text)
 
 // A path made from names is looked up as it is written: Linux names may hold "*" and "?".
 bool ExistsExactly(const std::string& path) { return platform::FindFile(path).has_value(); }
-
-// The file beside a movie of its name with another extension.
-std::string CompanionPath(const std::string& moviePath, const char* extension) {
-    return platform::PathFolder(moviePath) + platform::PathBaseName(moviePath) + extension;
-}
 
 // "file://" and the path's bytes percent-encoded, so that a name that is no UTF-8 is carried as it is.
 QByteArray FileUrl(const std::string& path) {
