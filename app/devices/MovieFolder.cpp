@@ -2,7 +2,6 @@
 
 #include "app/devices/MovieThumbnail.h"
 #include "app/devices/Mp4Info.h"
-#include "app/foundation/MemoryImage.h"
 #include "platform/fs/FileTree.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/PathText.h"
@@ -39,6 +38,8 @@ TMovieFolderListing ReadMovieFolder(const std::string& Folder, bool ReadThumbnai
     return listing;
 }
 
-std::string MovieThumbnailPath(const std::string& moviePath) {
-    return platform::PathFolder(moviePath) + platform::PathBaseName(moviePath) + ".jpg";
+std::string CompanionPath(const std::string& moviePath, const std::string& extension) {
+    return platform::PathFolder(moviePath) + platform::PathBaseName(moviePath) + extension;
 }
+
+std::string MovieThumbnailPath(const std::string& moviePath) { return CompanionPath(moviePath, ".jpg"); }

@@ -38,6 +38,9 @@ struct TMovieFolderListing {
 // ".jpg". An empty folder path lists nothing. Any thread.
 TMovieFolderListing ReadMovieFolder(const std::string& Folder, bool ReadThumbnails);
 
-// The ".jpg" whose picture the movie manager shows for the movie at `moviePath`: its name with the
-// extension replaced.
+// The file beside the movie at `moviePath` of its name with the extension replaced by
+// `extension` (dot included), such as its ".jpg" or ".xml"; the path's bytes.
+std::string CompanionPath(const std::string& moviePath, const std::string& extension);
+
+// The ".jpg" whose picture the movie manager shows for the movie at `moviePath`.
 std::string MovieThumbnailPath(const std::string& moviePath);

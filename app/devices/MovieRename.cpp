@@ -1,5 +1,6 @@
 #include "app/devices/MovieRename.h"
 
+#include "app/devices/MovieFolder.h"
 #include "app/foundation/FileUtilsW.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/PathText.h"
@@ -17,13 +18,12 @@ TRowRename PlanRowRename(const std::string& rowPath, const std::string& thumbnai
     TRowRename rename;
     rename.OldPath = platform::WithoutTrailingSlash(rowPath);
     const std::string typed = platform::WideToUtf8(newName);
-    const std::string name =
-        platform::PathExtension(typed).empty() ? typed + platform::PathExtension(rename.OldPath) : typed;
+    // From the row's path: a folder's ends in "/", so a dot in its name gives no extension.
+    const std::string name = platform::PathExtension(typed).empty() ? typed + platform::PathExtension(rowPath) : typed;
     rename.NewPath = platform::PathFolder(rename.OldPath) + name;
     rename.OldThumbnail = thumbnailPath;
     if (!thumbnailPath.empty()) {
-        rename.NewThumbnail =
-            platform::PathFolder(thumbnailPath) + platform::PathBaseName(name) + platform::PathExtension(thumbnailPath);
+        rename.NewThumbnail = CompanionPath(rename.NewPath, platform::PathExtension(thumbnailPath));
     }
     return rename;
 }

@@ -20,7 +20,7 @@ struct TRowRename {
     std::string NewPath;
     // Empty for a row without thumbnail.
     std::string OldThumbnail;
-    // The new name's base name with the thumbnail's extension, beside the thumbnail.
+    // The new name's base name with the thumbnail's extension, beside the movie.
     std::string NewThumbnail;
 };
 TRowRename PlanRowRename(const std::string& rowPath, const std::string& thumbnailPath, const std::wstring& newName);

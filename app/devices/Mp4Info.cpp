@@ -42,12 +42,20 @@ bool Mp4Info::FindBox(const BoxRange& range, const char (&type)[5], BoxRange& co
         std::uint32_t size = 0;
         char boxType[4];
         if (!ReadU32(size) || !ReadBytes(boxType, sizeof boxType)) return false;
+        // Size 1: the size follows the type in 64 bits.
+        std::uint64_t boxSize = size, header = 8;
+        if (size == 1) {
+            if (!ReadU64(boxSize)) return false;
+            header = 16;
+        }
         if (std::memcmp(boxType, type, 4) == 0) {
-            content = BoxRange{pos + 8, pos + size};
+            content = BoxRange{pos + header, pos + boxSize};
             return true;
         }
-        if (size == 0) return false;
-        pos += size;
+        // Size 0 runs to the end, and a box smaller than its header would make the walk crawl
+        // through the file a few bytes per read.
+        if (boxSize < header || boxSize > range.End - pos) return false;
+        pos += boxSize;
     }
     return false;
 }

@@ -74,7 +74,8 @@ public:
 
 private:
     // The content of the first box of `type` among the siblings of `range`; the file position is
-    // then at that content. A box of size 0 ends the search.
+    // then at that content. A box of size 0, one smaller than its header (8 bytes, 16 with a 64-bit
+    // size) or one past the range ends the search.
     bool FindBox(const BoxRange& range, const char (&type)[5], BoxRange& content);
     bool ReadMovieHeader(const BoxRange& file);
     bool ReadTrack(const BoxRange& track);

@@ -3,7 +3,6 @@
 #include "platform/fs/FindFiles.h"
 #include "platform/fs/MountPoints.h"
 #include "platform/fs/NumberedName.h"
-#include "platform/text/Encoding.h"
 #include "platform/text/PathText.h"
 #include "platform/vcl/PathUtils.h"
 
@@ -45,8 +44,6 @@ AnsiString MakeUniqueFileNameA(const AnsiString& path) {
         [](const std::string& candidate) { return FileExists(AnsiString(candidate)); }));
 }
 
-std::uint64_t GetFolderSize(const AnsiString& folder) {
-    return DirectoryExists(folder) ? GetTotalFileSizeW(platform::Utf8ToWide(folder)) : 0;
-}
+std::uint64_t GetFolderSize(const AnsiString& folder) { return DirectoryExists(folder) ? GetTotalFileSize(folder) : 0; }
 
 AnsiString VariantToString(const std::optional<AnsiString>& value) { return value.value_or(AnsiString()); }

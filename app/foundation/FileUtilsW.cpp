@@ -21,16 +21,17 @@ std::vector<std::string> NarrowAll(const std::vector<std::wstring>& paths) {
     return narrow;
 }
 
-// Sums what a search finds; a folder entry adds its own content once.
-std::uint64_t SumSearch(const std::wstring& pattern, const std::wstring& baseFolder,
+// Sums what a search finds; a folder entry adds its own content once. The names' bytes are kept:
+// one that is no UTF-8 is found again by them.
+std::uint64_t SumSearch(const std::string& pattern, const std::string& baseFolder,
                         std::set<platform::FileId>& visited) {
     std::uint64_t total = 0;
-    for (const platform::FoundFile& entry : platform::FindFiles(Narrow(pattern))) {
+    for (const platform::FoundFile& entry : platform::FindFiles(pattern)) {
         if (!entry.IsDirectory) {
             total += entry.Size;
         } else if (entry.Name != "." && entry.Name != ".." && visited.insert(entry.Id).second) {
-            const std::wstring folder = IncludeTrailingBackslashW(baseFolder + platform::Utf8ToWide(entry.Name));
-            total += SumSearch(folder + L"*.*", folder, visited);
+            const std::string folder = platform::WithTrailingSlash(baseFolder + entry.Name);
+            total += SumSearch(folder + "*.*", folder, visited);
         }
     }
     return total;
@@ -58,11 +59,13 @@ bool DirectoryExistsW(const std::wstring& path) { return DirectoryExists(AnsiStr
 
 bool FileExistsW(const std::wstring& path) { return platform::AnyFileMatches(Narrow(path)); }
 
-bool CreateNewFolderW(const std::wstring& parentFolder) {
-    const std::wstring base = IncludeTrailingBackslashW(parentFolder) + L"新しいフォルダ";
+bool CreateNewFolderW(const std::wstring& parentFolder) { return CreateNewFolder(Narrow(parentFolder)); }
+
+bool CreateNewFolder(const std::string& parentFolder) {
+    const std::string base = platform::WithTrailingSlash(parentFolder) + "新しいフォルダ";
     for (int n = 0; n <= 9999; ++n) {
-        const std::wstring candidate = n == 0 ? base : base + L"(" + std::to_wstring(n) + L")";
-        if (!FileExistsW(candidate)) return platform::CreateFolder(Narrow(candidate));
+        const std::string candidate = n == 0 ? base : base + "(" + std::to_string(n) + ")";
+        if (!platform::AnyFileMatches(candidate)) return platform::CreateFolder(candidate);
     }
     return false;
 }
@@ -71,14 +74,16 @@ bool ForceDirectoriesW(const std::wstring& folder) {
     return !folder.empty() && folder[0] == L'/' && platform::MakeFolders(Narrow(folder));
 }
 
-std::uint64_t GetTotalFileSizeW(const std::wstring& path) {
+std::uint64_t GetTotalFileSizeW(const std::wstring& path) { return GetTotalFileSize(Narrow(path)); }
+
+std::uint64_t GetTotalFileSize(const std::string& path) {
     std::set<platform::FileId> visited;
-    if (DirectoryExistsW(path)) {
-        if (const auto id = platform::FileIdOf(Narrow(path))) visited.insert(*id);
-        const std::wstring folder = IncludeTrailingBackslashW(path);
-        return SumSearch(folder + L"*.*", folder, visited);
+    if (DirectoryExists(AnsiString(path))) {
+        if (const auto id = platform::FileIdOf(path)) visited.insert(*id);
+        const std::string folder = platform::WithTrailingSlash(path);
+        return SumSearch(folder + "*.*", folder, visited);
     }
-    return SumSearch(path, ExtractFilePathW(path), visited);
+    return SumSearch(path, platform::PathFolder(path), visited);
 }
 
 std::uint64_t SumFileSizesW(const std::vector<std::wstring>& paths) {

@@ -48,12 +48,16 @@ bool FileExistsW(const std::wstring& path);
 
 // Creates "新しいフォルダ" in the parent, or "新しいフォルダ(n)" for the first free n up to 9999.
 bool CreateNewFolderW(const std::wstring& parentFolder);
+// CreateNewFolderW in the parent these bytes name, also when they are no UTF-8.
+bool CreateNewFolder(const std::string& parentFolder);
 // Creates the folder and its missing parents. false for an empty or relative path; "/" exists.
 bool ForceDirectoriesW(const std::wstring& folder);
 
 // Bytes of all files at or below the path (a folder, a file or a pattern). Links are followed,
 // each folder counted once, so a link back into the tree ends the sum.
 std::uint64_t GetTotalFileSizeW(const std::wstring& path);
+// GetTotalFileSizeW of the path these bytes name, also when they or the names below are no UTF-8.
+std::uint64_t GetTotalFileSize(const std::string& path);
 std::uint64_t SumFileSizesW(const std::vector<std::wstring>& paths);
 // Bytes the calling user may still fill on the folder's file system; 0 when it cannot be asked.
 std::uint64_t GetDiskFreeBytesW(const std::wstring& folder);

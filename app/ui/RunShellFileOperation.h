@@ -5,12 +5,12 @@
 
 class QWidget;
 
-// ShellFileOperationW (app/foundation/FileUtilsW.h) for the windows: the operation runs on a
+// platform::ShellFileOperation (platform/fs/ShellFileOperation.h) for the windows: it runs on a
 // worker thread while the calling (main) thread waits in an event loop of its own, as the shell
 // waited in its progress window, so windows repaint, timers fire and workers' synchronised calls
 // run meanwhile. The user's mouse and keys wait until it returns, so nothing can start another
-// operation from inside the wait. No window is shown. Answers ShellFileOperationW's result; what
-// it raises is raised here.
+// operation from inside the wait. No window is shown. Answers platform::ShellFileOperation's
+// result; what it raises is raised here.
 int RunShellFileOperation(QWidget* owner, const std::vector<std::wstring>& sources, const std::wstring& destination,
                           unsigned operation, unsigned flags);
 int RunShellFileOperation(QWidget* owner, const std::wstring& source, const std::wstring& destination,

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QUrl>
 
 #include "app/devices/MovieCells.h"
 #include "app/devices/MovieFolder.h"
@@ -102,11 +101,6 @@ std::string Narrow(const std::wstring& text) { return platform::WideToUtf8(text)
 
 // A path made from names is looked up as it is written: Linux names may hold "*" and "?".
 bool ExistsExactly(const std::string& path) { return platform::FindFile(path).has_value(); }
-
-// The file beside a movie of its name with another extension.
-std::string CompanionPath(const std::string& moviePath, const char* extension) {
-    return platform::PathFolder(moviePath) + platform::PathBaseName(moviePath) + extension;
-}
 
 // "file://" and the path's bytes percent-encoded, so that a name that is no UTF-8 is carried as it is.
 QByteArray FileUrl(const std::string& path) {
@@ -374,11 +368,17 @@ void TMovieManagerForm::RefreshLocalFolder() {
     WatchFolder(0, PaneFolders[0]);
     // A folder of many movies takes a while to read: the rows come when it has been read, and a
     // listing begun before is dropped.
-    if (LocalFolderReader) LocalFolderReader->Detach();
-    LocalRows.reset();
+    DropLocalFolderRead();
+    LocalFolderListing = ++ThumbnailListings;
     LocalFolderReader = NewThread<TMovieFolderReadThread>(Narrow(PaneFolders[0]));
     LocalFolderReader->OnTerminate = Bind(this, &TMovieManagerForm::LocalFolderRead);
     LocalFolderReader->Start();
+}
+
+void TMovieManagerForm::DropLocalFolderRead() {
+    if (LocalFolderReader) LocalFolderReader->Detach();
+    LocalFolderReader = nullptr;
+    LocalRows.reset();
 }
 
 void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
@@ -387,6 +387,7 @@ void TMovieManagerForm::LocalFolderRead(TThread* Sender) {
     LocalRows = std::make_unique<TMovieFolderListing>(std::move(reader->Listing));
     // A folder that cannot be opened lists nothing.
     if (!LocalRows->Entries) LocalRows->Entries.emplace();
+    ShownThumbnailListing(vstLocal, LocalRows->Folder, LocalFolderListing);
     LocalRowsMade = 0;
     LocalOldRowsGone = false;
     vstLocal->ClearSelection();
@@ -482,8 +483,9 @@ bool TMovieManagerForm::EnumerateMovies(const std::string& Folder, TVirtualList*
 
 bool TMovieManagerForm::ShowMovies(const TMovieFolderListing& Listing, TVirtualList* Tree, bool Keep,
                                    TVirtualNode* Parent) {
-    // A listing of the whole local pane takes the place of rows still to be made.
-    if (Tree == vstLocal && !Parent) LocalRows.reset();
+    // A listing of the whole local pane takes the place of a read under way and of rows still to
+    // be made: they are older.
+    if (Tree == vstLocal && !Parent) DropLocalFolderRead();
     if (!Listing.Entries) {
         Tree->Clear();
         return false;
@@ -582,13 +584,24 @@ void TMovieManagerForm::ReadThumbnailsLater(TVirtualList* Tree, const TMovieFold
     for (const TMovieFolderEntry& read : *Listing.Entries) {
         if (!read.Entry.IsDirectory) paths.push_back(MovieThumbnailPath(Listing.Folder + read.Entry.Name));
     }
-    if (paths.empty()) return;
+    const unsigned listing = ++ThumbnailListings;
+    if (paths.empty()) {
+        ShownThumbnailListing(Tree, Listing.Folder, listing);
+        return;
+    }
     ++ThumbnailReaders;
-    auto deliver = Bind(this, [this, Tree](const TThumbnailPictures& pictures) {
+    auto deliver = Bind(this, [this, Tree, folder = Listing.Folder, listing](const TThumbnailPictures& pictures) {
         --ThumbnailReaders;
-        ThumbnailsRead(Tree, pictures);
+        if (ShownThumbnailListing(Tree, folder, listing)) ThumbnailsRead(Tree, pictures);
     });
     NewThread<TThumbnailReadThread>(std::move(paths), std::move(deliver))->Start();
+}
+
+bool TMovieManagerForm::ShownThumbnailListing(const TVirtualList* Tree, const std::string& Folder, unsigned Listing) {
+    unsigned& shown = ThumbnailListingShown[{Tree, Folder}];
+    if (Listing < shown) return false;
+    shown = Listing;
+    return true;
 }
 
 // A row listed again meanwhile takes the pictures too; a row gone is passed over.
@@ -1129,7 +1142,7 @@ void TMovieManagerForm::miCreateNewFolderClick(QObject*) {
     const std::string parent = GetNodeFolder(tree, node);
     if (parent.empty()) return;
     // The folder shows up through the watch; a failure is not told.
-    CreateNewFolderW(Wide(parent));
+    CreateNewFolder(parent);
     if (node && tree->ChildCount(node) > 0) tree->SetExpanded(node, true);
 }
 
@@ -1193,7 +1206,15 @@ void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node,
     const TMovieData* data = GetMovieData(Sender, Node);
     if (NewText.empty() || !data) return;
     const std::string rowPath = data->FileSystemPath;
-    const TRowRename rename = PlanRowRename(rowPath, data->ThumbnailPath, NewText);
+    // The ".jpg" on disk, whether or not its picture is shown: one not read yet or over the cap
+    // would be left behind under the old name.
+    std::string thumbnail;
+    if (!data->IsFolder) {
+        thumbnail = MovieThumbnailPath(rowPath);
+        const auto found = platform::FindFile(thumbnail);
+        if (!found || found->IsDirectory) thumbnail.clear();
+    }
+    const TRowRename rename = PlanRowRename(rowPath, thumbnail, NewText);
     if (HoldsForbiddenNameCharacter(NewText)) {
         platform::ShowMessageBox("次の文字は使えません。\n\\ / : * ? \" < > |", "使用できない文字が含まれています",
                                  platform::MB_ICONERROR | platform::MB_OK);
@@ -1222,7 +1243,7 @@ void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node,
     renamed->FileSystemPath = rename.NewPath;
     renamed->Path = Wide(rename.NewPath);
     renamed->Name = Wide(platform::PathName(rename.NewPath));
-    if (!rename.OldThumbnail.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
+    if (!renamed->ThumbnailPath.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
     Sender->InvalidateNode(node);
 }
 

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -258,9 +258,15 @@ private:
     void SetThumbnail(TMovieData& Data, const std::string& Path, std::shared_ptr<TMemoryImage> Picture);
     // Reads the ".jpg" of the listing's movies on a worker; ThumbnailsRead takes what it found.
     void ReadThumbnailsLater(TVirtualList* Tree, const TMovieFolderListing& Listing);
+    // Marks the listing (ThumbnailListings) of the tree's folder as the one whose pictures show;
+    // false, changing nothing, when a later listing of that folder already does: the worker of an
+    // older listing may end last and would put back what the folder held before.
+    bool ShownThumbnailListing(const TVirtualList* Tree, const std::string& Folder, unsigned Listing);
     // The pictures (null: none) by ".jpg" path, for every row of the tree whose movie has one of them.
     void ThumbnailsRead(TVirtualList* Tree,
                         const std::vector<std::pair<std::string, std::shared_ptr<TMemoryImage>>>& Pictures);
+    // Drops the local pane's read under way and the rows still to be made of it.
+    void DropLocalFolderRead();
     // The local pane's folder has been read (OnTerminate of LocalFolderReader).
     void LocalFolderRead(TThread* Sender);
     // Makes rows of LocalRows for one slice of time and queues the next slice; `Generation` tells
@@ -295,6 +301,12 @@ private:
     unsigned LocalRowsGeneration = 0;
     // The thumbnail readers under way; they free themselves and reach the form through Bind.
     int ThumbnailReaders = 0;
+    // Numbers the listings whose pictures are read, in the order they were begun.
+    unsigned ThumbnailListings = 0;
+    // By tree and listed folder (its bytes, with "/"): the latest listing whose pictures show.
+    std::map<std::pair<const TVirtualList*, std::string>, unsigned> ThumbnailListingShown;
+    // The listing number of the local pane's read under way.
+    unsigned LocalFolderListing = 0;
     // The one "Manager_NoThumbnail" picture every row without a thumbnail shows.
     std::shared_ptr<TMemoryImage> NoThumbnail;
 };

@@ -38,6 +38,8 @@ TEST(MovieRenameTest, TheNewPathsStayInTheRowsFolderAndKeepTheExtensionsWhereThe
         {"/psp/x.flv", "", L"z", {"/psp/x.flv", "/psp/z.flv", "", ""}},
         {"/psp/x.mp4", "/psp/x.jpg", L"x.MP4", {"/psp/x.mp4", "/psp/x.MP4", "/psp/x.jpg", "/psp/x.jpg"}},
         {"/psp/sub/", "", L"new", {"/psp/sub", "/psp/new", "", ""}},
+        // A folder's dot is part of its name, not an extension to keep.
+        {"/psp/a.b/", "", L"c", {"/psp/a.b", "/psp/c", "", ""}},
         // Names that are no UTF-8 keep their bytes; the new name is written as UTF-8.
         {"/p\xe9/caf\xe9.mp4",
          "/p\xe9/caf\xe9.jpg",

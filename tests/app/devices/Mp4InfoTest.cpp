@@ -179,6 +179,11 @@ TEST_F(Mp4InfoBoxTest, AvcAndMpeg4TracksGiveTheirSizeAndProfile) {
     EXPECT_EQ(PlayingSeconds(info), 5u);
     EXPECT_TRUE(info.IsPspPlayable()) << "Main at 480x272, any level";
 
+    // A box with a 64-bit size, as a movie over 4 GiB has its media data, is stepped over whole.
+    ASSERT_TRUE(Open(info, Write(Ftyp() + BoxOfSize(1, "mdat", Zeros(4) + BigEndian32(16 + 100) + Zeros(100)) +
+                                 Movie(Mvhd(0, 1000, 5500), Track(avc)))));
+    EXPECT_EQ(info.VideoKind, Mp4Info::kAvc);
+
     // The last video track decides.
     const std::string mp4v = Box("mp4v", VisualEntry(640, 480) + Box("esds", Zeros(20)));
     ASSERT_TRUE(Open(info, Write(Ftyp() + Movie(Mvhd(0, 1000, 0), Track(avc) + Track(mp4v)))));
@@ -218,6 +223,9 @@ TEST_F(Mp4InfoBoxTest, WhatFailsTheWholeFile) {
         {"a reserved byte set",
          Ftyp() + Movie(Mvhd(0, 1000, 1000), Track(Box("mp4v", "\x01" + VisualEntry(320, 240).substr(1))))},
         {"a box of size 0 before moov", Ftyp() + BoxOfSize(0, "free", Zeros(8)) + movie},
+        // Stepping 4 bytes would land on moov: a walk of such steps crawls through a file.
+        {"a box smaller than its header before moov", Ftyp() + BigEndian32(4) + movie},
+        {"a 64-bit size smaller than its header", Ftyp() + BoxOfSize(1, "free", Zeros(4) + BigEndian32(8)) + movie},
         {"a track of size 0", Ftyp() + Box("moov", Mvhd(0, 1000, 1000) + BoxOfSize(0, "trak", Zeros(8)))},
     };
     for (const Case& c : cases) {

@@ -38,6 +38,14 @@ TEST(FileUtilsATest, FilesFoldersAndSizes) {
     EXPECT_EQ(GetFolderSize(A(scratch / "work")), 5u);
     EXPECT_EQ(GetFolderSize(A(scratch / "work/a.mp4")), 0u) << "a file is no folder";
     EXPECT_EQ(GetFolderSize(A(scratch / "missing")), 0u);
+    // Names that are no UTF-8 (Latin-1 here) are summed by their bytes, never as the twin their
+    // reading names.
+    fs::create_directories(scratch / "caf\xe9/sub\xe9");
+    WriteTextFile(scratch / "caf\xe9/a\xe9.mp4", "123");
+    WriteTextFile(scratch / "caf\xe9/sub\xe9/b.jpg", "4567");
+    fs::create_directories(scratch / "caf\xef\xbf\xbd");
+    WriteTextFile(scratch / "caf\xef\xbf\xbd/twin.mp4", "twin");
+    EXPECT_EQ(GetFolderSize(A(scratch / "caf\xe9")), 7u);
 
     EXPECT_TRUE(ShellFileOperationA(A(scratch / "work/"), A(scratch / "saved/"), FO_COPY, FOF_ALLOWUNDO));
     EXPECT_EQ(ReadTextFile(scratch / "saved/sub/b.jpg"), "45") << "a folder copied under the new name";

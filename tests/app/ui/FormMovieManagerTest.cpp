@@ -449,6 +449,27 @@ TEST_F(MovieManagerTest, TheLocalFolderIsReadOffTheMainThreadAndListedWhenRead) 
     EXPECT_EQ(form->lblLocalPath->Caption(), home / "download/");
 }
 
+// The watch lists the pane while its read is under way: that listing is the newer one, and the
+// read, when it ends, must not replace its rows (nor the selection and expansion made on them).
+TEST_F(MovieManagerTest, AListingOfTheLocalPaneSupersedesAReadUnderWay) {
+    MakeStandardFolder();
+    form->RefreshLocalFolder();
+    form->RefreshPane(0);
+    TVirtualList* tree = form->vstLocal;
+    ASSERT_EQ(Rows(tree), (std::vector<std::string>{"sub/", "a.mp4", "b.mp4", "c.flv"}));
+    EXPECT_FALSE(form->LocalFolderPending());
+    TVirtualNode* a = Row(tree, "a.mp4");
+    TVirtualNode* sub = Row(tree, "sub");
+    tree->SetSelected(a, true);
+    tree->SetExpanded(sub, true);
+    WaitForLocalFolder(*form);
+    WaitForThumbnails(*form);
+    ASSERT_EQ(Row(tree, "a.mp4"), a) << "made anew";
+    EXPECT_TRUE(tree->Selected(a));
+    EXPECT_TRUE(tree->Expanded(sub));
+    EXPECT_EQ(Rows(tree, sub), std::vector<std::string>{"m.mp4"});
+}
+
 TEST_F(MovieManagerTest, TheLocalFolderChoiceListsTheDownloadFolderOrThePspFolder) {
     WriteTextFile(home / "download/d.flv", "");
     WriteTextFile(Psp("p.flv"), "");
@@ -735,6 +756,39 @@ TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsThumbnailAlongAndUpdatesTheRow
     EXPECT_EQ(Data(form->vstLocal, sub)->Name, L"renamed");
 }
 
+// The ".jpg" on disk goes along whether or not its picture is shown: one over the thumbnail cap,
+// or one the worker has not read yet when the rename comes.
+TEST_F(MovieManagerRowTest, RenamingAMovieTakesItsJpgAlongAlsoWhenNoPictureOfItIsShown) {
+    const struct {
+        const char* when;
+        std::uintmax_t jpgBytes;  // 0: a real picture
+        TVirtualList* tree;
+    } cases[] = {
+        {"a 2 MiB .jpg, local pane", std::uintmax_t{2} << 20, form->vstLocal},
+        {"pictures not read yet, device pane", 0, form->vstPsp},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Psp(""));
+        fs::create_directories(Psp(""));
+        fs::copy_file(SharedClips().high, Psp("x.mp4"));
+        WriteJpeg(Psp("x.jpg"));
+        if (c.jpgBytes != 0) fs::resize_file(Psp("x.jpg"), c.jpgBytes);
+        if (c.tree == form->vstLocal) {
+            ListLocalFolder(*form);
+        } else {
+            form->EnumerateMovies(Psp(""), c.tree, false, nullptr);
+        }
+        TVirtualNode* x = Row(c.tree, "x.mp4");
+        ASSERT_NE(x, nullptr) << c.when;
+        EXPECT_EQ(Data(c.tree, x)->ThumbnailPath, "") << c.when;
+        form->vstBothNewText(c.tree, x, 1, L"y");
+        EXPECT_TRUE(fs::exists(Psp("y.mp4"))) << c.when;
+        EXPECT_TRUE(fs::exists(Psp("y.jpg"))) << c.when;
+        EXPECT_FALSE(fs::exists(Psp("x.jpg"))) << c.when;
+        WaitForThumbnails(*form);
+    }
+}
+
 TEST_F(MovieManagerRowTest, AnotherExtensionIsRenamedOnlyWhenTheUserAgrees) {
     TVirtualNode* x = ListMovieX();
     const struct {
@@ -964,6 +1018,13 @@ TEST_F(MovieManagerRowTest, NamesThatAreNoUtf8AreListedAndActedOnByTheirOwnBytes
     EXPECT_FALSE(fs::exists(folder + kLatin1 + ".mp4"));
     EXPECT_FALSE(fs::exists(folder + kLatin1 + ".jpg"));
     EXPECT_TRUE(fs::exists(folder + kTwin + ".mp4"));
+
+    // A new folder goes into the folder of these bytes, not into one of its reading's name.
+    tree->ClearSelection();
+    tree->SetSelected(RowAt(*form, tree, folder), true);
+    form->miCreateNewFolderClick(form->miCreateNewFolder);
+    EXPECT_TRUE(fs::is_directory(folder + "新しいフォルダ"));
+    EXPECT_FALSE(fs::exists(Psp("dir\xef\xbf\xbd")));
 }
 
 TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
