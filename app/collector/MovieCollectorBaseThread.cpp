@@ -176,6 +176,6 @@ void TMovieCollectorBaseThread::RunCollector(const std::function<void()>& work) 
     }
 }
 
-bool TMovieCollectorBaseThread::LoadPage(const std::wstring& text, TComInterface<IHTMLDocument2>& document) {
+bool TMovieCollectorBaseThread::LoadPage(const AnsiString& text, TComInterface<IHTMLDocument2>& document) {
     return !text.empty() && CreateHtmlDocumentFromText(text, &document) == HtmlDocumentResult::Success;
 }

@@ -120,9 +120,9 @@ protected:
     // to ReportError; the rest is left to the thread class.
     void RunCollector(const std::function<void()>& work);
 
-    // The document of a fetched page's text; false when the run must end quietly instead: an
-    // empty text, or no memory for the document.
-    static bool LoadPage(const std::wstring& text, TComInterface<IHTMLDocument2>& document);
+    // The document of a fetched page's text (UTF-8); false when the run must end quietly instead:
+    // an empty text, or no memory for the document.
+    static bool LoadPage(const AnsiString& text, TComInterface<IHTMLDocument2>& document);
 
     // The run's one HTTP client, which Cancel stops.
     THttp Http;

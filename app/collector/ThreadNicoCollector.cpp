@@ -66,7 +66,7 @@ void TNicoCollectorThread::CollectPages(const AnsiString& prefix) {
         // Whatever the status, the page that came is read.
         Http.Get(prefix + "page=" + std::to_string(page));
         TComInterface<IHTMLDocument2> document;
-        if (!LoadPage(platform::Utf8ToWide(Http.GetResponseText()), document)) return;
+        if (!LoadPage(Http.GetResponseText(), document)) return;
         ParseResultPage(document);
         if (Stop) return;
         Pause(kPagePauseMs);

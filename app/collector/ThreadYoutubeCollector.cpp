@@ -60,8 +60,6 @@ std::wstring InnerTextOf(const TComInterface<IHTMLElement>& item, const wchar_t*
 
 }  // namespace
 
-std::wstring Utf8ToWideString(const AnsiString& utf8) { return platform::Utf8ToWide(utf8); }
-
 TYoutubeCollectorThread::TYoutubeCollectorThread(bool CreateSuspended) : TMovieCollectorBaseThread(CreateSuspended) {
     LoadStringMap(YoutubeBrowseCategories, BrowseCategories);
     LoadStringMap(YoutubeBrowseCharts, BrowseCharts);
@@ -156,7 +154,7 @@ void TYoutubeCollectorThread::CollectPages(const AnsiString& baseUrl, const Ansi
         // Whatever the status, the page that came is read.
         Http.Get(url);
         TComInterface<IHTMLDocument2> document;
-        if (!LoadPage(Utf8ToWideString(Http.GetResponseText()), document)) return;
+        if (!LoadPage(Http.GetResponseText(), document)) return;
         ParseResultPage(document);
         if (!HasNextPage(document) || Stop || page >= maximumPages || HitCount == 0) return;
         Pause(kPagePauseMs);

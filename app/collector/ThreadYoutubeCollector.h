@@ -6,9 +6,6 @@
 #include "app/collector/MovieCollectorBaseThread.h"
 #include "platform/vcl/WideString.h"
 
-// The whole UTF-8 text as a wide string; invalid bytes read as U+FFFD.
-std::wstring Utf8ToWideString(const AnsiString& utf8);
-
 // Finds YouTube videos and reports each: a search reads up to 50 result pages of a query with
 // its filters, a browse the one page of a category.
 class TYoutubeCollectorThread : public TMovieCollectorBaseThread {

@@ -151,10 +151,14 @@ TComInterface<IHTMLDocument2> ParseHtmlDocument(const std::string& utf8) {
 }
 
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInterface<IHTMLDocument2>* document) {
+    return CreateHtmlDocumentFromText(platform::WideToUtf8(text), document);
+}
+
+HtmlDocumentResult CreateHtmlDocumentFromText(const std::string& utf8, TComInterface<IHTMLDocument2>* document) {
     if (document == nullptr) return HtmlDocumentResult::InvalidArgument;
     TComInterface<IHTMLDocument2> parsed;
     try {
-        parsed = platform::ParseHtml(platform::WideToUtf8(text));
+        parsed = platform::ParseHtml(utf8);
     } catch (const std::bad_alloc&) {
         return HtmlDocumentResult::OutOfMemory;
     }

@@ -53,6 +53,9 @@ enum class HtmlDocumentResult { Success, InvalidArgument, OutOfMemory, Unreadabl
 // A document of page text, which may be empty. Only on success does `document` receive it; a null
 // `document` is an invalid argument, a page beyond the parser's bounds unreadable.
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInterface<IHTMLDocument2>* document);
+// The same of UTF-8 text as fetched, without a wide copy: a page at the read limit (64 MiB) would
+// take four times that as wide text.
+HtmlDocumentResult CreateHtmlDocumentFromText(const std::string& utf8, TComInterface<IHTMLDocument2>* document);
 
 // Decodes "&amp;", "&lt;", "&gt;" and "&quot;" in place, each in one pass over the whole text in
 // this order, so an escaped reference such as "&amp;lt;" ends as "<". No other reference is

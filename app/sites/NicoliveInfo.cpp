@@ -4,7 +4,6 @@
 
 #include "app/foundation/HtmlElementHelpers.h"
 #include "common/SiteHosts.h"
-#include "platform/text/Encoding.h"
 
 std::string TNicoliveInfo::RegistrationPattern() {
     return "^http://" + std::string(sitehosts::kNicoLiveHost) + "/watch/.+$";
@@ -12,7 +11,7 @@ std::string TNicoliveInfo::RegistrationPattern() {
 
 void TNicoliveInfo::Prepare() {
     LoadPage();
-    if (CreateHtmlDocumentFromText(platform::Utf8ToWide(Page), &PageDocument) != HtmlDocumentResult::Success) {
+    if (CreateHtmlDocumentFromText(Page, &PageDocument) != HtmlDocumentResult::Success) {
         throw ESiteDownloader("Could not create HTMLDocument.");
     }
 }

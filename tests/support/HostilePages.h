@@ -29,6 +29,9 @@ enum class HostileShape {
 // it under a sanitizer, whose allocator makes a page of many megabytes take minutes.
 std::size_t AtTheCap(std::size_t cap);
 
+// The most reading one page may add to the process at its peak, whatever the page.
+constexpr std::size_t kMaxPageMemory = 512u * 1024 * 1024;
+
 // One shape at about `bytes`.
 HostilePage HostileShapePage(HostileShape shape, std::size_t bytes);
 

@@ -21,6 +21,7 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingMessageBoxHost.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -400,7 +401,11 @@ TEST_F(HtmlAnalyzerThreadTest, HostileLivePagesEndTheAnalysisQuietly) {
     pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, AtTheCap(platform::kMaxAnswerInMemory) - 1024));
     for (const HostilePage& page : pages) {
         web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page.html));
+        const PeakMemoryGrowth memory;
         const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");
+        if (PeakMemoryGrowth::Meaningful()) {
+            EXPECT_LT(memory.Bytes(), kMaxPageMemory) << page.name;
+        }
         EXPECT_EQ(seen.endEvents, 1) << page.name;
         EXPECT_LE(seen.videos.size(), 1u) << page.name;
     }

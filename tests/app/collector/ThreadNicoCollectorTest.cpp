@@ -16,6 +16,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
     EXPECT_TRUE(probe.errors.empty());
 }
 
-// Read or refused as unreadable: the run ends without a video and without a word.
+// Read or refused as unreadable: the run ends without a video and without a word, and a page at
+// the read limit takes the process no more than 512 MiB beyond what it held.
 TEST_F(NicoCollectorTest, HostileResultPagesEndTheRunQuietly) {
     std::vector<HostilePage> pages = HostilePages({HostileShape::CdataInSvg}, AtTheCap(4 * 1024 * 1024));
     // As large as an answer read into memory may be, with room for the headers.
@@ -101,7 +103,11 @@ TEST_F(NicoCollectorTest, HostileResultPagesEndTheRunQuietly) {
     for (const HostilePage& page : pages) {
         web.Script("www.nicovideo.jp", "/search/harbor", FixtureAnswer::Text(page.html));
         CollectorProbe run;
+        const PeakMemoryGrowth memory;
         run.RunToItsEnd(NewSearch(L"harbor", 0, kNewestFirst, &run));
+        if (PeakMemoryGrowth::Meaningful()) {
+            EXPECT_LT(memory.Bytes(), kMaxPageMemory) << page.name;
+        }
         EXPECT_TRUE(run.ended) << page.name;
         EXPECT_TRUE(run.videos.empty()) << page.name;
         EXPECT_TRUE(run.errors.empty()) << page.name;

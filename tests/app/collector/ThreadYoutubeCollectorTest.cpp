@@ -8,6 +8,7 @@
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ TEST_F(YoutubeCollectorTest, ASearchItCannotMakeEndsBeforeAnyRequest) {
     EXPECT_TRUE(web.Requests().empty());
 }
 
-// Read or refused as unreadable: the run ends without a video and without a word.
+// Read or refused as unreadable: the run ends without a video and without a word, and a page at
+// the read limit takes the process no more than 512 MiB beyond what it held.
 TEST_F(YoutubeCollectorTest, HostileResultPagesEndTheRunQuietly) {
     std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, AtTheCap(4 * 1024 * 1024));
     // As large as an answer read into memory may be, with room for the headers.
@@ -124,7 +126,11 @@ TEST_F(YoutubeCollectorTest, HostileResultPagesEndTheRunQuietly) {
     for (const HostilePage& page : pages) {
         web.Script("www.youtube.com", "/results", FixtureAnswer::Text(page.html));
         CollectorProbe run;
+        const PeakMemoryGrowth memory;
         run.RunToItsEnd(NewSearch({.query = L"harbor"}, &run));
+        if (PeakMemoryGrowth::Meaningful()) {
+            EXPECT_LT(memory.Bytes(), kMaxPageMemory) << page.name;
+        }
         EXPECT_TRUE(run.ended) << page.name;
         EXPECT_TRUE(run.videos.empty()) << page.name;
         EXPECT_TRUE(run.errors.empty()) << page.name;
