@@ -405,10 +405,6 @@ TEST_F(DefaultBrowserTest, WithoutADefaultBrowserTheUserIsTold) {
 
 // --- Waiting for a browser -------------------------------------------------------------------------
 
-// The longest the window's loop may stand still while a link is made: what a user notices as a
-// freeze. Only the choice's own handler and the end of the wait run there.
-constexpr qint64 kLongestStallMs = 100;
-
 // A browser that takes connections and never answers keeps each link attempt waiting its full time
 // (shortened here): on the default browser's path, before and after its start, and with "FireFox"
 // started as the service application. The window's loop goes on meanwhile, lblStatus says that a
