@@ -8,9 +8,10 @@
 #include "platform/debug/SanitizedBuild.h"
 
 // The longest a window's loop may stand still while work runs beside it: what a user notices as a
-// freeze. A sanitizer makes the code on the main thread several times slower, so there the bound
-// is wider; a parse or a wait on the main thread still takes seconds, far beyond either.
-constexpr qint64 kLongestStallMs = kSanitizedBuild ? 400 : 100;
+// freeze. A sanitizer makes the code on the main thread ten to twenty times slower (a gap of 20 ms
+// took 400 ms under AddressSanitizer), so there the bound is wider; a parse or a wait on the main
+// thread still takes seconds, and many more under a sanitizer.
+constexpr qint64 kLongestStallMs = kSanitizedBuild ? 1000 : 100;
 
 // The longest time the main thread went without turning its event loop while the meter lived (the
 // largest gap between two runs of a 10 ms timer), less the time it waited for a CPU meanwhile: a
