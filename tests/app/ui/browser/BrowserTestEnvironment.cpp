@@ -46,8 +46,9 @@ public:
     }
 
     void WriteRecordingOpener() const {
+        // The line in one write: a test that sees the log may read it whole.
         WriteTextFile(*bin / "xdg-open",
-                      "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + openerLog + "\"\necho >> \"" + openerLog + "\"\n");
+                      "#!/bin/sh\nline=$(printf '%s|' \"$@\")\nprintf '%s\\n' \"$line\" >> \"" + openerLog + "\"\n");
         std::filesystem::permissions(*bin / "xdg-open", std::filesystem::perms::owner_all);
     }
 
