@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/debug/SanitizedBuild.h"
 #include "platform/http/CookieStore.h"
 #include "platform/http/HttpTransfer.h"
 #include "tests/support/FixtureWebServer.h"
@@ -211,7 +212,8 @@ TEST_F(HttpTransferTest, ARequestEndsAtItsOwnTimeLimit) {
         return FixtureAnswer::Text("late");
     });
     platform::HttpRequestOptions options;
-    options.totalTimeoutMs = 300;
+    // Long enough for the first chunk to come; a sanitizer slows the server's side many times.
+    options.totalTimeoutMs = kSanitizedBuild ? 2000 : 300;
 
     options.url = "http://www.example.test/slow";
     const auto cut = transfer.Perform(options, collector, nullptr);
