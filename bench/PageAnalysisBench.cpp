@@ -212,8 +212,7 @@ int main(int argc, char** argv) {
             "(the baseline misses the goal: %s)\n",
             pooledWithout.Percentile(0.99) / std::max(pooledOurs.Percentile(0.99), 0.001),
             pooledWithout.Max() / std::max(pooledOurs.Max(), 0.001), kFrameMs, pooledWithout.LateBeyondFrame(),
-            pooledOurs.LateBeyondFrame(),
-            StallGoalMet(pooledWithout) ? "no, the comparison shows nothing" : "yes");
+            pooledOurs.LateBeyondFrame(), StallGoalMet(pooledWithout) ? "no, the comparison shows nothing" : "yes");
         return PrintStallVerdict("THtmlAnalyzerThread", pooledOurs) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "page_analysis_bench: %s\n", e.what());
