@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/Median.h"
-#include "platform/html/GumboParseMemory.h"
+#include "platform/html/GumboParseOptions.h"
 #include "platform/html/HtmlDocument.h"
 #include "tests/support/Fixtures.h"
 
@@ -36,9 +36,10 @@ double MedianMicroseconds(int runs, const std::function<void()>& work) {
 }
 
 void ParseInProcess(const std::string& page) {
-    platform::gumbo::ParseMemory memory;
-    const GumboOptions options = memory.Options();
-    if (gumbo_parse_with_options(&options, page.data(), page.size()) == nullptr) throw std::bad_alloc();
+    const GumboOptions options = platform::gumbo::ParseOptions();
+    GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+    if (output == nullptr) throw std::bad_alloc();
+    gumbo_destroy_output(&options, output);
 }
 
 void ParseInChild(const std::string& page) {

@@ -10,7 +10,7 @@
 # runs the corpus through it once. See docs/fuzzing.md.
 find_program(ORBITCLIP_CLANGXX NAMES clang++ clang++-14)
 
-# The sources of `target` and of the static libraries of this project that it links, their include
+# The sources of `target` and of the static and object libraries of this project that it links, their include
 # folders (such as a folder of generated headers), and the outside libraries they link (files,
 # flags and plain library names).
 function(_orbitclip_fuzz_inputs target sources_out includes_out libraries_out)
@@ -25,7 +25,7 @@ function(_orbitclip_fuzz_inputs target sources_out includes_out libraries_out)
         endif()
         get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
         get_target_property(own_includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
-    elseif(type STREQUAL "STATIC_LIBRARY")
+    elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
         get_target_property(dir ${target} SOURCE_DIR)
         get_target_property(own ${target} SOURCES)
         foreach(source ${own})

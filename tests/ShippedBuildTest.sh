@@ -12,3 +12,15 @@ if [ -n "$foreign" ]; then
     exit 1
 fi
 echo "PASSED: $(printf '%s\n' "$compiles" | wc -l) compiles"
+
+# Only test programs, benchmarks and fuzz targets may run the build's HtmlReader: a shipped program
+# runs the one beside it or none, so it must not carry the build's path to it.
+reader="$build/app/HtmlReader"
+for program in "$build"/app/*; do
+    [ -f "$program" ] && [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" = "177ELF" ] || continue
+    if grep -q -a -F "$reader" "$program"; then
+        echo "FAILED: $program names the build's HtmlReader"
+        exit 1
+    fi
+done
+echo "PASSED: no shipped program names the build's HtmlReader"

@@ -143,11 +143,17 @@ std::wstring GetElementInnerText(const TComInterface<IHTMLElement>& element) {
 
 TComInterface<IHTMLDocument2> ParseHtmlDocument(const std::string& utf8) {
     if (utf8.empty()) throw Exception("UnicodeText is empty.");
+    // The parser stands for the document object here.
+    const char* const noDocument = "Could not create IHTMLDocument instance.";
+    platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
+    TComInterface<IHTMLDocument2> document;
     try {
-        return platform::ParseHtml(utf8);
+        document = platform::ParseHtml(utf8, &outcome);
     } catch (const std::bad_alloc&) {
-        throw Exception("Could not create IHTMLDocument instance.");
+        throw Exception(noDocument);
     }
+    if (outcome == platform::HtmlParseOutcome::ReaderFailed) throw Exception(noDocument);
+    return document;
 }
 
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInterface<IHTMLDocument2>* document) {
@@ -156,12 +162,14 @@ HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInte
 
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::string& utf8, TComInterface<IHTMLDocument2>* document) {
     if (document == nullptr) return HtmlDocumentResult::InvalidArgument;
+    platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
     TComInterface<IHTMLDocument2> parsed;
     try {
-        parsed = platform::ParseHtml(utf8);
+        parsed = platform::ParseHtml(utf8, &outcome);
     } catch (const std::bad_alloc&) {
         return HtmlDocumentResult::OutOfMemory;
     }
+    if (outcome == platform::HtmlParseOutcome::ReaderFailed) return HtmlDocumentResult::ReaderFailed;
     if (!parsed) return HtmlDocumentResult::Unreadable;
     *document = std::move(parsed);
     return HtmlDocumentResult::Success;

@@ -44,14 +44,18 @@ std::wstring GetElementClassName(const TComInterface<IHTMLElement>& element);
 // Empty for an empty reference.
 std::wstring GetElementInnerText(const TComInterface<IHTMLElement>& element);
 
-// A document of UTF-8 page text; raises Exception "UnicodeText is empty." for an empty text. Empty
-// for a page that cannot be read within the parser's bounds (platform::ParseHtml).
+// A document of UTF-8 page text; raises Exception "UnicodeText is empty." for an empty text, and
+// "Could not create IHTMLDocument instance." when the parser cannot work (platform::ParseHtml's
+// ReaderFailed) or memory runs out. Empty for a page that cannot be read within the parser's
+// bounds, or whose parse the thread's end stopped.
 TComInterface<IHTMLDocument2> ParseHtmlDocument(const std::string& utf8);
 
-enum class HtmlDocumentResult { Success, InvalidArgument, OutOfMemory, Unreadable };
+// ReaderFailed: the parser could not work (platform::ParseHtml), whatever the page.
+enum class HtmlDocumentResult { Success, InvalidArgument, OutOfMemory, ReaderFailed, Unreadable };
 
 // A document of page text, which may be empty. Only on success does `document` receive it; a null
-// `document` is an invalid argument, a page beyond the parser's bounds unreadable.
+// `document` is an invalid argument, a page beyond the parser's bounds (or whose parse the
+// thread's end stopped) unreadable.
 HtmlDocumentResult CreateHtmlDocumentFromText(const std::wstring& text, TComInterface<IHTMLDocument2>* document);
 // The same of UTF-8 text as fetched, without a wide copy: a page at the read limit (64 MiB) would
 // take four times that as wide text.

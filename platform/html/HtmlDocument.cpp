@@ -150,12 +150,31 @@ TComInterface<IHTMLElementCollection> ParsedElement::children() const {
 
 }  // namespace
 
-TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8) {
-    std::optional<std::string> answer = htmltree::ReadWithHtmlReader(utf8);
-    if (!answer) return {};
-    std::unique_ptr<const Tree> tree = Tree::Decode(std::move(*answer));
-    if (!tree) return {};
+namespace htmltree {
+
+TComInterface<IHTMLDocument2> MakeDocument(std::unique_ptr<const Tree> tree) {
     return std::make_shared<ParsedDocument>(std::move(tree));
+}
+
+}  // namespace htmltree
+
+TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8, HtmlParseOutcome* outcome) {
+    htmltree::ReaderRun run = htmltree::RunHtmlReader(utf8);
+    HtmlParseOutcome result = HtmlParseOutcome::Unreadable;
+    TComInterface<IHTMLDocument2> document;
+    switch (run.outcome) {
+    case htmltree::ReaderOutcome::Read:
+        if (std::unique_ptr<const Tree> tree = Tree::Decode(std::move(run.answer))) {
+            document = htmltree::MakeDocument(std::move(tree));
+            result = HtmlParseOutcome::Read;
+        }
+        break;
+    case htmltree::ReaderOutcome::Unreadable: break;
+    case htmltree::ReaderOutcome::ReaderFailed: result = HtmlParseOutcome::ReaderFailed; break;
+    case htmltree::ReaderOutcome::Stopped: result = HtmlParseOutcome::Stopped; break;
+    }
+    if (outcome != nullptr) *outcome = result;
+    return document;
 }
 
 }  // namespace platform

@@ -7,34 +7,43 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <string>
 
 #include "platform/debug/SanitizedBuild.h"
-#include "platform/html/GumboParseMemory.h"
+#include "platform/html/GumboParseOptions.h"
+#include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlTreeWriter.h"
 
 namespace {
 
 using platform::htmltree::ReaderExit;
 
-constexpr rlim_t kCpuSeconds = 2;
-constexpr rlim_t kAddressSpace = 512ull * 1024 * 1024;
-
 [[noreturn]] void Exit(ReaderExit code) { _exit(static_cast<int>(code)); }
 
+// The lower of these and the hard limit already in force: a reader started under tighter limits
+// (a container's, prlimit's) keeps them rather than fail.
 bool Limit(int resource, rlim_t soft, rlim_t hard) {
-    const rlimit limit{soft, hard};
+    rlimit present{};
+    if (getrlimit(resource, &present) != 0) return false;
+    const rlimit limit{std::min(soft, present.rlim_max), std::min(hard, present.rlim_max)};
     return setrlimit(resource, &limit) == 0;
 }
 
-// Past the CPU limit SIGXCPU ends the program, and SIGKILL a second later should it not.
+// Past the soft CPU limit SIGXCPU ends the program, and SIGKILL a second later should it not.
+bool LimitCpu(std::size_t pageBytes) {
+    const auto seconds = static_cast<rlim_t>(std::ceil(platform::htmltree::ReaderCpuSeconds(pageBytes)));
+    return Limit(RLIMIT_CPU, seconds, seconds + 1);
+}
+
 bool LimitSelf() {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
-    if (!Limit(RLIMIT_CORE, 0, 0) || !Limit(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 1)) return false;
-    // A sanitizer reserves terabytes of address space up front.
-    return kSanitizedBuild || Limit(RLIMIT_AS, kAddressSpace, kAddressSpace);
+    if (!Limit(RLIMIT_CORE, 0, 0) || !LimitCpu(platform::htmltree::kMaxPageBytes)) return false;
+    return kSanitizedBuild || Limit(RLIMIT_AS, platform::htmltree::kReaderAddressSpace,
+                                    platform::htmltree::kReaderAddressSpace);
 }
 
 bool ReadAll(int descriptor, std::string& text) {
@@ -44,6 +53,7 @@ bool ReadAll(int descriptor, std::string& text) {
         if (n == 0) return true;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
+        if (text.size() + static_cast<std::size_t>(n) > platform::htmltree::kMaxPageBytes) return false;
         text.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -51,12 +61,13 @@ bool ReadAll(int descriptor, std::string& text) {
 }  // namespace
 
 int main() {
-    if (!LimitSelf()) Exit(ReaderExit::Unreadable);
+    if (!LimitSelf()) Exit(ReaderExit::CannotLimit);
     std::string page;
     if (!ReadAll(STDIN_FILENO, page)) Exit(ReaderExit::Unreadable);
-    // Not freed: the program ends next.
-    auto* memory = new platform::gumbo::ParseMemory;
-    const GumboOptions options = memory->Options();
+    // The time this page may take, now that its size is known.
+    if (!LimitCpu(page.size())) Exit(ReaderExit::CannotLimit);
+    const GumboOptions options = platform::gumbo::ParseOptions();
+    // Never freed: the program ends next.
     const GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
     if (output == nullptr) Exit(ReaderExit::Unreadable);
     if (const auto refusal = platform::htmltree::WriteHtmlTree(*output, STDOUT_FILENO)) Exit(*refusal);

@@ -2,19 +2,27 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
+#include <utility>
 
+#include "platform/debug/DebugTrace.h"
 #include "platform/html/HtmlDocument.h"
-#include "platform/html/HtmlReaderBuildFile.h"
+#include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlTreeFormat.h"
-#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessorCount.h"
 #include "platform/process/ProgramPath.h"
+#include "platform/thread/Thread.h"
 
 namespace platform {
 namespace htmltree {
@@ -22,40 +30,95 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Far beyond the two seconds of CPU the reader may take, for a machine busy with other work.
-constexpr auto kDeadline = std::chrono::seconds(20);
+// Behind the CPU limit, for a reader that stops taking CPU: far beyond what the limit allows on a
+// machine busy with other work.
+Clock::duration WallDeadline(std::size_t pageBytes) {
+    return std::chrono::seconds(20) + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(4 * ReaderCpuSeconds(pageBytes)));
+}
 
-// The readers that run, so that StopHtmlParsing can end them; none starts once it has.
-class RunningReaders {
+// The readers of this process: how many run, each running child, so that StopHtmlParsing can end
+// them, and whether it has. A reader starts only in a free turn; turns are as many as processors,
+// more would only share them and make every reader's time run out.
+class Readers {
 public:
-    std::unique_ptr<ChildProcess> Start(const std::string& file) {
+    // Waits for a free turn; false once the process's parsing or the thread's stop is requested.
+    bool Enter(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return stopped_ || running_ < turns_; }) || stopped_) return false;
+        ++running_;
+        return true;
+    }
+    void Leave() {
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
+        changed_.notify_one();
+    }
+    // False, and the child is not kept, once StopHtmlParsing was called.
+    bool Keep(ChildProcess* child) {
         std::lock_guard lock(mutex_);
-        if (stopped_) return nullptr;
-        int error = 0;
-        auto child = ChildProcess::Start({file}, {}, error, ChildStreams::Filter);
-        if (child) running_.insert(child.get());
-        return child;
+        if (stopped_) return false;
+        children_.insert(child);
+        return true;
     }
     void Forget(ChildProcess* child) {
         std::lock_guard lock(mutex_);
-        running_.erase(child);
+        children_.erase(child);
+    }
+    bool Stopped() {
+        std::lock_guard lock(mutex_);
+        return stopped_;
     }
     void StopAll() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        for (ChildProcess* child : running_) child->Terminate(-1);
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            for (ChildProcess* child : children_) child->Terminate(-1);
+        }
+        changed_.notify_all();
     }
 
 private:
     std::mutex mutex_;
+    std::condition_variable_any changed_;
+    const unsigned turns_ = ProcessorCount();
+    unsigned running_ = 0;
     bool stopped_ = false;
-    std::set<ChildProcess*> running_;
+    std::set<ChildProcess*> children_;
 };
 
-RunningReaders& Readers() {
+Readers& TheReaders() {
     // Never destroyed: a worker may still be in a parse while the program ends.
-    static RunningReaders& readers = *new RunningReaders;
+    static Readers& readers = *new Readers;
     return readers;
+}
+
+// The fallback reader and whoever is told of the first reader that cannot work.
+struct ReaderSettings {
+    std::mutex mutex;
+    std::string fallback;
+    std::function<void(const std::string&)> onFailure;
+};
+
+ReaderSettings& Settings() {
+    static ReaderSettings& settings = *new ReaderSettings;
+    return settings;
+}
+
+ReaderRun Failed(ReaderRun run, std::string why) {
+    run.outcome = ReaderOutcome::ReaderFailed;
+    run.failure = std::move(why);
+    DebugTrace("HtmlReader: " + run.failure);
+    std::function<void(const std::string&)> tell;
+    {
+        ReaderSettings& settings = Settings();
+        std::lock_guard lock(settings.mutex);
+        tell = std::exchange(settings.onFailure, nullptr);
+    }
+    if (tell) tell(run.failure);
+    return run;
 }
 
 // Writing to a reader that has ended fails with EPIPE; the SIGPIPE that comes with it, which
@@ -87,7 +150,7 @@ bool SetNonBlocking(int descriptor) {
 }
 
 // Writes the page and reads the answer at once, so that neither side waits for the other with a
-// full pipe. True once the answer has ended.
+// full pipe. True once the answer has ended within its bound.
 bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, Clock::time_point deadline) {
     if (!SetNonBlocking(child.OutputHandle()) || !SetNonBlocking(child.InputHandle())) return false;
     BrokenPipeHeld brokenPipe;
@@ -121,32 +184,78 @@ bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, C
 }  // namespace
 
 std::string HtmlReaderFile() {
-    const std::string beside = ProgramFolder() + "/HtmlReader";
-    if (access(beside.c_str(), X_OK) == 0) return beside;
-    return kBuildHtmlReaderFile;
+    std::string beside = ProgramFolder() + "/HtmlReader";
+    struct stat status {};
+    if (stat(beside.c_str(), &status) == 0) return beside;
+    ReaderSettings& settings = Settings();
+    std::lock_guard lock(settings.mutex);
+    return settings.fallback;
 }
 
-std::optional<std::string> ReadWithHtmlReader(std::string_view page) {
-    const auto deadline = Clock::now() + kDeadline;
-    RunningReaders& readers = Readers();
-    const std::unique_ptr<ChildProcess> child = readers.Start(HtmlReaderFile());
-    if (!child) return std::nullopt;
+void SetFallbackHtmlReader(std::string file) {
+    ReaderSettings& settings = Settings();
+    std::lock_guard lock(settings.mutex);
+    settings.fallback = std::move(file);
+}
+
+ReaderRun RunHtmlReader(std::string_view page) {
+    ReaderRun run;
+    if (page.size() > kMaxPageBytes) return run;
+    const std::stop_token stop = CurrentThreadStopToken();
+    Readers& readers = TheReaders();
+    if (!readers.Enter(stop)) {
+        run.outcome = ReaderOutcome::Stopped;
+        return run;
+    }
+    struct Turn {
+        Readers& readers;
+        ~Turn() { readers.Leave(); }
+    } turn{readers};
+
+    const std::string file = HtmlReaderFile();
+    if (file.empty()) return Failed(std::move(run), "there is no HtmlReader beside the program in " + ProgramFolder());
+    int error = 0;
+    const std::unique_ptr<ChildProcess> child = ChildProcess::Start({file}, {}, error, ChildStreams::Filter);
+    if (!child) return Failed(std::move(run), file + " cannot be started: " + std::strerror(error));
     // Forgotten on every way out, a throw included, before the child goes.
-    struct Forgotten {
-        RunningReaders& readers;
+    struct Kept {
+        Readers& readers;
         ChildProcess* child;
-        ~Forgotten() { readers.Forget(child); }
-    } forgotten{readers, child.get()};
-    std::string answer;
-    const bool ended = Exchange(*child, page, answer, deadline) && child->Wait(MillisecondsUntil(deadline));
-    const bool read = ended && child->ExitCode() == 0;
+        ~Kept() { readers.Forget(child); }
+    } kept{readers, child.get()};
+    const bool running = readers.Keep(child.get());
+    bool ended = false;
+    {
+        // Gone before the child: a stop that comes meanwhile kills it.
+        const std::stop_callback killOnStop(stop, [&child] { child->Terminate(-1); });
+        const auto deadline = Clock::now() + WallDeadline(page.size());
+        ended = running && Exchange(*child, page, run.answer, deadline) && child->Wait(MillisecondsUntil(deadline));
+    }
     child->Terminate(-1);
-    if (!read) return std::nullopt;
-    return answer;
+    child->Wait();
+    run.exitCode = child->ExitCode();
+    run.usage = child->Usage();
+    if (stop.stop_requested() || readers.Stopped()) {
+        run.outcome = ReaderOutcome::Stopped;
+    } else if (run.exitCode == static_cast<int>(ReaderExit::CannotLimit)) {
+        run.answer.clear();
+        return Failed(std::move(run), file + " could not set its limits of time and memory");
+    } else if (ended && run.exitCode == 0) {
+        run.outcome = ReaderOutcome::Read;
+        return run;
+    }
+    run.answer.clear();
+    return run;
 }
 
 }  // namespace htmltree
 
-void StopHtmlParsing() { htmltree::Readers().StopAll(); }
+void StopHtmlParsing() { htmltree::TheReaders().StopAll(); }
+
+void SetHtmlReaderFailureHandler(std::function<void(const std::string& reason)> handler) {
+    htmltree::ReaderSettings& settings = htmltree::Settings();
+    std::lock_guard lock(settings.mutex);
+    settings.onFailure = std::move(handler);
+}
 
 }  // namespace platform

@@ -4,17 +4,38 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process/ChildProcess.h"
+
 namespace platform::htmltree {
 
-// The program file of HtmlReader: beside the running program, else the one the build made (for
-// test programs, benchmarks and fuzz targets, which run from other folders of the build).
-std::string HtmlReaderFile();
+// What became of a page handed to HtmlReader.
+enum class ReaderOutcome {
+    Read,          // the answer holds the tree
+    Unreadable,    // the page is beyond the reader's bounds or broke it
+    ReaderFailed,  // no reader could be started, or it failed before it read the page
+    Stopped,       // the calling thread was terminated, or StopHtmlParsing was called
+};
 
-// Hands `page` to a new HtmlReader and answers what it wrote, once it has ended with exit code 0;
-// nullopt for anything else: it could not start, it was killed or refused the page, its answer
-// grew over the format's bound, or it ran past a generous wall-clock deadline (its CPU limit is
-// the real bound). The child is always killed and reaped before the answer. Answers nullopt at
-// once after StopHtmlParsing (platform/html/HtmlDocument.h).
-std::optional<std::string> ReadWithHtmlReader(std::string_view page);
+struct ReaderRun {
+    ReaderOutcome outcome = ReaderOutcome::Unreadable;
+    std::string answer;                   // the tree, when read
+    std::string failure;                  // why the reader failed, for the trace and the user
+    std::optional<int> exitCode;          // the reader's, once it ran (ChildProcess::ExitCode)
+    std::optional<ChildUsage> usage;      // what it took, once it ran
+};
+
+// The program file of HtmlReader: the one beside the running program, else the fallback (which
+// only test programs, benchmarks and fuzz targets of the build set), else none (empty).
+std::string HtmlReaderFile();
+// The reader for a program with none beside it.
+void SetFallbackHtmlReader(std::string file);
+
+// Hands `page` to a new HtmlReader and reads its answer. Read only once the reader has ended with
+// exit code 0 and an answer within the format's bound; the child is always killed and reaped
+// before the return. At most as many readers run at once as this process has processors; a parse
+// waits for its turn before its time starts. The calling thread's stop (CurrentThreadStopToken:
+// the thread was terminated) and StopHtmlParsing end a parse at once, waiting or running, and every
+// later one after StopHtmlParsing.
+ReaderRun RunHtmlReader(std::string_view page);
 
 }  // namespace platform::htmltree

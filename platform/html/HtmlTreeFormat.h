@@ -39,7 +39,8 @@ inline constexpr std::size_t kMaxNodes = 1'000'000;
 inline constexpr std::size_t kMaxAttributes = 1'000'000;
 inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
-// HtmlReader's exit codes besides 0 (the tree is written).
-enum class ReaderExit : int { Unreadable = 2, TooDeep = 3, TooLarge = 4 };
+// HtmlReader's exit codes besides 0 (the tree is written). CannotLimit: it could not set its own
+// limits and read nothing.
+enum class ReaderExit : int { Unreadable = 2, TooLarge = 3, CannotLimit = 4 };
 
 }  // namespace platform::htmltree

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/html/GumboNodes.h"
 #include "platform/html/HtmlDocument.h"
@@ -95,49 +96,104 @@ void WriteElement(AnswerOutput& out, const GumboNode& node) {
     }
 }
 
+// The nodes of the answer, counted against the format's bound.
+class TreeOutput {
+public:
+    explicit TreeOutput(int descriptor) : out_(descriptor) {
+        for (const char c : kMagic) out_.Byte(static_cast<std::uint8_t>(c));
+    }
+
+    // False once the tree is over a bound or cannot be written.
+    bool Node(const GumboNode& node, std::size_t depth) {
+        if (++nodes_ > kMaxNodes) return false;
+        const NodeKind kind = KindOf(node);
+        out_.Byte(static_cast<std::uint8_t>(kind));
+        out_.Number16(static_cast<std::uint16_t>(depth));
+        if (kind == NodeKind::Element || kind == NodeKind::Template) {
+            WriteElement(out_, node);
+        } else {
+            out_.Text(node.v.text.text);
+        }
+        return out_.Flush(false);
+    }
+
+    // An element written at the last level keeps its other nodes, while every element below it
+    // goes beside it, as browsers do with what would nest deeper: each element of its subtree at
+    // the last level in document order, followed by the other nodes it holds.
+    bool BesideTheLastLevel(const GumboNode& element) {
+        struct Level {
+            const GumboNode* element;
+            unsigned int next;
+        };
+        if (!OtherNodesOf(element)) return false;
+        std::vector<Level> levels{{&element, 0}};
+        while (!levels.empty()) {
+            Level& top = levels.back();
+            const GumboVector& children = *gumbo::ChildrenOf(*top.element);
+            while (top.next < children.length &&
+                   !gumbo::IsElement(*static_cast<const GumboNode*>(children.data[top.next]))) {
+                ++top.next;
+            }
+            if (top.next == children.length) {
+                levels.pop_back();
+                continue;
+            }
+            const auto& child = *static_cast<const GumboNode*>(children.data[top.next++]);
+            if (!Node(child, kMaxHtmlNesting) || !OtherNodesOf(child)) return false;
+            levels.push_back({&child, 0});
+        }
+        return true;
+    }
+
+    bool End() {
+        out_.Byte(static_cast<std::uint8_t>(NodeKind::End));
+        out_.Number32(static_cast<std::uint32_t>(nodes_));
+        return out_.Flush(true);
+    }
+
+private:
+    // The children of an element at the last level that are no elements, one level below it.
+    bool OtherNodesOf(const GumboNode& element) {
+        const GumboVector& children = *gumbo::ChildrenOf(element);
+        for (unsigned int i = 0; i < children.length; ++i) {
+            const auto& child = *static_cast<const GumboNode*>(children.data[i]);
+            if (!gumbo::IsElement(child) && !Node(child, kMaxHtmlNesting + 1)) return false;
+        }
+        return true;
+    }
+
+    AnswerOutput out_;
+    std::size_t nodes_ = 0;
+};
+
 }  // namespace
 
 std::optional<ReaderExit> WriteHtmlTree(const GumboOutput& output, int descriptor) {
-    AnswerOutput out(descriptor);
-    for (const char c : kMagic) out.Byte(static_cast<std::uint8_t>(c));
-    std::optional<ReaderExit> refusal;
-    std::size_t nodes = 0;
-    std::size_t depth = 0;  // of the elements open around the node
-    gumbo::WalkBelow(
-        *output.document,
-        [&](const GumboNode& node) {
-            if (refusal) return false;
-            const NodeKind kind = KindOf(node);
-            const bool element = kind == NodeKind::Element || kind == NodeKind::Template;
-            if (element && depth >= kMaxHtmlNesting) {
-                refusal = ReaderExit::TooDeep;
-                return false;
-            }
-            if (++nodes > kMaxNodes) {
-                refusal = ReaderExit::TooLarge;
-                return false;
-            }
-            out.Byte(static_cast<std::uint8_t>(kind));
-            out.Number16(static_cast<std::uint16_t>(depth + 1));
-            if (element) {
-                WriteElement(out, node);
-            } else {
-                out.Text(node.v.text.text);
-            }
-            if (!out.Flush(false)) {
-                refusal = ReaderExit::TooLarge;
-                return false;
-            }
-            if (element) ++depth;
-            return element;
-        },
-        [&](const GumboNode& node) {
-            if (gumbo::IsElement(node)) --depth;
-        });
-    if (refusal) return refusal;
-    out.Byte(static_cast<std::uint8_t>(NodeKind::End));
-    out.Number32(static_cast<std::uint32_t>(nodes));
-    if (!out.Flush(true)) return ReaderExit::TooLarge;
+    TreeOutput out(descriptor);
+    struct Open {
+        const GumboNode* node;
+        unsigned int next;
+    };
+    // The document and the elements open around the next node: its depth is their count.
+    std::vector<Open> open{{output.document, 0}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        const GumboVector* children = gumbo::ChildrenOf(*top.node);
+        if (children == nullptr || top.next >= children->length) {
+            open.pop_back();
+            continue;
+        }
+        const auto& child = *static_cast<const GumboNode*>(children->data[top.next++]);
+        const std::size_t depth = open.size();
+        if (!out.Node(child, depth)) return ReaderExit::TooLarge;
+        if (!gumbo::IsElement(child)) continue;
+        if (depth < kMaxHtmlNesting) {
+            open.push_back({&child, 0});
+        } else if (!out.BesideTheLastLevel(child)) {
+            return ReaderExit::TooLarge;
+        }
+    }
+    if (!out.End()) return ReaderExit::TooLarge;
     return std::nullopt;
 }
 

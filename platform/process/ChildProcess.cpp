@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,12 @@ std::optional<int> ChildProcess::ExitCode() {
     return exitCode_;
 }
 
+std::optional<ChildUsage> ChildProcess::Usage() {
+    ReapIfEnded(false);
+    std::lock_guard lock(mutex_);
+    return usage_;
+}
+
 bool ChildProcess::Terminate(int exitCode) {
     std::lock_guard lock(mutex_);
     if (reaped_) return true;
@@ -174,12 +181,15 @@ bool ChildProcess::ReapIfEnded(bool block) {
     std::lock_guard lock(mutex_);
     if (reaped_) return true;
     int status = 0;
+    rusage usage{};
     pid_t reaped;
     do {
-        reaped = waitpid(pid_, &status, 0);
+        reaped = wait4(pid_, &status, 0, &usage);
     } while (reaped < 0 && errno == EINTR);
     reaped_ = true;
     if (reaped != pid_) return true;  // someone else reaped it: the exit code is lost
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    usage_ = ChildUsage{seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<std::size_t>(usage.ru_maxrss) * 1024};
     if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
     else if (WIFSIGNALED(status) && terminateCode_ && WTERMSIG(status) == SIGKILL) exitCode_ = terminateCode_;
     else if (WIFSIGNALED(status)) exitCode_ = 128 + WTERMSIG(status);

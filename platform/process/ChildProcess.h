@@ -23,6 +23,12 @@ enum class ChildStreams {
     Filter,
 };
 
+// What a child took, as the system counted it when the child was reaped.
+struct ChildUsage {
+    double cpuSeconds;      // user and system time
+    std::size_t peakBytes;  // its largest resident size
+};
+
 class ChildProcess {
 public:
     // Starts arguments[0] with the arguments in `folder` (empty: the caller's current folder).
@@ -47,6 +53,8 @@ public:
     // The exit code once the child has ended. A child ended by Terminate reports the code given
     // there; one ended by another signal reports 128 + the signal number.
     std::optional<int> ExitCode();
+    // Once the child has been reaped (Wait, ExitCode): what it took.
+    std::optional<ChildUsage> Usage();
     // Kills the child (SIGKILL). true when it is ending or had already ended.
     bool Terminate(int exitCode);
 
@@ -68,6 +76,7 @@ private:
     std::mutex mutex_;
     bool reaped_ = false;
     std::optional<int> exitCode_;
+    std::optional<ChildUsage> usage_;
     std::optional<int> terminateCode_;
 };
 

@@ -31,6 +31,8 @@ void StopCancelling(TThread* thread) {
     SelfFreeing().cancellable.erase(thread);
 }
 
+thread_local std::stop_token currentStop;
+
 void Gone() {
     {
         std::lock_guard lock(SelfFreeing().mutex);
@@ -42,6 +44,11 @@ void Gone() {
 }  // namespace
 
 TThread::TThread(bool CreateSuspended) : createSuspended_(CreateSuspended) {}
+
+void TThread::Terminate() {
+    terminated_ = true;
+    stop_.request_stop();
+}
 
 TThread::~TThread() {
     if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
@@ -85,6 +92,7 @@ void TThread::Start() {
 
 void TThread::ThreadProc(TThread* self, std::future<void> handleStored) {
     handleStored.wait();
+    currentStop = self->stop_.get_token();
     try {
         self->Execute();
     } catch (const std::exception& e) {
@@ -94,6 +102,7 @@ void TThread::ThreadProc(TThread* self, std::future<void> handleStored) {
         self->fatalException_ = std::current_exception();
         platform::DebugTrace("a thread ended by an exception");
     }
+    currentStop = {};
     const bool freeThread = self->FreeOnTerminate;
     try {
         self->DoTerminate();
@@ -177,6 +186,8 @@ void CancelAndWaitForSelfFreeingThreads() {
         platform::CheckSynchronize(50);
     }
 }
+
+std::stop_token CurrentThreadStopToken() { return currentStop; }
 
 int RunningSelfFreeingThreads() {
     std::lock_guard lock(SelfFreeing().mutex);

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 // The VCL's thread class. Its body is Execute; OnTerminate runs on the main thread after the body;
@@ -30,7 +31,9 @@ public:
     // Starts a thread created running; called once the object is fully constructed.
     void AfterConstruction();
 
-    void Terminate() { terminated_ = true; }
+    // Also requests the stop of the work the body started through CurrentThreadStopToken (a parse
+    // of an outside page, say), so that an abandoned thread ends that at once too.
+    void Terminate();
     // Ends the thread's work as soon as it can; callable from any thread. A thread whose body
     // waits on something that Terminated cannot interrupt (a transfer) ends that too.
     virtual void Cancel() { Terminate(); }
@@ -74,6 +77,7 @@ private:
 
     const bool createSuspended_;
     std::atomic<bool> terminated_{false};
+    std::stop_source stop_;
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
     std::exception_ptr fatalException_;
@@ -82,6 +86,10 @@ private:
     std::thread thread_;
     bool listedSelfFreeing_ = false;  // among the self-freeing threads that run
 };
+
+// The stop token of the thread whose body runs on this thread, which its Terminate stops; elsewhere
+// (the main thread, threads of other kinds) one that never stops.
+std::stop_token CurrentThreadStopToken();
 
 // Terminates, resumes and waits for `thread`, then deletes it. The one way an owner ends a thread.
 void DeleteThread(TThread* thread);

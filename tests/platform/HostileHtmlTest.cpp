@@ -95,7 +95,7 @@ TEST(HostileHtmlTest, FourMiBPagesOfEachShapeAreReadOrRefusedWithinBounds) {
     const Shape shapes[] = {
         {"reopened formatting", ReopenedFormatting(), true},
         {"attributes", ManyAttributes(), true},
-        {"CDATA in SVG", FourMiBOf("<body><svg>", "<g><![CDATA[x]]>"), true},
+        {"CDATA in SVG", FourMiBOf("<body><svg>", "<g><![CDATA[x]]>"), false},
         {"template soup", FourMiBOf("<body>", "<template><table><td>"), true},
         {"unclosed links", FourMiBOf("<body>", "<a href=\"/watch?v=x\">video "), false},
         {"deep nesting", FourMiBOf("<body>", "<div>"), true},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "platform/html/HtmlDocument.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -182,8 +184,52 @@ TEST(HtmlDocumentTest, APageAsDeepAsTheLimitIsRead) {
     EXPECT_EQ(document->all()->length(), static_cast<std::int32_t>(kDivs + 3));
     EXPECT_EQ(document->body()->innerText(), L"deep");
     EXPECT_EQ(document->body()->innerHTML().size(), kDivs * 11 + 4);
+}
 
-    EXPECT_EQ(platform::ParseHtml("<body>" + Repeated("<div>", kDivs + 1) + "deep"), nullptr);
+// As browsers do: what would nest deeper goes beside the element at the last level, in the order
+// it opened, and keeps its attributes and text; the text after it stays where it was.
+TEST(HtmlDocumentTest, ElementsPastTheLastLevelGoBesideIt) {
+    constexpr std::size_t kDivs = platform::kMaxHtmlNesting - 2;
+    const auto document = platform::ParseHtml("<body>" + Repeated("<div>", kDivs) +
+                                               "<p id=p>text<a id=a href=x>link<b id=b>bold</b></a></p>tail");
+    ASSERT_NE(document, nullptr);
+    // html, head, body, then the DIVs: the last two are at the last level but one and at the last.
+    const auto all = document->all();
+    ASSERT_EQ(all->length(), static_cast<std::int32_t>(kDivs + 6));
+    const auto beforeLast = all->item(static_cast<std::int32_t>(kDivs + 1));
+    EXPECT_EQ(TagNames(beforeLast->children()), (std::vector<std::wstring>{L"DIV", L"P", L"A", L"B"}));
+    EXPECT_EQ(beforeLast->children()->item(0)->innerHTML(), L"tail");
+    EXPECT_EQ(ElementById(document, L"p")->innerHTML(), L"text");
+    EXPECT_EQ(ElementById(document, L"a")->innerHTML(), L"link");
+    EXPECT_EQ(ElementById(document, L"a")->getAttribute(L"href"), L"x");
+    EXPECT_EQ(ElementById(document, L"b")->innerText(), L"bold");
+}
+
+// Sloppy pages that leave an element open around each item: every item's link and text are read,
+// however deep the page would nest.
+TEST(HtmlDocumentTest, PagesLeftOpenKeepEveryItem) {
+    for (const LeftOpen kind : kLeftOpenKinds) {
+        for (const std::size_t items : {600, 2000}) {
+            const std::string page =
+                "<html><head><title>left open</title></head><body>" + LeftOpenItems(kind, items, [](std::size_t i) {
+                    return "<a href=\"/watch?v=" + std::to_string(i) + "\">video " + std::to_string(i) + "</a>";
+                });
+            const auto document = platform::ParseHtml(page);
+            ASSERT_NE(document, nullptr) << LeftOpenName(kind) << " " << items;
+            EXPECT_EQ(document->title(), L"left open");
+            std::set<std::wstring> links;
+            const auto all = document->all();
+            for (std::int32_t i = 0; i < all->length(); ++i) {
+                if (const auto href = all->item(i)->getAttribute(L"href")) links.insert(*href);
+            }
+            EXPECT_EQ(links.size(), items) << LeftOpenName(kind) << " " << items;
+            const std::wstring text = document->body()->innerText();
+            for (const std::size_t i : {std::size_t{0}, items / 2, items - 1}) {
+                EXPECT_NE(text.find(L"video " + std::to_wstring(i)), std::wstring::npos)
+                    << LeftOpenName(kind) << " " << items << ": " << i;
+            }
+        }
+    }
 }
 
 // Links written without their end tags close one another: the page is shallow however many.
@@ -206,50 +252,50 @@ TEST(HtmlDocumentTest, AMillionNestedElementsAreUnreadable) {
     EXPECT_EQ(platform::ParseHtml(page), nullptr);
 }
 
-// Pages whose tags close each other without end tags, or leave them out, many times over: as
-// deep as they look or not.
+// Pages whose tags close each other without end tags, or leave them out, many times over: read,
+// whether they end shallow or would nest as deep as the tags' count.
 TEST(HtmlDocumentTest, NestingFollowsHowElementsClose) {
     constexpr std::size_t kTimes = 3000;
-    const std::pair<std::string, bool> cases[] = {
+    const std::string pages[] = {
         // Shallow however long.
-        {"<table>" + Repeated("<tr><td>cell<td><b>bold</b>", kTimes) + "</table>", true},
-        {"<ul>" + Repeated("<li>item <a href=\"x\">link</a>", kTimes) + "</ul>", true},
-        {"<dl>" + Repeated("<dt>term<dd>definition", kTimes) + "</dl>", true},
-        {Repeated("<p>paragraph <font size=2>small", kTimes), true},
-        {"<select>" + Repeated("<option>choice", kTimes) + "</select>", true},
-        {Repeated("<h2>one<h3>two", kTimes), true},
-        {Repeated("<script>document.write('<div><span>');</script><style>p > a {}</style><!-- <div> -->", kTimes),
-         true},
-        {Repeated("<div title='<div>'><br/><img src=x><input></div>", kTimes), true},
-        {"<svg>" + Repeated("<path d='M0'/><g/>", kTimes) + "</svg>", true},
-        {Repeated("<span>a</span><div>b</div><p>c</p>", kTimes), true},
-        {Repeated("<html><head><body>", kTimes), true},
+        "<table>" + Repeated("<tr><td>cell<td><b>bold</b>", kTimes) + "</table>",
+        "<ul>" + Repeated("<li>item <a href=\"x\">link</a>", kTimes) + "</ul>",
+        "<dl>" + Repeated("<dt>term<dd>definition", kTimes) + "</dl>",
+        Repeated("<p>paragraph <font size=2>small", kTimes),
+        "<select>" + Repeated("<option>choice", kTimes) + "</select>",
+        Repeated("<h2>one<h3>two", kTimes),
+        Repeated("<script>document.write('<div><span>');</script><style>p > a {}</style><!-- <div> -->", kTimes),
+        Repeated("<div title='<div>'><br/><img src=x><input></div>", kTimes),
+        "<svg>" + Repeated("<path d='M0'/><g/>", kTimes) + "</svg>",
+        Repeated("<span>a</span><div>b</div><p>c</p>", kTimes),
+        Repeated("<html><head><body>", kTimes),
         // As deep as the tags' count, or deeper.
-        {Repeated("<div/>", kTimes), false},
-        {Repeated("<span><div></span>", kTimes), false},
-        {Repeated("<form><div></form>", kTimes), false},
-        {Repeated("<div><table><tr><td></div>", kTimes), false},
-        {Repeated("<svg><p><div/>", kTimes), false},
-        {Repeated("<svg><style><g>", kTimes), false},
-        {Repeated("<noscript><div>", kTimes), false},
-        {Repeated("<b><div></b>", kTimes), false},
-        {Repeated("<a><div><a>", kTimes), false},
-        {Repeated("<optgroup><optgroup>", kTimes), false},
-        {Repeated("<frameset><iframe>", kTimes), false},
-        {Repeated("<template><table>", kTimes), false},
-        {Repeated("<template><select><tbody><plaintext>", kTimes), false},
-        {Repeated("<optgroup><p><isindex>", kTimes), false},
-        {Repeated("<table><tr><td><math><annotation-xml><colgroup><dd>", kTimes), false},
-        {Repeated("<math><annotation-xml encoding='text/html'><div>", kTimes), false},
-        {Repeated("</title><svg><title><i><svg>", kTimes), false},
+        Repeated("<div/>", kTimes),
+        Repeated("<span><div></span>", kTimes),
+        Repeated("<form><div></form>", kTimes),
+        Repeated("<div><table><tr><td></div>", kTimes),
+        Repeated("<svg><p><div/>", kTimes),
+        Repeated("<svg><style><g>", kTimes),
+        Repeated("<noscript><div>", kTimes),
+        Repeated("<b><div></b>", kTimes),
+        Repeated("<a><div><a>", kTimes),
+        Repeated("<optgroup><optgroup>", kTimes),
+        Repeated("<frameset><iframe>", kTimes),
+        Repeated("<template><table>", kTimes),
+        Repeated("<template><select><tbody><plaintext>", kTimes),
+        Repeated("<optgroup><p><isindex>", kTimes),
+        Repeated("<table><tr><td><math><annotation-xml><colgroup><dd>", kTimes),
+        Repeated("<math><annotation-xml encoding='text/html'><div>", kTimes),
+        Repeated("</title><svg><title><i><svg>", kTimes),
     };
-    for (const auto& [page, readable] : cases) {
-        EXPECT_EQ(platform::ParseHtml(page) != nullptr, readable) << page.substr(0, 60);
-    }
+    for (const std::string& page : pages) EXPECT_NE(platform::ParseHtml(page), nullptr) << page.substr(0, 60);
     // Formatting elements closed by a block open again in each round, one level more each time.
     std::string reopened;
     for (std::size_t i = 0; i < kTimes; ++i) reopened += "<div><b id=" + std::to_string(i) + "></div>x";
-    EXPECT_EQ(platform::ParseHtml(reopened), nullptr);
+    const auto document = platform::ParseHtml(reopened);
+    ASSERT_NE(document, nullptr);
+    const std::wstring text = document->body()->innerText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), L'x'), static_cast<std::ptrdiff_t>(kTimes));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace {
 using platform::htmltree::Tree;
 
 std::string AnswerFor(std::string_view page) {
-    const auto answer = platform::htmltree::ReadWithHtmlReader(page);
-    EXPECT_TRUE(answer.has_value()) << page;
-    return answer.value_or(std::string());
+    const auto run = platform::htmltree::RunHtmlReader(page);
+    EXPECT_EQ(run.outcome, platform::htmltree::ReaderOutcome::Read) << page;
+    return run.answer;
 }
 
 // HtmlReader's answer is taken whole or not at all: any part of it, or more, is refused.

@@ -78,3 +78,28 @@ std::vector<HostilePage> HostilePages(std::initializer_list<HostileShape> shapes
     for (const HostileShape shape : shapes) pages.push_back(HostileShapePage(shape, bytes));
     return pages;
 }
+
+const char* LeftOpenName(LeftOpen kind) {
+    switch (kind) {
+    case LeftOpen::Div: return "div";
+    case LeftOpen::Span: return "span";
+    case LeftOpen::Font: return "font";
+    case LeftOpen::ListItem: return "li";
+    case LeftOpen::TableCell: return "td";
+    }
+    return "";
+}
+
+std::string LeftOpenItems(LeftOpen kind, std::size_t items, const std::function<std::string(std::size_t)>& item) {
+    std::string page;
+    for (std::size_t i = 0; i < items; ++i) {
+        switch (kind) {
+        case LeftOpen::Div: page += "<!-- item " + std::to_string(i) + " --><div class=item>" + item(i); break;
+        case LeftOpen::Span: page += "<span class=line>" + item(i) + "\n"; break;
+        case LeftOpen::Font: page += "<font size=2>" + item(i) + "\n"; break;
+        case LeftOpen::ListItem: page += "<ul><li>" + item(i); break;
+        case LeftOpen::TableCell: page += "<table><tr><td>" + item(i); break;
+        }
+    }
+    return page;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -38,3 +39,19 @@ HostilePage HostileShapePage(HostileShape shape, std::size_t bytes);
 // The tree-builder soups, each a few dozen bytes, then each of `shapes` at about `bytes`. A reader
 // takes a few shapes: parsing each to its bound takes seconds.
 std::vector<HostilePage> HostilePages(std::initializer_list<HostileShape> shapes, std::size_t bytes);
+
+// How a sloppy page leaves an element open around each of its items, so that the page nests one
+// level (a table cell: four) deeper with every item.
+enum class LeftOpen {
+    Div,        // a comment, then a DIV
+    Span,       // one a line
+    Font,       // one a line
+    ListItem,   // a list in the item before
+    TableCell,  // a table in the cell before
+};
+inline constexpr LeftOpen kLeftOpenKinds[] = {LeftOpen::Div, LeftOpen::Span, LeftOpen::Font, LeftOpen::ListItem,
+                                              LeftOpen::TableCell};
+const char* LeftOpenName(LeftOpen kind);
+
+// `items` items, each `item(i)` after the element left open around it.
+std::string LeftOpenItems(LeftOpen kind, std::size_t items, const std::function<std::string(std::size_t)>& item);

@@ -199,9 +199,10 @@ TEST(HtmlDocumentCreationTest, CreateHtmlDocumentFromText) {
     EXPECT_TRUE(FindElementById(document->body(), L"d", description));
     EXPECT_EQ(GetElementInnerText(description), L"説明");
 
-    std::wstring deep;
-    for (int i = 0; i < 100000; ++i) deep += L"<span>";
-    EXPECT_EQ(CreateHtmlDocumentFromText(deep, &document), HtmlDocumentResult::Unreadable);
+    // More elements than a document holds.
+    std::wstring large;
+    for (int i = 0; i <= 1000000; ++i) large += L"<br>";
+    EXPECT_EQ(CreateHtmlDocumentFromText(large, &document), HtmlDocumentResult::Unreadable);
     EXPECT_EQ(document->title(), L"生放送") << "kept";
 }
 
