@@ -9,17 +9,22 @@
 #include <vector>
 
 #include "platform/html/HtmlDocument.h"
+#include "tests/support/HostilePages.h"
 #include "tests/support/PeakMemory.h"
 
 namespace {
 
 constexpr std::size_t kFourMiB = 4 * 1024 * 1024;
 
-// `head`, then `piece` until the page holds 4 MiB, then `tail`.
-std::string FourMiBOf(std::string_view head, std::string_view piece, std::string_view tail = "") {
+// `head`, then `piece` until the page holds `bytes`, then `tail`.
+std::string Filled(std::string_view head, std::string_view piece, std::size_t bytes, std::string_view tail = "") {
     std::string page(head);
-    while (page.size() < kFourMiB) page += piece;
+    while (page.size() < bytes) page += piece;
     return page + std::string(tail);
+}
+
+std::string FourMiBOf(std::string_view head, std::string_view piece, std::string_view tail = "") {
+    return Filled(head, piece, kFourMiB, tail);
 }
 
 // Distinct formatting elements closed at once, which the parser opens again under every later text.
@@ -30,9 +35,9 @@ std::string ReopenedFormatting() {
 }
 
 // One element with an attribute of its own name for every few bytes of the page.
-std::string ManyAttributes() {
+std::string ManyAttributes(std::size_t bytes) {
     std::string page = "<body><p";
-    for (int i = 0; page.size() < kFourMiB; ++i) page += " a" + std::to_string(i) + "=x";
+    for (int i = 0; page.size() < bytes; ++i) page += " a" + std::to_string(i) + "=x";
     return page + ">text";
 }
 
@@ -83,9 +88,10 @@ TEST(HostileHtmlTest, OtherSoupsAreReadOrRefused) {
 
 // Each shape at 4 MiB, all at once as threads of the program may parse: the parser's time and
 // memory are bounded in its own process, the documents this process builds by the caps on the
-// tree. Wall time is generous: the reader's CPU limit (2 s) is the real bound, and a busy machine
+// tree. The shapes that keep the parser at work until its CPU limit, which grows with the page,
+// are half a MiB. Wall time is generous: the CPU limit is the real bound, and a busy machine
 // stretches it.
-TEST(HostileHtmlTest, FourMiBPagesOfEachShapeAreReadOrRefusedWithinBounds) {
+TEST(HostileHtmlTest, PagesOfEachShapeAreReadOrRefusedWithinBounds) {
     struct Shape {
         const char* name;
         std::string page;
@@ -94,11 +100,11 @@ TEST(HostileHtmlTest, FourMiBPagesOfEachShapeAreReadOrRefusedWithinBounds) {
     };
     const Shape shapes[] = {
         {"reopened formatting", ReopenedFormatting(), true},
-        {"attributes", ManyAttributes(), true},
+        {"attributes", ManyAttributes(kWorkingShapeBytes), true},
         {"CDATA in SVG", FourMiBOf("<body><svg>", "<g><![CDATA[x]]>"), false},
-        {"template soup", FourMiBOf("<body>", "<template><table><td>"), true},
+        {"template soup", Filled("<body>", "<template><table><td>", kWorkingShapeBytes), true},
         {"unclosed links", FourMiBOf("<body>", "<a href=\"/watch?v=x\">video "), false},
-        {"deep nesting", FourMiBOf("<body>", "<div>"), true},
+        {"deep nesting", Filled("<body>", "<div>", kWorkingShapeBytes), true},
         {"flat paragraphs", FourMiBOf("<body>", "<p>a paragraph of text as long as a page has them</p>\n"), false},
     };
     const PeakMemoryGrowth memory;

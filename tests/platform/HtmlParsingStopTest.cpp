@@ -4,29 +4,64 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlReaderLimits.h"
+#include "platform/html/HtmlReaderProcess.h"
+#include "platform/process/ProcessorCount.h"
+#include "tests/support/AdoptedProcesses.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-// A parse that would take the reader its whole CPU limit (2 s) ends within a second of the stop,
-// so a thread parsing at the program's end holds the end no longer.
-TEST(HtmlParsingStopTest, AParseUnderWayEndsAtOnceAndLaterOnesAnswerEmpty) {
-    std::string deep = "<body>";
-    while (deep.size() < 4 * 1024 * 1024) deep += "<div>";
-    TComInterface<IHTMLDocument2> parsed = platform::ParseHtml("<p>x");
-    ASSERT_NE(parsed, nullptr);
-    std::thread parsing([&] { parsed = platform::ParseHtml(deep); });
-    std::this_thread::sleep_for(300ms);
+std::size_t LiveReaders() { return DescendantsRunning(platform::htmltree::HtmlReaderFile()).size(); }
 
-    const auto stop = std::chrono::steady_clock::now();
+// Parses that keep every reader at work for seconds, and one more that waits for its turn, all
+// end within a second of the stop: the readers killed, not ended by their limits. Threads that
+// parse at the program's end hold the end no longer.
+TEST(HtmlParsingStopTest, ParsesUnderWayAndWaitingEndAtOnceAndLaterOnesAnswerEmpty) {
+    ASSERT_NE(platform::ParseHtml("<p>x"), nullptr);
+    const std::string slow = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
+    const unsigned turns = platform::ProcessorCount();
+    struct Parse {
+        std::thread thread;
+        platform::htmltree::ReaderRun run;
+        Clock::time_point end;
+    };
+    std::vector<Parse> parses(turns + 1);
+    for (Parse& parse : parses) {
+        parse.thread = std::thread([&parse, &slow] {
+            parse.run = platform::htmltree::RunHtmlReader(slow);
+            parse.end = Clock::now();
+        });
+    }
+    const auto started = Clock::now();
+    while (LiveReaders() < turns && Clock::now() - started < 20s) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(LiveReaders(), turns);
+
+    const auto stop = Clock::now();
     platform::StopHtmlParsing();
-    parsing.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - stop, 1s);
-    EXPECT_EQ(parsed, nullptr);
-    EXPECT_EQ(platform::ParseHtml("<p>x"), nullptr);
+    int waited = 0;
+    for (Parse& parse : parses) {
+        parse.thread.join();
+        EXPECT_EQ(parse.run.outcome, platform::htmltree::ReaderOutcome::Stopped);
+        EXPECT_LT(parse.end - stop, 1s);
+        if (!parse.run.usage) {
+            ++waited;
+            continue;
+        }
+        EXPECT_LT(parse.run.usage->cpuSeconds, platform::htmltree::ReaderCpuSeconds(slow.size()) - 1);
+    }
+    EXPECT_EQ(waited, 1) << "one parse waited for its turn and never started a reader";
+    EXPECT_EQ(LiveReaders(), 0u);
+
+    platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
+    EXPECT_EQ(platform::ParseHtml("<p>x", &outcome), nullptr);
+    EXPECT_EQ(outcome, platform::HtmlParseOutcome::Stopped);
 }
 
 }  // namespace

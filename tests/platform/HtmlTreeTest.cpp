@@ -74,6 +74,13 @@ TEST(HtmlTreeTest, CountsAndDepthsBeyondTheAnswerAreRefused) {
     EXPECT_NE(Tree::Decode(Answer(Element(1, kMax) + attributes, 1)), nullptr);
     EXPECT_EQ(Tree::Decode(Answer(Element(1, kMax + 1) + attributes + emptyAttribute, 1)), nullptr);
 
+    // Nodes the answer backs, but more than a document keeps.
+    const auto kMaxNodes = static_cast<std::uint32_t>(platform::htmltree::kMaxNodes);
+    std::string texts;
+    for (std::uint32_t i = 0; i < kMaxNodes; ++i) texts += Text(1, 0);
+    EXPECT_NE(Tree::Decode(Answer(texts, kMaxNodes)), nullptr);
+    EXPECT_EQ(Tree::Decode(Answer(texts + Text(1, 0), kMaxNodes + 1)), nullptr);
+
     std::string deep;
     for (std::uint32_t depth = 1; depth <= platform::kMaxHtmlNesting + 1; ++depth) deep += Element(depth);
     EXPECT_EQ(Tree::Decode(Answer(deep, platform::kMaxHtmlNesting + 1)), nullptr);

@@ -30,6 +30,11 @@ enum class HostileShape {
 // it under a sanitizer, whose allocator makes a page of many megabytes take minutes.
 std::size_t AtTheCap(std::size_t cap);
 
+// The size for the shapes that keep a reader at work until its CPU limit (many attributes, template
+// soups, deep nesting): that limit grows with the page, and half a MiB takes it past its bound in
+// two seconds.
+inline constexpr std::size_t kWorkingShapeBytes = 512 * 1024;
+
 // The most reading one page may add to the process at its peak, whatever the page.
 constexpr std::size_t kMaxPageMemory = 512u * 1024 * 1024;
 

@@ -396,7 +396,7 @@ TEST_F(HtmlAnalyzerThreadTest, ALivePageOfAMillionNestedElementsIsUnreadable) {
 // A live page that the site reads as a document: read or refused as unreadable, the analysis ends
 // and shows nothing either way.
 TEST_F(HtmlAnalyzerThreadTest, HostileLivePagesEndTheAnalysisQuietly) {
-    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, AtTheCap(4 * 1024 * 1024));
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, kWorkingShapeBytes);
     // As large as an answer read into memory may be, with room for the headers.
     pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, AtTheCap(platform::kMaxAnswerInMemory) - 1024));
     for (const HostilePage& page : pages) {

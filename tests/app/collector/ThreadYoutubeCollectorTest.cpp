@@ -120,9 +120,9 @@ TEST_F(YoutubeCollectorTest, ASearchItCannotMakeEndsBeforeAnyRequest) {
 // Read or refused as unreadable: the run ends without a video and without a word, and a page at
 // the read limit takes the process no more than 512 MiB beyond what it held.
 TEST_F(YoutubeCollectorTest, HostileResultPagesEndTheRunQuietly) {
-    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, AtTheCap(4 * 1024 * 1024));
+    std::vector<HostilePage> pages = HostilePages({HostileShape::TemplateSoup}, kWorkingShapeBytes);
     // As large as an answer read into memory may be, with room for the headers.
-    pages.push_back(HostileShapePage(HostileShape::ManyAttributes, AtTheCap(platform::kMaxAnswerInMemory) - 1024));
+    pages.push_back(HostileShapePage(HostileShape::ReopenedFormatting, AtTheCap(platform::kMaxAnswerInMemory) - 1024));
     for (const HostilePage& page : pages) {
         web.Script("www.youtube.com", "/results", FixtureAnswer::Text(page.html));
         CollectorProbe run;

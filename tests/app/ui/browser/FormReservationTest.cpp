@@ -367,8 +367,9 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
 TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) {
     Open();
     const std::size_t bytes = AtTheCap(kMaxTimetablePageBytes);
-    const std::vector<HostilePage> pages = HostilePages(
-        {HostileShape::ReopenedFormatting, HostileShape::ManyAttributes, HostileShape::MillionDeepNesting}, bytes);
+    std::vector<HostilePage> pages =
+        HostilePages({HostileShape::ReopenedFormatting, HostileShape::MillionDeepNesting}, bytes);
+    pages.push_back(HostileShapePage(HostileShape::ManyAttributes, kWorkingShapeBytes));
     const std::vector<std::string> answers = {"エラー: HTMLDocumentのインスタンスを作成できません。",
                                               "エラー: タイトルを取得できません。"};
     int programme = 1000;

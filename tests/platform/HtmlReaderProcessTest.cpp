@@ -1,0 +1,261 @@
+// The reader programs a parse starts: how many run at once, what ends them, what they may take,
+// and what a parse answers when no reader can work. Stand-in readers are shell scripts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/debug/DebugTrace.h"
+#include "platform/debug/SanitizedBuild.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlReaderLimits.h"
+#include "platform/html/HtmlReaderProcess.h"
+#include "platform/html/HtmlTreeFormat.h"
+#include "platform/process/ProcessorCount.h"
+#include "platform/thread/Thread.h"
+#include "tests/support/AdoptedProcesses.h"
+#include "tests/support/HostilePages.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HtmlParseOutcome;
+using platform::htmltree::ReaderExit;
+using platform::htmltree::ReaderOutcome;
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The readers of the build that run and have not ended.
+std::size_t LiveReaders() { return DescendantsRunning(platform::htmltree::HtmlReaderFile()).size(); }
+
+// A page the reader works on far longer than its CPU limit allows: every attribute is compared with
+// every one before it.
+std::string SlowPage(std::size_t bytes = 400 * 1024) { return HostileShapePage(HostileShape::ManyAttributes, bytes).html; }
+
+// A thread whose body parses `page`, as the program's workers do.
+class ParsingThread : public TThread {
+public:
+    explicit ParsingThread(std::string page) : TThread(false), page_(std::move(page)) {}
+    std::atomic<bool> done{false};
+    HtmlParseOutcome outcome = HtmlParseOutcome::Read;
+    Clock::time_point end;
+
+protected:
+    void Execute() override {
+        platform::ParseHtml(page_, &outcome);
+        end = Clock::now();
+        done = true;
+    }
+
+private:
+    const std::string page_;
+};
+
+// Makes a stand-in the reader for the scope, and the build's again after.
+class StandInReader {
+public:
+    StandInReader() : build_(platform::htmltree::HtmlReaderFile()) {}
+    ~StandInReader() { platform::htmltree::SetFallbackHtmlReader(build_); }
+    StandInReader(const StandInReader&) = delete;
+    StandInReader& operator=(const StandInReader&) = delete;
+
+    // A shell script of these lines, executable unless told otherwise.
+    void Script(const std::string& lines, bool executable = true) {
+        const std::string file = folder_ / "reader";
+        WriteTextFile(file, "#!/bin/sh\n" + lines + "\n");
+        chmod(file.c_str(), executable ? 0700 : 0600);
+        platform::htmltree::SetFallbackHtmlReader(file);
+    }
+    void Missing() { platform::htmltree::SetFallbackHtmlReader(folder_ / "no-such-reader"); }
+    const std::string& BuildReader() const { return build_; }
+
+private:
+    const std::string build_;
+    ScratchFolder folder_;
+};
+
+TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanProcessors) {
+    std::string page = "<html><body>";
+    for (int i = 0; page.size() < 64 * 1024; ++i) {
+        page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
+    }
+    constexpr int kParses = 200;
+    std::atomic<int> read{0};
+    std::atomic<bool> parsing{true};
+    std::size_t most = 0;
+    std::thread counter([&] {
+        while (parsing) {
+            most = std::max(most, LiveReaders());
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::vector<std::thread> parses;
+    for (int i = 0; i < kParses; ++i) {
+        parses.emplace_back([&] {
+            if (platform::ParseHtml(page)) ++read;
+        });
+    }
+    for (std::thread& parse : parses) parse.join();
+    parsing = false;
+    counter.join();
+    EXPECT_EQ(read, kParses);
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, platform::ProcessorCount());
+}
+
+// The thread's end ends its parse: a reader at work dies at once, a parse waiting for its turn
+// leaves the queue, and neither costs the other parses anything.
+TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
+    std::vector<ThreadPtr<ParsingThread>> running;
+    // Each would take its reader seconds, far longer than the test.
+    const std::string slow = SlowPage(2 * 1024 * 1024);
+    for (unsigned i = 0; i < platform::ProcessorCount(); ++i) running.push_back(MakeThread<ParsingThread>(slow));
+    ASSERT_TRUE(WaitUntil([] { return LiveReaders() == platform::ProcessorCount(); }, 20s));
+    auto waiting = MakeThread<ParsingThread>("<p>waiting");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(waiting->done) << "a turn beyond the processors";
+
+    const auto stop = Clock::now();
+    waiting->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
+    EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
+    EXPECT_LT(waiting->end - stop, 1s);
+    EXPECT_EQ(LiveReaders(), platform::ProcessorCount());
+
+    running.front()->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return running.front()->done.load(); }, 5s));
+    EXPECT_LT(running.front()->end - stop, 1s);
+    EXPECT_EQ(running.front()->outcome, HtmlParseOutcome::Stopped);
+    running.clear();
+    EXPECT_EQ(LiveReaders(), 0u);
+}
+
+// A reader that cannot work makes no page unreadable: every parse answers ReaderFailed, and the
+// handler hears of it once, with the reason.
+TEST(HtmlReaderFailureTest, AReaderThatCannotWorkIsToldOnce) {
+    StandInReader reader;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", [&] { reader.Missing(); }, "No such file"},
+        {"not executable", [&] { reader.Script("exit 0", false); }, "Permission denied"},
+        {"refusing its limits",
+         [&] { reader.Script("exit " + std::to_string(static_cast<int>(ReaderExit::CannotLimit))); },
+         "could not set its limits"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        std::vector<std::string> told;
+        platform::SetHtmlReaderFailureHandler([&](const std::string& reason) { told.push_back(reason); });
+        for (int i = 0; i < 2; ++i) {
+            HtmlParseOutcome outcome = HtmlParseOutcome::Read;
+            EXPECT_EQ(platform::ParseHtml("<p>x", &outcome), nullptr) << c.name;
+            EXPECT_EQ(outcome, HtmlParseOutcome::ReaderFailed) << c.name;
+        }
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_NE(told[0].find(c.reason), std::string::npos) << c.name << ": " << told[0];
+    }
+    platform::SetHtmlReaderFailureHandler(nullptr);
+}
+
+TEST(HtmlReaderFailureTest, AFailingReaderIsTraced) {
+    StandInReader reader;
+    reader.Missing();
+    ScratchFolder folder;
+    const ScopedEnv trace(platform::kTraceFileVariable, folder / "trace");
+    platform::ParseHtml("<p>x");
+    EXPECT_NE(ReadTextFile(folder / "trace").find("no-such-reader cannot be started"), std::string::npos)
+        << ReadTextFile(folder / "trace");
+}
+
+// Started under hard limits lower than its own (a container's, prlimit's), the reader keeps them
+// and reads.
+TEST(HtmlReaderLimitsTest, LowerInheritedLimitsAreKept) {
+    StandInReader reader;
+    const std::string address = kSanitizedBuild ? "" : " --as=400000000";
+    reader.Script("exec prlimit --cpu=2" + address + " " + reader.BuildReader());
+    HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
+    const auto document = platform::ParseHtml("<title>kept</title>", &outcome);
+    EXPECT_EQ(outcome, HtmlParseOutcome::Read);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->title(), L"kept");
+}
+
+// A page that would take the reader without end is ended by its CPU limit, which grows with the
+// page; the wall-clock deadline behind it is not what ends it.
+TEST(HtmlReaderLimitsTest, ThePagesCpuLimitEndsTheReader) {
+    const std::string page = SlowPage();
+    const auto run = platform::htmltree::RunHtmlReader(page);
+    EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
+    EXPECT_EQ(run.exitCode, 128 + SIGXCPU);
+    ASSERT_TRUE(run.usage);
+    const double limit = std::ceil(platform::htmltree::ReaderCpuSeconds(page.size()));
+    EXPECT_GE(run.usage->cpuSeconds, limit - 0.1);
+    EXPECT_LT(run.usage->cpuSeconds, limit + 1);
+}
+
+// A page whose tree takes memory without bound ends the reader at its address space.
+TEST(HtmlReaderLimitsTest, TheAddressSpaceLimitEndsAReaderThatTakesMemoryWithoutBound) {
+    if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's reader has no address-space limit";
+    const auto run = platform::htmltree::RunHtmlReader(HostileShapePage(HostileShape::ReopenedFormatting, 4 << 20).html);
+    EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
+    EXPECT_NE(run.exitCode, 128 + SIGXCPU) << "memory, not time, ended it";
+    ASSERT_TRUE(run.usage);
+    EXPECT_LT(run.usage->peakBytes, platform::htmltree::kReaderAddressSpace);
+}
+
+// More nodes than the format carries: the reader stops writing and says so, before the decoder
+// would refuse the answer.
+TEST(HtmlReaderLimitsTest, TheReaderRefusesATreeOverTheNodeBound) {
+    std::string page = "<body>";
+    for (std::size_t i = 0; i <= platform::htmltree::kMaxNodes; ++i) page += "<br>";
+    const auto run = platform::htmltree::RunHtmlReader(page);
+    EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
+    EXPECT_EQ(run.exitCode, static_cast<int>(ReaderExit::TooLarge));
+}
+
+// A reader that ends while it is still being fed breaks the pipe: the parse is unreadable and this
+// program lives on.
+TEST(HtmlReaderPipeTest, AReaderThatEndsWhileFedLeavesTheProgramAlive) {
+    struct sigaction present {};
+    sigaction(SIGPIPE, nullptr, &present);
+    ASSERT_EQ(present.sa_handler, SIG_DFL) << "a broken pipe would not end this program anyway";
+    StandInReader reader;
+    reader.Script("exit 2");
+    const std::string page(4 * 1024 * 1024, 'x');
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::htmltree::RunHtmlReader(page).outcome, ReaderOutcome::Unreadable);
+}
+
+// An answer longer than the format allows is refused as it comes, whatever the reader says after.
+TEST(HtmlReaderPipeTest, AnAnswerOverItsBoundIsRefused) {
+    StandInReader reader;
+    reader.Script("cat >/dev/null\nhead -c " + std::to_string(platform::htmltree::kMaxAnswerBytes + 1) + " /dev/zero");
+    const auto run = platform::htmltree::RunHtmlReader("<p>x");
+    EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
+    EXPECT_TRUE(run.answer.empty());
+    reader.Script("cat >/dev/null\nhead -c " + std::to_string(platform::htmltree::kMaxAnswerBytes) + " /dev/zero");
+    EXPECT_EQ(platform::htmltree::RunHtmlReader("<p>x").outcome, ReaderOutcome::Read);
+}
+
+}  // namespace
