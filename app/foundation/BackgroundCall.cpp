@@ -9,13 +9,15 @@ namespace {
 
 class TBackgroundCallThread : public TThread {
 public:
-    TBackgroundCallThread(std::function<void()> work, std::function<void(std::exception_ptr)> done)
-        : TThread(true), work_(std::move(work)), done_(std::move(done)) {
+    TBackgroundCallThread(std::function<void()> work, std::function<void(std::exception_ptr)> done,
+                          std::stop_token stop)
+        : TThread(true), work_(std::move(work)), done_(std::move(done)), ownerStop_(std::move(stop)) {
         FreeOnTerminate = true;
     }
 
 protected:
     void Execute() override {
+        const std::stop_callback terminate(ownerStop_, [this] { Terminate(); });
         std::exception_ptr failure;
         try {
             work_();
@@ -29,10 +31,13 @@ protected:
 private:
     std::function<void()> work_;
     std::function<void(std::exception_ptr)> done_;
+    const std::stop_token ownerStop_;  // the owner's: its stop terminates this thread
 };
 
 }  // namespace
 
-void RunInBackground(std::function<void()> work, std::function<void(std::exception_ptr failure)> done) {
-    NewThread<TBackgroundCallThread>(std::move(work), std::move(done))->Start();
+std::stop_source RunInBackground(std::function<void()> work, std::function<void(std::exception_ptr failure)> done) {
+    std::stop_source stop;
+    NewThread<TBackgroundCallThread>(std::move(work), std::move(done), stop.get_token())->Start();
+    return stop;
 }

@@ -42,8 +42,8 @@ bool LimitCpu(std::size_t pageBytes) {
 bool LimitSelf() {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
     if (!Limit(RLIMIT_CORE, 0, 0) || !LimitCpu(platform::htmltree::kMaxPageBytes)) return false;
-    return kSanitizedBuild || Limit(RLIMIT_AS, platform::htmltree::kReaderAddressSpace,
-                                    platform::htmltree::kReaderAddressSpace);
+    return kSanitizedBuild ||
+           Limit(RLIMIT_AS, platform::htmltree::kReaderAddressSpace, platform::htmltree::kReaderAddressSpace);
 }
 
 bool ReadAll(int descriptor, std::string& text) {

@@ -18,10 +18,10 @@ enum class ReaderOutcome {
 
 struct ReaderRun {
     ReaderOutcome outcome = ReaderOutcome::Unreadable;
-    std::string answer;                   // the tree, when read
-    std::string failure;                  // why the reader failed, for the trace and the user
-    std::optional<int> exitCode;          // the reader's, once it ran (ChildProcess::ExitCode)
-    std::optional<ChildUsage> usage;      // what it took, once it ran
+    std::string answer;               // the tree, when read
+    std::string failure;              // why the reader failed, for the trace and the user
+    std::optional<int> exitCode;      // the reader's, once it ran (ChildProcess::ExitCode)
+    std::optional<ChildUsage> usage;  // what it took, once it ran
 };
 
 // The program file of HtmlReader: the one beside the running program, else the fallback (which

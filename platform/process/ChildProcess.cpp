@@ -189,7 +189,8 @@ bool ChildProcess::ReapIfEnded(bool block) {
     reaped_ = true;
     if (reaped != pid_) return true;  // someone else reaped it: the exit code is lost
     const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
-    usage_ = ChildUsage{seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<std::size_t>(usage.ru_maxrss) * 1024};
+    usage_ =
+        ChildUsage{seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<std::size_t>(usage.ru_maxrss) * 1024};
     if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
     else if (WIFSIGNALED(status) && terminateCode_ && WTERMSIG(status) == SIGKILL) exitCode_ = terminateCode_;
     else if (WIFSIGNALED(status)) exitCode_ = 128 + WTERMSIG(status);

@@ -191,7 +191,7 @@ TEST(HtmlDocumentTest, APageAsDeepAsTheLimitIsRead) {
 TEST(HtmlDocumentTest, ElementsPastTheLastLevelGoBesideIt) {
     constexpr std::size_t kDivs = platform::kMaxHtmlNesting - 2;
     const auto document = platform::ParseHtml("<body>" + Repeated("<div>", kDivs) +
-                                               "<p id=p>text<a id=a href=x>link<b id=b>bold</b></a></p>tail");
+                                              "<p id=p>text<a id=a href=x>link<b id=b>bold</b></a></p>tail");
     ASSERT_NE(document, nullptr);
     // html, head, body, then the DIVs: the last two are at the last level but one and at the last.
     const auto all = document->all();

@@ -10,15 +10,13 @@
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
 #include "platform/process/ProcessorCount.h"
-#include "tests/support/AdoptedProcesses.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LiveHtmlReaders.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::size_t LiveReaders() { return DescendantsRunning(platform::htmltree::HtmlReaderFile()).size(); }
 
 // Parses that keep every reader at work for seconds, and one more that waits for its turn, all
 // end within a second of the stop: the readers killed, not ended by their limits. Threads that
@@ -40,8 +38,8 @@ TEST(HtmlParsingStopTest, ParsesUnderWayAndWaitingEndAtOnceAndLaterOnesAnswerEmp
         });
     }
     const auto started = Clock::now();
-    while (LiveReaders() < turns && Clock::now() - started < 20s) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(LiveReaders(), turns);
+    while (LiveHtmlReaders() < turns && Clock::now() - started < 20s) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(LiveHtmlReaders(), turns);
 
     const auto stop = Clock::now();
     platform::StopHtmlParsing();
@@ -57,7 +55,7 @@ TEST(HtmlParsingStopTest, ParsesUnderWayAndWaitingEndAtOnceAndLaterOnesAnswerEmp
         EXPECT_LT(parse.run.usage->cpuSeconds, platform::htmltree::ReaderCpuSeconds(slow.size()) - 1);
     }
     EXPECT_EQ(waited, 1) << "one parse waited for its turn and never started a reader";
-    EXPECT_EQ(LiveReaders(), 0u);
+    EXPECT_EQ(LiveHtmlReaders(), 0u);
 
     platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
     EXPECT_EQ(platform::ParseHtml("<p>x", &outcome), nullptr);

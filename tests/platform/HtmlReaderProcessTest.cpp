@@ -21,8 +21,8 @@
 #include "platform/html/HtmlTreeFormat.h"
 #include "platform/process/ProcessorCount.h"
 #include "platform/thread/Thread.h"
-#include "tests/support/AdoptedProcesses.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LiveHtmlReaders.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -43,12 +43,11 @@ bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
     return true;
 }
 
-// The readers of the build that run and have not ended.
-std::size_t LiveReaders() { return DescendantsRunning(platform::htmltree::HtmlReaderFile()).size(); }
-
 // A page the reader works on far longer than its CPU limit allows: every attribute is compared with
 // every one before it.
-std::string SlowPage(std::size_t bytes = 400 * 1024) { return HostileShapePage(HostileShape::ManyAttributes, bytes).html; }
+std::string SlowPage(std::size_t bytes = 400 * 1024) {
+    return HostileShapePage(HostileShape::ManyAttributes, bytes).html;
+}
 
 // A thread whose body parses `page`, as the program's workers do.
 class ParsingThread : public TThread {
@@ -103,7 +102,7 @@ TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanProcess
     std::size_t most = 0;
     std::thread counter([&] {
         while (parsing) {
-            most = std::max(most, LiveReaders());
+            most = std::max(most, LiveHtmlReaders());
             std::this_thread::sleep_for(1ms);
         }
     });
@@ -128,7 +127,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
     // Each would take its reader seconds, far longer than the test.
     const std::string slow = SlowPage(2 * 1024 * 1024);
     for (unsigned i = 0; i < platform::ProcessorCount(); ++i) running.push_back(MakeThread<ParsingThread>(slow));
-    ASSERT_TRUE(WaitUntil([] { return LiveReaders() == platform::ProcessorCount(); }, 20s));
+    ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == platform::ProcessorCount(); }, 20s));
     auto waiting = MakeThread<ParsingThread>("<p>waiting");
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(waiting->done) << "a turn beyond the processors";
@@ -138,14 +137,14 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
     ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
     EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
     EXPECT_LT(waiting->end - stop, 1s);
-    EXPECT_EQ(LiveReaders(), platform::ProcessorCount());
+    EXPECT_EQ(LiveHtmlReaders(), platform::ProcessorCount());
 
     running.front()->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return running.front()->done.load(); }, 5s));
     EXPECT_LT(running.front()->end - stop, 1s);
     EXPECT_EQ(running.front()->outcome, HtmlParseOutcome::Stopped);
     running.clear();
-    EXPECT_EQ(LiveReaders(), 0u);
+    EXPECT_EQ(LiveHtmlReaders(), 0u);
 }
 
 // A reader that cannot work makes no page unreadable: every parse answers ReaderFailed, and the
@@ -218,7 +217,8 @@ TEST(HtmlReaderLimitsTest, ThePagesCpuLimitEndsTheReader) {
 // A page whose tree takes memory without bound ends the reader at its address space.
 TEST(HtmlReaderLimitsTest, TheAddressSpaceLimitEndsAReaderThatTakesMemoryWithoutBound) {
     if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's reader has no address-space limit";
-    const auto run = platform::htmltree::RunHtmlReader(HostileShapePage(HostileShape::ReopenedFormatting, 4 << 20).html);
+    const auto run =
+        platform::htmltree::RunHtmlReader(HostileShapePage(HostileShape::ReopenedFormatting, 4 << 20).html);
     EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
     EXPECT_NE(run.exitCode, 128 + SIGXCPU) << "memory, not time, ended it";
     ASSERT_TRUE(run.usage);

@@ -142,12 +142,15 @@ TReservationForm::TReservationForm(QWidget* owner)
 }
 
 TReservationForm::~TReservationForm() {
-    // A fetch still running reaches nothing: its end event goes, its transfer stops.
+    // A fetch still running reaches nothing: its end event goes, its transfer stops; so do the
+    // readings of pages, whose parses end.
     if (fetch_) {
         fetch_->Detach();
         fetch_->Http.Stop();
         fetch_.reset();
     }
+    programmeParse_.request_stop();
+    discoveryParse_.request_stop();
 }
 
 // --- Building ---------------------------------------------------------------------------------
@@ -262,13 +265,13 @@ void TReservationForm::NavigateNicoliveTimetable() {
 
 void TReservationForm::lblNavigateNicoliveTimetableClick(QObject*) {
     SetStatusText(L"");
-    ++discoveryReading_;
+    LeaveDiscoveryPage();
     NavigateNicoliveTimetable();
 }
 
 void TReservationForm::lblNavigateLumicastTimetableClick(QObject*) {
     SetStatusText(L"");
-    ++discoveryReading_;
+    LeaveDiscoveryPage();
     pageKind_ = LumicastTimetable;
     wbBrowser->Navigate(kLumicastTimetableUrl);
 }
@@ -311,7 +314,7 @@ void TReservationForm::LumicastNavigation(const std::string& url, bool& cancel) 
         }
     } else if (IsLumicastDiscoveryUrl(url)) {
         // A page still being read is being left: its links are not the next page's.
-        ++discoveryReading_;
+        LeaveDiscoveryPage();
         SetStatusText(L"ページの読み込み中...");
     } else {
         cancel = true;
@@ -336,7 +339,8 @@ void TReservationForm::wbBrowserDocumentComplete(QObject*, const std::string& UR
     if (pageKind_ != LumicastTimetable || URL != wbBrowser->LocationURL()) return;
     SetStatusText(L"ページの解析中...");
     programmes_.clear();
-    const unsigned reading = ++discoveryReading_;
+    LeaveDiscoveryPage();
+    const unsigned reading = discoveryReading_;
     wbBrowser->GetDocumentHtml(kMaxTimetablePageBytes,
                                Bind(this, [this, reading](const std::optional<std::string>& html) {
                                    if (reading != discoveryReading_) return;
@@ -351,7 +355,7 @@ void TReservationForm::ReadDiscoveryPage(const std::string& html, unsigned readi
         std::vector<std::pair<int, int>> links;  // (child index, programme)
     };
     const auto read = std::make_shared<Read>();
-    RunInBackground(
+    discoveryParse_ = RunInBackground(
         [read, html] {
             ParseLumicastEventPage(ParseTimetablePage(html), read->programmes, [&read](int childIndex, int programme) {
                 read->links.emplace_back(childIndex, programme);
@@ -365,6 +369,11 @@ void TReservationForm::ReadDiscoveryPage(const std::string& html, unsigned readi
             if (failure) std::rethrow_exception(failure);
             SetStatusText(L"ページの解析完了");
         }));
+}
+
+void TReservationForm::LeaveDiscoveryPage() {
+    ++discoveryReading_;
+    discoveryParse_.request_stop();
 }
 
 void TReservationForm::RewriteProgrammeLinks(int childIndex, int programme) {
@@ -394,17 +403,18 @@ void TReservationForm::FetchTerminate(TThread*) {
     // Still busy while the page is read: a click meanwhile is passed over as during the fetch.
     const auto schedule = std::make_shared<TLiveSchedule>();
     schedule->url = programmeUrl_;
-    RunInBackground([schedule, html = fetch_->Http.GetResponseText()] { ParseGatePage(html, *schedule); },
-                    Bind(this, [this, schedule](std::exception_ptr failure) {
-                        fetchBusy_ = false;
-                        try {
-                            if (failure) std::rethrow_exception(failure);
-                            SetStatusText(L"");
-                            AddReservation(*schedule);
-                        } catch (const Exception& e) {
-                            SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
-                        }
-                    }));
+    programmeParse_ =
+        RunInBackground([schedule, html = fetch_->Http.GetResponseText()] { ParseGatePage(html, *schedule); },
+                        Bind(this, [this, schedule](std::exception_ptr failure) {
+                            fetchBusy_ = false;
+                            try {
+                                if (failure) std::rethrow_exception(failure);
+                                SetStatusText(L"");
+                                AddReservation(*schedule);
+                            } catch (const Exception& e) {
+                                SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
+                            }
+                        }));
 }
 
 // --- Reserving --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ private:
     // Reads the discovery page's text on a worker into the broadcasts and their links; the answer
     // counts only while `reading` is the latest.
     void ReadDiscoveryPage(const std::string& html, unsigned reading);
+    // What the discovery page being read, or about to be, gave is wanted no more: its answer is
+    // dropped and its parse ends.
+    void LeaveDiscoveryPage();
 
     bool fetchBusy_ = false;
     ThreadPtr<THttpThread> fetch_;
@@ -99,6 +103,9 @@ private:
     std::vector<TLiveSchedule> programmes_;
     // Counts the discovery pages read and the timetables chosen: an answer of an older one is dropped.
     unsigned discoveryReading_ = 0;
+    // Stop the workers that read the latest discovery page and programme page.
+    std::stop_source discoveryParse_;
+    std::stop_source programmeParse_;
     std::string programmeUrl_;
     std::vector<TLiveScheduleDBRow> rows_;
 };

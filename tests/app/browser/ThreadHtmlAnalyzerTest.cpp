@@ -21,6 +21,7 @@
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LiveHtmlReaders.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingMessageBoxHost.h"
 #include "tests/support/ScopedEnv.h"
@@ -478,6 +479,23 @@ TEST_F(HtmlAnalyzerThreadTest, DetachWhileAReportWaitsForTheMainThreadDropsThatR
     platform::SetWakeMainThread(nullptr);
     ASSERT_TRUE(ended);
     EXPECT_EQ(Script().prepared.size(), 1u);
+    EXPECT_TRUE(seen.videos.empty());
+    EXPECT_EQ(seen.endEvents, 0);
+}
+
+// An analysis left for another page ends the reader of the page it was reading at once, however
+// long that reader would still work.
+TEST_F(HtmlAnalyzerThreadTest, DetachWhileALivePageIsReadEndsItsReaderAtOnce) {
+    web.Script("live.nicovideo.jp", "/watch/lv1",
+               FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
+    Seen seen;
+    ProbedAnalyzer* thread = Start("http://live.nicovideo.jp/watch/lv1", seen);
+    ASSERT_TRUE(PumpUntil([] { return LiveHtmlReaders() == 1; }));
+    const auto detached = std::chrono::steady_clock::now();
+    thread->Detach();
+    while (LiveHtmlReaders() != 0 && std::chrono::steady_clock::now() - detached < 5s) std::this_thread::sleep_for(1ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - detached, 100ms);
+    ASSERT_TRUE(PumpUntil([&] { return freed == 1; }));
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/collector/ThreadNicoCollector.h"
 #include "app/foundation/UrlEncoding.h"
@@ -16,11 +17,13 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LiveHtmlReaders.h"
 #include "tests/support/PeakMemory.h"
 
 namespace {
 
 using namespace nicotest;
+using namespace std::chrono_literals;
 
 constexpr const char* kNewestFirst = "投稿が新しい順";
 const std::vector<std::string> kPage1Urls = {
@@ -91,6 +94,27 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
     EXPECT_EQ(Targets(web), (std::vector<std::string>{
                                 "/search/harbor?sort=f&order=d&page=1", "/search/harbor?sort=f&order=d&page=2",
                                 "/search/harbor?sort=f&order=d&page=3", "/search/harbor?sort=f&order=d&page=4"}));
+    EXPECT_TRUE(probe.errors.empty());
+}
+
+// A search stopped while a result page is read ends that page's reader at once, however long it
+// would still work, and the run ends without a word.
+TEST_F(NicoCollectorTest, AStoppedSearchEndsItsReaderAtOnce) {
+    web.Script("www.nicovideo.jp", "/search/harbor",
+               FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
+    TNicoCollectorThread* collector = NewSearch();
+    probe.Start(collector);
+    const auto started = std::chrono::steady_clock::now();
+    while (LiveHtmlReaders() != 1 && std::chrono::steady_clock::now() - started < 20s) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(LiveHtmlReaders(), 1u);
+    const auto stopped = std::chrono::steady_clock::now();
+    collector->Cancel();
+    while (LiveHtmlReaders() != 0 && std::chrono::steady_clock::now() - stopped < 5s) std::this_thread::sleep_for(1ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 100ms);
+    CollectorProbe::PumpUntil([this] { return probe.ended; });
+    EXPECT_TRUE(probe.videos.empty());
     EXPECT_TRUE(probe.errors.empty());
 }
 

@@ -37,6 +37,7 @@
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LiveHtmlReaders.h"
 #include "tests/support/LoopStallMeter.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
@@ -386,21 +387,24 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
     EXPECT_EQ(form->ReservationRows().size(), 0u);
 }
 
-// The window stays free while a page is read, and closing it then waits for nothing: the answer
-// that comes later reaches nobody.
+// The window stays free while a page is read, and closing it then waits for nothing: the reading
+// ends at once, and nothing reaches anybody.
 TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     Open();
-    const std::size_t bytes = AtTheCap(kMaxTimetablePageBytes);
-    TestWeb().Script(kNicoHost, "/gate/lv9", FixtureAnswer::Text(FlatGatePage("遅い", bytes)));
+    // Seconds of its reader's work.
+    TestWeb().Script(kNicoHost, "/gate/lv9",
+                     FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
     const int before = RunningSelfFreeingThreads();
     const LoopStallMeter meter;
     Click("watch9");
-    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
+    ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 1; })) << "the page is being read";
     EXPECT_EQ(Status(), "http://live.nicovideo.jp/gate/lv9をダウンロード中...");
     QElapsedTimer closing;
     closing.start();
     form.reset();
     EXPECT_LE(closing.elapsed(), kLongestStallMs);
+    EXPECT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 0; }));
+    EXPECT_LT(closing.elapsed(), 100 + kLongestStallMs) << "the reader ended with the window";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
     EXPECT_LE(meter.LongestMs(), kLongestStallMs);
@@ -448,8 +452,13 @@ TEST_F(ReservationFormTest, ADiscoveryPageLeftWhileItIsReadGivesNothingToTheNext
     QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
     ASSERT_TRUE(form->Programmes().empty()) << "read before the test could leave it";
+    ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 1; })) << "the page is being parsed";
+    QElapsedTimer leaving;
+    leaving.start();
     bool cancel = false;
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/discovery/event/live", true, cancel);
+    EXPECT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 0; }));
+    EXPECT_LT(leaving.elapsed(), 100 + kLongestStallMs) << "the reader ended with the page";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
     EXPECT_TRUE(form->Programmes().empty());
