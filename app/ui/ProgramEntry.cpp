@@ -6,6 +6,7 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/FormSplash.h"
 #include "app/ui/FormTranscoding.h"
+#include "app/ui/ProgramHtmlParsing.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/browser/FormBrowserLink.h"
 #include "app/ui/browser/FormIECacheViewer.h"
@@ -17,7 +18,6 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/QtTranslations.h"
-#include "platform/html/HtmlDocument.h"
 #include "platform/ipc/NamedMutex.h"
 
 void CreateProgramWindows(TGuiApplication& application) {
@@ -39,8 +39,7 @@ void CreateProgramWindows(TGuiApplication& application) {
 
 int RunMainProgram() {
     TGuiApplication application;
-    // A page analysis may be parsing a page as the program ends: the parse ends at once.
-    application.OnShutdown = platform::StopHtmlParsing;
+    ConnectHtmlParsing(application);
     try {
         CreateProgramWindows(application);
         MainForm->ServeWindowChannel();

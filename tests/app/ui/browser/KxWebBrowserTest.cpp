@@ -14,6 +14,7 @@
 #include "tests/app/ui/browser/RecordingBrowser.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FixtureWebServer.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -185,6 +186,21 @@ TEST_F(KxWebBrowserTest, DocumentHtmlIsThatOfTheCurrentPage) {
     ASSERT_TRUE(WaitUntil([&] { return limited.size() == 2; }));
     EXPECT_EQ(limited[0], std::nullopt);
     EXPECT_TRUE(limited[1].has_value());
+}
+
+// A page over the caller's limit is measured in the engine and never copied into this process,
+// however large its scripts made it.
+TEST_F(KxWebBrowserTest, APageOverTheLimitIsNeverCopiedOver) {
+    page.Load(kPageA);
+    page.Run("document.body.appendChild(document.createComment('x'.repeat(16 * 1024 * 1024))); true");
+    const PeakMemoryGrowth memory;
+    std::optional<std::optional<std::string>> html;
+    page.browser.GetDocumentHtml(4 * 1024 * 1024, [&html](const std::optional<std::string>& answer) { html = answer; });
+    ASSERT_TRUE(WaitUntil([&html] { return html.has_value(); }));
+    EXPECT_EQ(*html, std::nullopt);
+    if (PeakMemoryGrowth::Meaningful()) {
+        EXPECT_LT(memory.Bytes(), 16u * 1024 * 1024);
+    }
 }
 
 // The engine's disk cache keeps the layout that the browser-cache viewer reads.

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/ui/ProgramHtmlParsing.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlReaderProcess.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/HostilePages.h"
+#include "tests/support/LiveHtmlReaders.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Without its parser the program says so once, whatever the pages: not once a page.
+TEST(ProgramHtmlParsingTest, AParserThatCannotWorkIsToldOnceARun) {
+    const std::string build = platform::htmltree::HtmlReaderFile();
+    ScratchFolder folder;
+    platform::htmltree::SetFallbackHtmlReader(folder / "HtmlReader");
+    TellWhenPagesCannotBeRead();
+    ExpectMessageBox("ページを読み取るプログラム HtmlReader が動きません。ページの動画や番組は見つかりません。\n" +
+                         (folder / "HtmlReader") + " cannot be started: No such file or directory",
+                     "orbitClip3", platform::MB_ICONERROR | platform::MB_OK, platform::IDOK);
+    std::thread pages([] {
+        for (int i = 0; i < 3; ++i) platform::ParseHtml("<p>x");
+    });
+    pages.join();
+    QTest::qWait(100);
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    platform::htmltree::SetFallbackHtmlReader(build);
+    platform::SetHtmlReaderFailureHandler(nullptr);
+}
+
+// The program's end ends a parse of any thread at once, and it runs in a process of its own: after
+// it no parse of the process reads.
+TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string slow = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
+            TGuiApplication application;
+            ConnectHtmlParsing(application);
+            platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
+            Clock::time_point end;
+            std::thread parsing([&] {
+                platform::ParseHtml(slow, &outcome);
+                end = Clock::now();
+            });
+            const auto started = Clock::now();
+            while (LiveHtmlReaders() == 0 && Clock::now() - started < 20s) std::this_thread::sleep_for(1ms);
+            const auto stop = Clock::now();
+            application.Shutdown();
+            parsing.join();
+            std::exit(outcome == platform::HtmlParseOutcome::Stopped && end - stop < 1s ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
