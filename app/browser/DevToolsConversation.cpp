@@ -157,12 +157,12 @@ bool TDevToolsConversation::SetLink(const AnsiString& Service, const AnsiString&
     const std::optional<TStartedBrowser> browser = StartDevToolsBrowser(ServiceApplication);
     if (!browser) return false;
     WaitForStartedBrowser(*browser);
-    return ConnectToEndpoint(Service, Topic);
+    return ConnectToEndpoint(Service, Topic, TFirstEndpoint::StartedBrowser);
 }
 
 bool TDevToolsConversation::Connect(const AnsiString& Service, const AnsiString& Topic) {
     CloseLink();
-    return ConnectToEndpoint(Service, Topic);
+    return ConnectToEndpoint(Service, Topic, TFirstEndpoint::UsersBrowser);
 }
 
 bool TDevToolsConversation::LinkDefaultBrowser() {
@@ -175,21 +175,31 @@ bool TDevToolsConversation::LinkDefaultBrowser() {
     if (!browser) return false;
     WaitForStartedBrowser(*browser);
     for (int attempt = 0; attempt < 3 && !Cancelled(); ++attempt) {
-        if (Connect(info.DdeService, kTopic)) return true;
+        CloseLink();
+        if (ConnectToEndpoint(info.DdeService, kTopic, TFirstEndpoint::StartedBrowser)) return true;
     }
     return false;
 }
 
-bool TDevToolsConversation::ConnectToEndpoint(const AnsiString& Service, const AnsiString& Topic) {
+bool TDevToolsConversation::ConnectToEndpoint(const AnsiString& Service, const AnsiString& Topic,
+                                              TFirstEndpoint first) {
     if (!NamesEndpoint(Service) || !SameText(Topic, kTopic)) return false;
-    port_ = kUsersPort;
-    open_ = AnswersVersion(port_, ConnectTimeoutMs, cancel_);
-    if (open_ || Cancelled()) return open_;
-    const std::optional<int> started = StartedBrowserPort();
-    if (!started || *started == kUsersPort) return false;
-    port_ = *started;
+    if (first == TFirstEndpoint::StartedBrowser && ConnectToStartedBrowser()) return true;
+    if (Cancelled()) return false;
+    if (ConnectToPort(kUsersPort)) return true;
+    return first == TFirstEndpoint::UsersBrowser && !Cancelled() && ConnectToStartedBrowser();
+}
+
+bool TDevToolsConversation::ConnectToPort(int port) {
+    port_ = port;
     open_ = AnswersVersion(port_, ConnectTimeoutMs, cancel_);
     return open_;
+}
+
+bool TDevToolsConversation::ConnectToStartedBrowser() {
+    // A port file naming 9222 is the user's endpoint, asked in its own turn.
+    const std::optional<int> started = StartedBrowserPort();
+    return started && *started != kUsersPort && ConnectToPort(*started);
 }
 
 void TDevToolsConversation::WaitForStartedBrowser(const TStartedBrowser& browser) const {

@@ -39,14 +39,14 @@ public:
     // Closes an open conversation and opens one with `Service` on `Topic`: with the endpoint on
     // 9222, else with that of the browser started in the program's profile. When that fails,
     // starts ServiceApplication and, when it started, waits for its port (WaitForStartedBrowser)
-    // and tries once more. True when it is open.
+    // and tries once more, that browser's port first. True when it is open.
     bool SetLink(const AnsiString& Service, const AnsiString& Topic);
     // Closes an open conversation and opens one as SetLink does, but never starts a program.
     bool Connect(const AnsiString& Service, const AnsiString& Topic);
     // The default browser (ReadDefaultBrowserInfo): linked through its own service when that
     // serves, else started (StartDevToolsBrowser), waited for (WaitForStartedBrowser) and
-    // connected to up to three times. A failed connection starts nothing here: that start would
-    // remove the port file the default browser may still write.
+    // connected to up to three times, its own port first. A failed connection starts nothing
+    // here: that start would remove the port file the default browser may still write.
     bool LinkDefaultBrowser();
     // The item's text, waiting at most `TimeoutMs`. "0xFFFFFFFF" is the browser's first page as
     // DDE gave it, `"<address>","<title>"` with quotes doubled inside; every other item, an
@@ -64,8 +64,14 @@ public:
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
 private:
+    // Which endpoint a connection asks first. Right after a start it is the started browser's: an
+    // endpoint on 9222 that never answers would otherwise hold its link for the whole time limit.
+    enum class TFirstEndpoint { UsersBrowser, StartedBrowser };
+
     bool Cancelled() const { return cancel_ && cancel_->load(); }
-    bool ConnectToEndpoint(const AnsiString& Service, const AnsiString& Topic);
+    bool ConnectToEndpoint(const AnsiString& Service, const AnsiString& Topic, TFirstEndpoint first);
+    bool ConnectToPort(int port);
+    bool ConnectToStartedBrowser();
     // Waits until the started browser has written its port, has ended, or StartWait is over.
     void WaitForStartedBrowser(const TStartedBrowser& browser) const;
 

@@ -62,13 +62,14 @@ std::string PageList(const std::string& url, const std::string& title = "Page") 
 }
 
 // The fixture server as the browser's DevTools endpoint: 127.0.0.1:9222 routed to it, or, as the
-// endpoint of a browser the program started, its own port with nothing on 9222. The target list is
-// what the test last set.
+// endpoint of a browser the program started, its own port, with 9222 routed to `on9222` (nothing
+// there by default). The target list is what the test last set.
 class FakeEndpoint {
 public:
     enum Port { On9222, OnItsOwnPort };
 
-    explicit FakeEndpoint(Port port = On9222) : route_(Routes(port)) {
+    explicit FakeEndpoint(Port port = On9222, const std::string& on9222 = "unresolvable")
+        : route_(Routes(port, on9222)) {
         TestWeb().Script(
             "127.0.0.1", "/json/version",
             FixtureAnswer::Text(R"({"Browser":"Fake/1.0","Protocol-Version":"1.3"})", 200, "application/json"));
@@ -87,10 +88,10 @@ public:
     static std::string OwnPort() { return std::to_string(TestWeb().HttpPort()); }
 
 private:
-    static std::vector<std::string> Routes(Port port) {
+    static std::vector<std::string> Routes(Port port, const std::string& on9222) {
         const std::string own = "127.0.0.1:" + OwnPort();
         if (port == On9222) return {"127.0.0.1:9222=" + own};
-        return {"127.0.0.1:9222=unresolvable", own + "=" + own};
+        return {"127.0.0.1:9222=" + on9222, own + "=" + own};
     }
 
     struct State {
@@ -484,17 +485,21 @@ TEST_F(BrowserLinkTest, ChoosingAgainOrClosingWhileABrowserIsAwaitedAbandonsTheW
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
+// A stand-in for a Chromium-based browser started by the program: `seconds` after its start it
+// writes the fake endpoint's own port into its profile, and it runs 2 s longer.
+void WriteLateBrowser(const std::string& path, int seconds) {
+    WriteTextFile(path, "#!/bin/sh\nsleep " + std::to_string(seconds) + "\nprintf '" + FakeEndpoint::OwnPort() +
+                            "\\n/devtools/browser/late\\n' > \"${1#--user-data-dir=}/DevToolsActivePort\"\nsleep 2\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
 // A started browser may take seconds to write its port (Chromium took 4.5 s under load): the link
 // waits for it as long as the browser runs, the window going on meanwhile.
 TEST_F(DefaultBrowserTest, AStartedBrowserThatWritesItsPortLateIsLinked) {
     FakeEndpoint endpoint(FakeEndpoint::OnItsOwnPort);
     endpoint.SetList(PageList("http://a.test/late"));
-    const std::string browser = program / "browser";
-    WriteTextFile(browser,
-                  "#!/bin/sh\nsleep 5\nprintf '" + FakeEndpoint::OwnPort() +
-                      "\\n/devtools/browser/late\\n' > \"${1#--user-data-dir=}/DevToolsActivePort\"\nsleep 2\n");
-    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-    SetDefaultBrowser(browser + " %u");
+    WriteLateBrowser(program / "browser", 5);
+    SetDefaultBrowser(program / "browser %u");
     const LoopStallMeter meter;
     StartChoosing("デフォルトブラウザ");
     EXPECT_EQ(form->lblStatus->text().toStdString(), kConnectingText);
@@ -503,6 +508,44 @@ TEST_F(DefaultBrowserTest, AStartedBrowserThatWritesItsPortLateIsLinked) {
     EXPECT_EQ(Url(), "http://a.test/late");
     EXPECT_TRUE(form->lblStatus->text().isEmpty());
     EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+}
+
+// A browser the program started is asked on its own port first: a program that holds 9222 and never
+// answers keeps the link waiting its time limit once, before the start, and not again before the
+// started browser's port is tried. That holds for the default browser and for "FireFox", started
+// by a failed link.
+TEST_F(DefaultBrowserTest, ASilent9222HoldsTheLinkOfAStartedBrowserOnlyBeforeItsStart) {
+    SilentEndpoint silent;
+    FakeEndpoint endpoint(FakeEndpoint::OnItsOwnPort, "127.0.0.1:" + std::to_string(silent.Port()));
+    endpoint.SetList(PageList("http://a.test/late"));
+    SetDefaultBrowser(program / "browser %u");
+    form->Dde.ConnectTimeoutMs = 4000;
+    constexpr int kPortAfterSeconds = 5;
+    struct Case {
+        const char* item;
+        const char* started;
+    };
+    for (const Case& c : {Case{"デフォルトブラウザ", "browser"}, Case{"Opera", "FireFox"}}) {
+        SCOPED_TRACE(c.item);
+        std::filesystem::remove_all(DevToolsProfileFolder());
+        std::filesystem::remove(program / "browser");
+        std::filesystem::remove(program / "FireFox");
+        WriteLateBrowser(program / c.started, kPortAfterSeconds);
+        const std::size_t before = silent.Connections();
+        const LoopStallMeter meter;
+        const auto start = std::chrono::steady_clock::now();
+        StartChoosing(c.item);
+        ASSERT_TRUE(WaitForTheBrowser());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(Linked());
+        EXPECT_EQ(Url(), "http://a.test/late");
+        EXPECT_EQ(silent.Connections() - before, 1u) << "9222 is asked once, before the start";
+        // A second wait on 9222 would have taken this long at least.
+        EXPECT_LT(took,
+                  std::chrono::milliseconds(2 * form->Dde.ConnectTimeoutMs) + std::chrono::seconds(kPortAfterSeconds));
+        EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+        Choose("リンクなし");
+    }
 }
 
 // Whatever lies under the port file's name is no reason to wait: a FIFO is refused as no port.
