@@ -323,7 +323,7 @@ void TMovieManagerForm::BuildTree(TVirtualList* Tree) {
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(Tree, &QWidget::customContextMenuRequested, this, Bind(this, [this, Tree](const QPoint& at) {
                          PopupComponent = Tree;
-                         pmMenu->popup(Tree->viewport()->mapToGlobal(at));
+                         Tree->PopupMenuAt(*pmMenu, at);
                      }));
 }
 
