@@ -220,7 +220,7 @@ void TTranscodingForm::BuildTaskList() {
     vstTask->viewport()->installEventFilter(this);
     vstTask->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(vstTask, &QWidget::customContextMenuRequested, this,
-                     Bind(this, [this](const QPoint& at) { pmTask->popup(vstTask->viewport()->mapToGlobal(at)); }));
+                     Bind(this, [this](const QPoint& at) { vstTask->PopupMenuAt(*pmTask, at); }));
 }
 
 void TTranscodingForm::BuildTaskMenu() {

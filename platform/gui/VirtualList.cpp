@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "platform/gui/CellTextCache.h"
+#include "platform/gui/ScreenPosition.h"
 #include "platform/gui/VirtualListModel.h"
 
 namespace {
@@ -469,6 +471,10 @@ TVirtualNode* TVirtualList::GetLastVisible() const {
 QRect TVirtualList::GetDisplayRect(TVirtualNode* node) const {
     const QRect cell = visualRect(model_->IndexOf(node));
     return cell.isValid() ? QRect(0, cell.top(), viewport()->width(), cell.height()) : QRect();
+}
+
+void TVirtualList::PopupMenuAt(QMenu& menu, const QPoint& at) const {
+    menu.popup(platform::ScreenPosition(viewport(), at));
 }
 
 bool TVirtualList::Selected(const TVirtualNode* node) const {

@@ -18,6 +18,7 @@
 #include "platform/gui/VirtualNode.h"
 #include "platform/text/AnsiString.h"
 
+class QMenu;
 class QMimeData;
 class TVirtualList;
 class TVirtualListModel;
@@ -254,6 +255,10 @@ public:
     TVirtualNode* GetLastVisible() const;
     // The node's whole row in viewport coordinates; empty when the node does not show.
     QRect GetDisplayRect(TVirtualNode* node) const;
+    // Opens the menu at a point of the viewport, as customContextMenuRequested gives it, where that
+    // point lies on the screen now (platform::ScreenPosition): also while the window manager has
+    // not yet said where it placed the window.
+    void PopupMenuAt(QMenu& menu, const QPoint& at) const;
 
     // Selection (whole rows) and focus.
     bool Selected(const TVirtualNode* node) const;

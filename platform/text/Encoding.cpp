@@ -96,6 +96,31 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::wstring Utf8ToWideShowingBytes(std::string_view utf8) {
+    if (IsValidUtf8(utf8) && utf8.find('\\') == std::string_view::npos) return Utf8ToWide(utf8);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        const char32_t c = DecodeUtf8(utf8, pos);
+        const std::string_view read = utf8.substr(start, pos - start);
+        if (c == kReplacementCharacter && read != "\xEF\xBF\xBD") {
+            for (const char byte : read) {
+                const auto value = static_cast<unsigned char>(byte);
+                out += L"\\x";
+                out += static_cast<wchar_t>(kHex[value >> 4]);
+                out += static_cast<wchar_t>(kHex[value & 0xF]);
+            }
+        } else if (c == U'\\') {
+            out += L"\\\\";
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
 std::string WideToUtf8(std::wstring_view wide, char32_t replacement) {
     std::string out;
     out.reserve(wide.size());

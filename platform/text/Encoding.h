@@ -13,6 +13,10 @@ inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 std::wstring Utf8ToWide(std::string_view utf8);
 // Whether the text is well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+// The text for the eye when its bytes must be told apart, as a file name's: well-formed UTF-8
+// without a backslash reads as Utf8ToWide reads it; any other shows each byte that is part of no
+// character as "\xHH" and each backslash as "\\", so that no two byte strings look alike.
+std::wstring Utf8ToWideShowingBytes(std::string_view utf8);
 
 // Elements that are no Unicode scalar value (surrogates, values above U+10FFFF) become
 // `replacement`, which must itself be a scalar value.

@@ -34,6 +34,30 @@ TEST(EncodingTest, Utf8ToWideReplacesEachBadSequenceOnce) {
     EXPECT_TRUE(IsValidUtf8("a\xEF\xBF\xBDz")) << "a replacement character written in the text";
 }
 
+// A name for the eye: each byte that is no character stays visible, so no two names look alike.
+TEST(EncodingTest, Utf8ToWideShowingBytesEscapesWhatIsNoCharacter) {
+    const Utf8Case cases[] = {
+        {"valid UTF-8 as it reads", "caf\xC3\xA9.mp4", L"caf\u00E9.mp4"},
+        {"a replacement character written in the name", "caf\xEF\xBF\xBD.mp4", L"caf\uFFFD.mp4"},
+        {"Latin-1 byte", "caf\xE9.mp4", L"caf\\xE9.mp4"},
+        {"lone continuation byte",
+         "\x80"
+         "abc",
+         L"\\x80abc"},
+        {"truncated sequence", "a\xE3\x81.mp4", L"a\\xE3\\x81.mp4"},
+        {"sequence cut by the end", "caf\xC3", L"caf\\xC3"},
+        {"overlong slash", "\xC0\xAF", L"\\xC0\\xAF"},
+        {"encoded surrogate", "\xED\xA0\x80", L"\\xED\\xA0\\x80"},
+        {"invalid lead byte", "\xFF", L"\\xFF"},
+        {"good characters beside a bad byte", "\xE6\x97\xA5\xE9", L"日\\xE9"},
+        // Its own backslashes doubled, the name cannot read as another's escape.
+        {"backslash in a bad name", "a\\xE9\xE9", L"a\\\\xE9\\xE9"},
+        {"backslash in a good name", "a\\xE9", L"a\\\\xE9"},
+        {"empty", "", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToWideShowingBytes(c.utf8), c.wide) << c.name;
+}
+
 TEST(EncodingTest, WideToUtf8RoundTripsAndReplacesNonCharacters) {
     const std::wstring text = L"日本語 \U0001F600 abc";
     EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);

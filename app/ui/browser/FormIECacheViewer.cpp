@@ -174,7 +174,7 @@ void TIECacheViewerForm::BuildListView() {
 
     vstListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(vstListView, &QWidget::customContextMenuRequested, this,
-            Bind(this, [this](const QPoint& at) { pmCacheView->popup(vstListView->viewport()->mapToGlobal(at)); }));
+            Bind(this, [this](const QPoint& at) { vstListView->PopupMenuAt(*pmCacheView, at); }));
 }
 
 void TIECacheViewerForm::BuildMenu() {

@@ -329,7 +329,7 @@ void TMovieCollectorForm::BuildMovieList() {
 
     vstMovieList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(vstMovieList, &QWidget::customContextMenuRequested, this,
-            Bind(this, [this](const QPoint& at) { pmMovieList->popup(vstMovieList->viewport()->mapToGlobal(at)); }));
+            Bind(this, [this](const QPoint& at) { vstMovieList->PopupMenuAt(*pmMovieList, at); }));
 }
 
 void TMovieCollectorForm::BuildMovieMenu() {

@@ -233,7 +233,7 @@ TVirtualList* TScheduleDownloadForm::NewList(const char* Name, unsigned Selectio
     list->OnAdvancedHeaderDraw = Bind(this, &TScheduleDownloadForm::vstSchedulesAdvancedHeaderDraw);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
-            Bind(this, [list, Menu](const QPoint& at) { Menu->popup(list->viewport()->mapToGlobal(at)); }));
+            Bind(this, [list, Menu](const QPoint& at) { list->PopupMenuAt(*Menu, at); }));
     return list;
 }
 

@@ -323,7 +323,7 @@ void TMovieManagerForm::BuildTree(TVirtualList* Tree) {
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(Tree, &QWidget::customContextMenuRequested, this, Bind(this, [this, Tree](const QPoint& at) {
                          PopupComponent = Tree;
-                         pmMenu->popup(Tree->viewport()->mapToGlobal(at));
+                         Tree->PopupMenuAt(*pmMenu, at);
                      }));
 }
 
@@ -536,7 +536,7 @@ void TMovieManagerForm::MakeRow(const TMovieFolderListing& Listing, const TMovie
         data->Size = entry.Size;
     }
     Tree->GetNodeData<TMovieNodeData>(node)->Seen = 1;
-    data->Name = Wide(entry.Name);
+    data->Name = platform::Utf8ToWideShowingBytes(entry.Name);
     data->Modified = FileTimeToLocalDateTime(entry.LastWriteTime);
 }
 
@@ -549,7 +549,7 @@ TMovieData* TMovieManagerForm::ListedRow(TVirtualList* Tree, TVirtualNode* Paren
     TMovieData* added = data.get();
     MovieDataStore.emplace(added, std::move(data));
     added->FileSystemPath = Path;
-    added->Path = Wide(Path);
+    added->Path = platform::Utf8ToWideShowingBytes(Path);
     Tree->GetNodeData<TMovieNodeData>(Node)->Data = added;
     return added;
 }
@@ -1241,8 +1241,8 @@ void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node,
     TMovieData* renamed = GetMovieData(Sender, node);
     if (!renamed) return;
     renamed->FileSystemPath = rename.NewPath;
-    renamed->Path = Wide(rename.NewPath);
-    renamed->Name = Wide(platform::PathName(rename.NewPath));
+    renamed->Path = platform::Utf8ToWideShowingBytes(rename.NewPath);
+    renamed->Name = platform::Utf8ToWideShowingBytes(platform::PathName(rename.NewPath));
     if (!renamed->ThumbnailPath.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
     Sender->InvalidateNode(node);
 }

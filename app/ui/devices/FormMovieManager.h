@@ -38,9 +38,10 @@ struct TMovieData {
     bool IsFolder = false;
     // An ".mp4" that a PSP plays unchanged, with the ".jpg" of its name beside it.
     bool PspReady = false;
-    // The UTF-8 reading of the name, bytes that are no UTF-8 shown as U+FFFD.
+    // The name for the eye: its UTF-8 reading, with each byte that is no character shown as "\xHH"
+    // (platform::Utf8ToWideShowingBytes), so that a Latin-1 name and its UTF-8 twin read apart.
     std::wstring Name;
-    // The UTF-8 reading of FileSystemPath, for the eye only. A folder's path ends with "/".
+    // FileSystemPath read the same way, for the eye only. A folder's path ends with "/".
     std::wstring Path;
     // The path as the file system spells it, byte for byte: every action goes through it, so that
     // a name that is no UTF-8 reaches its own file and never a twin spelt as its reading.

@@ -211,9 +211,8 @@ void TReservationForm::BuildList() {
     connect(pmReservationMenu, &QMenu::aboutToShow, this,
             Bind(this, [this] { pmReservationMenuPopup(pmReservationMenu); }));
     vstSchedules->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vstSchedules, &QWidget::customContextMenuRequested, this, Bind(this, [this](const QPoint& at) {
-                pmReservationMenu->popup(vstSchedules->viewport()->mapToGlobal(at));
-            }));
+    connect(vstSchedules, &QWidget::customContextMenuRequested, this,
+            Bind(this, [this](const QPoint& at) { vstSchedules->PopupMenuAt(*pmReservationMenu, at); }));
 }
 
 bool TReservationForm::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <time.h>
 #include <utime.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -953,14 +954,14 @@ TEST_F(MovieManagerRowTest, NamesThatAreNoUtf8AreListedAndActedOnByTheirOwnBytes
     fs::copy_file(SharedClips().high, folder + "m\xe9.mp4");
     ListLocalFolder(*form);
     TVirtualList* tree = form->vstLocal;
-    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"dir\xef\xbf\xbd/", "caf\xef\xbf\xbd.mp4", "caf\xef\xbf\xbd.mp4"}));
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"dir\\xE9/", "caf\\xE9.mp4", "caf\xef\xbf\xbd.mp4"}));
 
     // Each row shows its own file's picture and size, in every pane, also listed again.
     const auto expectOwnFiles = [&](TVirtualList* pane, const char* when) {
         TVirtualNode* row = RowAt(*form, pane, latin1 + ".mp4");
         TVirtualNode* other = RowAt(*form, pane, twin + ".mp4");
         ASSERT_TRUE(row && other) << when;
-        EXPECT_EQ(Data(pane, row)->Name, L"caf\uFFFD.mp4") << when;
+        EXPECT_EQ(Data(pane, row)->Name, L"caf\\xE9.mp4") << when;
         EXPECT_EQ(Data(pane, row)->Size, fs::file_size(SharedClips().high)) << when;
         EXPECT_EQ(Data(pane, other)->Size, fs::file_size(SharedClips().baseline)) << when;
         EXPECT_EQ(Data(pane, row)->ThumbnailPath, latin1 + ".jpg") << when;
@@ -1025,6 +1026,60 @@ TEST_F(MovieManagerRowTest, NamesThatAreNoUtf8AreListedAndActedOnByTheirOwnBytes
     form->miCreateNewFolderClick(form->miCreateNewFolder);
     EXPECT_TRUE(fs::is_directory(folder + "新しいフォルダ"));
     EXPECT_FALSE(fs::exists(Psp("dir\xef\xbf\xbd")));
+}
+
+// A Latin-1 name, the UTF-8 name of the same reading and the UTF-8 spelling of the name read apart
+// in the tree and the path label. The editor starts with that text, which never becomes a name on
+// disk: unchanged it renames nothing, kept in a new name it is refused; a clean name renames the
+// Latin-1 file.
+TEST_F(MovieManagerRowTest, ANameThatIsNoUtf8ReadsApartFromItsTwins) {
+    const std::string latin1 = Psp(kLatin1) + ".mp4", twin = Psp(kTwin) + ".mp4", utf8 = Psp("caf\u00e9.mp4");
+    for (const std::string& path : {latin1, twin, utf8}) fs::copy_file(SharedClips().high, path);
+    Show();
+    ListLocalFolder(*form);
+    TVirtualList* tree = form->vstLocal;
+    const auto shownNames = [&] {
+        std::vector<std::string> names;
+        const QAbstractItemModel* model = tree->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            names.push_back(model->data(model->index(row, 1), Qt::DisplayRole).toString().toStdString());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"caf\\xE9.mp4", "caf\u00e9.mp4", "caf\uFFFD.mp4"}));
+
+    TVirtualNode* row = RowAt(*form, tree, latin1);
+    ASSERT_NE(row, nullptr);
+    tree->SetSelected(row, true);
+    tree->SetFocusedNode(row);
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp("caf\\xE9.mp4"));
+
+    form->PopupComponent = tree;
+    form->miRenameClick(form->miRename);
+    auto* editor = tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), "caf\\xE9.mp4");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->IsEditing(); }));
+    QCoreApplication::processEvents();
+
+    ExpectMessageBox("次の文字は使えません。\n\\ / : * ? \" < > |", "使用できない文字が含まれています", kErrorBox,
+                     platform::IDOK);
+    Rename(row, "caf\\xE9 (2).mp4");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(Psp(""))) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"caf\u00e9.mp4", kLatin1 + std::string(".mp4"), kTwin + std::string(".mp4")}))
+        << "nothing renamed";
+
+    Rename(row, "caf\u00e9 (2)");
+    EXPECT_EQ(ReadTextFile(Psp("caf\u00e9 (2).mp4")), ReadTextFile(SharedClips().high));
+    EXPECT_FALSE(fs::exists(latin1));
+    EXPECT_TRUE(fs::exists(twin));
+    EXPECT_TRUE(fs::exists(utf8));
+    EXPECT_EQ(Data(tree, row)->Name, L"caf\u00e9 (2).mp4");
 }
 
 TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {

@@ -10,14 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/ConfigManager.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/FormTranscoding.h"
 #include "app/ui/ProgramEntry.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/browser/FormBrowserLink.h"
+#include "app/ui/browser/FormIECacheViewer.h"
+#include "app/ui/collector/FormMovieCollector.h"
+#include "app/ui/collector/FormScheduleDownload.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "app/ui/controls/KxPaintButton.h"
+#include "app/ui/devices/FormMovieManager.h"
+#include "app/ui/schedule/FormReservation.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/PaintBox.h"
+#include "platform/gui/VirtualList.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/ui/LateWindowManager.h"
 #include "tests/support/FreshRegistry.h"
@@ -41,19 +49,11 @@ protected:
         ASSERT_TRUE(manager->Managing()) << "another window manager runs";
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         CreateProgramWindows(application);
+        // Large enough that every tab's list has room to be clicked in.
+        GetConfigManager()->WriteInteger("Main\\Window", "Width", 1000);
+        GetConfigManager()->WriteInteger("Main\\Window", "Height", 800);
         MainForm->show();
-        const auto id = static_cast<std::uint32_t>(MainForm->winId());
-        ASSERT_TRUE(Wait([&] { return manager->Framed(id) && MainForm->windowHandle()->isExposed(); }));
-        // Qt has heard of the window in the frame's corner position.
-        ASSERT_TRUE(Wait([&] { return MainForm->windowHandle()->position() == QPoint(0, 0); }))
-            << "Qt has the window at " << MainForm->windowHandle()->position().x() << ","
-            << MainForm->windowHandle()->position().y();
-        manager->PlaceFrames();
-        QTest::qWait(100);
-        manager->Process();
-        centre = manager->Origin(id);
-        ASSERT_NE(centre, QPoint(0, 0)) << "the window was to open centred";
-        ASSERT_EQ(MainForm->windowHandle()->position(), QPoint(0, 0)) << "Qt heard of the move";
+        ASSERT_NO_FATAL_FAILURE(PlaceLate(MainForm));
     }
     ~PopupPlacementTest() override {
         application.Shutdown();
@@ -68,8 +68,44 @@ protected:
             },
             kWaitMs);
     }
+    // Lets the shown window be framed in the screen's corner, then moves it where it asked to be
+    // without telling Qt.
+    void PlaceLate(QWidget* window) {
+        const auto id = static_cast<std::uint32_t>(window->winId());
+        ASSERT_TRUE(Wait([&] { return manager->Framed(id) && window->windowHandle()->isExposed(); }))
+            << "framed " << manager->Framed(id) << ", exposed " << window->windowHandle()->isExposed() << ", visible "
+            << window->isVisible();
+        // Qt has heard of the window in the frame's corner position.
+        ASSERT_TRUE(Wait([&] { return window->windowHandle()->position() == QPoint(0, 0); }))
+            << "Qt has the window at " << window->windowHandle()->position().x() << ","
+            << window->windowHandle()->position().y();
+        manager->PlaceFrames();
+        QTest::qWait(100);
+        manager->Process();
+        ASSERT_NE(manager->Origin(id), QPoint(0, 0)) << "the window was to open away from the corner";
+        ASSERT_EQ(window->windowHandle()->position(), QPoint(0, 0)) << "Qt heard of the move";
+    }
     // Where the display server has the point of the widget.
-    QPoint OnScreen(const QWidget* widget, QPoint point) const { return centre + widget->mapTo(MainForm, point); }
+    QPoint OnScreen(const QWidget* widget, QPoint point) const {
+        const QWidget* window = widget->window();
+        return manager->Origin(static_cast<std::uint32_t>(window->winId())) + widget->mapTo(window, point);
+    }
+    // The pop-up that opened, once it shows; null when none did.
+    QWidget* OpenedPopup() {
+        QWidget* popup = nullptr;
+        const bool opened = Wait([&] {
+            popup = QApplication::activePopupWidget();
+            return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
+        });
+        return opened ? popup : nullptr;
+    }
+    void ClosePopup(QWidget* popup) {
+        popup->close();
+        ASSERT_TRUE(Wait([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+    QPoint PopupOrigin(const QWidget* popup) const {
+        return manager->Origin(static_cast<std::uint32_t>(popup->winId()));
+    }
 
     FreshRegistry registry;
     HostOverrideScope noHosts{{}};
@@ -77,7 +113,6 @@ protected:
     TGuiApplication application;
     // Only on the test's own screen: it takes over the placement of windows.
     std::optional<LateWindowManager> manager;
-    QPoint centre;
 };
 
 TEST_F(PopupPlacementTest, PopupsOpenUnderTheirButtonsFromTheFirstClick) {
@@ -102,19 +137,76 @@ TEST_F(PopupPlacementTest, PopupsOpenUnderTheirButtonsFromTheFirstClick) {
         QWidget* button = c.button();
         ASSERT_TRUE(Wait([&] { return button->isVisible(); }));
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        QWidget* popup = nullptr;
-        ASSERT_TRUE(Wait([&] {
-            popup = QApplication::activePopupWidget();
-            return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
-        }));
+        QWidget* popup = OpenedPopup();
+        ASSERT_NE(popup, nullptr);
         const QWidget* anchor = c.anchor();
         const QPoint expected = OnScreen(anchor, QPoint(0, anchor->height() + c.gap));
-        const QPoint actual = manager->Origin(static_cast<std::uint32_t>(popup->winId()));
+        const QPoint actual = PopupOrigin(popup);
         EXPECT_LE((actual - expected).manhattanLength(), kTolerance)
             << "at " << actual.x() << "," << actual.y() << ", under the button at " << expected.x() << ","
             << expected.y();
-        popup->close();
-        ASSERT_TRUE(Wait([] { return QApplication::activePopupWidget() == nullptr; }));
+        ClosePopup(popup);
+    }
+}
+
+// A right click on a list opens its menu at the pointer from the first click: the task list, the
+// lists of the tabs, and the reservation window's, which the window manager places late as well.
+TEST_F(PopupPlacementTest, ContextMenusOpenAtThePointerFromTheFirstClick) {
+    struct Case {
+        std::string name;
+        // Shows the list and answers it.
+        std::function<TVirtualList*()> list;
+    };
+    const std::vector<Case> cases = {
+        {"task list", [] { return TranscodingForm->vstTask; }},
+        {"movie manager",
+         [] {
+             MainForm->SwitchTab(2);
+             return MovieManagerForm->vstLocal;
+         }},
+        {"cache viewer",
+         [] {
+             MainForm->SwitchTab(3);
+             return IECacheViewerForm->vstListView;
+         }},
+        {"collector",
+         [] {
+             MainForm->SwitchTab(4);
+             return MovieCollectorForm->vstMovieList;
+         }},
+        {"favourite searches",
+         [] {
+             MainForm->SwitchTab(5);
+             return ScheduleDownloadForm->vstSchedules;
+         }},
+        {"reservations",
+         [this]() -> TVirtualList* {
+             MainForm->pbtnReservationClick(MainForm->pbtnReservation);
+             // The form has no meta-object of its own: found by its name.
+             auto* reservations = static_cast<TReservationForm*>(
+                 MainForm->findChild<QWidget*>("ReservationForm", Qt::FindDirectChildrenOnly));
+             if (!reservations) return nullptr;
+             PlaceLate(reservations);
+             return HasFatalFailure() ? nullptr : reservations->vstSchedules;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVirtualList* list = c.list();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(Wait([&] { return list->isVisible() && list->viewport()->height() > 20; }))
+            << "shown " << list->isVisible() << ", " << list->viewport()->height() << " pixels high";
+        const QWidget* viewport = list->viewport();
+        const QPoint at(30, 12);
+        QWidget* window = list->window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, viewport->mapTo(window, at));
+        QWidget* menu = OpenedPopup();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        const QPoint expected = OnScreen(viewport, at);
+        const QPoint actual = PopupOrigin(menu);
+        EXPECT_LE((actual - expected).manhattanLength(), kTolerance)
+            << "at " << actual.x() << "," << actual.y() << ", the pointer at " << expected.x() << "," << expected.y();
+        ClosePopup(menu);
     }
 }
 
