@@ -14,16 +14,24 @@ inline constexpr std::size_t kMaxPageBytes = 64 * 1024 * 1024;
 // The reader's address space, except under a sanitizer, which reserves terabytes up front.
 inline constexpr std::size_t kReaderAddressSpace = 512 * 1024 * 1024;
 
-// The CPU time a reader may take for a page of `bytes`: for its start, and per MiB of markup four
-// times what the slowest real shape took on a busy development machine (0.5 s). Past 32 MiB no
-// page of a real site's shape fits in the reader's memory or the tree's bounds, so larger pages
-// get no more time.
+// The CPU time a reader may take for a page of `bytes`: a second for its start, then per MiB four
+// times what the slowest real shape took on the development machine under a load of 26 on 8 cores
+// (bench/HtmlReaderCpuBench.cpp). The densest real pages, a timetable's short cells, took up to
+// 1.33 s a MiB, and more than about 5 MiB of them is beyond the tree's bounds anyway; sparser
+// shapes took at most 0.43 s a MiB. So 6 s a MiB up to 4 MiB, 2 s a MiB after; past 32 MiB no page
+// of a real site's shape fits in the reader's memory or the tree's bounds, and larger pages get no
+// more time.
 inline constexpr double kReaderCpuBaseSeconds = 1.0;
-inline constexpr double kReaderCpuSecondsPerMiB = 2.0;
+inline constexpr std::size_t kDensePageBytes = 4 * 1024 * 1024;
+inline constexpr double kDenseCpuSecondsPerMiB = 6.0;
+inline constexpr double kSparseCpuSecondsPerMiB = 2.0;
 inline constexpr std::size_t kLargestReadablePage = 32 * 1024 * 1024;
 constexpr double ReaderCpuSeconds(std::size_t bytes) {
-    return kReaderCpuBaseSeconds +
-           kReaderCpuSecondsPerMiB * static_cast<double>(std::min(bytes, kLargestReadablePage)) / (1024.0 * 1024.0);
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const std::size_t counted = std::min(bytes, kLargestReadablePage);
+    const std::size_t dense = std::min(counted, kDensePageBytes);
+    return kReaderCpuBaseSeconds + kDenseCpuSecondsPerMiB * static_cast<double>(dense) / kMiB +
+           kSparseCpuSecondsPerMiB * static_cast<double>(counted - dense) / kMiB;
 }
 
 }  // namespace platform::htmltree
