@@ -3,9 +3,9 @@
 // "すべて削除" of each list's menu, as the user clicks it. A 5 ms heartbeat timer on the main thread
 // runs from 100 ms before the click until 100 ms after the handler returned; its lateness is the
 // stall. An idle main thread for as long gives the floor. The databases are real files in folders
-// of its own under $TMPDIR (or /tmp). It prints the verdict against the stall goals for each queue
-// and exits with 0 when both are met, 1 when one is missed, 2 when it could not measure (a queue not
-// emptied). Not part of the tests; see docs/benchmarks.md.
+// of its own under $TMPDIR (or /tmp). It prints the verdict on each queue's longest stall (a click
+// is one stall) and exits with 0 when both are met, 1 when one is missed, 2 when it could not
+// measure (a queue not emptied). Not part of the tests; see docs/benchmarks.md.
 //
 //     queue_delete_bench [--rows N] [--runs N]
 
@@ -93,7 +93,7 @@ struct Deletion {
 // The click inside a heartbeat's measure.
 Deletion Click(const std::function<void()>& handler) {
     Deletion deletion;
-    deletion.stall = MeasureHeartbeat([&](std::function<void()> done) {
+    deletion.stall = MeasureHeartbeat([&](const std::function<void()>& done) {
         QTimer::singleShot(kAroundMs, [&, done] {
             QElapsedTimer clock;
             clock.start();
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     downloads.PrintFigures();
     copies.PrintFigures();
     // Both verdicts are printed, whichever misses.
-    const bool downloadsMet = PrintStallVerdict(downloads.name, downloads.Pooled());
-    const bool copiesMet = PrintStallVerdict(copies.name, copies.Pooled());
+    const bool downloadsMet = PrintLongestStallVerdict(downloads.name, downloads.Pooled());
+    const bool copiesMet = PrintLongestStallVerdict(copies.name, copies.Pooled());
     return downloadsMet && copiesMet ? 0 : 1;
 }
