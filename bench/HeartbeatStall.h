@@ -68,6 +68,16 @@ inline bool PrintStallVerdict(const char* what, const Stall& stall) {
     return met;
 }
 
+// The verdict on one action of the user (a click whose handler runs on the main thread): its
+// stall is one late beat, so only the longest is judged; the p99 of the few beats around it is that
+// same beat. Prints "met" or "missed" and answers whether it was met.
+inline bool PrintLongestStallVerdict(const char* what, const Stall& stall) {
+    const bool met = stall.Max() <= kStallMaxGoalMs;
+    std::printf("%s: longest %.2f ms (goal <= %.0f), p99 %.2f ms: %s\n", what, stall.Max(), kStallMaxGoalMs,
+                stall.Percentile(0.99), met ? "met" : "missed");
+    return met;
+}
+
 // Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat
 // records how late it came.
 inline Stall MeasureHeartbeat(const std::function<void(std::function<void()> done)>& start) {

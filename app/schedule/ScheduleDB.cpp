@@ -151,6 +151,33 @@ void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
     }
 }
 
+void TScheduleDB::DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted) {
+    DeleteRows(L"DELETE FROM download_queue WHERE id = ?", ids, deleted, "ダウンロードキューの削除に失敗しました。");
+}
+
+void TScheduleDB::DeleteRows(const wchar_t* sql, const std::vector<std::int64_t>& ids, std::size_t* deleted,
+                             const char* error) {
+    *deleted = 0;
+    if (ids.empty()) return;
+    CommitOpenBatch();
+    // Deferred, as a batch: the first delete waits for the other program's lock as a single one would.
+    if (!TSqliteStatement(mSqlite, L"BEGIN").StepToEnd()) throw EScheduleDBError(error);
+    std::size_t done = 0;
+    {
+        TSqliteStatement s(mSqlite, sql);
+        for (; done < ids.size(); ++done) {
+            s.Reset();
+            s.BindInt64(1, ids[done]);
+            if (s.Step() != SQLITE_DONE) break;
+        }
+    }
+    // The deletes before a failed one stay, as they would have one transaction each. On some errors
+    // (a full disk, a failed write) SQLite has rolled the whole transaction back: the commit fails.
+    if (!CommitOrRollBack()) done = 0;
+    *deleted = done;
+    if (done < ids.size()) throw EScheduleDBError(error);
+}
+
 void TScheduleDB::BeginBatch() {
     // Deferred: the first write takes the lock, and meets the other program's as a single insert would.
     if (!TSqliteStatement(mSqlite, L"BEGIN").StepToEnd())
@@ -160,9 +187,13 @@ void TScheduleDB::BeginBatch() {
 bool TScheduleDB::InBatch() const { return mSqlite && sqlite3_get_autocommit(mSqlite) == 0; }
 
 void TScheduleDB::CommitBatch() {
-    if (TSqliteStatement(mSqlite, L"COMMIT").StepToEnd()) return;
+    if (!CommitOrRollBack()) throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
+}
+
+bool TScheduleDB::CommitOrRollBack() {
+    if (TSqliteStatement(mSqlite, L"COMMIT").StepToEnd()) return true;
     TSqliteStatement(mSqlite, L"ROLLBACK").Step();
-    throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
+    return false;
 }
 
 void TScheduleDB::CommitOpenBatch() {
@@ -194,6 +225,10 @@ void TScheduleDB::DeleteCopyQueue(std::int64_t id) {
     if (!ExecuteWithId(mSqlite, L"DELETE FROM copy_queue WHERE id = ?", id)) {
         throw EScheduleDBError("転送キューの削除に失敗しました。");
     }
+}
+
+void TScheduleDB::DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted) {
+    DeleteRows(L"DELETE FROM copy_queue WHERE id = ?", ids, deleted, "転送キューの削除に失敗しました。");
 }
 
 void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,12 @@ public:
     void SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr);
     void AddDownloadQueue(const TDownloadTableRow& row);
     void DeleteDownloadQueue(std::int64_t id);
+    // Deletes the rows of these ids, in this order, in one transaction: one synced commit for a
+    // whole list instead of one a row. When a delete fails, the ones before it are committed all
+    // the same, as one transaction each would have left them, and its error is raised. `deleted`
+    // says how many of the ids, from the first, have lost their rows: all of them on success; 0
+    // when SQLite took the whole transaction back (a full disk) or the commit failed.
+    void DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted);
 
     // A batch of download-queue inserts in one transaction, so that a burst of them costs one
     // synced commit: the inserts from BeginBatch to CommitBatch commit together, and a program
@@ -92,11 +99,17 @@ public:
     // Stores the time of the call as the row's date.
     void AddCopyQueue(const TCopyTableRow& row);
     void DeleteCopyQueue(std::int64_t id);
+    // As DeleteDownloadQueueRows.
+    void DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted);
     void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message);
 
 private:
     // Called first by every write but AddDownloadQueue.
     void CommitOpenBatch();
+    // Commits the open transaction, or rolls it back when the commit fails; whether it committed.
+    bool CommitOrRollBack();
+    // The deletes of the Rows operations; `error` is the message of a failed one.
+    void DeleteRows(const wchar_t* sql, const std::vector<std::int64_t>& ids, std::size_t* deleted, const char* error);
 
     TSqliteConnection mSqlite;
 };

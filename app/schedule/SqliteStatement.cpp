@@ -42,6 +42,8 @@ void TSqliteStatement::BindDouble(int index, double value) { sqlite3_bind_double
 
 int TSqliteStatement::Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
 
+void TSqliteStatement::Reset() { sqlite3_reset(stmt_); }
+
 bool TSqliteStatement::StepRow() { return Step() == SQLITE_ROW; }
 
 bool TSqliteStatement::StepToEnd() {

@@ -56,6 +56,8 @@ public:
 
     // SQLite's answer; SQLITE_ERROR for a statement that did not prepare.
     int Step();
+    // Makes a statement that was stepped ready to run again, with its bindings kept.
+    void Reset();
     // Whether the step gave a row.
     bool StepRow();
     // Steps and finalizes; whether the statement ran to its end (a write that completed).

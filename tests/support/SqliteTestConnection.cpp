@@ -38,3 +38,11 @@ std::string SqliteCli(const std::string& path, const std::string& sql) {
     if (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
 }
+
+unsigned long FileChangeCounter(const std::string& path) {
+    std::string quoted;
+    for (const char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    // Four big-endian bytes at offset 24.
+    const std::string hex = SqliteCli(path, "SELECT hex(substr(readfile('" + quoted + "'), 25, 4))");
+    return std::stoul(hex, nullptr, 16);
+}

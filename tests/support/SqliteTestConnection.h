@@ -25,3 +25,8 @@ private:
 
 // What the sqlite3 command-line program prints for `sql` on the file, without the last line break.
 std::string SqliteCli(const std::string& path, const std::string& sql);
+
+// The change counter in the file's header, which every committed write transaction moves on by
+// one: how many commits a piece of code made. Read by the sqlite3 program, so that no descriptor
+// of this process opens the file.
+unsigned long FileChangeCounter(const std::string& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_set>
 
 #include <QAction>
 #include <QCheckBox>
@@ -127,15 +128,30 @@ std::vector<std::int64_t> RowIds(const TVirtualList* list, const std::vector<Row
     return ids;
 }
 
-// Deletes the rows of the selected nodes, or of every node, by id in list order. An Exception is
-// shown and ends the loop (false): the rows deleted so far stay deleted.
+// Removes the rows of these ids and their nodes, wherever a reload put them.
 template <class Row>
-bool DeleteRows(const TVirtualList* list, const std::vector<Row>& rows, bool selectedOnly,
-                void (TScheduleDB::*remove)(std::int64_t)) {
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
+void RemoveRows(TVirtualList* list, std::vector<Row>& rows, const std::vector<std::int64_t>& ids) {
+    const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
+    // From the last: deleting a node renumbers only the nodes after it.
+    for (std::size_t index = rows.size(); index-- > 0;) {
+        if (gone.count(rows[index].id) == 0) continue;
+        list->DeleteNode(NodeAt(list, index));
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+// Deletes the rows of the selected nodes, or of every node, by id in list order, in one
+// transaction of `remove`. An Exception is shown and ends it (false): the rows deleted before the
+// failed one stay deleted and leave the list, which is not reloaded.
+template <class Row>
+bool DeleteRows(TVirtualList* list, std::vector<Row>& rows, bool selectedOnly,
+                void (TScheduleDB::*remove)(const std::vector<std::int64_t>&, std::size_t*)) {
+    const std::vector<std::int64_t> ids = RowIds(list, rows, selectedOnly);
+    std::size_t deleted = 0;
     try {
-        for (const std::int64_t id : RowIds(list, rows, selectedOnly)) (db.get()->*remove)(id);
+        (MainForm->GetScheduleDB().get()->*remove)(ids, &deleted);
     } catch (const Exception& e) {
+        RemoveRows(list, rows, {ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(deleted)});
         Application->ShowException(e);
         return false;
     }
@@ -538,7 +554,15 @@ void TScheduleDownloadForm::miModifyScheduleClick(QObject*) {
 }
 
 void TScheduleDownloadForm::miDeleteScheduleClick(QObject*) {
-    if (DeleteRows(vstSchedules, scheduleRows_, true, &TScheduleDB::DeleteSchedule)) ReloadSchedules();
+    // Each search its own delete and transaction: the searches are few.
+    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
+    try {
+        for (const std::int64_t id : RowIds(vstSchedules, scheduleRows_, true)) db->DeleteSchedule(id);
+    } catch (const Exception& e) {
+        Application->ShowException(e);
+        return;
+    }
+    ReloadSchedules();
 }
 
 // --- The download queue -----------------------------------------------------------------------
@@ -609,14 +633,6 @@ const TFormatItem* TScheduleDownloadForm::FindFormat(const std::wstring& Title) 
     return found == formats_.end() ? nullptr : &*found;
 }
 
-void TScheduleDownloadForm::RemoveDownloadRow(std::int64_t Id) {
-    const auto found = std::find_if(downloadRows_.begin(), downloadRows_.end(),
-                                    [Id](const TDownloadTableRow& row) { return row.id == Id; });
-    if (found == downloadRows_.end()) return;
-    vstDownloadQueue->DeleteNode(NodeAt(vstDownloadQueue, static_cast<std::size_t>(found - downloadRows_.begin())));
-    downloadRows_.erase(found);
-}
-
 void TScheduleDownloadForm::StartQueuedDownload() {
     const TVirtualNode* chosen = vstDownloadQueue->GetFirst();
     while (chosen && (chosen->Index >= downloadRows_.size() ||
@@ -647,7 +663,7 @@ void TScheduleDownloadForm::StartQueuedDownload() {
             if (reportErrors_) Application->ShowException(e);
             return;
         }
-        RemoveDownloadRow(row.id);
+        RemoveRows(vstDownloadQueue, downloadRows_, {row.id});
         TranscodingForm->AddTaskRequest(request);
         return;
     }
@@ -665,7 +681,7 @@ void TScheduleDownloadForm::StartQueuedDownload() {
         if (reportErrors_) Application->ShowException(e);
         return;
     }
-    RemoveDownloadRow(row.id);
+    RemoveRows(vstDownloadQueue, downloadRows_, {row.id});
 }
 
 void TScheduleDownloadForm::vstDownloadQueueGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,
@@ -687,11 +703,12 @@ void TScheduleDownloadForm::pmDownloadQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteClick(QObject*) {
-    if (DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueue)) ReloadDownloadQueue();
+    if (DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueueRows)) ReloadDownloadQueue();
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteAllClick(QObject*) {
-    if (DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueue)) ReloadDownloadQueue();
+    if (DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueueRows))
+        ReloadDownloadQueue();
 }
 
 // --- Tasks and the transfer queue -------------------------------------------------------------
@@ -821,11 +838,11 @@ void TScheduleDownloadForm::pmCopyQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteClick(QObject*) {
-    if (DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueue)) ReloadCopyQueue();
+    if (DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueueRows)) ReloadCopyQueue();
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteAllClick(QObject*) {
-    if (DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueue)) ReloadCopyQueue();
+    if (DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueueRows)) ReloadCopyQueue();
 }
 
 // --- Closing ----------------------------------------------------------------------------------

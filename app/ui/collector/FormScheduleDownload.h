@@ -150,8 +150,6 @@ private:
     void BuildControls();
     // The second half of the tick: the first queued video whose host has room becomes a task.
     void StartQueuedDownload();
-    // Removes the download row of that id and its node, wherever a reload put it.
-    void RemoveDownloadRow(std::int64_t Id);
     // The first format with that title, letter case aside; nullptr for none.
     const TFormatItem* FindFormat(const std::wstring& Title) const;
     // The selected schedule row; nullptr for none.

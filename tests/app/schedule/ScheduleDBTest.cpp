@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "app/schedule/ScheduleDB.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/BriefSqliteLockWait.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -248,10 +250,22 @@ const OtherWrite kOtherWrites[] = {
      "1,2,3"},
     {"DeleteDownloadQueue", [](TScheduleDB& db) { db.DeleteDownloadQueue(1); },
      "SELECT count(*) FROM download_queue WHERE id = 1", "1", "0", "2,3"},
+    {"DeleteDownloadQueueRows",
+     [](TScheduleDB& db) {
+         std::size_t deleted = 0;
+         db.DeleteDownloadQueueRows({1}, &deleted);
+     },
+     "SELECT count(*) FROM download_queue WHERE id = 1", "1", "0", "2,3"},
     {"AddCopyQueue", [](TScheduleDB& db) { db.AddCopyQueue(TCopyTableRow()); }, "SELECT count(*) FROM copy_queue", "1",
      "2", "1,2,3"},
     {"DeleteCopyQueue", [](TScheduleDB& db) { db.DeleteCopyQueue(1); }, "SELECT count(*) FROM copy_queue", "1", "0",
      "1,2,3"},
+    {"DeleteCopyQueueRows",
+     [](TScheduleDB& db) {
+         std::size_t deleted = 0;
+         db.DeleteCopyQueueRows({1}, &deleted);
+     },
+     "SELECT count(*) FROM copy_queue", "1", "0", "1,2,3"},
     {"UpdateCopyQueueStatus", [](TScheduleDB& db) { db.UpdateCopyQueueStatus(1, 2, L"転送エラー"); },
      "SELECT status || message FROM copy_queue", "0", "2転送エラー", "1,2,3"},
     {"CreateTables", [](TScheduleDB& db) { db.CreateTables(); }, "SELECT count(*) FROM sqlite_master", "3", "3",
@@ -300,6 +314,141 @@ TEST_F(ScheduleDBOtherWriteTest, ABatchThatCannotCommitRollsBackAndTheWriteIsNot
         db.Close();
         EXPECT_EQ(SqliteCli(path, w.check), w.before) << w.name;
         EXPECT_EQ(QueuedIds(), "1") << w.name;
+    }
+}
+
+// --- Deleting many rows -------------------------------------------------------------------------
+
+// A queue's table, how to fill it, and its delete of many rows.
+struct QueueTable {
+    std::string table;
+    std::string insert;  // of the numbers n(i) from 1
+    void (TScheduleDB::*deleteRows)(const std::vector<std::int64_t>&, std::size_t*);
+    std::string error;
+};
+
+const QueueTable kQueueTables[] = {
+    {"download_queue", "INSERT INTO download_queue (title, url) SELECT 'video ' || i, 'http://v/' || i FROM n",
+     &TScheduleDB::DeleteDownloadQueueRows, "ダウンロードキューの削除に失敗しました。"},
+    {"copy_queue", "INSERT INTO copy_queue (file_name, status) SELECT 'clip' || i || '.mp4', 0 FROM n",
+     &TScheduleDB::DeleteCopyQueueRows, "転送キューの削除に失敗しました。"},
+};
+
+class ScheduleDBDeleteRowsTest : public ScheduleDBTest {
+protected:
+    // Rows with the ids 1 to `rows`, written by the other program in one transaction.
+    void Fill(const QueueTable& q, int rows) {
+        SqliteTestConnection other(path);
+        other.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+                   ") " + q.insert);
+    }
+    std::string IdsInTheFile(const QueueTable& q) { return SqliteCli(path, "SELECT group_concat(id) FROM " + q.table); }
+    // Deletes and answers the message it raised, "" for none.
+    std::string Delete(const QueueTable& q, const std::vector<std::int64_t>& ids, std::size_t& deleted) {
+        deleted = 12345;
+        try {
+            (db.*q.deleteRows)(ids, &deleted);
+        } catch (const EScheduleDBError& e) {
+            return e.Message;
+        }
+        return "";
+    }
+};
+
+std::string Joined(const std::vector<std::int64_t>& ids) {
+    std::string text;
+    for (const std::int64_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+    return text;
+}
+
+TEST_F(ScheduleDBDeleteRowsTest, ManyRowsLeaveInOneCommit) {
+    for (const QueueTable& q : kQueueTables) {
+        Fill(q, 1000);
+        std::vector<std::int64_t> gone;
+        std::vector<std::int64_t> kept;
+        for (std::int64_t id = 1000; id >= 1; --id) (id % 7 == 0 ? kept : gone).push_back(id);
+        gone.push_back(5000);  // no such row: nothing to delete, no error
+        std::reverse(kept.begin(), kept.end());
+        const unsigned long commits = FileChangeCounter(path);
+        std::size_t deleted = 0;
+        EXPECT_EQ(Delete(q, gone, deleted), "") << q.table;
+        EXPECT_EQ(deleted, gone.size()) << q.table;
+        EXPECT_EQ(FileChangeCounter(path), commits + 1) << q.table;
+        EXPECT_EQ(IdsInTheFile(q), Joined(kept)) << q.table;
+
+        EXPECT_EQ(Delete(q, {}, deleted), "") << q.table;
+        EXPECT_EQ(deleted, 0u) << q.table;
+        EXPECT_EQ(FileChangeCounter(path), commits + 1) << q.table << ": nothing to delete, nothing written";
+    }
+}
+
+TEST_F(ScheduleDBDeleteRowsTest, ADeleteThatFailsPartWayKeepsTheDeletesBeforeItAndRaises) {
+    for (const QueueTable& q : kQueueTables) {
+        Fill(q, 10);
+        SqliteCli(path, "CREATE TRIGGER keep BEFORE DELETE ON " + q.table +
+                            " WHEN old.id = 6 BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        const unsigned long commits = FileChangeCounter(path);
+        std::size_t deleted = 0;
+        EXPECT_EQ(Delete(q, {9, 2, 6, 4, 8}, deleted), q.error);
+        EXPECT_EQ(deleted, 2u) << q.table;
+        EXPECT_EQ(IdsInTheFile(q), "1,3,4,5,6,7,8,10") << q.table;
+        EXPECT_EQ(FileChangeCounter(path), commits + 1) << q.table;
+        EXPECT_FALSE(db.InBatch()) << q.table << ": no transaction is left open";
+        SqliteCli(path, "DROP TRIGGER keep");
+        EXPECT_EQ(Delete(q, {4, 8}, deleted), "") << q.table;
+        EXPECT_EQ(IdsInTheFile(q), "1,3,5,6,7,10") << q.table;
+    }
+}
+
+TEST_F(ScheduleDBDeleteRowsTest, WhileTheOtherProgramHoldsTheFileNothingIsDeletedAndTheFileIsFreedAgain) {
+    const struct {
+        const char* name;
+        std::string lock;
+    } locks[] = {
+        // Its write lock refuses the first delete.
+        {"writer", "BEGIN IMMEDIATE"},
+        // Its shared lock refuses the commit, which must write the file.
+        {"reader", "BEGIN; SELECT count(*) FROM sqlite_master;"},
+    };
+    for (const QueueTable& q : kQueueTables) {
+        Fill(q, 5);
+        for (const auto& lock : locks) {
+            SqliteTestConnection other(path);
+            other.Exec(lock.lock);
+            std::size_t deleted = 0;
+            EXPECT_EQ(Delete(q, {1, 2, 3}, deleted), q.error) << q.table << ", " << lock.name;
+            EXPECT_EQ(deleted, 0u) << q.table << ", " << lock.name;
+            EXPECT_FALSE(db.InBatch()) << q.table << ", " << lock.name;
+            other.Exec("ROLLBACK");
+            EXPECT_EQ(IdsInTheFile(q), "1,2,3,4,5") << q.table << ", " << lock.name;
+            // Fails the test when this connection kept a lock.
+            other.Exec("UPDATE " + q.table + " SET id = id WHERE id = 5");
+        }
+    }
+}
+
+TEST_F(ScheduleDBDeleteRowsTest, ADiskThatFillsPartWayTakesEveryDeleteBack) {
+    for (const QueueTable& q : kQueueTables) {
+        // Rows over many pages, so that the journal of the first deletes fits in the limit and a
+        // later one's does not.
+        Fill(q, 4000);
+        const std::uintmax_t limit = 8 * 4096;
+        ASSERT_GT(std::filesystem::file_size(path), 4 * limit);
+        std::vector<std::int64_t> ids;
+        for (std::int64_t id = 1; id <= 4000; id += 2) ids.push_back(id);
+        const bool raisedHavingDeletedNothing = ThrowsUnderFileSizeLimit(limit, [&] {
+            TScheduleDB child;
+            child.Open(platform::Utf8ToWide(path));
+            std::size_t deleted = 12345;
+            try {
+                (child.*q.deleteRows)(ids, &deleted);
+            } catch (const EScheduleDBError& e) {
+                if (e.Message == q.error && deleted == 0) throw;
+            }
+        });
+        EXPECT_TRUE(raisedHavingDeletedNothing) << q.table;
+        EXPECT_EQ(SqliteCli(path, "SELECT count(*) FROM " + q.table), "4000") << q.table;
+        SqliteCli(path, "DELETE FROM " + q.table);
     }
 }
 
@@ -368,6 +517,7 @@ TEST_F(ScheduleDBTest, WhileTheOtherProgramHoldsTheFileWritesRaiseAtOnceAndSelec
 
     SqliteTestConnection other(path);
     other.Exec("BEGIN EXCLUSIVE");
+    std::size_t deleted = 0;
     const struct {
         const char* message;
         std::function<void()> write;
@@ -380,6 +530,8 @@ TEST_F(ScheduleDBTest, WhileTheOtherProgramHoldsTheFileWritesRaiseAtOnceAndSelec
         {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueue(1); }},
         {"転送キューの追加に失敗しました。", [&] { db.AddCopyQueue(copy); }},
         {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueue(1); }},
+        {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueueRows({1}, &deleted); }},
+        {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueueRows({1}, &deleted); }},
         {"転送キューの更新に失敗しました。", [&] { db.UpdateCopyQueueStatus(1, 1, L"m"); }},
     };
     for (const auto& w : writes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -955,14 +956,112 @@ TEST_F(ScheduleDownloadTest, TheQueueMenusDeleteTheSelectedOrEveryRowWithoutAQue
     EXPECT_EQ(Sql("SELECT count(*) FROM download_queue") + Sql("SELECT count(*) FROM copy_queue"), "00");
 }
 
-TEST_F(ScheduleDownloadTest, ARefusedDeleteIsShownEndsTheLoopAndLeavesTheListAsItWas) {
-    for (const char* title : {"a", "b", "c"}) Queue(title, std::string("http://www.youtube.com/watch?v=") + title);
-    Sql("CREATE TRIGGER keep BEFORE DELETE ON download_queue WHEN old.title = 'b' BEGIN SELECT RAISE(ABORT, 'kept'); "
-        "END");
-    ExpectMessageBox("ダウンロードキューの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
-    form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll);
-    EXPECT_EQ(Sql("SELECT title FROM download_queue"), "b\nc");
-    EXPECT_EQ(Queued(), (Texts{"a", "b", "c"})) << "not reloaded";
+TEST_F(ScheduleDownloadTest, HoweverManyRowsAQueueMenuDeletesThemInOneCommit) {
+    SqliteTestConnection other(Database());
+    const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 538) ";
+    other.Exec(numbers +
+               "INSERT INTO download_queue (title, url) SELECT 'v' || i, 'http://www.youtube.com/watch?v=' || i "
+               "FROM n");
+    other.Exec(numbers +
+               "INSERT INTO copy_queue (file_name, destination, status) SELECT 'c' || i || '.mp4', 'PSP', 0 "
+               "FROM n");
+    form->ReloadDownloadQueue();
+    form->ReloadCopyQueue();
+    const struct {
+        const char* table;
+        TVirtualList* list;
+        std::function<void()> deleteSelected;
+        std::function<void()> deleteAll;
+    } queues[] = {
+        {"download_queue", form->vstDownloadQueue,
+         [this] { form->miDownloadQueueDeleteClick(form->miDownloadQueueDelete); },
+         [this] { form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll); }},
+        {"copy_queue", form->vstCopyQueue, [this] { form->miCopyQueueDeleteClick(form->miCopyQueueDelete); },
+         [this] { form->miCopyQueueDeleteAllClick(form->miCopyQueueDeleteAll); }},
+    };
+    for (const auto& q : queues) {
+        const std::string count = std::string("SELECT count(*) FROM ") + q.table;
+        ASSERT_EQ(q.list->RootNodeCount(), 538u);
+        const unsigned long commits = FileChangeCounter(Database());
+        Select(q.list, {0, 100, 537});
+        q.deleteSelected();
+        EXPECT_EQ(q.list->RootNodeCount(), 535u) << q.table;
+        EXPECT_EQ(Sql(count), "535") << q.table;
+        EXPECT_EQ(FileChangeCounter(Database()), commits + 1) << q.table;
+        q.deleteAll();
+        EXPECT_EQ(q.list->RootNodeCount(), 0u) << q.table;
+        EXPECT_EQ(Sql(count), "0") << q.table;
+        EXPECT_EQ(FileChangeCounter(Database()), commits + 2) << q.table;
+    }
+}
+
+TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeaveTheFileAndTheListAlike) {
+    const struct {
+        const char* name;
+        TVirtualList* list;
+        std::string table;
+        std::string column;  // the listed name
+        std::function<void(const char*)> queue;
+        std::function<void()> click;
+        std::vector<unsigned> selected;
+        const char* message;
+        Texts listed;
+        std::string inTheFile;
+    } cases[] = {
+        {"downloads, selected",
+         form->vstDownloadQueue,
+         "download_queue",
+         "title",
+         [this](const char* name) { Queue(name, std::string("http://www.youtube.com/watch?v=") + name); },
+         [this] { form->miDownloadQueueDeleteClick(form->miDownloadQueueDelete); },
+         {0, 3, 4},
+         "ダウンロードキューの削除に失敗しました。",
+         {"b", "c", "d", "e"},
+         "b,c,d,e,f"},
+        {"downloads, all",
+         form->vstDownloadQueue,
+         "download_queue",
+         "title",
+         [this](const char* name) { Queue(name, std::string("http://www.youtube.com/watch?v=") + name); },
+         [this] { form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll); },
+         {},
+         "ダウンロードキューの削除に失敗しました。",
+         {"d", "e"},
+         "d,e,f"},
+        {"transfers, selected",
+         form->vstCopyQueue,
+         "copy_queue",
+         "file_name",
+         [this](const char* name) { QueueCopy(folders / name); },
+         [this] { form->miCopyQueueDeleteClick(form->miCopyQueueDelete); },
+         {0, 3, 4},
+         "転送キューの削除に失敗しました。",
+         {"b", "c", "d", "e"},
+         "b,c,d,e,f"},
+        {"transfers, all",
+         form->vstCopyQueue,
+         "copy_queue",
+         "file_name",
+         [this](const char* name) { QueueCopy(folders / name); },
+         [this] { form->miCopyQueueDeleteAllClick(form->miCopyQueueDeleteAll); },
+         {},
+         "転送キューの削除に失敗しました。",
+         {"d", "e"},
+         "d,e,f"},
+    };
+    for (const auto& c : cases) {
+        Sql("DROP TRIGGER IF EXISTS keep; DELETE FROM " + c.table);
+        for (const char* name : {"a", "b", "c", "d", "e"}) c.queue(name);
+        Sql("CREATE TRIGGER keep BEFORE DELETE ON " + c.table + " WHEN old." + c.column +
+            " = 'd' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        // The other program's row, which a reload would list.
+        Sql("INSERT INTO " + c.table + " (" + c.column + ") VALUES ('f')");
+        Select(c.list, c.selected);
+        ExpectMessageBox(c.message, "orbitClip3", kErrorBox, platform::IDOK);
+        c.click();
+        EXPECT_EQ(Column(c.list, 0), c.listed) << c.name;
+        EXPECT_EQ(Sql("SELECT group_concat(" + c.column + ") FROM " + c.table), c.inTheFile) << c.name;
+    }
 }
 
 // --- Transfers to a PSP -------------------------------------------------------------------------
