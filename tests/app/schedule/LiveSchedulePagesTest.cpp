@@ -348,7 +348,9 @@ TEST_F(LumicastEventPageTest, AnErrorEndsTheWalkAndKeepsTheProgrammesReadBeforeI
 
 // A programme whose description leaves an element open around each of its tags nests the page
 // past the parser's depth bound: the list keeps every programme, that one's heading and time
-// before the part left open included.
+// before the part left open included. The item's end closes the DIVs, SPANs and lists left open,
+// so the programme after it is the list's again; a table cell left open holds the rest of the page,
+// and FONTs open again inside the next heading, in browsers as here.
 TEST_F(LumicastEventPageTest, AProgrammeWithTagsLeftOpenIsListedWithTheOthers) {
     for (const LeftOpen kind : kLeftOpenKinds) {
         for (const std::size_t items : {600, 2000}) {
@@ -356,17 +358,25 @@ TEST_F(LumicastEventPageTest, AProgrammeWithTagsLeftOpenIsListedWithTheOthers) {
             const std::string tags = LeftOpenItems(kind, items, [](std::size_t i) {
                 return "<a href=\"/tag/t" + std::to_string(i) + "\">tag " + std::to_string(i) + "</a>";
             });
+            const bool nextListed = kind == LeftOpen::Div || kind == LeftOpen::Span || kind == LeftOpen::ListItem;
             const std::string page = EventPage(
                 Item("/event/a", "A", "<span class=\"date\">2012/03/04 21:00</span>") +
                 Item("/event/b", "B", "<span data-timestamp=\"1330905600\"></span>") +
-                Item("/event/c", "C", "<span class=\"date\">2012/03/04 22:00</span><p class=\"description\">" + tags));
+                Item("/event/c", "C", "<span class=\"date\">2012/03/04 22:00</span><p class=\"description\">" + tags) +
+                (nextListed ? Item("/event/d", "D", "<span class=\"date\">2012/03/04 23:00</span>") : ""));
+            std::vector<std::string> expected = {
+                "http://www.lumicast.tv/event/a | A - Lumicast | 2012/03/04 12:00:00",
+                "http://www.lumicast.tv/event/b | B - Lumicast | 2012/03/05 00:00:00",
+                "http://www.lumicast.tv/event/c | C - Lumicast | 2012/03/04 13:00:00",
+            };
+            std::vector<std::pair<int, int>> numbers = {{0, 0}, {1, 1}, {2, 2}};
+            if (nextListed) {
+                expected.push_back("http://www.lumicast.tv/event/d | D - Lumicast | 2012/03/04 14:00:00");
+                numbers.emplace_back(3, 3);
+            }
             EXPECT_EQ(Read(page), "");
-            EXPECT_EQ(Programmes(), (std::vector<std::string>{
-                                        "http://www.lumicast.tv/event/a | A - Lumicast | 2012/03/04 12:00:00",
-                                        "http://www.lumicast.tv/event/b | B - Lumicast | 2012/03/05 00:00:00",
-                                        "http://www.lumicast.tv/event/c | C - Lumicast | 2012/03/04 13:00:00",
-                                    }));
-            EXPECT_EQ(rewrites, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}}));
+            EXPECT_EQ(Programmes(), expected);
+            EXPECT_EQ(rewrites, numbers);
         }
     }
 }
