@@ -1,5 +1,7 @@
 #include "tests/app/collector/CollectorPages.h"
 
+#include <algorithm>
+
 #include "app/foundation/UrlEncoding.h"
 #include "tests/support/Fixtures.h"
 
@@ -16,4 +18,11 @@ std::vector<std::string> Targets(const FixtureWebServer& web) {
     std::vector<std::string> targets;
     for (const FixtureRequest& request : web.Requests()) targets.push_back(request.target);
     return targets;
+}
+
+std::string ResultsLeftOpen(LeftOpen kind, std::size_t items, const std::function<std::string(std::size_t)>& entry) {
+    return LeftOpenItems(kind, items, [&entry](std::size_t i) {
+        if (std::ranges::find(kEntriesLeftOpen, i) != std::end(kEntriesLeftOpen)) return entry(i);
+        return "<a href=\"/user/u" + std::to_string(i) + "\">コメント " + std::to_string(i) + "</a>";
+    });
 }

@@ -138,6 +138,37 @@ TEST_F(NicoCollectorTest, HostileResultPagesEndTheRunQuietly) {
     }
 }
 
+// Result entries among comments that leave an element open around each (ResultsLeftOpen): every
+// entry is read whole, however deep the page nests after them.
+TEST_F(NicoCollectorTest, EntriesInsideElementsLeftOpenAreRead) {
+    std::vector<TMovieEntry> expected;
+    for (const std::size_t i : kEntriesLeftOpen) {
+        const std::wstring n = std::to_wstring(i);
+        expected.push_back({L"http://www.nicovideo.jp/watch/sm" + n, L"港 " + n, L"説明 " + n, L"", L"12:" + n});
+    }
+    const auto entry = [](std::size_t i) {
+        const std::string n = std::to_string(i);
+        return "<div class=\"thumb_col_1\"><p class=\"vinfo_length\"><span>12:" + n +
+               "</span></p><p class=\"TXT12\"><a class=\"watch\" href=\"watch/sm" + n + "\">港 " + n +
+               "</a></p><p class=\"vinfo_description\">説明 " + n + "</p></div>";
+    };
+    for (const LeftOpen kind : kLeftOpenKinds) {
+        for (const std::size_t items : {600, 2000}) {
+            SCOPED_TRACE(testing::Message() << LeftOpenName(kind) << " " << items);
+            const std::string page =
+                "<html><head><title>港 ‐ ニコニコ動画 検索結果</title></head><body><div id=\"PAGEBODY\">" +
+                ResultsLeftOpen(kind, items, entry) + "</div></body></html>";
+            web.Script("www.nicovideo.jp", "/search/harbor", [page](const FixtureRequest& request) {
+                return FixtureAnswer::Text(GetQueryValue(request.query, "page") == "1" ? page : "<p>該当なし</p>");
+            });
+            CollectorProbe run;
+            run.RunToItsEnd(NewSearch(L"harbor", 0, kNewestFirst, &run));
+            EXPECT_EQ(run.videos, expected);
+            EXPECT_TRUE(run.errors.empty());
+        }
+    }
+}
+
 TEST_F(NicoCollectorTest, AnItemGivesItsWatchPageTitleLengthAndDescription) {
     ServeHarbor({"nico/results-col1.html", "nico/results-col2.html"});
     probe.RunToItsEnd(NewSearch());

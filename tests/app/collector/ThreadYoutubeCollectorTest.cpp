@@ -190,6 +190,45 @@ TEST_F(YoutubeCollectorTest, ResultItemsGiveTheirFirstVideoAndATitleFromTheFirst
     EXPECT_TRUE(probe.errors.empty());
 }
 
+// Result items among comments that leave an element open around each (ResultsLeftOpen): every
+// item is read with all its parts, however deep the page nests after them.
+TEST_F(YoutubeCollectorTest, ItemsInsideElementsLeftOpenAreRead) {
+    std::vector<TMovieEntry> expected;
+    for (const std::size_t i : kEntriesLeftOpen) {
+        const std::wstring n = std::to_wstring(i);
+        expected.push_back(
+            {L"http://www.youtube.com/watch?v=Left" + n, L"灯台 " + n, L"説明 " + n, L"harbor", L"3:" + n});
+    }
+    const auto item = [](std::size_t i) {
+        const std::string n = std::to_string(i);
+        const std::string link = "<a href=\"/watch?v=Left" + n + "\"";
+        return "<div class=\"result-item result-item-video\"><div class=\"result-item-thumb\">" + link +
+               "><img src=\"t.jpg\"></a><span class=\"video-time\">3:" + n +
+               "</span></div>"
+               "<div class=\"result-item-main-content\"><div class=\"result-item-title\"><h3>" +
+               link + " title=\"灯台 " + n + "\">灯台 " + n +
+               "</a></h3></div>"
+               "<p class=\"facets\">再生回数 1 回</p><p class=\"description\">説明 " +
+               n +
+               "</p>"
+               "<p class=\"facets\">by <a class=\"yt-user-name\" href=\"/user/harbor\">harbor</a></p>"
+               "</div></div>";
+    };
+    for (const LeftOpen kind : kLeftOpenKinds) {
+        for (const std::size_t items : {600, 2000}) {
+            SCOPED_TRACE(testing::Message() << LeftOpenName(kind) << " " << items);
+            web.Script("www.youtube.com", "/results",
+                       FixtureAnswer::Text("<html><head><title>YouTube - cat の検索結果</title></head><body>"
+                                           "<div id=\"search-results\">" +
+                                           ResultsLeftOpen(kind, items, item) + "</div></body></html>"));
+            CollectorProbe run;
+            run.RunToItsEnd(NewSearch({.query = L"cat"}, &run));
+            EXPECT_EQ(run.videos, expected);
+            EXPECT_TRUE(run.errors.empty());
+        }
+    }
+}
+
 TEST_F(YoutubeCollectorTest, APageWithoutAPagerOrWhosePagerEndsAtItsOwnButtonIsTheLast) {
     for (const char* first : {"youtube/results-nopager.html", "youtube/results-last.html"}) {
         FixtureWebServer site;

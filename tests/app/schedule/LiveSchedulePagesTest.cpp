@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/regex.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/HostilePages.h"
 #include "tests/support/TimeZoneScope.h"
 
 namespace {
@@ -95,6 +97,26 @@ TEST_F(GatePageTest, MissingPartsRaiseTheirMessages) {
         {"<html><body><div class=\"kaijo\">2011/03/05 20:50 - 21:00</div></body></html>", "タイトルを取得できません。"},
     };
     for (const auto& [html, message] : cases) EXPECT_EQ(ErrorOf(html), message) << html;
+}
+
+// Notices between the heading and the dates that each leave an element open nest the page past
+// the parser's depth bound: the dates below them are read as browsers find them, the heading
+// above keeps its place.
+TEST_F(GatePageTest, DatesBelowNoticesLeftOpenAreRead) {
+    for (const LeftOpen kind : kLeftOpenKinds) {
+        for (const std::size_t items : {600, 2000}) {
+            SCOPED_TRACE(testing::Message() << LeftOpenName(kind) << " " << items);
+            const std::string notices = LeftOpenItems(kind, items, [](std::size_t i) {
+                return "<a href=\"/watch/lv" + std::to_string(i) + "\">告知 " + std::to_string(i) + "</a>";
+            });
+            const std::string page = GatePage("onlyk", notices + "<div class=\"kaijo\">2011/03/05 20:50 - 21:00</div>");
+            TLiveSchedule schedule;
+            EXPECT_EQ(MessageOf<Exception>([&] { schedule = Parse(page); }), "");
+            EXPECT_EQ(schedule.title, L"夜の生放送 - ニコニコ生放送");
+            EXPECT_TRUE(schedule.memberOnly);
+            EXPECT_EQ(Text(schedule.start), "2011/03/05 12:00:00");
+        }
+    }
 }
 
 // --- The date text of a programme page ---------------------------------------------------------
@@ -321,6 +343,41 @@ TEST_F(LumicastEventPageTest, AnErrorEndsTheWalkAndKeepsTheProgrammesReadBeforeI
         ASSERT_EQ(Programmes().size(), 1u) << items;
         EXPECT_EQ(Programmes().front(), "http://www.lumicast.tv/event/a | A - Lumicast | 2012/03/04 12:00:00");
         EXPECT_EQ(rewrites, (std::vector<std::pair<int, int>>{{0, 0}}));
+    }
+}
+
+// A programme whose description leaves an element open around each of its tags nests the page
+// past the parser's depth bound: the list keeps every programme, that one's heading and time
+// before the part left open included. The item's end closes the DIVs, SPANs and lists left open,
+// so the programme after it is the list's again; a table cell left open holds the rest of the page,
+// and FONTs open again inside the next heading, in browsers as here.
+TEST_F(LumicastEventPageTest, AProgrammeWithTagsLeftOpenIsListedWithTheOthers) {
+    for (const LeftOpen kind : kLeftOpenKinds) {
+        for (const std::size_t items : {600, 2000}) {
+            SCOPED_TRACE(testing::Message() << LeftOpenName(kind) << " " << items);
+            const std::string tags = LeftOpenItems(kind, items, [](std::size_t i) {
+                return "<a href=\"/tag/t" + std::to_string(i) + "\">tag " + std::to_string(i) + "</a>";
+            });
+            const bool nextListed = kind == LeftOpen::Div || kind == LeftOpen::Span || kind == LeftOpen::ListItem;
+            const std::string page = EventPage(
+                Item("/event/a", "A", "<span class=\"date\">2012/03/04 21:00</span>") +
+                Item("/event/b", "B", "<span data-timestamp=\"1330905600\"></span>") +
+                Item("/event/c", "C", "<span class=\"date\">2012/03/04 22:00</span><p class=\"description\">" + tags) +
+                (nextListed ? Item("/event/d", "D", "<span class=\"date\">2012/03/04 23:00</span>") : ""));
+            std::vector<std::string> expected = {
+                "http://www.lumicast.tv/event/a | A - Lumicast | 2012/03/04 12:00:00",
+                "http://www.lumicast.tv/event/b | B - Lumicast | 2012/03/05 00:00:00",
+                "http://www.lumicast.tv/event/c | C - Lumicast | 2012/03/04 13:00:00",
+            };
+            std::vector<std::pair<int, int>> numbers = {{0, 0}, {1, 1}, {2, 2}};
+            if (nextListed) {
+                expected.push_back("http://www.lumicast.tv/event/d | D - Lumicast | 2012/03/04 14:00:00");
+                numbers.emplace_back(3, 3);
+            }
+            EXPECT_EQ(Read(page), "");
+            EXPECT_EQ(Programmes(), expected);
+            EXPECT_EQ(rewrites, numbers);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "app/sites/NicoliveInfo.h"
 #include "platform/vcl/MemoryStream.h"
 #include "tests/app/sites/NicoSite.h"
@@ -7,6 +9,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -53,6 +56,30 @@ TEST_F(NicoliveInfoTest, TheInfoboxIsFoundAmongSeveralClasses) {
         "<DIV class=\" box  INFOBOX wide \"><p>説明</p></DIV></body></html>");
     Prepare();
     EXPECT_EQ(live.GetDescription().Text(), L"説明");
+}
+
+// Comments that each leave an element open nest the page past the parser's depth bound: the
+// description below them is still found by its id, before the infobox above them, as browsers
+// find it.
+TEST_F(NicoliveInfoTest, TheDescriptionBelowCommentsLeftOpenIsFound) {
+    for (const LeftOpen kind : kLeftOpenKinds) {
+        for (const std::size_t items : {600, 2000}) {
+            SCOPED_TRACE(testing::Message() << LeftOpenName(kind) << " " << items);
+            const std::string comments = LeftOpenItems(kind, items, [](std::size_t i) {
+                return "<a href=\"http://www.nicovideo.jp/user/" + std::to_string(i) + "\">コメント " +
+                       std::to_string(i) + "</a>";
+            });
+            ServePage(
+                "<html><head><title>夜の港から生放送 - ニコニコ生放送</title></head><body>"
+                "<div class=\"box infobox\">コミュニティの放送です。</div>" +
+                comments + "<div id=\"stream_description\">港の夜を中継します。</div></body></html>");
+            TNicoliveInfo info;
+            info.Url = kLiveUrl;
+            EXPECT_NO_THROW(info.Prepare());
+            EXPECT_EQ(info.GetTitle().Text(), L"夜の港から生放送 - ニコニコ生放送");
+            EXPECT_EQ(info.GetDescription().Text(), L"港の夜を中継します。");
+        }
+    }
 }
 
 TEST_F(NicoliveInfoTest, MissingPartsGiveEmptyTexts) {
