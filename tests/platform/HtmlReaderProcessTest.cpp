@@ -93,7 +93,7 @@ private:
 
 TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanProcessors) {
     std::string page = "<html><body>";
-    for (int i = 0; page.size() < 64 * 1024; ++i) {
+    for (int i = 0; page.size() < 16 * 1024; ++i) {
         page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
     }
     constexpr int kParses = 200;

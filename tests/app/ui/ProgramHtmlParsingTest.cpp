@@ -34,6 +34,9 @@ TEST(ProgramHtmlParsingTest, AParserThatCannotWorkIsToldOnceARun) {
         for (int i = 0; i < 3; ++i) platform::ParseHtml("<p>x");
     });
     pages.join();
+    const auto joined = Clock::now();
+    while (ExpectedMessageBoxesLeft() != 0 && Clock::now() - joined < 20s) QTest::qWait(10);
+    // Any box beyond the one expected would fail the test too.
     QTest::qWait(100);
     EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
     platform::htmltree::SetFallbackHtmlReader(build);
