@@ -440,7 +440,7 @@ TEST_F(DefaultBrowserTest, ASilentBrowserNeverStallsTheWindowWhileItIsLinked) {
         StartChoosing(c.item);
         EXPECT_EQ(form->lblStatus->text().toStdString(), kConnectingText);
         ASSERT_TRUE(WaitForTheBrowser());
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+        EXPECT_TRUE(meter.NeverStalled());
         EXPECT_EQ(silent.Connections() - before, c.connections);
         EXPECT_EQ(StubStarts(log, c.starts).size(), c.starts);
         EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
@@ -502,7 +502,7 @@ TEST_F(DefaultBrowserTest, AStartedBrowserThatWritesItsPortLateIsLinked) {
     EXPECT_TRUE(Linked());
     EXPECT_EQ(Url(), "http://a.test/late");
     EXPECT_TRUE(form->lblStatus->text().isEmpty());
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
 }
 
 // Whatever lies under the port file's name is no reason to wait: a FIFO is refused as no port.
@@ -515,7 +515,7 @@ TEST_F(BrowserLinkTest, AFifoForThePortFileIsRefusedWithoutWaiting) {
     Choose("Opera");
     EXPECT_EQ(fifo.WaitedReaders(), 0);
     EXPECT_EQ(Choice(), "リンクなし");
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
 }
 
 // --- Drawing, focus and layout ------------------------------------------------------------------

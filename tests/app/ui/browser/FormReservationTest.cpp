@@ -359,7 +359,7 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
         } else {
             ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
         }
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << c.id;
+        EXPECT_TRUE(meter.NeverStalled()) << c.id;
     }
 }
 
@@ -380,7 +380,7 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
         form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
         ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
             << page.name << ": " << Status();
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+        EXPECT_TRUE(meter.NeverStalled()) << page.name;
     }
     EXPECT_EQ(form->ReservationRows().size(), 0u);
 }
@@ -396,13 +396,13 @@ TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     Click("watch9");
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
     EXPECT_EQ(Status(), "http://live.nicovideo.jp/gate/lv9をダウンロード中...");
-    QElapsedTimer closing;
-    closing.start();
+    const LoopStallMeter closing;
     form.reset();
-    EXPECT_LE(closing.elapsed(), kLongestStallMs);
+    EXPECT_TRUE(closing.NeverStalled()) << "closing";
+    EXPECT_GT(RunningSelfFreeingThreads(), before) << "closing waited for the reading";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
     EXPECT_EQ(StoredRows(), "");
 }
 
@@ -429,7 +429,7 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
         ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
         const LoopStallMeter meter;
         ASSERT_TRUE(WaitForBoxes()) << page.name;
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+        EXPECT_TRUE(meter.NeverStalled()) << page.name;
         EXPECT_TRUE(form->Programmes().empty()) << page.name;
     }
 }
@@ -573,7 +573,7 @@ TEST_F(ReservationFormTest, AnItemThatWouldMakeAPatternBacktrackIsUnreadableAtOn
     const LoopStallMeter meter;
     QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
     ASSERT_TRUE(WaitForBoxes());
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
     EXPECT_EQ(form->Programmes().size(), 1u);
 }
 
