@@ -15,13 +15,13 @@
 //   work such as a parse on the main thread.
 // - The turn's length less the time the thread waited for a CPU: a wait on the main thread (a
 //   sleep, a child, an answer from the network), which takes no CPU. Page faults, disk reads and
-//   locks held by threads that wait for a CPU still count (up to 150 ms beside a loaded machine),
-//   so this bound stands well above them, and below the shortest wait guarded (400 ms).
+//   locks held by threads that wait for a CPU still count (up to 200 ms beside a machine at load
+//   40), so this bound stands well above them, and below the shortest wait guarded (400 ms).
 // A sanitizer makes the code on the main thread ten to twenty times slower (a turn of 20 ms took
 // 400 ms under AddressSanitizer), so there both bounds are wider; a parse or a wait on the main
 // thread still takes seconds there.
 constexpr qint64 kLongestTurnCpuMs = kSanitizedBuild ? 1000 : 100;
-constexpr qint64 kLongestTurnMs = kSanitizedBuild ? 1000 : 300;
+constexpr qint64 kLongestTurnMs = kSanitizedBuild ? 1000 : 350;
 
 // Measures the turns of the main thread's event loop while it lives: the time between two runs of
 // a 10 ms timer, up to the moment it is asked. For the GUI tests (a Qt application object).
