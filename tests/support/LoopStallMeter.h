@@ -1,48 +1,85 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
 #include <QTimer>
-#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 
 #include "platform/debug/SanitizedBuild.h"
 
-// The longest a window's loop may stand still while work runs beside it: what a user notices as a
-// freeze. A sanitizer makes the code on the main thread ten to twenty times slower (a gap of 20 ms
-// took 400 ms under AddressSanitizer), so there the bound is wider; a parse or a wait on the main
-// thread still takes seconds, and many more under a sanitizer.
-constexpr qint64 kLongestStallMs = kSanitizedBuild ? 1000 : 100;
+// How long one turn of a window's loop may take while work runs beside it before a user notices a
+// freeze, as two bounds, since a shared machine lengthens a turn without the program's fault:
+// - The main thread's own CPU time in the turn, which the load of other processes leaves alone:
+//   work such as a parse on the main thread.
+// - The turn's length less the time the thread waited for a CPU: a wait on the main thread (a
+//   sleep, a child, an answer from the network), which takes no CPU. Page faults, disk reads and
+//   locks held by threads that wait for a CPU still count (up to 200 ms beside a machine at load
+//   40), so this bound stands well above them, and below the shortest wait guarded (400 ms).
+// A sanitizer makes the code on the main thread ten to twenty times slower (a turn of 20 ms took
+// 400 ms under AddressSanitizer), so there both bounds are wider; a parse or a wait on the main
+// thread still takes seconds there.
+constexpr qint64 kLongestTurnCpuMs = kSanitizedBuild ? 1000 : 100;
+constexpr qint64 kLongestTurnMs = kSanitizedBuild ? 1000 : 350;
 
-// The longest time the main thread went without turning its event loop while the meter lived (the
-// largest gap between two runs of a 10 ms timer), less the time it waited for a CPU meanwhile: a
-// loaded machine is no stall of the program's. For the GUI tests (a Qt application object).
+// Measures the turns of the main thread's event loop while it lives: the time between two runs of
+// a 10 ms timer, up to the moment it is asked. For the GUI tests (a Qt application object).
 class LoopStallMeter {
 public:
-    LoopStallMeter() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            const qint64 waited = RunQueueWaitMs();
-            longest_ = std::max(longest_, now - last_ - (waited - lastWaited_));
-            last_ = now;
-            lastWaited_ = waited;
-        });
-        clock_.start();
+    LoopStallMeter() : turnStart_(Now()) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { EndTurn(); });
         timer_.start(10);
     }
-    qint64 LongestMs() const { return longest_; }
 
-private:
-    // The milliseconds the calling thread has waited for a CPU while it could run.
-    static qint64 RunQueueWaitMs() {
-        std::ifstream schedstat("/proc/thread-self/schedstat");
-        long long running = 0, waiting = 0;
-        schedstat >> running >> waiting;
-        return waiting / 1000000;
+    // Whether no turn so far went past either bound; else what the longest and the busiest took.
+    testing::AssertionResult NeverStalled() const {
+        Turn longest = longest_, busiest = busiest_;
+        Record(Between(turnStart_, Now()), longest, busiest);
+        if (longest.ms <= kLongestTurnMs && busiest.cpuMs <= kLongestTurnCpuMs) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the loop's longest turn took " << longest.ms << " ms (" << longest.cpuMs
+               << " ms of CPU), its busiest " << busiest.cpuMs << " ms of CPU, not counting the waits for a CPU; "
+               << "the bounds are " << kLongestTurnMs << " ms and " << kLongestTurnCpuMs << " ms of CPU";
     }
 
-    QElapsedTimer clock_;
+private:
+    // The main thread's clock, its CPU time and its time waiting for a CPU while it could run.
+    struct Times {
+        std::chrono::nanoseconds wall, cpu, runQueue;
+    };
+    struct Turn {
+        qint64 ms = 0, cpuMs = 0;  // the length less the waits for a CPU; the CPU time
+    };
+
+    static Times Now() {
+        // The CPU time from the clock: schedstat's lags behind while the thread runs.
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        std::ifstream schedstat("/proc/thread-self/schedstat");
+        long long ran = 0, runQueue = 0;
+        schedstat >> ran >> runQueue;
+        return {std::chrono::steady_clock::now().time_since_epoch(),
+                std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec),
+                std::chrono::nanoseconds(runQueue)};
+    }
+    static Turn Between(const Times& start, const Times& end) {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        return {duration_cast<milliseconds>((end.wall - start.wall) - (end.runQueue - start.runQueue)).count(),
+                duration_cast<milliseconds>(end.cpu - start.cpu).count()};
+    }
+    static void Record(const Turn& turn, Turn& longest, Turn& busiest) {
+        if (turn.ms > longest.ms) longest = turn;
+        if (turn.cpuMs > busiest.cpuMs) busiest = turn;
+    }
+    void EndTurn() {
+        const Times now = Now();
+        Record(Between(turnStart_, now), longest_, busiest_);
+        turnStart_ = now;
+    }
+
     QTimer timer_;
-    qint64 last_ = 0;
-    qint64 lastWaited_ = RunQueueWaitMs();
-    qint64 longest_ = 0;
+    Times turnStart_;
+    Turn longest_, busiest_;
 };

@@ -441,7 +441,7 @@ TEST_F(DefaultBrowserTest, ASilentBrowserNeverStallsTheWindowWhileItIsLinked) {
         StartChoosing(c.item);
         EXPECT_EQ(form->lblStatus->text().toStdString(), kConnectingText);
         ASSERT_TRUE(WaitForTheBrowser());
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+        EXPECT_TRUE(meter.NeverStalled());
         EXPECT_EQ(silent.Connections() - before, c.connections);
         EXPECT_EQ(StubStarts(log, c.starts).size(), c.starts);
         EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
@@ -507,7 +507,7 @@ TEST_F(DefaultBrowserTest, AStartedBrowserThatWritesItsPortLateIsLinked) {
     EXPECT_TRUE(Linked());
     EXPECT_EQ(Url(), "http://a.test/late");
     EXPECT_TRUE(form->lblStatus->text().isEmpty());
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
 }
 
 // A browser the program started is asked on its own port first: a program that holds 9222 and never
@@ -543,7 +543,7 @@ TEST_F(DefaultBrowserTest, ASilent9222HoldsTheLinkOfAStartedBrowserOnlyBeforeIts
         // A second wait on 9222 would have taken this long at least.
         EXPECT_LT(took,
                   std::chrono::milliseconds(2 * form->Dde.ConnectTimeoutMs) + std::chrono::seconds(kPortAfterSeconds));
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+        EXPECT_TRUE(meter.NeverStalled());
         Choose("リンクなし");
     }
 }
@@ -558,7 +558,7 @@ TEST_F(BrowserLinkTest, AFifoForThePortFileIsRefusedWithoutWaiting) {
     Choose("Opera");
     EXPECT_EQ(fifo.WaitedReaders(), 0);
     EXPECT_EQ(Choice(), "リンクなし");
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
 }
 
 // --- Drawing, focus and layout ------------------------------------------------------------------

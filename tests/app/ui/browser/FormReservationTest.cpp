@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -57,6 +58,9 @@ constexpr const char* kStartupText =
     "予約機能を有効にするために、「orbitClip スケジューラー」をスタートアップに登録します。\n"
     "必要がなくなれば、設定画面にてスタートアップ登録を解除することができます。";
 constexpr unsigned kErrorBox = platform::MB_OK | platform::MB_ICONERROR;
+// A parse no longer wanted kills its reader at once: its end is seen within this, where the page
+// would keep the reader at work for a good half second or far longer.
+constexpr qint64 kReaderEndMs = 200;
 
 // The timetable: links to broadcasts' pages and to other places.
 const std::string kTimetable =
@@ -360,7 +364,7 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
         } else {
             ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
         }
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << c.id;
+        EXPECT_TRUE(meter.NeverStalled()) << c.id;
     }
 }
 
@@ -382,7 +386,7 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
         form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
         ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
             << page.name << ": " << Status();
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+        EXPECT_TRUE(meter.NeverStalled()) << page.name;
     }
     EXPECT_EQ(form->ReservationRows().size(), 0u);
 }
@@ -399,15 +403,16 @@ TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     Click("watch9");
     ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 1; })) << "the page is being read";
     EXPECT_EQ(Status(), "http://live.nicovideo.jp/gate/lv9をダウンロード中...");
-    QElapsedTimer closing;
-    closing.start();
+    const LoopStallMeter closing;
+    QElapsedTimer ending;
+    ending.start();
     form.reset();
-    EXPECT_LE(closing.elapsed(), kLongestStallMs);
+    EXPECT_TRUE(closing.NeverStalled()) << "closing";
     EXPECT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 0; }));
-    EXPECT_LT(closing.elapsed(), 100 + kLongestStallMs) << "the reader ended with the window";
+    EXPECT_LT(ending.elapsed(), kReaderEndMs) << "the reader ended with the window";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
     EXPECT_EQ(StoredRows(), "");
 }
 
@@ -434,7 +439,7 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
         ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
         const LoopStallMeter meter;
         ASSERT_TRUE(WaitForBoxes()) << page.name;
-        EXPECT_LE(meter.LongestMs(), kLongestStallMs) << page.name;
+        EXPECT_TRUE(meter.NeverStalled()) << page.name;
         EXPECT_TRUE(form->Programmes().empty()) << page.name;
     }
 }
@@ -458,7 +463,7 @@ TEST_F(ReservationFormTest, ADiscoveryPageLeftWhileItIsReadGivesNothingToTheNext
     bool cancel = false;
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/discovery/event/live", true, cancel);
     EXPECT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 0; }));
-    EXPECT_LT(leaving.elapsed(), 100 + kLongestStallMs) << "the reader ended with the page";
+    EXPECT_LT(leaving.elapsed(), kReaderEndMs) << "the reader ended with the page";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
     EXPECT_TRUE(form->Programmes().empty());
@@ -583,7 +588,7 @@ TEST_F(ReservationFormTest, AnItemThatWouldMakeAPatternBacktrackIsUnreadableAtOn
     const LoopStallMeter meter;
     QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
     ASSERT_TRUE(WaitForBoxes());
-    EXPECT_LE(meter.LongestMs(), kLongestStallMs);
+    EXPECT_TRUE(meter.NeverStalled());
     EXPECT_EQ(form->Programmes().size(), 1u);
 }
 
