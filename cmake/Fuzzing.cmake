@@ -1,13 +1,15 @@
 # libFuzzer targets for the byte parsers.
 #
-# orbitclip_add_fuzz_target(<name> SOURCE <target source> LIBRARIES <libraries> CORPUS <folder>)
+# orbitclip_add_fuzz_target(<name> SOURCE <target source> LIBRARIES <libraries> CORPUS <folders>
+#                           [MAX_LEN <bytes>])
 #
-# <name>_replay is built with the project's compiler and replays the corpus as the test
+# <name>_replay is built with the project's compiler and replays the corpus folders as the test
 # <name>_corpus, so every build (and the sanitizer build) runs it. When clang is present, <name>
 # is the libFuzzer binary itself, with AddressSanitizer and UndefinedBehaviorSanitizer; clang
 # compiles the sources of the static libraries of this project that the target links (with their
 # include folders), links the outside libraries they need, and the test <name>_libfuzzer_corpus
-# runs the corpus through it once. See docs/fuzzing.md.
+# runs the corpus through it once, each input cut to MAX_LEN bytes (libFuzzer's -max_len; without
+# it, libFuzzer cuts inputs past 1 MiB). See docs/fuzzing.md.
 find_program(ORBITCLIP_CLANGXX NAMES clang++ clang++-14)
 
 # The sources of `target` and of the static and object libraries of this project that it links, their include
@@ -61,9 +63,17 @@ function(_orbitclip_fuzz_inputs target sources_out includes_out libraries_out)
 endfunction()
 
 function(orbitclip_add_fuzz_target name)
-    cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBRARIES" ${ARGN})
+    cmake_parse_arguments(F "" "SOURCE;MAX_LEN" "LIBRARIES;CORPUS" ${ARGN})
     get_filename_component(source ${F_SOURCE} ABSOLUTE)
-    get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
+    set(corpus)
+    foreach(folder ${F_CORPUS})
+        get_filename_component(folder ${folder} ABSOLUTE)
+        list(APPEND corpus ${folder})
+    endforeach()
+    set(max_len)
+    if(F_MAX_LEN)
+        set(max_len -max_len=${F_MAX_LEN})
+    endif()
 
     add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
     target_link_libraries(${name}_replay PRIVATE ${F_LIBRARIES})
@@ -125,6 +135,6 @@ function(orbitclip_add_fuzz_target name)
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${binary})
     add_test(NAME ${name}_libfuzzer_corpus
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/isolate ${binary} -runs=0 ${corpus})
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/isolate ${binary} -runs=0 ${max_len} ${corpus})
     set_tests_properties(${name}_libfuzzer_corpus PROPERTIES TIMEOUT 120)
 endfunction()

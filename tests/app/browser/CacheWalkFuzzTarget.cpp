@@ -17,29 +17,27 @@
 #include "app/foundation/TempFolder.h"
 #include "platform/time/FileTime.h"
 #include "tests/support/CacheEntryBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 const std::string kBody = "FLV\x01\x05";
 
-// A fresh folder that holds the cache and the temporary folder of the run, gone at its end.
+// A fresh folder that holds the cache and the temporary folder of the run, gone at its end: the
+// folder object removes it when the statics are destroyed, by its own path.
 void UsePrivateFolders() {
-    static const std::filesystem::path root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cache-walk-fuzz.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        const std::filesystem::path folder = pattern;
+    static const ScratchFolder root;
+    static const bool ready = [] {
+        const std::filesystem::path folder = root.path();
         std::filesystem::create_directories(folder / "cache");
         std::filesystem::create_directories(folder / "runtime");
         std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
         setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
         setenv("TMPDIR", folder.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return folder;
+        return true;
     }();
+    static_cast<void>(ready);
 }
 
 void CheckTime(const FILETIME& time) {
