@@ -21,30 +21,36 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Without its parser the program says so once, whatever the pages: not once a page.
+// Without its parser the program says so once, whatever the pages: not once a page. In a process
+// of its own, as the test below: a main program run in this one (the splash window's tests) has
+// stopped its parsing for good.
 TEST(ProgramHtmlParsingTest, AParserThatCannotWorkIsToldOnceARun) {
-    const std::string build = platform::htmltree::HtmlReaderFile();
-    ScratchFolder folder;
-    platform::htmltree::SetFallbackHtmlReader(folder / "HtmlReader");
-    TellWhenPagesCannotBeRead();
-    ExpectMessageBox("ページを読み取るプログラム HtmlReader が動きません。ページの動画や番組は見つかりません。\n" +
-                         (folder / "HtmlReader") + " cannot be started: No such file or directory",
-                     "orbitClip3", platform::MB_ICONERROR | platform::MB_OK, platform::IDOK);
-    std::thread pages([] {
-        for (int i = 0; i < 3; ++i) platform::ParseHtml("<p>x");
-    });
-    pages.join();
-    const auto joined = Clock::now();
-    while (ExpectedMessageBoxesLeft() != 0 && Clock::now() - joined < 20s) QTest::qWait(10);
-    // Any box beyond the one expected would fail the test too.
-    QTest::qWait(100);
-    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
-    platform::htmltree::SetFallbackHtmlReader(build);
-    platform::SetHtmlReaderFailureHandler(nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The child of a death test tells no listener of its test: the boxes are scripted here.
+            BeginScriptedMessageBoxes();
+            ScratchFolder folder;
+            platform::htmltree::SetFallbackHtmlReader(folder / "HtmlReader");
+            TellWhenPagesCannotBeRead();
+            ExpectMessageBox(
+                "ページを読み取るプログラム HtmlReader が動きません。ページの動画や番組は見つかりません。\n" +
+                    (folder / "HtmlReader") + " cannot be started: No such file or directory",
+                "orbitClip3", platform::MB_ICONERROR | platform::MB_OK, platform::IDOK);
+            std::thread pages([] {
+                for (int i = 0; i < 3; ++i) platform::ParseHtml("<p>x");
+            });
+            pages.join();
+            const auto joined = Clock::now();
+            while (ExpectedMessageBoxesLeft() != 0 && Clock::now() - joined < 20s) QTest::qWait(10);
+            // A second box would be one nobody expected: it fails the test as it shows.
+            QTest::qWait(100);
+            std::exit(ExpectedMessageBoxesLeft() == 0 && !testing::Test::HasFailure() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
-// The program's end ends a parse of any thread at once, and it runs in a process of its own: after
-// it no parse of the process reads.
+// The program's end ends a parse of any thread at once; after it no parse of the process reads.
 TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
