@@ -34,4 +34,8 @@ constexpr double ReaderCpuSeconds(std::size_t bytes) {
            kSparseCpuSecondsPerMiB * static_cast<double>(counted - dense) / kMiB;
 }
 
+// The wall time a reader may take from its start, behind the CPU limit, for a reader that stops
+// taking CPU: far beyond what the CPU limit allows on a machine busy with other work.
+constexpr double ReaderWallSeconds(std::size_t bytes) { return 20.0 + 4 * ReaderCpuSeconds(bytes); }
+
 }  // namespace platform::htmltree

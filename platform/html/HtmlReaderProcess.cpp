@@ -30,11 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Behind the CPU limit, for a reader that stops taking CPU: far beyond what the limit allows on a
-// machine busy with other work.
 Clock::duration WallDeadline(std::size_t pageBytes) {
-    return std::chrono::seconds(20) +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(4 * ReaderCpuSeconds(pageBytes)));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ReaderWallSeconds(pageBytes)));
 }
 
 // The readers of this process: how many run, each running child, so that StopHtmlParsing can end

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlReaderLimits.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/PeakMemory.h"
 
@@ -89,8 +90,9 @@ TEST(HostileHtmlTest, OtherSoupsAreReadOrRefused) {
 // Each shape at 4 MiB, all at once as threads of the program may parse: the parser's time and
 // memory are bounded in its own process, the documents this process builds by the caps on the
 // tree. The shapes that keep the parser at work until its CPU limit, which grows with the page,
-// are half a MiB. Wall time is generous: the CPU limit is the real bound, and a busy machine
-// stretches it.
+// are half a MiB. The CPU limit is the real bound, which a busy machine or a sanitizer stretches in
+// wall time: the bound here is the readers' own deadlines, all of them, since on a machine of few
+// cores the parses wait for each other's turns, and a while to read the documents.
 TEST(HostileHtmlTest, PagesOfEachShapeAreReadOrRefusedWithinBounds) {
     struct Shape {
         const char* name;
@@ -107,14 +109,17 @@ TEST(HostileHtmlTest, PagesOfEachShapeAreReadOrRefusedWithinBounds) {
         {"deep nesting", Filled("<body>", "<div>", kWorkingShapeBytes), true},
         {"flat paragraphs", FourMiBOf("<body>", "<p>a paragraph of text as long as a page has them</p>\n"), false},
     };
+    std::chrono::duration<double> bound(20);
+    for (const Shape& shape : shapes)
+        bound += std::chrono::duration<double>(platform::htmltree::ReaderWallSeconds(shape.page.size()));
     const PeakMemoryGrowth memory;
     std::vector<std::future<bool>> parses;
     for (const Shape& shape : shapes) {
-        parses.push_back(std::async(std::launch::async, [&shape] {
+        parses.push_back(std::async(std::launch::async, [&shape, bound] {
             const auto start = std::chrono::steady_clock::now();
             const auto document = platform::ParseHtml(shape.page);
             if (document) ReadWholly(document);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40)) << shape.name;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, bound) << shape.name;
             return document != nullptr;
         }));
     }

@@ -490,11 +490,13 @@ TEST_F(HtmlAnalyzerThreadTest, DetachWhileALivePageIsReadEndsItsReaderAtOnce) {
                FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
     Seen seen;
     ProbedAnalyzer* thread = Start("http://live.nicovideo.jp/watch/lv1", seen);
-    ASSERT_TRUE(PumpUntil([] { return LiveHtmlReaders() == 1; }));
-    const auto detached = std::chrono::steady_clock::now();
+    std::vector<pid_t> readers;
+    ASSERT_TRUE(PumpUntil([&] {
+        readers = LiveHtmlReaderIds();
+        return readers.size() == 1;
+    }));
     thread->Detach();
-    while (LiveHtmlReaders() != 0 && std::chrono::steady_clock::now() - detached < 5s) std::this_thread::sleep_for(1ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - detached, 100ms);
+    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
     ASSERT_TRUE(PumpUntil([&] { return freed == 1; }));
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 0);

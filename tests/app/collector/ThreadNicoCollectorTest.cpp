@@ -105,14 +105,13 @@ TEST_F(NicoCollectorTest, AStoppedSearchEndsItsReaderAtOnce) {
     TNicoCollectorThread* collector = NewSearch();
     probe.Start(collector);
     const auto started = std::chrono::steady_clock::now();
-    while (LiveHtmlReaders() != 1 && std::chrono::steady_clock::now() - started < 20s) {
+    std::vector<pid_t> readers;
+    while ((readers = LiveHtmlReaderIds()).size() != 1 && std::chrono::steady_clock::now() - started < 20s) {
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_EQ(LiveHtmlReaders(), 1u);
-    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_EQ(readers.size(), 1u);
     collector->Cancel();
-    while (LiveHtmlReaders() != 0 && std::chrono::steady_clock::now() - stopped < 5s) std::this_thread::sleep_for(1ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 100ms);
+    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
     CollectorProbe::PumpUntil([this] { return probe.ended; });
     EXPECT_TRUE(probe.videos.empty());
     EXPECT_TRUE(probe.errors.empty());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -58,10 +57,6 @@ constexpr const char* kStartupText =
     "予約機能を有効にするために、「orbitClip スケジューラー」をスタートアップに登録します。\n"
     "必要がなくなれば、設定画面にてスタートアップ登録を解除することができます。";
 constexpr unsigned kErrorBox = platform::MB_OK | platform::MB_ICONERROR;
-// A parse no longer wanted kills its reader at once: its end is seen within this, where the page
-// would keep the reader at work for a good half second or far longer.
-constexpr qint64 kReaderEndMs = 200;
-
 // The timetable: links to broadcasts' pages and to other places.
 const std::string kTimetable =
     "<html><head><title>timetable</title></head><body>"
@@ -401,15 +396,16 @@ TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     const int before = RunningSelfFreeingThreads();
     const LoopStallMeter meter;
     Click("watch9");
-    ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 1; })) << "the page is being read";
+    std::vector<pid_t> readers;
+    ASSERT_TRUE(WaitUntil([&] {
+        readers = LiveHtmlReaderIds();
+        return readers.size() == 1;
+    })) << "the page is being read";
     EXPECT_EQ(Status(), "http://live.nicovideo.jp/gate/lv9をダウンロード中...");
     const LoopStallMeter closing;
-    QElapsedTimer ending;
-    ending.start();
     form.reset();
     EXPECT_TRUE(closing.NeverStalled()) << "closing";
-    EXPECT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 0; }));
-    EXPECT_LT(ending.elapsed(), kReaderEndMs) << "the reader ended with the window";
+    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound)) << "the reader ended with the window";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
     EXPECT_TRUE(meter.NeverStalled());
@@ -457,13 +453,14 @@ TEST_F(ReservationFormTest, ADiscoveryPageLeftWhileItIsReadGivesNothingToTheNext
     QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
     ASSERT_TRUE(form->Programmes().empty()) << "read before the test could leave it";
-    ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 1; })) << "the page is being parsed";
-    QElapsedTimer leaving;
-    leaving.start();
+    std::vector<pid_t> readers;
+    ASSERT_TRUE(WaitUntil([&] {
+        readers = LiveHtmlReaderIds();
+        return readers.size() == 1;
+    })) << "the page is being parsed";
     bool cancel = false;
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/discovery/event/live", true, cancel);
-    EXPECT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == 0; }));
-    EXPECT_LT(leaving.elapsed(), kReaderEndMs) << "the reader ended with the page";
+    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound)) << "the reader ended with the page";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
     QTest::qWait(100);
     EXPECT_TRUE(form->Programmes().empty());
