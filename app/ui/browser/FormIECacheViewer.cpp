@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -27,10 +28,10 @@
 #include "platform/fs/ShellFileOperation.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/Image.h"
-#include "platform/gui/Timer.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
+#include "platform/thread/MainThread.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/PathUtils.h"
 
@@ -42,6 +43,10 @@ constexpr QSize kDesignClient(716, 291);
 constexpr QSize kPreviewSize(320, 240);
 constexpr int kButtonTop = 5;
 constexpr const char* kPending = "...";
+// How long the window makes items before it paints and answers again.
+constexpr std::chrono::milliseconds kRowSlice(4);
+// How long the rows made may wait for the rest of their batch.
+constexpr std::chrono::milliseconds kRowInterval(100);
 
 struct ColumnEntry {
     const char* caption;
@@ -82,8 +87,7 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     : TForm(owner, "IECacheViewerForm"),
       vstListView(new TVirtualList(this, "vstListView")),
       imgPreview(new TImage(this)),
-      pmCacheView(new QMenu(this)),
-      rowTimer_(new TTimer(this)) {
+      pmCacheView(new QMenu(this)) {
     SetCaption("IECacheViewerForm");
     // FormPaint covers every pixel: nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -97,9 +101,6 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     imgPreview->SetStretch(true);
     imgPreview->hide();
     ArrangeControls();
-    rowTimer_->SetEnabled(false);
-    rowTimer_->SetInterval(kRowBatchMs);
-    rowTimer_->OnTimer = Bind(this, &TIECacheViewerForm::AddPendingRows);
 
     // Alt+P toggles the preview wherever the focus is in the main window, while this tab shows.
     previewShortcut_ = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
@@ -154,6 +155,9 @@ void TIECacheViewerForm::BuildListView() {
     options.PaintOptions = toShowHorzGridLines;
     options.SelectionOptions = toFullRowSelect | toMultiSelect;
     vstListView->SetTreeOptions(options);
+    // Every row has the default height: the list measures one row per layout, not each row it
+    // paints, which shaped the texts of every shown cell again after each batch of rows.
+    vstListView->setUniformRowHeights(true);
 
     TVTHeader* header = vstListView->Header();
     header->SetHeight(20);
@@ -265,7 +269,7 @@ void TIECacheViewerForm::vstListViewAdvancedHeaderDraw(TVirtualList* Sender, THe
 
 void TIECacheViewerForm::btnRefresh_Click(QObject*) {
     Items.clear();
-    rowTimer_->SetEnabled(false);
+    DropPendingRows();
     vstListView->Clear();
     pbtnRefresh->setEnabled(false);
     pbtnCancel->setEnabled(true);
@@ -277,15 +281,44 @@ void TIECacheViewerForm::btnRefresh_Click(QObject*) {
 }
 
 void TIECacheViewerForm::CacheEntryFound(const TUrlCacheEntry& Entry) {
-    Items.push_back(TCacheItem::FromEntry(Entry));
-    // A row and a repaint for each entry would keep the main thread busy for the whole walk of a
-    // large cache.
-    rowTimer_->SetEnabled(true);
+    // The walk waits meanwhile: the entry is only kept here, its item and row come in a slice.
+    PendingEntries.push_back(Entry);
+    if (PendingEntries.size() == 1) {
+        platform::QueueOnMainThread(Bind(this, [this, generation = RowsGeneration] { MakePendingRows(generation); }));
+    }
 }
 
-void TIECacheViewerForm::AddPendingRows(QObject*) {
-    rowTimer_->SetEnabled(false);
-    if (vstListView->RootNodeCount() < Items.size()) vstListView->SetRootNodeCount(static_cast<unsigned>(Items.size()));
+// A batch of entries takes longer than a frame to make items of (four time-zone conversions each)
+// on a busy machine: a slice at a time. Their rows come all at once when the batch is done, or
+// after kRowInterval, since each addition lays out and paints the list again.
+void TIECacheViewerForm::MakePendingRows(unsigned Generation) {
+    if (Generation != RowsGeneration || PendingEntries.empty()) return;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kRowSlice;
+    do {
+        Items.push_back(TCacheItem::FromEntry(PendingEntries[PendingMade++]));
+    } while (PendingMade < PendingEntries.size() && std::chrono::steady_clock::now() < sliceEnd);
+    const auto now = std::chrono::steady_clock::now();
+    if (PendingMade == PendingEntries.size() || now - RowsAdded >= kRowInterval) {
+        vstListView->SetRootNodeCount(static_cast<unsigned>(Items.size()));
+        RowsAdded = now;
+    }
+    if (PendingMade < PendingEntries.size()) {
+        platform::QueueOnMainThread(Bind(this, [this, Generation] { MakePendingRows(Generation); }));
+        return;
+    }
+    DropPendingRows();
+    if (!EnumThread) ShowIdle();
+}
+
+void TIECacheViewerForm::DropPendingRows() {
+    PendingEntries.clear();
+    PendingMade = 0;
+    ++RowsGeneration;
+}
+
+void TIECacheViewerForm::ShowIdle() {
+    pbtnCancel->setEnabled(false);
+    pbtnRefresh->setEnabled(true);
 }
 
 void TIECacheViewerForm::btnCancel_Click(QObject*) {
@@ -294,10 +327,9 @@ void TIECacheViewerForm::btnCancel_Click(QObject*) {
 
 void TIECacheViewerForm::EnumTerminate(TThread* Sender) {
     if (Sender != EnumThread) return;
-    AddPendingRows(this);
-    pbtnCancel->setEnabled(false);
-    pbtnRefresh->setEnabled(true);
     EnumThread = nullptr;
+    // Else the last slice of its rows does.
+    if (PendingEntries.empty()) ShowIdle();
 }
 
 void TIECacheViewerForm::DetachThreads() {
@@ -305,9 +337,9 @@ void TIECacheViewerForm::DetachThreads() {
         TEnumIECacheThread* thread = EnumThread;
         thread->Detach([thread] { thread->OnCacheEntry = nullptr; });
         EnumThread = nullptr;
-        pbtnCancel->setEnabled(false);
-        pbtnRefresh->setEnabled(true);
     }
+    DropPendingRows();
+    ShowIdle();
     for (TMakePreviewThread* thread : PreviewThreads) {
         thread->Detach([thread] { thread->OnPreviewDone = nullptr; });
     }

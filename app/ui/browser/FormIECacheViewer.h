@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -18,20 +19,18 @@ class TImage;
 class TKxPaintButton;
 class TMakePreviewThread;
 class TThread;
-class TTimer;
 struct TUrlCacheEntry;
 
 // The browser-cache viewer, the window of tab 3: lists the videos of the embedded browser's disk
 // cache (TEnumIECacheThread, one walk per refresh), sorts them by any column, shows a still
 // picture of the focused one (TMakePreviewThread, one per address and run), plays it, saves it
 // under a name of its own and hands it to the task list as a local file to convert. Row i of the
-// list shows item i; sorting reorders the items, not the rows. The rows of the items a walk reports
-// are added a batch at a time (every kRowBatchMs, and at the walk's end). It writes nothing to the
+// list shows item i; sorting reorders the items, not the rows. The entries a walk reports come a
+// batch at a time; their items are made a slice of time at a time, each slice a queued call of its
+// own, so that the window paints and answers between them. It writes nothing to the
 // settings and keeps no column layout. Main thread only.
 class TIECacheViewerForm : public TForm {
 public:
-    static constexpr int kRowBatchMs = 100;
-
     explicit TIECacheViewerForm(QWidget* owner);
     ~TIECacheViewerForm() override;
 
@@ -53,7 +52,8 @@ public:
     static AnsiString SaveNameForUrl(const AnsiString& Url);
 
     const std::vector<TCacheItem>& CacheItems() const { return Items; }
-    bool Walking() const { return EnumThread != nullptr; }
+    // Whether a walk is under way or the rows of the entries it reported are still being made.
+    bool Walking() const { return EnumThread != nullptr || !PendingEntries.empty(); }
     std::size_t RunningPreviews() const { return PreviewThreads.size(); }
 
     void btnRefresh_Click(QObject* Sender);
@@ -63,8 +63,6 @@ public:
     void pbtnCancelPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnShowPreviewPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void CacheEntryFound(const TUrlCacheEntry& Entry);
-    // Gives the items that have none a row each.
-    void AddPendingRows(QObject* Sender);
     void EnumTerminate(TThread* Sender);
     // The preview of the address is ready: the file, or the empty text when none was made.
     void PreviewDone(const AnsiString& PreviewFile, const AnsiString& Url);
@@ -103,6 +101,14 @@ private:
     void BuildMenu();
     void ArrangeControls();
     void DetachThreads();
+    // Makes items of PendingEntries for one slice of time, and their rows once the batch is done
+    // or after a while; queues the next slice. `Generation` tells a slice of a listing since
+    // emptied.
+    void MakePendingRows(unsigned Generation);
+    // Forgets the entries whose rows are still to be made.
+    void DropPendingRows();
+    // Refresh enabled, Cancel disabled.
+    void ShowIdle();
     // The item of the first selected row; null for none.
     const TCacheItem* FirstSelectedItem() const;
     // A black picture of imgPreview's size with the text in white at its centre.
@@ -114,10 +120,14 @@ private:
     std::vector<AnsiString> PreviewFiles;
     std::set<TMakePreviewThread*> PreviewThreads;
     std::vector<TCacheItem> Items;
+    // Reported entries whose items are still to be made, from PendingMade on.
+    std::vector<TUrlCacheEntry> PendingEntries;
+    std::size_t PendingMade = 0;
+    unsigned RowsGeneration = 0;
+    std::chrono::steady_clock::time_point RowsAdded;
     // By address: "" none yet (or the last one failed), "..." being made, else the picture.
     std::map<AnsiString, AnsiString> PreviewMap;
     QShortcut* previewShortcut_ = nullptr;
-    TTimer* rowTimer_;
 };
 
 extern TIECacheViewerForm* IECacheViewerForm;
