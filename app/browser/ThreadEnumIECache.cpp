@@ -8,7 +8,7 @@
 
 namespace {
 
-// What the main thread copies of an entry, outside input that it is.
+// The text of an entry, which outside input sizes; its item holds parts of it again.
 std::size_t TextBytes(const TUrlCacheEntry& entry) {
     return entry.SourceUrlName.size() + entry.LocalFileName.size() + entry.HeaderInfo.size() +
            entry.FileExtension.size();
@@ -39,7 +39,7 @@ void TEnumIECacheThread::Run() {
     if (Terminated()) return;
     TUrlCacheWalk walk;
     if (!walk.Open()) return;
-    std::vector<TUrlCacheEntry> batch;
+    std::vector<TFound> batch;
     std::size_t batchBytes = 0;
     auto handedOver = std::chrono::steady_clock::now();
     const auto handOver = [&] {
@@ -55,7 +55,8 @@ void TEnumIECacheThread::Run() {
             if (copied == TUrlCacheWalk::TCopyResult::Stopped) break;
             if (copied == TUrlCacheWalk::TCopyResult::Copied) {
                 batchBytes += TextBytes(entry);
-                batch.push_back(std::move(entry));
+                TCacheItem item = TCacheItem::FromEntry(entry);
+                batch.push_back({std::move(entry), std::move(item)});
             }
         }
         if (batch.size() >= kHandOverEntries || batchBytes >= kHandOverBytes ||
@@ -67,16 +68,16 @@ void TEnumIECacheThread::Run() {
     handOver();
 }
 
-void TEnumIECacheThread::NotifyEntries(const std::vector<TUrlCacheEntry>& Entries) {
-    CurrentEntries = &Entries;
+void TEnumIECacheThread::NotifyEntries(std::vector<TFound>& Batch) {
+    CurrentBatch = &Batch;
     Synchronize([this] { DoEntries(); });
-    CurrentEntries = nullptr;
+    CurrentBatch = nullptr;
 }
 
 void TEnumIECacheThread::DoEntries() {
-    if (!CurrentEntries) return;
-    for (const TUrlCacheEntry& entry : *CurrentEntries) {
+    if (!CurrentBatch) return;
+    for (TFound& found : *CurrentBatch) {
         if (Terminated()) return;
-        if (OnCacheEntry) OnCacheEntry(entry);
+        if (OnCacheEntry) OnCacheEntry(found.Entry, found.Item);
     }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/browser/CacheItem.h"
 #include "app/browser/UrlCacheWalk.h"
 #include "app/foundation/CPPThread.h"
 
@@ -40,9 +41,10 @@ public:
 
     TEnumIECacheThread() : TCPPThread(true) {}
 
-    // One accepted entry, on the main thread while the walk waits with its batch; valid during the
-    // call only. May be empty.
-    std::function<void(const TUrlCacheEntry& Entry)> OnCacheEntry;
+    // One accepted entry and its item (TCacheItem::FromEntry), made on the walk's thread so that
+    // the main thread only takes it; on the main thread while the walk waits with its batch. Both
+    // are valid during the call only; the item may be moved from. May be empty.
+    std::function<void(const TUrlCacheEntry& Entry, TCacheItem& Item)> OnCacheEntry;
 
     // Whether the entry passes one of the four tests.
     static bool IsVideoEntry(const TUrlCacheEntry& Entry);
@@ -52,12 +54,17 @@ public:
 protected:
     void Run() override;
 
-    // Runs DoEntries on the main thread with `Entries` as the current batch, and waits for it.
-    void NotifyEntries(const std::vector<TUrlCacheEntry>& Entries);
+    struct TFound {
+        TUrlCacheEntry Entry;
+        TCacheItem Item;
+    };
+
+    // Runs DoEntries on the main thread with `Batch` as the current batch, and waits for it.
+    void NotifyEntries(std::vector<TFound>& Batch);
     // Calls OnCacheEntry with each entry of the current batch, until the walk is asked to stop;
     // the event is looked at again for each, here on the main thread, where the owner clears it.
     void DoEntries();
 
 private:
-    const std::vector<TUrlCacheEntry>* CurrentEntries = nullptr;
+    std::vector<TFound>* CurrentBatch = nullptr;
 };

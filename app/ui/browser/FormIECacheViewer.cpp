@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -43,10 +42,6 @@ constexpr QSize kDesignClient(716, 291);
 constexpr QSize kPreviewSize(320, 240);
 constexpr int kButtonTop = 5;
 constexpr const char* kPending = "...";
-// How long the window makes items before it paints and answers again.
-constexpr std::chrono::milliseconds kRowSlice(4);
-// How long the rows made may wait for the rest of their batch.
-constexpr std::chrono::milliseconds kRowInterval(100);
 
 struct ColumnEntry {
     const char* caption;
@@ -269,7 +264,6 @@ void TIECacheViewerForm::vstListViewAdvancedHeaderDraw(TVirtualList* Sender, THe
 
 void TIECacheViewerForm::btnRefresh_Click(QObject*) {
     Items.clear();
-    DropPendingRows();
     vstListView->Clear();
     pbtnRefresh->setEnabled(false);
     pbtnCancel->setEnabled(true);
@@ -280,40 +274,19 @@ void TIECacheViewerForm::btnRefresh_Click(QObject*) {
     EnumThread->Start();
 }
 
-void TIECacheViewerForm::CacheEntryFound(const TUrlCacheEntry& Entry) {
-    // The walk waits meanwhile: the entry is only kept here, its item and row come in a slice.
-    PendingEntries.push_back(Entry);
-    if (PendingEntries.size() == 1) {
-        platform::QueueOnMainThread(Bind(this, [this, generation = RowsGeneration] { MakePendingRows(generation); }));
+void TIECacheViewerForm::CacheEntryFound(const TUrlCacheEntry&, TCacheItem& Item) {
+    // The walk made the item; its row comes with the rest of the batch, in a call of its own, since
+    // each addition lays out and paints the list again.
+    Items.push_back(std::move(Item));
+    if (!RowsQueued) {
+        RowsQueued = true;
+        platform::QueueOnMainThread(Bind(this, [this] { AddPendingRows(); }));
     }
 }
 
-// A batch of entries takes longer than a frame to make items of (four time-zone conversions each)
-// on a busy machine: a slice at a time. Their rows come all at once when the batch is done, or
-// after kRowInterval, since each addition lays out and paints the list again.
-void TIECacheViewerForm::MakePendingRows(unsigned Generation) {
-    if (Generation != RowsGeneration || PendingEntries.empty()) return;
-    const auto sliceEnd = std::chrono::steady_clock::now() + kRowSlice;
-    do {
-        Items.push_back(TCacheItem::FromEntry(PendingEntries[PendingMade++]));
-    } while (PendingMade < PendingEntries.size() && std::chrono::steady_clock::now() < sliceEnd);
-    const auto now = std::chrono::steady_clock::now();
-    if (PendingMade == PendingEntries.size() || now - RowsAdded >= kRowInterval) {
-        vstListView->SetRootNodeCount(static_cast<unsigned>(Items.size()));
-        RowsAdded = now;
-    }
-    if (PendingMade < PendingEntries.size()) {
-        platform::QueueOnMainThread(Bind(this, [this, Generation] { MakePendingRows(Generation); }));
-        return;
-    }
-    DropPendingRows();
-    if (!EnumThread) ShowIdle();
-}
-
-void TIECacheViewerForm::DropPendingRows() {
-    PendingEntries.clear();
-    PendingMade = 0;
-    ++RowsGeneration;
+void TIECacheViewerForm::AddPendingRows() {
+    RowsQueued = false;
+    if (vstListView->RootNodeCount() < Items.size()) vstListView->SetRootNodeCount(static_cast<unsigned>(Items.size()));
 }
 
 void TIECacheViewerForm::ShowIdle() {
@@ -328,8 +301,8 @@ void TIECacheViewerForm::btnCancel_Click(QObject*) {
 void TIECacheViewerForm::EnumTerminate(TThread* Sender) {
     if (Sender != EnumThread) return;
     EnumThread = nullptr;
-    // Else the last slice of its rows does.
-    if (PendingEntries.empty()) ShowIdle();
+    AddPendingRows();
+    ShowIdle();
 }
 
 void TIECacheViewerForm::DetachThreads() {
@@ -337,9 +310,8 @@ void TIECacheViewerForm::DetachThreads() {
         TEnumIECacheThread* thread = EnumThread;
         thread->Detach([thread] { thread->OnCacheEntry = nullptr; });
         EnumThread = nullptr;
+        ShowIdle();
     }
-    DropPendingRows();
-    ShowIdle();
     for (TMakePreviewThread* thread : PreviewThreads) {
         thread->Detach([thread] { thread->OnPreviewDone = nullptr; });
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -25,10 +24,10 @@ struct TUrlCacheEntry;
 // cache (TEnumIECacheThread, one walk per refresh), sorts them by any column, shows a still
 // picture of the focused one (TMakePreviewThread, one per address and run), plays it, saves it
 // under a name of its own and hands it to the task list as a local file to convert. Row i of the
-// list shows item i; sorting reorders the items, not the rows. The entries a walk reports come a
-// batch at a time; their items are made a slice of time at a time, each slice a queued call of its
-// own, so that the window paints and answers between them. It writes nothing to the
-// settings and keeps no column layout. Main thread only.
+// list shows item i; sorting reorders the items, not the rows. A walk reports its entries a batch
+// at a time with their items made on its own thread; their rows are added once per batch, in a
+// queued call of its own, and at the walk's end. It writes nothing to the settings and keeps no
+// column layout. Main thread only.
 class TIECacheViewerForm : public TForm {
 public:
     explicit TIECacheViewerForm(QWidget* owner);
@@ -52,8 +51,8 @@ public:
     static AnsiString SaveNameForUrl(const AnsiString& Url);
 
     const std::vector<TCacheItem>& CacheItems() const { return Items; }
-    // Whether a walk is under way or the rows of the entries it reported are still being made.
-    bool Walking() const { return EnumThread != nullptr || !PendingEntries.empty(); }
+    // Whether a walk is under way; once it is not, every item it reported has its row.
+    bool Walking() const { return EnumThread != nullptr; }
     std::size_t RunningPreviews() const { return PreviewThreads.size(); }
 
     void btnRefresh_Click(QObject* Sender);
@@ -62,7 +61,8 @@ public:
     void pbtnRefreshPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnCancelPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnShowPreviewPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
-    void CacheEntryFound(const TUrlCacheEntry& Entry);
+    // Takes the item; its row is queued.
+    void CacheEntryFound(const TUrlCacheEntry& Entry, TCacheItem& Item);
     void EnumTerminate(TThread* Sender);
     // The preview of the address is ready: the file, or the empty text when none was made.
     void PreviewDone(const AnsiString& PreviewFile, const AnsiString& Url);
@@ -101,12 +101,8 @@ private:
     void BuildMenu();
     void ArrangeControls();
     void DetachThreads();
-    // Makes items of PendingEntries for one slice of time, and their rows once the batch is done
-    // or after a while; queues the next slice. `Generation` tells a slice of a listing since
-    // emptied.
-    void MakePendingRows(unsigned Generation);
-    // Forgets the entries whose rows are still to be made.
-    void DropPendingRows();
+    // Gives the items that have none a row each.
+    void AddPendingRows();
     // Refresh enabled, Cancel disabled.
     void ShowIdle();
     // The item of the first selected row; null for none.
@@ -120,11 +116,8 @@ private:
     std::vector<AnsiString> PreviewFiles;
     std::set<TMakePreviewThread*> PreviewThreads;
     std::vector<TCacheItem> Items;
-    // Reported entries whose items are still to be made, from PendingMade on.
-    std::vector<TUrlCacheEntry> PendingEntries;
-    std::size_t PendingMade = 0;
-    unsigned RowsGeneration = 0;
-    std::chrono::steady_clock::time_point RowsAdded;
+    // An AddPendingRows call is queued.
+    bool RowsQueued = false;
     // By address: "" none yet (or the last one failed), "..." being made, else the picture.
     std::map<AnsiString, AnsiString> PreviewMap;
     QShortcut* previewShortcut_ = nullptr;

@@ -63,7 +63,7 @@ protected:
     TEnumIECacheThread* Start() {
         auto* thread = NewThread<TEnumIECacheThread>();
         thread->FreeOnTerminate = true;
-        thread->OnCacheEntry = [this, thread](const TUrlCacheEntry& entry) {
+        thread->OnCacheEntry = [this, thread](const TUrlCacheEntry& entry, TCacheItem&) {
             reported.push_back(entry);
             if (onEntry) onEntry(*thread);
         };
