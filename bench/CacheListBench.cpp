@@ -1,22 +1,26 @@
 // The browser-cache viewer listing a cache of 10,000 video entries: from the click on Refresh until
 // the walk has ended and the list shows its last row, with a 5 ms heartbeat timer on the main
-// thread whose lateness is the main thread's stall (p50, p99, max). The first listing copies every
-// body into the temporary folder; a second one finds the copies there. The peer is `cp -r` of the
-// same cache folder, which reads and writes the same bytes once with nothing shown. Not part of the
-// tests; see docs/benchmarks.md.
+// thread whose lateness is the main thread's stall (p50, p99, max), and the main thread's own CPU
+// time (in all, between two beats) and its wait for a CPU, which tell the program's part of a stall
+// from the machine's load. The first listing copies every body into the temporary folder; a second
+// one finds the copies there. The peer is `cp -r` of the same cache folder, which reads and writes
+// the same bytes once with nothing shown. Not part of the tests; see docs/benchmarks.md.
 //
 //     cache_list_bench [--entries N] [--runs N]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/browser/BrowserCacheFolder.h"
@@ -43,7 +47,17 @@ constexpr std::size_t kBodyBytes = 4096;
 struct Listing {
     double ms = 0;  // from the click until the last row shows
     Stall stall;
+    double mainCpuMs = 0;   // the main thread's own CPU time meanwhile
+    double mainWaitMs = 0;  // the time it was ready to run but waited for a CPU
 };
+
+// The calling thread's CPU time and its wait for a CPU so far, in ms, as the kernel counts them.
+std::pair<double, double> ThreadSchedstat() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    double running = 0, waiting = 0;
+    schedstat >> running >> waiting;
+    return {running / 1e6, waiting / 1e6};
+}
 
 // One refresh of the shown viewer, measured from the event loop.
 Listing List(TIECacheViewerForm& viewer) {
@@ -51,6 +65,7 @@ Listing List(TIECacheViewerForm& viewer) {
     QElapsedTimer clock;
     QTimer poll;
     poll.setInterval(kHeartbeatMs);
+    const auto [cpuBefore, waitBefore] = ThreadSchedstat();
     listing.stall = MeasureHeartbeat([&](std::function<void()> done) {
         QObject::connect(&poll, &QTimer::timeout, [&, done] {
             if (viewer.Walking()) return;
@@ -65,6 +80,9 @@ Listing List(TIECacheViewerForm& viewer) {
         poll.start();
         viewer.btnRefresh_Click(viewer.pbtnRefresh);
     });
+    const auto [cpuAfter, waitAfter] = ThreadSchedstat();
+    listing.mainCpuMs = cpuAfter - cpuBefore;
+    listing.mainWaitMs = waitAfter - waitBefore;
     return listing;
 }
 
@@ -84,11 +102,22 @@ double CopyWithCp(const fs::path& root) {
 }
 
 void PrintStall(const char* what, const std::vector<Listing>& runs) {
-    std::vector<double> times;
-    for (const Listing& run : runs) times.push_back(run.ms);
+    std::vector<double> times, cpu, wait;
+    for (const Listing& run : runs) {
+        times.push_back(run.ms);
+        cpu.push_back(run.mainCpuMs);
+        wait.push_back(run.mainWaitMs);
+    }
     const Stall stall = Pooled(runs);
     std::printf("  %-36s median %8.1f ms;  stall %s  (%zu beats)\n", what, Median(times), StallFigures(stall).c_str(),
                 stall.lateness.size());
+    std::vector<double> busy = stall.busy;
+    std::sort(busy.begin(), busy.end());
+    std::printf(
+        "  %-36s main thread: cpu median %7.1f ms, waited for a cpu %7.1f ms; its cpu between beats "
+        "p99 %.2f ms, max %.2f ms\n",
+        "", Median(cpu), Median(wait), busy[static_cast<std::size_t>(0.99 * static_cast<double>(busy.size() - 1))],
+        busy.back());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@ constexpr double kFrameMs = 16;
 // How late each heartbeat came, and what the owner's handler spent on the main thread.
 struct Stall {
     std::vector<double> lateness;  // ms, one per heartbeat
-    double seconds = 0;            // how long it was measured
+    // ms of the main thread's own CPU time since the beat before, one per heartbeat: the program's
+    // part of a stall, which the load of other processes leaves alone.
+    std::vector<double> busy;
+    double seconds = 0;  // how long it was measured
     int videos = 0;
     double handlerMs = 0;  // spent on the main thread in the owner's handler
 
@@ -78,6 +82,13 @@ inline bool PrintLongestStallVerdict(const char* what, const Stall& stall) {
     return met;
 }
 
+// The calling thread's CPU time so far.
+inline double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat
 // records how late it came.
 inline Stall MeasureHeartbeat(const std::function<void(std::function<void()> done)>& start) {
@@ -88,10 +99,14 @@ inline Stall MeasureHeartbeat(const std::function<void(std::function<void()> don
     heartbeat.setInterval(kHeartbeatMs);
     QElapsedTimer clock;
     qint64 last = 0;
+    double lastCpu = ThreadCpuMs();
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = ThreadCpuMs();
         stall.lateness.push_back(std::max(0.0, static_cast<double>(now - last) / 1e6 - kHeartbeatMs));
+        stall.busy.push_back(cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     clock.start();
     heartbeat.start();
@@ -121,6 +136,7 @@ inline Stall Pool(const std::vector<Stall>& runs) {
     Stall pooled;
     for (const Stall& run : runs) {
         pooled.lateness.insert(pooled.lateness.end(), run.lateness.begin(), run.lateness.end());
+        pooled.busy.insert(pooled.busy.end(), run.busy.begin(), run.busy.end());
         pooled.seconds += run.seconds;
         pooled.videos += run.videos;
         pooled.handlerMs += run.handlerMs;

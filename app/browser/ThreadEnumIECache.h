@@ -1,20 +1,24 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
+#include "app/browser/CacheItem.h"
 #include "app/browser/UrlCacheWalk.h"
 #include "app/foundation/CPPThread.h"
 
-// Walks the embedded browser's disk cache (TUrlCacheWalk) and reports, on the main thread, every
-// entry that looks like a video, once its body is copied out of the cache. An entry is one when,
+// Walks the embedded browser's disk cache (TUrlCacheWalk) and reports, on the main thread and in the
+// walk's order, every entry that looks like a video, once its body is copied out of the cache. An entry is one when,
 // tested in this order:
 //   1. its header text holds one of kVideoContentTypes (case-sensitive, anywhere);
 //   2. its extension is one of kVideoExtensions (without regard to case);
 //   3. its local file ends in "." and one of them;
 //   4. its address ends in ".flv" (so one with a query after the name does not).
 // It only reads the cache. The stop request (Terminate) is read before the walk opens, before
-// each entry and between the blocks of a copy: a stopped copy leaves no file, and the walk ends.
+// each entry and between the blocks of a copy: a stopped copy leaves no file, and the walk ends;
+// no entry is reported once it was asked to stop.
 //
 // The owner, on the main thread: creates it with NewThread<TEnumIECacheThread>() (suspended),
 // sets OnCacheEntry, OnTerminate and FreeOnTerminate and starts it; forgets its pointer in
@@ -27,11 +31,20 @@ public:
                                                                    "video/x-ms-asf", "video/x-ms-wmv"};
     static constexpr std::array<const char*, 7> kVideoExtensions{"asf", "avi", "flv", "wmv", "mp4", "mpeg", "mpg"};
 
+    // The walk hands its accepted entries to the main thread a batch at a time: when kHandOverMs
+    // have passed since the last batch, when the batch holds kHandOverEntries or kHandOverBytes of
+    // text, and at the walk's end. A round trip to the main thread for each entry made a large
+    // cache's walk wait most of its time, and woke the window as often.
+    static constexpr int kHandOverMs = 100;
+    static constexpr std::size_t kHandOverEntries = 1000;
+    static constexpr std::size_t kHandOverBytes = 1 << 20;
+
     TEnumIECacheThread() : TCPPThread(true) {}
 
-    // One accepted entry, on the main thread while the walk waits; valid during the call only.
-    // May be empty.
-    std::function<void(const TUrlCacheEntry& Entry)> OnCacheEntry;
+    // One accepted entry and its item (TCacheItem::FromEntry), made on the walk's thread so that
+    // the main thread only takes it; on the main thread while the walk waits with its batch. Both
+    // are valid during the call only; the item may be moved from. May be empty.
+    std::function<void(const TUrlCacheEntry& Entry, TCacheItem& Item)> OnCacheEntry;
 
     // Whether the entry passes one of the four tests.
     static bool IsVideoEntry(const TUrlCacheEntry& Entry);
@@ -41,12 +54,17 @@ public:
 protected:
     void Run() override;
 
-    // Runs DoEntry on the main thread with `Entry` as the current entry, and waits for it.
-    void NotifyEntry(const TUrlCacheEntry& Entry);
-    // Calls OnCacheEntry with the current entry, looked at again here on the main thread, where
-    // the owner clears it.
-    void DoEntry();
+    struct TFound {
+        TUrlCacheEntry Entry;
+        TCacheItem Item;
+    };
+
+    // Runs DoEntries on the main thread with `Batch` as the current batch, and waits for it.
+    void NotifyEntries(std::vector<TFound>& Batch);
+    // Calls OnCacheEntry with each entry of the current batch, until the walk is asked to stop;
+    // the event is looked at again for each, here on the main thread, where the owner clears it.
+    void DoEntries();
 
 private:
-    const TUrlCacheEntry* CurrentEntry = nullptr;
+    std::vector<TFound>* CurrentBatch = nullptr;
 };

@@ -188,7 +188,7 @@ void TUrlCacheWalk::Close() {
     files_.clear();
     sparse_.clear();
     next_ = 0;
-    currentFile_.clear();
+    currentFile_ = platform::File();
 }
 
 bool TUrlCacheWalk::Next(TUrlCacheEntry& entry) {
@@ -202,6 +202,7 @@ bool TUrlCacheWalk::ReadEntry(const platform::FoundFile& file, TUrlCacheEntry& e
     const std::string hash = file.Name.substr(0, kHashLength);
     if (sparse_.contains(hash)) return false;
     const std::string path = cacheFolder_ + file.Name;
+    // Kept open for CopyBody.
     platform::File input = OpenForReading(path);
     // The size of the file as it is now, not as it was listed.
     const std::int64_t size = input.IsOpen() ? input.Seek(0, SEEK_END) : -1;
@@ -230,7 +231,7 @@ bool TUrlCacheWalk::ReadEntry(const platform::FoundFile& file, TUrlCacheEntry& e
     entry.ExpireTime = ExpireTime(lines, entry.LastSyncTime);
     entry.LastAccessTime = file.LastAccessTime;
 
-    currentFile_ = path;
+    currentFile_ = std::move(input);
     currentBodyOffset_ = parsed->BodyOffset;
     currentBodySize_ = parsed->BodySize;
     currentTarget_ = entry.LocalFileName;
@@ -238,13 +239,12 @@ bool TUrlCacheWalk::ReadEntry(const platform::FoundFile& file, TUrlCacheEntry& e
 }
 
 TUrlCacheWalk::TCopyResult TUrlCacheWalk::CopyBody(const std::function<bool()>& stopRequested) {
-    if (currentFile_.empty()) return TCopyResult::Failed;
+    if (!currentFile_.IsOpen()) return TCopyResult::Failed;
     if (const std::optional<platform::FoundFile> existing = platform::FindFile(currentTarget_);
         existing && !existing->IsDirectory && existing->Size == currentBodySize_) {
         return TCopyResult::Copied;
     }
-    platform::File input = OpenForReading(currentFile_);
-    if (!input.IsOpen() || !ForceDirectories(ExtractFilePath(currentTarget_), 0700)) return TCopyResult::Failed;
+    if (!ForceDirectories(ExtractFilePath(currentTarget_), 0700)) return TCopyResult::Failed;
     TCopyResult result = TCopyResult::Copied;
     {
         platform::File output = platform::File::Open(currentTarget_, platform::kWriteAccess, platform::kShareRead,
@@ -257,7 +257,7 @@ TUrlCacheWalk::TCopyResult TUrlCacheWalk::CopyBody(const std::function<bool()>& 
                 break;
             }
             const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), currentBodySize_ - done));
-            if (!ReadAt(input, currentBodyOffset_ + done, count, block.data()) ||
+            if (!ReadAt(currentFile_, currentBodyOffset_ + done, count, block.data()) ||
                 output.Write(block.data(), count) != static_cast<std::int64_t>(count)) {
                 result = TCopyResult::Failed;
                 break;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/fs/File.h"
 #include "platform/fs/FindFiles.h"
 #include "platform/text/AnsiString.h"
 #include "platform/time/FileTime.h"
@@ -66,8 +67,8 @@ private:
     // The hashes of the entries with a sparse file.
     std::unordered_set<std::string> sparse_;
     std::size_t next_ = 0;
-    // The entry Next gave last: its file, where its body lies and where it goes.
-    std::string currentFile_;
+    // The entry Next gave last: its file, open, where its body lies and where it goes.
+    platform::File currentFile_;
     std::uint64_t currentBodyOffset_ = 0;
     std::uint64_t currentBodySize_ = 0;
     std::string currentTarget_;

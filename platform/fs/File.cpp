@@ -87,9 +87,11 @@ File File::Open(const std::string& path, unsigned access, unsigned share, FileDi
     if (fstat(file.fd_, &st) != 0) error = errno;
     else if (S_ISDIR(st.st_mode)) error = EISDIR;
     else if (!file.share_.Acquire(FileId{st.st_dev, st.st_ino}, access, share)) error = errno;
-    // Only a regular file has bytes to empty; a pipe or a device opens as it is.
+    // Only a regular file has bytes to empty; a pipe or a device opens as it is. A file this call
+    // made is empty already, and ext4 writes a file out at its close once it was truncated to
+    // nothing, which held each small file's writer up.
     else if ((disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting) &&
-             S_ISREG(st.st_mode) && ftruncate(file.fd_, 0) != 0) {
+             !created && S_ISREG(st.st_mode) && ftruncate(file.fd_, 0) != 0) {
         error = errno;
     }
     if (error != 0) {

@@ -27,10 +27,10 @@
 #include "platform/fs/ShellFileOperation.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/Image.h"
-#include "platform/gui/Timer.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/Format.h"
+#include "platform/thread/MainThread.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/PathUtils.h"
 
@@ -82,8 +82,7 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     : TForm(owner, "IECacheViewerForm"),
       vstListView(new TVirtualList(this, "vstListView")),
       imgPreview(new TImage(this)),
-      pmCacheView(new QMenu(this)),
-      rowTimer_(new TTimer(this)) {
+      pmCacheView(new QMenu(this)) {
     SetCaption("IECacheViewerForm");
     // FormPaint covers every pixel: nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -97,9 +96,6 @@ TIECacheViewerForm::TIECacheViewerForm(QWidget* owner)
     imgPreview->SetStretch(true);
     imgPreview->hide();
     ArrangeControls();
-    rowTimer_->SetEnabled(false);
-    rowTimer_->SetInterval(kRowBatchMs);
-    rowTimer_->OnTimer = Bind(this, &TIECacheViewerForm::AddPendingRows);
 
     // Alt+P toggles the preview wherever the focus is in the main window, while this tab shows.
     previewShortcut_ = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
@@ -154,6 +150,9 @@ void TIECacheViewerForm::BuildListView() {
     options.PaintOptions = toShowHorzGridLines;
     options.SelectionOptions = toFullRowSelect | toMultiSelect;
     vstListView->SetTreeOptions(options);
+    // Every row has the default height: the list measures one row per layout, not each row it
+    // paints, which shaped the texts of every shown cell again after each batch of rows.
+    vstListView->setUniformRowHeights(true);
 
     TVTHeader* header = vstListView->Header();
     header->SetHeight(20);
@@ -265,7 +264,6 @@ void TIECacheViewerForm::vstListViewAdvancedHeaderDraw(TVirtualList* Sender, THe
 
 void TIECacheViewerForm::btnRefresh_Click(QObject*) {
     Items.clear();
-    rowTimer_->SetEnabled(false);
     vstListView->Clear();
     pbtnRefresh->setEnabled(false);
     pbtnCancel->setEnabled(true);
@@ -276,16 +274,24 @@ void TIECacheViewerForm::btnRefresh_Click(QObject*) {
     EnumThread->Start();
 }
 
-void TIECacheViewerForm::CacheEntryFound(const TUrlCacheEntry& Entry) {
-    Items.push_back(TCacheItem::FromEntry(Entry));
-    // A row and a repaint for each entry would keep the main thread busy for the whole walk of a
-    // large cache.
-    rowTimer_->SetEnabled(true);
+void TIECacheViewerForm::CacheEntryFound(const TUrlCacheEntry&, TCacheItem& Item) {
+    // The walk made the item; its row comes with the rest of the batch, in a call of its own, since
+    // each addition lays out and paints the list again.
+    Items.push_back(std::move(Item));
+    if (!RowsQueued) {
+        RowsQueued = true;
+        platform::QueueOnMainThread(Bind(this, [this] { AddPendingRows(); }));
+    }
 }
 
-void TIECacheViewerForm::AddPendingRows(QObject*) {
-    rowTimer_->SetEnabled(false);
+void TIECacheViewerForm::AddPendingRows() {
+    RowsQueued = false;
     if (vstListView->RootNodeCount() < Items.size()) vstListView->SetRootNodeCount(static_cast<unsigned>(Items.size()));
+}
+
+void TIECacheViewerForm::ShowIdle() {
+    pbtnCancel->setEnabled(false);
+    pbtnRefresh->setEnabled(true);
 }
 
 void TIECacheViewerForm::btnCancel_Click(QObject*) {
@@ -294,10 +300,9 @@ void TIECacheViewerForm::btnCancel_Click(QObject*) {
 
 void TIECacheViewerForm::EnumTerminate(TThread* Sender) {
     if (Sender != EnumThread) return;
-    AddPendingRows(this);
-    pbtnCancel->setEnabled(false);
-    pbtnRefresh->setEnabled(true);
     EnumThread = nullptr;
+    AddPendingRows();
+    ShowIdle();
 }
 
 void TIECacheViewerForm::DetachThreads() {
@@ -305,8 +310,7 @@ void TIECacheViewerForm::DetachThreads() {
         TEnumIECacheThread* thread = EnumThread;
         thread->Detach([thread] { thread->OnCacheEntry = nullptr; });
         EnumThread = nullptr;
-        pbtnCancel->setEnabled(false);
-        pbtnRefresh->setEnabled(true);
+        ShowIdle();
     }
     for (TMakePreviewThread* thread : PreviewThreads) {
         thread->Detach([thread] { thread->OnPreviewDone = nullptr; });

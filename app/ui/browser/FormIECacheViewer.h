@@ -18,20 +18,18 @@ class TImage;
 class TKxPaintButton;
 class TMakePreviewThread;
 class TThread;
-class TTimer;
 struct TUrlCacheEntry;
 
 // The browser-cache viewer, the window of tab 3: lists the videos of the embedded browser's disk
 // cache (TEnumIECacheThread, one walk per refresh), sorts them by any column, shows a still
 // picture of the focused one (TMakePreviewThread, one per address and run), plays it, saves it
 // under a name of its own and hands it to the task list as a local file to convert. Row i of the
-// list shows item i; sorting reorders the items, not the rows. The rows of the items a walk reports
-// are added a batch at a time (every kRowBatchMs, and at the walk's end). It writes nothing to the
-// settings and keeps no column layout. Main thread only.
+// list shows item i; sorting reorders the items, not the rows. A walk reports its entries a batch
+// at a time with their items made on its own thread; their rows are added once per batch, in a
+// queued call of its own, and at the walk's end. It writes nothing to the settings and keeps no
+// column layout. Main thread only.
 class TIECacheViewerForm : public TForm {
 public:
-    static constexpr int kRowBatchMs = 100;
-
     explicit TIECacheViewerForm(QWidget* owner);
     ~TIECacheViewerForm() override;
 
@@ -53,6 +51,7 @@ public:
     static AnsiString SaveNameForUrl(const AnsiString& Url);
 
     const std::vector<TCacheItem>& CacheItems() const { return Items; }
+    // Whether a walk is under way; once it is not, every item it reported has its row.
     bool Walking() const { return EnumThread != nullptr; }
     std::size_t RunningPreviews() const { return PreviewThreads.size(); }
 
@@ -62,9 +61,8 @@ public:
     void pbtnRefreshPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnCancelPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
     void pbtnShowPreviewPaint(QObject* Sender, TKxButtonState State, QPainter& Canvas);
-    void CacheEntryFound(const TUrlCacheEntry& Entry);
-    // Gives the items that have none a row each.
-    void AddPendingRows(QObject* Sender);
+    // Takes the item; its row is queued.
+    void CacheEntryFound(const TUrlCacheEntry& Entry, TCacheItem& Item);
     void EnumTerminate(TThread* Sender);
     // The preview of the address is ready: the file, or the empty text when none was made.
     void PreviewDone(const AnsiString& PreviewFile, const AnsiString& Url);
@@ -103,6 +101,10 @@ private:
     void BuildMenu();
     void ArrangeControls();
     void DetachThreads();
+    // Gives the items that have none a row each.
+    void AddPendingRows();
+    // Refresh enabled, Cancel disabled.
+    void ShowIdle();
     // The item of the first selected row; null for none.
     const TCacheItem* FirstSelectedItem() const;
     // A black picture of imgPreview's size with the text in white at its centre.
@@ -114,10 +116,11 @@ private:
     std::vector<AnsiString> PreviewFiles;
     std::set<TMakePreviewThread*> PreviewThreads;
     std::vector<TCacheItem> Items;
+    // An AddPendingRows call is queued.
+    bool RowsQueued = false;
     // By address: "" none yet (or the last one failed), "..." being made, else the picture.
     std::map<AnsiString, AnsiString> PreviewMap;
     QShortcut* previewShortcut_ = nullptr;
-    TTimer* rowTimer_;
 };
 
 extern TIECacheViewerForm* IECacheViewerForm;

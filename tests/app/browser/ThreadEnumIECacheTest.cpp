@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -62,7 +63,7 @@ protected:
     TEnumIECacheThread* Start() {
         auto* thread = NewThread<TEnumIECacheThread>();
         thread->FreeOnTerminate = true;
-        thread->OnCacheEntry = [this, thread](const TUrlCacheEntry& entry) {
+        thread->OnCacheEntry = [this, thread](const TUrlCacheEntry& entry, TCacheItem&) {
             reported.push_back(entry);
             if (onEntry) onEntry(*thread);
         };
@@ -272,6 +273,31 @@ TEST_F(CacheWalkTest, AWalkStoppedAfterItsFirstReportReportsNoMore) {
     onEntry = [](TEnumIECacheThread& thread) { thread.Terminate(); };
     RunToEnd();
     EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST_F(CacheWalkTest, TheWalkWaitsForTheMainThreadOncePerBatchNotPerEntry) {
+    constexpr int kEntries = 600;
+    for (int i = 0; i < kEntries; ++i)
+        Write(Entry("http://v.example.test/" + std::to_string(i) + ".flv", "video/x-flv"));
+    // The round of the main thread's pump in which each entry came.
+    int round = 0;
+    std::vector<int> rounds;
+    onEntry = [&](TEnumIECacheThread&) { rounds.push_back(round); };
+    const auto started = std::chrono::steady_clock::now();
+    Start();
+    while (ended == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        ++round;
+        platform::CheckSynchronize(20);
+    }
+    const auto walked =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(ended, 1);
+    ASSERT_EQ(reported.size(), static_cast<std::size_t>(kEntries));
+    rounds.erase(std::unique(rounds.begin(), rounds.end()), rounds.end());
+    // However slow the machine, a batch is due only every kHandOverMs or after kHandOverEntries.
+    const auto due = static_cast<std::size_t>(1 + walked.count() / TEnumIECacheThread::kHandOverMs +
+                                              kEntries / TEnumIECacheThread::kHandOverEntries);
+    EXPECT_LE(rounds.size(), due) << "handed over in " << walked.count() << " ms";
 }
 
 TEST_F(CacheWalkTest, AStoppedCopyRemovesWhatItWroteAndTheWalkGoesNoFurther) {

@@ -78,7 +78,7 @@ TEST(CacheReaderTest, TheWalkFindsTheVideosThePageFetched) {
     int ended = 0;
     auto* thread = NewThread<TEnumIECacheThread>();
     thread->FreeOnTerminate = true;
-    thread->OnCacheEntry = [&reported](const TUrlCacheEntry& entry) {
+    thread->OnCacheEntry = [&reported](const TUrlCacheEntry& entry, TCacheItem&) {
         reported[entry.SourceUrlName] = ReadTextFile(std::string(entry.LocalFileName));
     };
     thread->OnTerminate = [&ended](TThread*) { ++ended; };
