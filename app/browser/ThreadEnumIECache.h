@@ -9,9 +9,9 @@
 #include "app/browser/UrlCacheWalk.h"
 #include "app/foundation/CPPThread.h"
 
-// Walks the embedded browser's disk cache (TUrlCacheWalk) and reports, on the main thread and in the
-// walk's order, every entry that looks like a video, once its body is copied out of the cache. An entry is one when,
-// tested in this order:
+// Walks the embedded browser's disk cache (TUrlCacheWalk) and reports, on the main thread and in
+// the walk's order, every entry that looks like a video, once its body is copied out of the cache.
+// An entry is one when, tested in this order:
 //   1. its header text holds one of kVideoContentTypes (case-sensitive, anywhere);
 //   2. its extension is one of kVideoExtensions (without regard to case);
 //   3. its local file ends in "." and one of them;

@@ -25,7 +25,8 @@ enum class ChildStreams {
 
 // What a child took, as the system counted it when the child was reaped.
 struct ChildUsage {
-    double cpuSeconds;      // user and system time
+    // User and system time.
+    double cpuSeconds;
     // Its largest resident size; a child that shared the parent's memory until it ran its program
     // (posix_spawn) counts what the parent held then.
     std::size_t peakBytes;
