@@ -210,7 +210,8 @@ TEST(HtmlReaderLimitsTest, ThePagesCpuLimitEndsTheReader) {
     EXPECT_EQ(run.exitCode, 128 + SIGXCPU);
     ASSERT_TRUE(run.usage);
     const double limit = std::ceil(platform::htmltree::ReaderCpuSeconds(page.size()));
-    EXPECT_GE(run.usage->cpuSeconds, limit - 0.1);
+    // The limit's check and wait4's figures count the CPU apart: a tenth of a second short was seen.
+    EXPECT_GE(run.usage->cpuSeconds, limit - 0.5);
     EXPECT_LT(run.usage->cpuSeconds, limit + 1);
 }
 
