@@ -139,9 +139,10 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
     EXPECT_LT(waiting->end - stop, 1s);
     EXPECT_EQ(LiveHtmlReaders(), platform::ProcessorCount());
 
+    const auto stopRunning = Clock::now();
     running.front()->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return running.front()->done.load(); }, 5s));
-    EXPECT_LT(running.front()->end - stop, 1s);
+    EXPECT_LT(running.front()->end - stopRunning, 1s);
     EXPECT_EQ(running.front()->outcome, HtmlParseOutcome::Stopped);
     running.clear();
     EXPECT_EQ(LiveHtmlReaders(), 0u);

@@ -1,6 +1,9 @@
 #include "tests/support/LiveHtmlReaders.h"
 
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/html/HtmlReaderProcess.h"
@@ -8,7 +11,24 @@
 
 std::size_t LiveHtmlReaders() { return LiveHtmlReaderIds().size(); }
 
-std::vector<pid_t> LiveHtmlReaderIds() { return DescendantsRunning(platform::htmltree::HtmlReaderFile()); }
+// A reader is a child of the thread that parses: each thread's list of the children it started
+// is read, not all of /proc, which took a sanitized test most of a second on a busy machine. A
+// kernel without those lists gets the scan.
+std::vector<pid_t> LiveHtmlReaderIds() {
+    const std::string program = platform::htmltree::HtmlReaderFile();
+    if (!std::filesystem::exists("/proc/thread-self/children")) return DescendantsRunning(program);
+    std::vector<pid_t> readers;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        pid_t pid = 0;
+        while (children >> pid) {
+            const auto facts = ReadProcessFacts(pid);
+            if (facts && facts->state != 'Z' && facts->program == program) readers.push_back(pid);
+        }
+    }
+    return readers;
+}
 
 bool HtmlReadersEnd(const std::vector<pid_t>& readers, std::chrono::milliseconds timeout) {
     const std::string program = platform::htmltree::HtmlReaderFile();

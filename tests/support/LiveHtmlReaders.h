@@ -8,7 +8,7 @@
 #include "platform/debug/SanitizedBuild.h"
 
 // How many HtmlReader children of this process run and have not ended (a killed one that is not
-// reaped yet no longer counts). It reads all of /proc: a poll of many milliseconds.
+// reaped yet no longer counts).
 std::size_t LiveHtmlReaders();
 // Their process ids.
 std::vector<pid_t> LiveHtmlReaderIds();
