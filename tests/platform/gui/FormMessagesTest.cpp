@@ -20,12 +20,13 @@ TEST(FormMessagesTest, PostedMessagesReachDispatchOneByOneInTheirOrderFromAnyThr
 
     PostFormMessage(&form, WM_SCHEDULES_CHANGED, 1, 0);
     PostFormMessage(&form, WM_SCHEDULES_CHANGED, 1, 0);  // the same message twice: never merged
+    EXPECT_TRUE(received.empty()) << "a post dispatches nothing at once";
     auto worker = MakeThread<FunctionThread>(false, [&](FunctionThread&) {
         PostFormMessage(&form, WM_SCHEDULES_CHANGED, 2, 0);
         PostFormMessage(&form, 0x9001, 3, 0);
     });
+    // It may run those posted so far while it waits.
     worker->WaitFor();
-    EXPECT_TRUE(received.empty() || received.size() == 4);  // WaitFor may have run them already
     platform::CheckSynchronize();
     EXPECT_EQ(received,
               (std::vector<std::pair<unsigned, std::uintptr_t>>{
