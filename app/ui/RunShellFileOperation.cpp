@@ -1,13 +1,14 @@
 #include "app/ui/RunShellFileOperation.h"
 
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include <QEventLoop>
-#include <QMetaObject>
 
 #include "platform/fs/ShellFileOperation.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 
 int RunShellFileOperation(QWidget* owner, const std::vector<std::wstring>& sources, const std::wstring& destination,
                           unsigned operation, unsigned flags) {
@@ -19,7 +20,9 @@ int RunShellFileOperation(QWidget* owner, const std::vector<std::wstring>& sourc
 int RunShellFileOperation(QWidget*, const std::vector<std::string>& sources, const std::string& destination,
                           unsigned operation, unsigned flags) {
     if (sources.empty()) return 0;
-    QEventLoop loop;
+    // Shared with the call that ends it, which comes after the loop when the loop returned at once
+    // (the application is quitting).
+    const auto loop = std::make_shared<QEventLoop>();
     int result = 0;
     std::exception_ptr error;
     std::thread worker([&] {
@@ -29,11 +32,11 @@ int RunShellFileOperation(QWidget*, const std::vector<std::string>& sources, con
         } catch (...) {
             error = std::current_exception();
         }
-        // Queued: it ends the loop even when the operation ends before the loop starts.
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // Queued: it ends the loop even when the operation ends before the loop starts. Through the
+        // main thread's own queue, whose lock ThreadSanitizer sees, not a functor in Qt's.
+        platform::QueueOnMainThread([loop] { loop->quit(); });
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop->exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
     if (error) std::rethrow_exception(error);
     return result;
