@@ -193,8 +193,8 @@ private:
 
 // VirtualTreeView's string tree on a QTreeView: the list keeps only the nodes and asks its form
 // for every text, paint step, height, comparison and check through the events below (bound with
-// Bind). Nodes are made initialised (OnInitNode); OnFreeNode runs before a node goes, children
-// first. Main thread only.
+// Bind). Nodes are made initialised (OnInitNode) and freed (OnFreeNode) once they have left the
+// list. Main thread only.
 class TVirtualList : public QTreeView {
 public:
     TVirtualList(QWidget* parent, const QString& name);
@@ -357,6 +357,8 @@ public:
     // ParentNode is nullptr for a top-level node.
     std::function<void(TVirtualList* Sender, TVirtualNode* ParentNode, TVirtualNode* Node, unsigned& InitialStates)>
         OnInitNode;
+    // A deleted, shrunk away or cleared node has left the list and every view: no event will name
+    // it again, so the form may free what its data holds. Children come before their parent.
     std::function<void(TVirtualList* Sender, TVirtualNode* Node)> OnFreeNode;
 
     // A drag is about to start from the focused node; Allowed starts true.

@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "platform/gui/VirtualList.h"
 
@@ -56,10 +59,12 @@ void TVirtualListModel::SetChildCount(TVirtualNode* parent, unsigned count) {
         endInsertRows();
         for (TVirtualNode* node : added) list_.InitNode(parent, node);
     } else if (count < current) {
-        for (unsigned i = count; i < current; ++i) FreeSubtree(parent->Children[i].get());
         beginRemoveRows(IndexOf(parent), static_cast<int>(count), static_cast<int>(current) - 1);
+        std::vector<std::unique_ptr<TVirtualNode>> gone(std::make_move_iterator(parent->Children.begin() + count),
+                                                        std::make_move_iterator(parent->Children.end()));
         parent->Children.resize(count);
         endRemoveRows();
+        for (const auto& node : gone) FreeSubtree(node.get());
     }
 }
 
@@ -70,20 +75,22 @@ void TVirtualListModel::FreeSubtree(TVirtualNode* node) {
 
 void TVirtualListModel::DeleteNode(TVirtualNode* node) {
     if (!node || node == &root_) return;
-    FreeSubtree(node);
     TVirtualNode* parent = node->Parent;
     const int row = static_cast<int>(node->Index);
     beginRemoveRows(IndexOf(parent), row, row);
+    const std::unique_ptr<TVirtualNode> gone = std::move(parent->Children[static_cast<std::size_t>(row)]);
     parent->Children.erase(parent->Children.begin() + row);
     Renumber(parent, static_cast<std::size_t>(row));
     endRemoveRows();
+    FreeSubtree(gone.get());
 }
 
 void TVirtualListModel::Clear() {
-    for (const auto& child : root_.Children) FreeSubtree(child.get());
     beginResetModel();
+    const std::vector<std::unique_ptr<TVirtualNode>> gone = std::move(root_.Children);
     root_.Children.clear();
     endResetModel();
+    for (const auto& node : gone) FreeSubtree(node.get());
 }
 
 void TVirtualListModel::AddColumn(int column) {

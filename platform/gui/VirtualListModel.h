@@ -21,6 +21,9 @@ public:
     QModelIndex IndexOf(const TVirtualNode* node, int column = 0) const;
 
     TVirtualNode* AddChild(TVirtualNode* parent);
+    // The nodes that go leave the views first, with their data intact while a view may still ask
+    // for it (a removal moves the current row and lays the view out); the list frees each one only
+    // once they are out of the model.
     void SetChildCount(TVirtualNode* parent, unsigned count);
     void DeleteNode(TVirtualNode* node);
     void Clear();

@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -758,6 +760,148 @@ TEST_F(VirtualListTest, EditingAsksTheFormAndHandsOnTheNewTextAfterTheEditorClos
     list.DeleteNode(nodes[0]);
     QCoreApplication::processEvents();
     EXPECT_TRUE(texts.empty());
+}
+
+// A form whose rows keep their texts on the heap, freed by OnFreeNode, as the movie manager's do:
+// every event that reaches a node after its free reads freed memory (AddressSanitizer tells) and is
+// counted here too.
+class VirtualListFreedRowsTest : public VirtualListTest {
+protected:
+    struct NamedRow {
+        std::wstring* name;
+    };
+
+    void SetUp() override {
+        VirtualListTest::SetUp();
+        TVirtualTreeOptions options = list.TreeOptions();
+        options.SelectionOptions |= toMultiSelect;
+        options.PaintOptions |= toShowRoot | toShowButtons;
+        list.SetTreeOptions(options);
+        list.OnGetText = [this](TVirtualList*, TVirtualNode* node, int column, TVSTTextType, std::wstring& text) {
+            text = Name(node) + L"c" + std::to_wstring(column);
+        };
+        list.OnFocusChanged = [this](TVirtualList*, TVirtualNode* node, int) { Name(node); };
+        list.OnChange = [this](TVirtualList*, TVirtualNode* node) { Name(node); };
+        list.OnFreeNode = [this](TVirtualList*, TVirtualNode* node) {
+            freed.push_back(node);
+            delete NodeRow(node)->name;
+        };
+    }
+
+    void TearDown() override {
+        list.Clear();
+        EXPECT_EQ(lateReads, 0) << "events reached rows already freed";
+    }
+
+    NamedRow* NodeRow(TVirtualNode* node) { return list.GetNodeData<NamedRow>(node); }
+
+    std::wstring Name(TVirtualNode* node) {
+        if (!node) return L"";
+        if (std::find(freed.begin(), freed.end(), node) != freed.end()) ++lateReads;
+        return *NodeRow(node)->name;
+    }
+
+    TVirtualNode* Add(TVirtualNode* parent, const std::wstring& name) {
+        TVirtualNode* node = list.AddChild(parent);
+        NodeRow(node)->name = new std::wstring(name);
+        return node;
+    }
+
+    std::vector<std::wstring> Names() {
+        std::vector<std::wstring> names;
+        for (TVirtualNode* node = list.GetFirst(); node; node = list.GetNext(node)) names.push_back(Name(node));
+        return names;
+    }
+
+    // Lets the view lay out and paint what the last change left.
+    void LayOut() {
+        list.repaint();
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<TVirtualNode*> freed;
+    int lateReads = 0;
+};
+
+// Twenty rows, the third with two children, shown expanded; the current row, the selection and
+// what goes are the case's.
+TEST_F(VirtualListFreedRowsTest, RowsGoFromTheViewBeforeTheirDataIsFreed) {
+    struct Case {
+        const char* what;
+        std::function<void(TVirtualList&, const std::vector<TVirtualNode*>&, TVirtualNode* child)> act;
+        std::vector<std::wstring> left;
+    };
+    std::vector<std::wstring> all;
+    for (int i = 0; i < 20; ++i) {
+        all.push_back(L"n" + std::to_wstring(i));
+        if (i == 2) all.insert(all.end(), {L"c0", L"c1"});
+    }
+    auto without = [&](std::initializer_list<const wchar_t*> gone) {
+        std::vector<std::wstring> left = all;
+        for (const wchar_t* name : gone) left.erase(std::find(left.begin(), left.end(), name));
+        return left;
+    };
+    const std::vector<Case> cases = {
+        {"the current row deleted",
+         [](TVirtualList& list, const auto& top, auto*) {
+             list.SetFocusedNode(top[5]);
+             list.SetSelected(top[5], true);
+             list.DeleteNode(top[5]);
+         },
+         without({L"n5"})},
+        {"a selected row that is not current deleted",
+         [](TVirtualList& list, const auto& top, auto*) {
+             list.SetFocusedNode(top[7]);
+             list.SetSelected(top[6], true);
+             list.SetSelected(top[7], true);
+             list.DeleteNode(top[6]);
+         },
+         without({L"n6"})},
+        {"the parent of the current row deleted",
+         [](TVirtualList& list, const auto& top, auto* child) {
+             list.SetFocusedNode(child);
+             list.SetSelected(child, true);
+             list.DeleteNode(top[2]);
+         },
+         without({L"n2", L"c0", L"c1"})},
+        {"the current row shrunk away",
+         [](TVirtualList& list, const auto& top, auto*) {
+             list.SetFocusedNode(top[18]);
+             list.SetSelected(top[18], true);
+             list.SetRootNodeCount(10);
+         },
+         without({L"n10", L"n11", L"n12", L"n13", L"n14", L"n15", L"n16", L"n17", L"n18", L"n19"})},
+        {"a current child cleared with its parent",
+         [](TVirtualList& list, const auto&, auto* child) {
+             list.SetFocusedNode(child);
+             list.SetSelected(child, true);
+             list.Clear();
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.Clear();
+        freed.clear();
+        std::vector<TVirtualNode*> top;
+        for (int i = 0; i < 20; ++i) top.push_back(Add(nullptr, L"n" + std::to_wstring(i)));
+        TVirtualNode* child = Add(top[2], L"c0");
+        Add(top[2], L"c1");
+        Show();
+        list.SetExpanded(top[2], true);
+        list.setFocus();
+        LayOut();
+        const std::size_t before = list.TotalCount();
+
+        c.act(list, top, child);
+        LayOut();
+
+        EXPECT_EQ(Names(), c.left);
+        EXPECT_EQ(freed.size(), before - c.left.size());
+        EXPECT_EQ(lateReads, 0);
+        if (TVirtualNode* current = list.FocusedNode()) EXPECT_NE(Name(current), L"");
+        freed.clear();
+    }
 }
 
 }  // namespace
