@@ -765,8 +765,12 @@ void TMovieManagerForm::UpdateTransferButtons() {
 
 void TMovieManagerForm::vstBothChange(TVirtualList* Sender, TVirtualNode*) {
     UpdateTransferButtons();
-    if (const TMovieData* data = GetMovieData(Sender, Sender->GetFirstSelected())) {
-        PathLabel(PaneOf(Sender))->SetCaption(Narrow(data->Path));
+    ShowSelectedPath(Sender);
+}
+
+void TMovieManagerForm::ShowSelectedPath(TVirtualList* Tree) {
+    if (const TMovieData* data = GetMovieData(Tree, Tree->GetFirstSelected())) {
+        PathLabel(PaneOf(Tree))->SetCaption(Narrow(data->Path));
     }
 }
 
@@ -1245,6 +1249,7 @@ void TMovieManagerForm::vstBothNewText(TVirtualList* Sender, TVirtualNode* Node,
     renamed->Name = platform::Utf8ToWideShowingBytes(platform::PathName(rename.NewPath));
     if (!renamed->ThumbnailPath.empty()) renamed->ThumbnailPath = rename.NewThumbnail;
     Sender->InvalidateNode(node);
+    ShowSelectedPath(Sender);
 }
 
 TVirtualNode* TMovieManagerForm::FindRowByPath(TVirtualList* Tree, const std::string& Path) {

@@ -245,6 +245,8 @@ private:
     int PaneOf(const TVirtualList* Tree) const { return Tree == vstPsp ? 1 : 0; }
     TVirtualList* TreeOf(int Index) const { return Index == 1 ? vstPsp : vstLocal; }
     TKxUtf8Label* PathLabel(int Index) const { return Index == 1 ? lblPspPath : lblLocalPath; }
+    // The path of the tree's first selected row in its pane's label; the label stays without one.
+    void ShowSelectedPath(TVirtualList* Tree);
     // The row's parent; none for a row at the top level.
     TVirtualNode* ParentRow(TVirtualList* Tree, TVirtualNode* Node) const;
     // The row of the path under the parent, reused with `Keep` when it exists, else added.

@@ -32,6 +32,7 @@
 #include "common/TimeConversion.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
+#include "platform/text/PathText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/ui/MovieManagerTestSupport.h"
@@ -1080,6 +1081,11 @@ TEST_F(MovieManagerRowTest, ANameThatIsNoUtf8ReadsApartFromItsTwins) {
     EXPECT_TRUE(fs::exists(twin));
     EXPECT_TRUE(fs::exists(utf8));
     EXPECT_EQ(Data(tree, row)->Name, L"caf\u00e9 (2).mp4");
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp("caf\u00e9 (2).mp4")) << "the selected row's new path";
+
+    Rename(RowAt(*form, tree, twin), "other");
+    EXPECT_TRUE(fs::exists(Psp("other.mp4")));
+    EXPECT_EQ(form->lblLocalPath->Caption(), Psp("caf\u00e9 (2).mp4")) << "a row not selected";
 }
 
 TEST_F(MovieManagerRowTest, TheMenuOffersWhatTheTreeHas) {
@@ -1126,6 +1132,168 @@ TEST_F(MovieManagerRowTest, NewFoldersAreNumberedAndASelectedFolderOpens) {
     tree->SetSelected(Row(tree, "m.mp4", sub), true);
     form->miCreateNewFolderClick(form->miCreateNewFolder);
     EXPECT_TRUE(fs::is_directory(Psp("sub/新しいフォルダ(1)")));
+}
+
+// --- Rows that go while the view shows them -----------------------------------------------------
+
+// The window shown with the rows laid out: a row that goes while it is current or selected, or
+// while the view is laying out, leaves the view before its data is freed.
+class MovieManagerShownRowsTest : public MovieManagerRowTest {
+protected:
+    // a.mp4 with a.jpg, b.mp4, c.flv, café.flv in Latin-1, and sub/ holding m.mp4 and n.flv;
+    // listed and shown with sub/ open.
+    void ShowFolder() {
+        fs::remove_all(Psp(""));
+        fs::create_directories(Psp("sub"));
+        fs::copy_file(SharedClips().baseline, Psp("a.mp4"));
+        WriteJpeg(Psp("a.jpg"));
+        for (const std::string& name :
+             std::vector<std::string>{"b.mp4", "c.flv", std::string(kLatin1) + ".flv", "sub/m.mp4", "sub/n.flv"}) {
+            WriteTextFile(Psp(name), "movie");
+        }
+        Show();
+        ListLocalFolder(*form);
+        form->vstLocal->SetExpanded(Row(form->vstLocal, "sub"), true);
+        LayOut(form->vstLocal);
+    }
+
+    // The user's click on the row (Ctrl adds it to the selection); it becomes the current row.
+    void Click(TVirtualList* tree, const std::string& path, Qt::KeyboardModifiers keys = {}) {
+        TVirtualNode* node = RowAt(*form, tree, path);
+        ASSERT_NE(node, nullptr) << path;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, keys, tree->GetDisplayRect(node).center());
+        ASSERT_EQ(tree->FocusedNode(), node) << path;
+    }
+
+    static void LayOut(TVirtualList* tree) {
+        tree->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    // Every row of the local pane, top to bottom, a child after its folder.
+    std::vector<std::string> AllRows() {
+        std::vector<std::string> rows;
+        for (TVirtualNode* node = form->vstLocal->GetFirst(); node; node = form->vstLocal->GetNext(node)) {
+            if (const TMovieData* data = Data(form->vstLocal, node)) rows.push_back(data->FileSystemPath);
+        }
+        return rows;
+    }
+
+    // What of the folder is on disk, the file system's bytes.
+    std::vector<std::string> FilesOnDisk() {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Psp(""))) files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(MovieManagerShownRowsTest, DeletingShownRowsTouchesOnlyTheirFilesAndListsTheRest) {
+    const std::string latin1 = Psp(kLatin1) + ".flv";
+    struct Case {
+        const char* what;
+        std::vector<std::string> clicked;  // the first clicked alone, the others with Ctrl
+        std::vector<std::string> gone;     // from the disk and the rows
+        // A deleted folder cannot be listed, which empties the pane until the watch lists it again.
+        bool listedByTheWatch = false;
+    };
+    const std::vector<Case> cases = {
+        {"the current row", {Psp("a.mp4")}, {Psp("a.mp4"), Psp("a.jpg")}},
+        {"a current row whose name is no UTF-8", {latin1}, {latin1}},
+        {"a selection of two", {Psp("b.mp4"), latin1}, {Psp("b.mp4"), latin1}},
+        {"rows of an open folder", {Psp("sub/n.flv"), Psp("sub/m.mp4")}, {Psp("sub/m.mp4"), Psp("sub/n.flv")}},
+        {"an open folder with its current row",
+         {Psp("sub/m.mp4"), Psp("sub/")},
+         {Psp("sub/"), Psp("sub/m.mp4"), Psp("sub/n.flv")},
+         true},
+    };
+    TVirtualList* tree = form->vstLocal;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowFolder();
+        const std::vector<std::string> rowsBefore = AllRows(), filesBefore = FilesOnDisk();
+        for (std::size_t i = 0; i < c.clicked.size(); ++i) {
+            Click(tree, c.clicked[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+        }
+        form->PopupComponent = tree;
+        ExpectMessageBox(kDeleteText, kDeleteCaption, kDeleteStyle, platform::IDYES);
+        form->miDeleteClick(form->miDelete);
+        LayOut(tree);
+
+        std::vector<std::string> rows = rowsBefore, files = filesBefore;
+        for (const std::string& path : c.gone) {
+            std::erase(rows, path);
+            std::erase(files, platform::WithoutTrailingSlash(path));
+        }
+        EXPECT_EQ(FilesOnDisk(), files);
+        if (c.listedByTheWatch) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    LayOut(tree);
+                    return AllRows() == rows;
+                },
+                kWatchBoundMs));
+        }
+        EXPECT_EQ(AllRows(), rows);
+        if (TVirtualNode* current = tree->FocusedNode()) EXPECT_NE(Data(tree, current), nullptr);
+    }
+}
+
+// Another program removes the current row, a selected row and the folder of another current row,
+// and adds files; the watch lists the pane again.
+TEST_F(MovieManagerShownRowsTest, RowsRemovedAndAddedOnDiskLeaveAndComeAtTheNextListing) {
+    ShowFolder();
+    TVirtualList* tree = form->vstLocal;
+    Click(tree, Psp("c.flv"));
+    Click(tree, Psp("b.mp4"), Qt::ControlModifier);
+    fs::remove(Psp("b.mp4"));
+    fs::remove(Psp("c.flv"));
+    WriteTextFile(Psp("z.flv"), "movie");
+    WriteTextFile(Psp("sub/o.flv"), "movie");
+    const std::vector<std::string> expected = {Psp("sub/"),      Psp("sub/m.mp4"), Psp("sub/n.flv"),
+                                               Psp("sub/o.flv"), Psp("a.mp4"),     Psp(std::string(kLatin1) + ".flv"),
+                                               Psp("z.flv")};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            LayOut(tree);
+            return AllRows() == expected;
+        },
+        kWatchBoundMs))
+        << testing::PrintToString(AllRows());
+
+    Click(tree, Psp("sub/n.flv"));
+    fs::remove_all(Psp("sub"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            LayOut(tree);
+            return !RowAt(*form, tree, Psp("sub/"));
+        },
+        kWatchBoundMs));
+    EXPECT_EQ(AllRows(), (std::vector<std::string>{Psp("a.mp4"), Psp(std::string(kLatin1) + ".flv"), Psp("z.flv")}));
+    if (TVirtualNode* current = tree->FocusedNode()) EXPECT_NE(Data(tree, current), nullptr);
+}
+
+// The drive of the device pane pulled while one of its rows is current empties the pane.
+TEST_F(MovieManagerShownRowsTest, TheDevicesDriveGoingWithACurrentRowEmptiesThePane) {
+    const std::string tables = home / "drives";
+    const DriveTableScope drives(
+        tables,
+        {{.bus = "usb", .mountPoint = "card", .files = {"VIDEO/", "VIDEO/x.flv", "VIDEO/y.flv", "VIDEO/z.flv"}}});
+    const std::string video = drives.MountPoint(0) + "/VIDEO/";
+    Show();
+    form->tmTickTimer(form->tmTick);
+    TVirtualList* tree = form->vstPsp;
+    LayOut(tree);
+    Click(tree, video + "y.flv");
+    EXPECT_EQ(form->lblPspPath->Caption(), video + "y.flv");
+
+    WriteTextFile(tables + "/mountinfo", "");
+    form->tmTickTimer(form->tmTick);
+    LayOut(tree);
+    EXPECT_EQ(tree->TotalCount(), 0u);
+    EXPECT_EQ(tree->FocusedNode(), nullptr);
+    EXPECT_EQ(form->lblPspPath->Caption(), "");
+    for (const char* name : {"x.flv", "y.flv", "z.flv"}) EXPECT_TRUE(fs::exists(video + name)) << name;
 }
 
 // Recording stand-ins for the player and for xdg-open, each writing its arguments, one a line,
