@@ -12,7 +12,7 @@ namespace platform {
 
 // The deepest tree a document holds: the levels a browser keeps (the html and body elements
 // count). Elements a page nests deeper go beside the element at the last level, as browsers put
-// them.
+// them, and the page's text stays in document order (platform/html/HtmlTreeWriter.h).
 inline constexpr std::size_t kMaxHtmlNesting = 512;
 
 // What became of a parse, besides its document.
