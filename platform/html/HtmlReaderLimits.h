@@ -24,10 +24,11 @@ struct TurnCounts {
     bool operator==(const TurnCounts&) const = default;
 };
 
-// Pages up to this size are a real site's (search results, a timetable, a watch page): such a page
-// may take any turn, a larger one all but one, so that however many large or hostile pages are
-// read, one turn is always left to the pages of real sites' sizes.
-inline constexpr std::size_t kSmallPageBytes = 1024 * 1024;
+// Pages up to this size are of a real site's size (search results, a timetable, a watch page are
+// up to about 1 MiB): such a page may take any turn, a larger one all but one, so that however many
+// large or hostile pages are read, one turn is always left to pages of real sites' sizes. A hostile
+// page this small holds a turn for at most its CPU limit, 10 s of CPU.
+inline constexpr std::size_t kSmallPageBytes = 3 * 1024 * 1024 / 2;
 
 // As many turns as processors, more would only share them and make every reader's time run out;
 // and no more than half the machine's memory holds at the readers' address space, so that readers

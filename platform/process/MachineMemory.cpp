@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "platform/fs/FileContent.h"
 
 namespace platform {
 
@@ -28,10 +28,8 @@ std::optional<std::uint64_t> MemTotalBytes(std::string_view meminfo) {
 }
 
 std::optional<std::uint64_t> MachineMemoryBytes() {
-    std::ifstream file("/proc/meminfo");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return MemTotalBytes(text.str());
+    const auto meminfo = ReadFileContent("/proc/meminfo");
+    return meminfo ? MemTotalBytes(*meminfo) : std::nullopt;
 }
 
 }  // namespace platform
