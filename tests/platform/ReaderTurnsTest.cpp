@@ -132,52 +132,51 @@ TEST(ReaderTurnsTest, AParseWhoseThreadWasStoppedTakesNoTurn) {
     EXPECT_TRUE(second.Turn());
 }
 
+// Two turns, both held by small pages: every parse that comes waits.
+class FullTurnsTest : public testing::Test {
+protected:
+    FullTurnsTest() : first(*turns.Enter({}, kSmall)), second(*turns.Enter({}, kSmall)) {}
+
+    ReaderTurns turns{{2, 1}};
+    const ReaderTurns::Turn first;
+    const ReaderTurns::Turn second;
+};
+
 // A stop ends the wait of its own parse at once, with no turn, while the others wait on.
-TEST(ReaderTurnsTest, AStopEndsTheWaitOfItsParseAlone) {
-    ReaderTurns turns({2, 1});
-    const auto first = turns.Enter({}, kSmall);
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(turns.Enter({}, kSmall));
+TEST_F(FullTurnsTest, AStopEndsTheWaitOfItsParseAlone) {
     Waiter stopped(turns, kSmall);
-    Waiter second(turns, kSmall);
+    Waiter next(turns, kSmall);
     Waiter third(turns, kSmall);
     LetWaitersWait();
     stopped.Stop();
     EXPECT_FALSE(stopped.Turn());
-    EXPECT_TRUE(second.Waiting());
+    EXPECT_TRUE(next.Waiting());
     EXPECT_TRUE(third.Waiting());
 
-    turns.Leave(*first);
-    const auto waitingOn = [&] { return static_cast<int>(second.Waiting()) + static_cast<int>(third.Waiting()); };
+    turns.Leave(first);
+    const auto waitingOn = [&] { return static_cast<int>(next.Waiting()) + static_cast<int>(third.Waiting()); };
     const auto until = Clock::now() + kNever;
     while (waitingOn() == 2 && Clock::now() < until) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(waitingOn(), 1) << "one of them has the turn given back";
     turns.Stop();
-    EXPECT_NE(static_cast<bool>(second.Turn()), static_cast<bool>(third.Turn()));
+    EXPECT_NE(static_cast<bool>(next.Turn()), static_cast<bool>(third.Turn()));
 }
 
 // A parse's time starts when it has its turn, not when it asked: a reader's deadline counts from
 // there.
-TEST(ReaderTurnsTest, ATurnsTimeStartsWhenItIsHad) {
-    ReaderTurns turns({2, 1});
-    const auto first = turns.Enter({}, kSmall);
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(turns.Enter({}, kSmall));
+TEST_F(FullTurnsTest, ATurnsTimeStartsWhenItIsHad) {
     Waiter waiting(turns, kSmall);
     LetWaitersWait();
     ASSERT_TRUE(waiting.Waiting());
     const auto givenBack = Clock::now();
-    turns.Leave(*first);
+    turns.Leave(first);
     const auto turn = waiting.Turn();
     ASSERT_TRUE(turn);
     EXPECT_GE(turn->start, givenBack);
 }
 
 // The program's end ends every wait and every later parse takes no turn.
-TEST(ReaderTurnsTest, StopEndsEveryWaitAndRefusesEveryLaterTurn) {
-    ReaderTurns turns({2, 1});
-    ASSERT_TRUE(turns.Enter({}, kSmall));
-    ASSERT_TRUE(turns.Enter({}, kSmall));
+TEST_F(FullTurnsTest, StopEndsEveryWaitAndRefusesEveryLaterTurn) {
     Waiter small(turns, kSmall);
     Waiter large(turns, kLarge);
     LetWaitersWait();
