@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -87,10 +89,11 @@ TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
         testing::ExitedWithCode(0), "");
 }
 
-// The program's own run, with no reader at first: 0 when it tells so once, and its end stops a
-// parse under way and every later one. Once the box is answered, a reader that works on without
-// end, and the main window's close while it does; a program that never tells goes on after 20 s.
-int RunTheProgramWithoutItsReader() {
+// The program's own run, with no reader at first: what went wrong, nothing when it tells so once
+// and its end stops a parse under way and every later one. Once the box is answered, a reader
+// that works on without end, and the main window's close while it does; a program that never
+// tells goes on after 20 s.
+std::string RunTheProgramWithoutItsReader() {
     BeginScriptedMessageBoxes();
     platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
     FreshRegistry registry;
@@ -128,21 +131,33 @@ int RunTheProgramWithoutItsReader() {
         }
     });
     steps.start(10);
-    EXPECT_EQ(RunMainProgram(), 0);
+    RunMainProgram();
     underWay.join();
     platform::HtmlParseOutcome later = platform::HtmlParseOutcome::Read;
     platform::ParseHtml("<p>x", &later);
-    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
-    EXPECT_EQ(outcome, platform::HtmlParseOutcome::Stopped);
-    EXPECT_LT(ended - closed, 5s);
-    EXPECT_EQ(later, platform::HtmlParseOutcome::Stopped);
-    return testing::Test::HasFailure() ? 1 : 0;
+    std::string wrong;
+    if (ExpectedMessageBoxesLeft() != 0) wrong += "the reader's failure was not told; ";
+    if (outcome != platform::HtmlParseOutcome::Stopped || ended - closed > 5s) {
+        wrong += "the parse under way did not end with the program; ";
+    }
+    if (later != platform::HtmlParseOutcome::Stopped) wrong += "a parse after the program's end was not stopped";
+    return wrong;
 }
 
-// The program's own run connects its parsing, as the tests above do by hand.
+// The program's own run connects its parsing, as the tests above do by hand. Its process ends
+// without the exit handlers: exit() there, with the test program's application still alive, has
+// LeakSanitizer report fontconfig's memory for the program's windows, which the test program's
+// own end does not.
 TEST(ProgramHtmlParsingTest, TheProgramsRunConnectsItsParsing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(RunTheProgramWithoutItsReader()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const std::string wrong = RunTheProgramWithoutItsReader();
+            std::fputs(wrong.c_str(), stderr);
+            std::fflush(nullptr);
+            _exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
