@@ -240,11 +240,12 @@ TEST(HtmlReaderLimitsTest, LowerInheritedLimitsAreKept) {
 // A page that would take the reader many times its CPU limit on any machine is ended by that limit,
 // which grows with the page; neither the wall-clock deadline behind it nor a limit the reader
 // inherited (here a few seconds above its own, so that a reader without its own ends soon) is what
-// ends it. Each list item looks through every list open around it: the work grows with the square
-// of the page, for this one about seventeen times its limit on the development machine.
+// ends it. Each list item looks through every list open around it, so the work grows with the
+// square of the page: this one took 48 s of CPU without a limit on the development machine, twelve
+// times its limit of 4 s (a page twice as large took 325 s).
 TEST(HtmlReaderLimitsTest, ThePagesCpuLimitEndsTheReader) {
     std::string page = "<body>";
-    while (page.size() < 1024 * 1024) page += "<ul><li>";
+    while (page.size() + 8 <= 512 * 1024) page += "<ul><li>";
     const double limit = std::ceil(platform::htmltree::ReaderCpuSeconds(page.size()));
     StandInReader reader;
     reader.Script("exec prlimit --cpu=" + std::to_string(static_cast<int>(limit) + 3) + " " + reader.BuildReader());
