@@ -12,7 +12,7 @@ namespace platform {
 
 // The deepest tree a document holds: the levels a browser keeps (the html and body elements
 // count). Elements a page nests deeper go beside the element at the last level, as browsers put
-// them.
+// them, and the page's text stays in document order (platform/html/HtmlTreeWriter.h).
 inline constexpr std::size_t kMaxHtmlNesting = 512;
 
 // What became of a parse, besides its document.
@@ -31,8 +31,8 @@ enum class HtmlParseOutcome {
 // Parses page text as a browser would, into a document that nothing changes afterwards. The text
 // is UTF-8 whatever the page declares (invalid bytes read as U+FFFD). No script runs and nothing
 // is fetched. The parse runs in a child program (HtmlReader) with bounds on its time and memory,
-// at most as many at once as there are processors; the answer is empty unless the outcome is
-// Read.
+// in turns of the processors and the machine's memory, one of them left to pages of a real site's
+// size (platform/html/HtmlReaderProcess.h); the answer is empty unless the outcome is Read.
 TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8, HtmlParseOutcome* outcome = nullptr);
 
 // Kills every parse under way or waiting and makes every later one answer empty; for the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 // What HtmlReader may spend on a page, which the reader sets on itself and the program that starts
 // it allows for. Measured on real pages' shapes (docs/porting.md, bench/HtmlReaderCpuBench.cpp).
@@ -13,6 +15,31 @@ inline constexpr std::size_t kMaxPageBytes = 64 * 1024 * 1024;
 
 // The reader's address space, except under a sanitizer, which reserves terabytes up front.
 inline constexpr std::size_t kReaderAddressSpace = 512 * 1024 * 1024;
+
+// How many readers may run at once: `all`, and `large` of them for pages larger than
+// kSmallPageBytes. The others wait for a turn.
+struct TurnCounts {
+    unsigned all;
+    unsigned large;
+    bool operator==(const TurnCounts&) const = default;
+};
+
+// Pages up to this size are of a real site's size (search results, a timetable, a watch page are
+// up to about 1 MiB): such a page may take any turn, a larger one all but one, so that however many
+// large or hostile pages are read, one turn is always left to pages of real sites' sizes. A hostile
+// page this small holds a turn for at most its CPU limit, 10 s of CPU.
+inline constexpr std::size_t kSmallPageBytes = 3 * 1024 * 1024 / 2;
+
+// As many turns as processors, more would only share them and make every reader's time run out;
+// and no more than half the machine's memory holds at the readers' address space, so that readers
+// together leave the machine room. At least two, one of them the small pages' own, whatever the
+// machine; unknown memory bounds nothing.
+constexpr TurnCounts ReaderTurnsFor(unsigned processors, std::optional<std::uint64_t> memoryBytes) {
+    std::uint64_t turns = processors;
+    if (memoryBytes) turns = std::min<std::uint64_t>(turns, *memoryBytes / 2 / kReaderAddressSpace);
+    const auto all = static_cast<unsigned>(std::max<std::uint64_t>(turns, 2));
+    return {all, all - 1};
+}
 
 // The CPU time a reader may take for a page of `bytes`: a second for its start, then per MiB four
 // times what the slowest real shape took on the development machine under a load of 26 on 8 cores

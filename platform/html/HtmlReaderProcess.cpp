@@ -6,20 +6,23 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <utility>
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlTreeFormat.h"
+#include "platform/html/ReaderTurns.h"
+#include "platform/process/MachineMemory.h"
 #include "platform/process/ProcessorCount.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/thread/Thread.h"
@@ -34,25 +37,11 @@ Clock::duration WallDeadline(std::size_t pageBytes) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ReaderWallSeconds(pageBytes)));
 }
 
-// The readers of this process: how many run, each running child, so that StopHtmlParsing can end
-// them, and whether it has. A reader starts only in a free turn; turns are as many as processors,
-// more would only share them and make every reader's time run out.
+// The readers of this process: their turns, each running child, so that StopHtmlParsing can end
+// them, and whether it has.
 class Readers {
 public:
-    // Waits for a free turn; false once the process's parsing or the thread's stop is requested.
-    bool Enter(const std::stop_token& stop) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return stopped_ || running_ < turns_; }) || stopped_) return false;
-        ++running_;
-        return true;
-    }
-    void Leave() {
-        {
-            std::lock_guard lock(mutex_);
-            --running_;
-        }
-        changed_.notify_one();
-    }
+    ReaderTurns& Turns() { return turns_; }
     // False, and the child is not kept, once StopHtmlParsing was called.
     bool Keep(ChildProcess* child) {
         std::lock_guard lock(mutex_);
@@ -69,19 +58,15 @@ public:
         return stopped_;
     }
     void StopAll() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-            for (ChildProcess* child : children_) child->Terminate(-1);
-        }
-        changed_.notify_all();
+        turns_.Stop();
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (ChildProcess* child : children_) child->Terminate(-1);
     }
 
 private:
+    ReaderTurns turns_{ReaderTurnsFor(ProcessorCount(), MachineMemoryBytes())};
     std::mutex mutex_;
-    std::condition_variable_any changed_;
-    const unsigned turns_ = ProcessorCount();
-    unsigned running_ = 0;
     bool stopped_ = false;
     std::set<ChildProcess*> children_;
 };
@@ -116,6 +101,21 @@ ReaderRun Failed(ReaderRun run, std::string why) {
     }
     if (tell) tell(run.failure);
     return run;
+}
+
+// Why a reader that ended with `code` could not work, before it read the page; none for the ends a
+// page can cause: the tree written (0), the reader's refusals, a signal (a limit, the parser's
+// abort) and this program's kill (-1).
+std::optional<std::string> FailureBeforeThePage(std::optional<int> exitCode) {
+    if (!exitCode) return std::nullopt;
+    const int code = *exitCode;
+    if (code == static_cast<int>(ReaderExit::CannotLimit)) return "could not set its limits of time and memory";
+    if (code == 0 || code == static_cast<int>(ReaderExit::Unreadable) ||
+        code == static_cast<int>(ReaderExit::TooLarge) || code < 0 || code > 128) {
+        return std::nullopt;
+    }
+    if (code == 127) return "could not be loaded (exit code 127): a library it needs may be missing";
+    return "ended with exit code " + std::to_string(code) + ", which no page causes";
 }
 
 // Writing to a reader that has ended fails with EPIPE; the SIGPIPE that comes with it, which
@@ -200,14 +200,16 @@ ReaderRun RunHtmlReader(std::string_view page) {
     if (page.size() > kMaxPageBytes) return run;
     const std::stop_token stop = CurrentThreadStopToken();
     Readers& readers = TheReaders();
-    if (!readers.Enter(stop)) {
+    const std::optional<ReaderTurns::Turn> turn = readers.Turns().Enter(stop, page.size());
+    if (!turn) {
         run.outcome = ReaderOutcome::Stopped;
         return run;
     }
-    struct Turn {
-        Readers& readers;
-        ~Turn() { readers.Leave(); }
-    } turn{readers};
+    struct Held {
+        ReaderTurns& turns;
+        const ReaderTurns::Turn& turn;
+        ~Held() { turns.Leave(turn); }
+    } held{readers.Turns(), *turn};
 
     const std::string file = HtmlReaderFile();
     if (file.empty()) return Failed(std::move(run), "there is no HtmlReader beside the program in " + ProgramFolder());
@@ -225,7 +227,7 @@ ReaderRun RunHtmlReader(std::string_view page) {
     {
         // Gone before the child: a stop that comes meanwhile kills it.
         const std::stop_callback killOnStop(stop, [&child] { child->Terminate(-1); });
-        const auto deadline = Clock::now() + WallDeadline(page.size());
+        const auto deadline = turn->start + WallDeadline(page.size());
         ended = running && Exchange(*child, page, run.answer, deadline) && child->Wait(MillisecondsUntil(deadline));
     }
     child->Terminate(-1);
@@ -234,9 +236,9 @@ ReaderRun RunHtmlReader(std::string_view page) {
     run.usage = child->Usage();
     if (stop.stop_requested() || readers.Stopped()) {
         run.outcome = ReaderOutcome::Stopped;
-    } else if (run.exitCode == static_cast<int>(ReaderExit::CannotLimit)) {
+    } else if (const auto failure = FailureBeforeThePage(run.exitCode)) {
         run.answer.clear();
-        return Failed(std::move(run), file + " could not set its limits of time and memory");
+        return Failed(std::move(run), file + " " + *failure);
     } else if (ended && run.exitCode == 0) {
         run.outcome = ReaderOutcome::Read;
         return run;
@@ -244,6 +246,8 @@ ReaderRun RunHtmlReader(std::string_view page) {
     run.answer.clear();
     return run;
 }
+
+TurnCounts ReaderTurnCounts() { return TheReaders().Turns().Counts(); }
 
 }  // namespace htmltree
 

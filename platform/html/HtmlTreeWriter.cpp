@@ -117,30 +117,32 @@ public:
         return out_.Flush(false);
     }
 
-    // An element written at the last level keeps its other nodes, while every element below it
-    // goes beside it, as browsers do with what would nest deeper: each element of its subtree at
-    // the last level in document order, followed by the other nodes it holds.
-    bool BesideTheLastLevel(const GumboNode& element) {
+    // An element at the last level, and everything it holds in document order: its elements go
+    // beside it, at the last level too, as browsers put what would nest deeper. Each of them keeps
+    // the text, comments and other nodes it holds when they all come before its first element;
+    // otherwise those go beside it as well, where they came, so that the page reads in order.
+    bool AtTheLastLevel(const GumboNode& element) {
         struct Level {
             const GumboNode* element;
             unsigned int next;
+            std::size_t otherNodesDepth;
         };
-        if (!OtherNodesOf(element)) return false;
-        std::vector<Level> levels{{&element, 0}};
+        std::vector<Level> levels;
+        const auto enter = [&](const GumboNode& node) {
+            if (!Node(node, kMaxHtmlNesting)) return false;
+            levels.push_back({&node, 0, KeepsItsOtherNodes(node) ? kMaxHtmlNesting + 1 : kMaxHtmlNesting});
+            return true;
+        };
+        if (!enter(element)) return false;
         while (!levels.empty()) {
             Level& top = levels.back();
             const GumboVector& children = *gumbo::ChildrenOf(*top.element);
-            while (top.next < children.length &&
-                   !gumbo::IsElement(*static_cast<const GumboNode*>(children.data[top.next]))) {
-                ++top.next;
-            }
             if (top.next == children.length) {
                 levels.pop_back();
                 continue;
             }
             const auto& child = *static_cast<const GumboNode*>(children.data[top.next++]);
-            if (!Node(child, kMaxHtmlNesting) || !OtherNodesOf(child)) return false;
-            levels.push_back({&child, 0});
+            if (!(gumbo::IsElement(child) ? enter(child) : Node(child, top.otherNodesDepth))) return false;
         }
         return true;
     }
@@ -152,12 +154,14 @@ public:
     }
 
 private:
-    // The children of an element at the last level that are no elements, one level below it.
-    bool OtherNodesOf(const GumboNode& element) {
+    // Whether no element the element holds comes before any other node it holds.
+    static bool KeepsItsOtherNodes(const GumboNode& element) {
         const GumboVector& children = *gumbo::ChildrenOf(element);
+        bool elementSeen = false;
         for (unsigned int i = 0; i < children.length; ++i) {
-            const auto& child = *static_cast<const GumboNode*>(children.data[i]);
-            if (!gumbo::IsElement(child) && !Node(child, kMaxHtmlNesting + 1)) return false;
+            const bool isElement = gumbo::IsElement(*static_cast<const GumboNode*>(children.data[i]));
+            if (!isElement && elementSeen) return false;
+            elementSeen = elementSeen || isElement;
         }
         return true;
     }
@@ -185,13 +189,11 @@ std::optional<ReaderExit> WriteHtmlTree(const GumboOutput& output, int descripto
         }
         const auto& child = *static_cast<const GumboNode*>(children->data[top.next++]);
         const std::size_t depth = open.size();
-        if (!out.Node(child, depth)) return ReaderExit::TooLarge;
-        if (!gumbo::IsElement(child)) continue;
-        if (depth < kMaxHtmlNesting) {
-            open.push_back({&child, 0});
-        } else if (!out.BesideTheLastLevel(child)) {
+        const bool element = gumbo::IsElement(child);
+        if (!(element && depth == kMaxHtmlNesting ? out.AtTheLastLevel(child) : out.Node(child, depth))) {
             return ReaderExit::TooLarge;
         }
+        if (element && depth < kMaxHtmlNesting) open.push_back({&child, 0});
     }
     if (!out.End()) return ReaderExit::TooLarge;
     return std::nullopt;

@@ -187,7 +187,7 @@ TEST(HtmlDocumentTest, APageAsDeepAsTheLimitIsRead) {
 }
 
 // As browsers do: what would nest deeper goes beside the element at the last level, in the order
-// it opened, and keeps its attributes and text; the text after it stays where it was.
+// it opened, and keeps its attributes and the text before its first element.
 TEST(HtmlDocumentTest, ElementsPastTheLastLevelGoBesideIt) {
     constexpr std::size_t kDivs = platform::kMaxHtmlNesting - 2;
     const auto document = platform::ParseHtml("<body>" + Repeated("<div>", kDivs) +
@@ -198,11 +198,22 @@ TEST(HtmlDocumentTest, ElementsPastTheLastLevelGoBesideIt) {
     ASSERT_EQ(all->length(), static_cast<std::int32_t>(kDivs + 6));
     const auto beforeLast = all->item(static_cast<std::int32_t>(kDivs + 1));
     EXPECT_EQ(TagNames(beforeLast->children()), (std::vector<std::wstring>{L"DIV", L"P", L"A", L"B"}));
-    EXPECT_EQ(beforeLast->children()->item(0)->innerHTML(), L"tail");
     EXPECT_EQ(ElementById(document, L"p")->innerHTML(), L"text");
     EXPECT_EQ(ElementById(document, L"a")->innerHTML(), L"link");
     EXPECT_EQ(ElementById(document, L"a")->getAttribute(L"href"), L"x");
     EXPECT_EQ(ElementById(document, L"b")->innerText(), L"bold");
+}
+
+// Text past the last level reads in document order, at the last level or below it: text that
+// follows an element an element held goes beside them both, where it came.
+TEST(HtmlDocumentTest, TextPastTheLastLevelKeepsDocumentOrder) {
+    for (const std::size_t divs : {platform::kMaxHtmlNesting - 3, platform::kMaxHtmlNesting - 2}) {
+        const auto document = platform::ParseHtml("<body>" + Repeated("<div>", divs) +
+                                                  "<p id=p>one <a id=a>two</a> three</p> <b>four</b> five");
+        ASSERT_NE(document, nullptr) << divs;
+        EXPECT_EQ(document->body()->innerText(), L"one two three four five") << divs;
+        EXPECT_EQ(ElementById(document, L"a")->innerText(), L"two") << divs;
+    }
 }
 
 // Sloppy pages that leave an element open around each item: every item's link and text are read,

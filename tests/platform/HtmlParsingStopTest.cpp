@@ -9,7 +9,6 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
-#include "platform/process/ProcessorCount.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/LiveHtmlReaders.h"
 
@@ -18,13 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Parses that keep every reader at work for seconds, and one more that waits for its turn, all
+// Large pages that keep every turn of theirs at work for seconds, and one more that waits for its turn, all
 // end within a second of the stop: the readers killed, not ended by their limits. Threads that
 // parse at the program's end hold the end no longer.
 TEST(HtmlParsingStopTest, ParsesUnderWayAndWaitingEndAtOnceAndLaterOnesAnswerEmpty) {
     ASSERT_NE(platform::ParseHtml("<p>x"), nullptr);
     const std::string slow = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
-    const unsigned turns = platform::ProcessorCount();
+    const unsigned turns = platform::htmltree::ReaderTurnCounts().large;
     struct Parse {
         std::thread thread;
         platform::htmltree::ReaderRun run;

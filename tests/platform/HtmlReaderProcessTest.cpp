@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +21,6 @@
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
 #include "platform/html/HtmlTreeFormat.h"
-#include "platform/process/ProcessorCount.h"
 #include "platform/thread/Thread.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/LiveHtmlReaders.h"
@@ -43,11 +44,9 @@ bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
     return true;
 }
 
-// A page the reader works on far longer than its CPU limit allows: every attribute is compared with
-// every one before it.
-std::string SlowPage(std::size_t bytes = 400 * 1024) {
-    return HostileShapePage(HostileShape::ManyAttributes, bytes).html;
-}
+// A page the reader works on far longer than its CPU limit allows, seconds at the least: every
+// attribute is compared with every one before it.
+std::string SlowPage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
 
 // A thread whose body parses `page`, as the program's workers do.
 class ParsingThread : public TThread {
@@ -91,7 +90,7 @@ private:
     ScratchFolder folder_;
 };
 
-TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanProcessors) {
+TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanTurns) {
     std::string page = "<html><body>";
     for (int i = 0; page.size() < 16 * 1024; ++i) {
         page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
@@ -117,7 +116,7 @@ TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanProcess
     counter.join();
     EXPECT_EQ(read, kParses);
     EXPECT_GE(most, 1u);
-    EXPECT_LE(most, platform::ProcessorCount());
+    EXPECT_LE(most, platform::htmltree::ReaderTurnCounts().all);
 }
 
 // The thread's end ends its parse: a reader at work dies at once, a parse waiting for its turn
@@ -125,19 +124,20 @@ TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanProcess
 TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
     std::vector<ThreadPtr<ParsingThread>> running;
     // Each would take its reader seconds, far longer than the test.
-    const std::string slow = SlowPage(2 * 1024 * 1024);
-    for (unsigned i = 0; i < platform::ProcessorCount(); ++i) running.push_back(MakeThread<ParsingThread>(slow));
-    ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == platform::ProcessorCount(); }, 20s));
-    auto waiting = MakeThread<ParsingThread>("<p>waiting");
+    const std::string slow = SlowPage();
+    const unsigned turns = platform::htmltree::ReaderTurnCounts().large;
+    for (unsigned i = 0; i < turns; ++i) running.push_back(MakeThread<ParsingThread>(slow));
+    ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == turns; }, 20s));
+    auto waiting = MakeThread<ParsingThread>(slow);
     std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(waiting->done) << "a turn beyond the processors";
+    EXPECT_FALSE(waiting->done) << "a turn beyond the large pages' own";
 
     const auto stop = Clock::now();
     waiting->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
     EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
     EXPECT_LT(waiting->end - stop, 1s);
-    EXPECT_EQ(LiveHtmlReaders(), platform::ProcessorCount());
+    EXPECT_EQ(LiveHtmlReaders(), turns);
 
     const auto stopRunning = Clock::now();
     running.front()->Terminate();
@@ -146,6 +146,38 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
     EXPECT_EQ(running.front()->outcome, HtmlParseOutcome::Stopped);
     running.clear();
     EXPECT_EQ(LiveHtmlReaders(), 0u);
+}
+
+// However many large pages are read or wait, a page of a real site's size is read by the turn they
+// may not take, while every one of them still holds its reader: none had to end first. The large
+// pages' readers are stand-ins that hold their turns without end and without CPU.
+TEST(HtmlReaderTurnsTest, ASmallPageIsReadWhileLargeSlowPagesFillTheirTurns) {
+    StandInReader reader;
+    ScratchFolder held;
+    reader.Script(
+        "IFS= read -r first\n"
+        "if [ \"$first\" = '<!--hold-->' ]; then touch '" +
+        held.path() + "/'$$; exec sleep 1000; fi\n" + "{ printf '%s\\n' \"$first\"; exec cat; } | '" +
+        reader.BuildReader() + "'");
+    const auto holders = [&] {
+        return static_cast<unsigned>(std::distance(std::filesystem::directory_iterator(held.path()), {}));
+    };
+    const unsigned largeTurns = platform::htmltree::ReaderTurnCounts().large;
+    const std::string large = "<!--hold-->\n" + std::string(platform::htmltree::kSmallPageBytes, ' ');
+    std::vector<ThreadPtr<ParsingThread>> largeParses;
+    for (unsigned i = 0; i < largeTurns + 2; ++i) largeParses.push_back(MakeThread<ParsingThread>(large));
+    ASSERT_TRUE(WaitUntil([&] { return holders() == largeTurns; }, 20s));
+
+    std::string page = "<html><head><title>results</title></head><body>";
+    for (int i = 0; page.size() < 64 * 1024; ++i) {
+        page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
+    }
+    const auto small = MakeThread<ParsingThread>(page);
+    // Would wait for ever behind the large pages.
+    ASSERT_TRUE(WaitUntil([&] { return small->done.load(); }, 20s));
+    EXPECT_EQ(small->outcome, HtmlParseOutcome::Read);
+    EXPECT_EQ(holders(), largeTurns) << "a large page took the turn left to small ones";
+    for (const auto& parse : largeParses) EXPECT_FALSE(parse->done);
 }
 
 // A reader that cannot work makes no page unreadable: every parse answers ReaderFailed, and the
@@ -163,6 +195,9 @@ TEST(HtmlReaderFailureTest, AReaderThatCannotWorkIsToldOnce) {
         {"refusing its limits",
          [&] { reader.Script("exit " + std::to_string(static_cast<int>(ReaderExit::CannotLimit))); },
          "could not set its limits"},
+        // The system's loader ends a program whose libraries are missing so.
+        {"not loaded", [&] { reader.Script("exit 127"); }, "could not be loaded (exit code 127)"},
+        {"ending as no page makes it", [&] { reader.Script("exit 1"); }, "ended with exit code 1,"},
     };
     for (const Case& c : cases) {
         c.make();
@@ -202,15 +237,22 @@ TEST(HtmlReaderLimitsTest, LowerInheritedLimitsAreKept) {
     EXPECT_EQ(document->title(), L"kept");
 }
 
-// A page that would take the reader without end is ended by its CPU limit, which grows with the
-// page; the wall-clock deadline behind it is not what ends it.
+// A page that would take the reader many times its CPU limit on any machine is ended by that limit,
+// which grows with the page; neither the wall-clock deadline behind it nor a limit the reader
+// inherited (here a few seconds above its own, so that a reader without its own ends soon) is what
+// ends it. Each list item looks through every list open around it, so the work grows with the
+// square of the page: this one took 48 s of CPU without a limit on the development machine, twelve
+// times its limit of 4 s (a page twice as large took 325 s).
 TEST(HtmlReaderLimitsTest, ThePagesCpuLimitEndsTheReader) {
-    const std::string page = SlowPage();
+    std::string page = "<body>";
+    while (page.size() + 8 <= 512 * 1024) page += "<ul><li>";
+    const double limit = std::ceil(platform::htmltree::ReaderCpuSeconds(page.size()));
+    StandInReader reader;
+    reader.Script("exec prlimit --cpu=" + std::to_string(static_cast<int>(limit) + 3) + " " + reader.BuildReader());
     const auto run = platform::htmltree::RunHtmlReader(page);
     EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
     EXPECT_EQ(run.exitCode, 128 + SIGXCPU);
     ASSERT_TRUE(run.usage);
-    const double limit = std::ceil(platform::htmltree::ReaderCpuSeconds(page.size()));
     // The limit's check and wait4's figures count the CPU apart: a tenth of a second short was seen.
     EXPECT_GE(run.usage->cpuSeconds, limit - 0.5);
     EXPECT_LT(run.usage->cpuSeconds, limit + 1);

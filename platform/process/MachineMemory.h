@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// The machine's memory (MemTotal of /proc/meminfo), in bytes; none when it cannot be read.
+std::optional<std::uint64_t> MachineMemoryBytes();
+
+// MemTotal of a /proc/meminfo text, in bytes: none without a MemTotal line in kB.
+std::optional<std::uint64_t> MemTotalBytes(std::string_view meminfo);
+
+}  // namespace platform
