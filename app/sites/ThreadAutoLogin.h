@@ -4,6 +4,7 @@
 
 #include "app/foundation/CPPThread.h"
 #include "app/foundation/ConfigManager.h"
+#include "app/foundation/Http.h"
 #include "app/sites/LoginRequests.h"
 
 // Logs in to niconico and mixi in the background with the accounts of the settings, so that the
@@ -13,7 +14,9 @@
 //
 // Mode 0: every site whose account has its auto-login flag set (niconico first, then mixi);
 // 1: niconico only; 2: mixi only, whatever the flags. Created suspended: the owner sets
-// FreeOnTerminate as it needs and starts it; an owner that waits uses WaitFor.
+// FreeOnTerminate as it needs and starts it; an owner that waits uses WaitFor. Cancel ends the
+// request at hand and sends no more, so that the end of the program never waits for a site that
+// does not answer.
 class TAutoLoginThread : public TCPPThread {
 public:
     TAutoLoginThread() : TAutoLoginThread(0) {}
@@ -22,6 +25,9 @@ public:
     int Mode;
     // The thread's own copy of the settings' accounts, by "Nicovideo" and "Mixi".
     std::map<AnsiString, TAppConfig::TAccount> Accounts;
+
+    // Callable from any thread.
+    void Cancel() override;
 
 protected:
     void Run() override;
@@ -32,6 +38,9 @@ private:
     void LoginNicovideo();
     void LoginMixi();
     // Posts the site's log-in request with the account, when it has both texts.
-    static void Login(const TAppConfig::TAccount& account,
-                      TLoginRequest (*request)(const AnsiString& mail, const AnsiString& password));
+    void Login(const TAppConfig::TAccount& account,
+               TLoginRequest (*request)(const AnsiString& mail, const AnsiString& password));
+
+    // Every request goes through it, so that Cancel reaches the one at hand.
+    THttp Http;
 };

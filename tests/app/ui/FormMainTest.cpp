@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QApplication>
@@ -817,6 +820,54 @@ TEST_F(MainWindowLogInTest, TheFirstShowStartsTheAutomaticLogIn) {
     for (int i = 0; i < 1000 && web.Requests("/secure/login").empty(); ++i) QTest::qWait(10);
     ASSERT_EQ(web.Requests("/secure/login").size(), 1u);
     EXPECT_EQ(web.Requests("/secure/login")[0].body, nicotest::NicoLoginBody());
+}
+
+TEST_F(MainWindowLogInTest, ClosingTheWindowEndsTheProgramWhileASiteHoldsTheLogInsAnswer) {
+    // Both sites take their log-in and answer only when the test lets them, or after a minute:
+    // long after a stopped request has ended, so that a program that waits for an answer fails
+    // here rather than hangs.
+    struct HeldAnswers {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> taken;
+        bool released = false;
+        bool releasedByTimeout = false;
+    };
+    const auto held = std::make_shared<HeldAnswers>();
+    for (const auto& [host, path] : {std::pair{"secure.nicovideo.jp", "/secure/login"}, {"mixi.jp", "/login.pl"}}) {
+        web.Script(host, path, [held, host = std::string(host)](const FixtureRequest&) {
+            std::unique_lock lock(held->mutex);
+            held->taken.push_back(host);
+            if (!held->changed.wait_for(lock, std::chrono::minutes(1), [&] { return held->released; })) {
+                held->releasedByTimeout = true;
+            }
+            return FixtureAnswer::Text("");
+        });
+    }
+    const auto taken = [&] {
+        const std::lock_guard lock(held->mutex);
+        return held->taken;
+    };
+    {
+        TGuiApplication application;
+        CreateProgramWindows(application);
+        GetConfigManager()->Config.Accounts["Nicovideo"] = {true, nicotest::kMail, nicotest::kPassword};
+        GetConfigManager()->Config.Accounts["Mixi"] = {true, nicotest::kMail, nicotest::kPassword};
+        MainForm->show();
+        for (int i = 0; i < 2000 && taken().empty(); ++i) QTest::qWait(10);
+        ASSERT_EQ(taken(), std::vector<std::string>{"secure.nicovideo.jp"});
+        MainForm->Close();
+        // The program's own end: the loop is left, and what still runs is ended and waited for.
+        application.Run();
+    }
+    {
+        const std::lock_guard lock(held->mutex);
+        EXPECT_FALSE(held->releasedByTimeout) << "the end waited for a site's answer";
+        // Nothing more went out once the end had come.
+        EXPECT_EQ(held->taken, std::vector<std::string>{"secure.nicovideo.jp"});
+        held->released = true;
+    }
+    held->changed.notify_all();
 }
 
 }  // namespace
