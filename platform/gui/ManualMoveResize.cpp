@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/gui/ScreenPosition.h"
+
 namespace platform {
 namespace {
 
@@ -73,6 +75,9 @@ private:
 void StartMoveResize(QWidget* window, Qt::Edges edges, QPointF globalPress) {
     QWindow* handle = window ? window->windowHandle() : nullptr;
     if (!handle) return;
+    // The window manager's move starts from the press as Qt places it on the screen, and so does
+    // the window's own.
+    CatchUpWindowPosition(window);
     const bool started = edges == Qt::Edges() ? handle->startSystemMove() : handle->startSystemResize(edges);
     if (!started) new ManualMoveResize(window, edges, globalPress);
 }

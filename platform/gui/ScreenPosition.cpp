@@ -51,4 +51,11 @@ QPoint ScreenPosition(const QWidget* widget, const QPoint& local) {
     return clientOrigin + widget->mapTo(top, local);
 }
 
+void CatchUpWindowPosition(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    const QPoint actual = ScreenPosition(window, QPoint());
+    if (actual != handle->position()) handle->setPosition(actual);
+}
+
 }  // namespace platform

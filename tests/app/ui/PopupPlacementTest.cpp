@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 #include <cstdint>
@@ -208,6 +209,33 @@ TEST_F(PopupPlacementTest, ContextMenusOpenAtThePointerFromTheFirstClick) {
             << "at " << actual.x() << "," << actual.y() << ", the pointer at " << expected.x() << "," << expected.y();
         ClosePopup(menu);
     }
+}
+
+// A press on the caption tells Qt where the window is before the move begins: a window manager's
+// move starts from the press as Qt places it on the screen, which would take the window's own
+// position for part of the drag. The window then follows the drag from where it was.
+TEST_F(PopupPlacementTest, ACaptionDragStartsFromWhereTheWindowIs) {
+    const auto id = static_cast<std::uint32_t>(MainForm->winId());
+    const QPoint placed = manager->Origin(id);
+    const QPoint press(MainForm->width() / 2, 8);
+    const QPoint drag(30, 40);
+    // The mouse's events carry the screen's own positions, as the display server gives them.
+    const auto send = [](QObject* target, QEvent::Type type, QPoint local, QPoint screen, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, screen, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    send(MainForm, QEvent::MouseButtonPress, press, placed + press, Qt::LeftButton);
+    EXPECT_EQ(MainForm->windowHandle()->position(), placed);
+    EXPECT_EQ(MainForm->mapToGlobal(press), placed + press);
+    send(MainForm->windowHandle(), QEvent::MouseMove, press + drag, placed + press + drag, Qt::LeftButton);
+    send(MainForm->windowHandle(), QEvent::MouseButtonRelease, press + drag, placed + press + drag, Qt::NoButton);
+    QTest::qWait(100);
+    manager->Process();
+    manager->PlaceFrames();
+    ASSERT_TRUE(Wait([&] { return manager->Origin(id) == placed + drag; }))
+        << "at " << manager->Origin(id).x() << "," << manager->Origin(id).y() << ", placed at " << placed.x() << ","
+        << placed.y();
 }
 
 }  // namespace
