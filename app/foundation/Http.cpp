@@ -1,6 +1,8 @@
 #include "app/foundation/Http.h"
 
 #include <boost/regex.hpp>
+#include <string>
+#include <utility>
 
 #include "app/foundation/FileStream.h"
 #include "app/foundation/UrlEncoding.h"
@@ -176,6 +178,13 @@ void THttp::FireProgress(std::int64_t done, std::int64_t total) {
 }
 
 AnsiString THttp::GetResponseText() const { return AnsiString(Response.c_str()); }
+
+AnsiString THttp::TakeResponseText() {
+    // The text ends at the first NUL, as GetResponseText's does.
+    const std::size_t end = Response.find('\0');
+    if (end != std::string::npos) Response.resize(end);
+    return AnsiString(std::exchange(Response, std::string()));
+}
 
 int THttp::GetStatusCode() const { return Request ? Request->Head().Status() : 0; }
 

@@ -64,6 +64,9 @@ public:
 
     // The queries never raise; before any request and after a cancelled one they give 0 or "".
     AnsiString GetResponseText() const;
+    // GetResponseText's text handed over without a copy, which a body of megabytes makes long;
+    // GetResponseText gives "" afterwards.
+    AnsiString TakeResponseText();
     int GetStatusCode() const;
     static const char* GetStatusText(int code);
     AnsiString GetLocation() const;

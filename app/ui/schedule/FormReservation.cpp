@@ -399,11 +399,13 @@ void TReservationForm::FetchTerminate(TThread*) {
         SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
         return;
     }
-    // Still busy while the page is read: a click meanwhile is passed over as during the fetch.
+    // Still busy while the page is read: a click meanwhile is passed over as during the fetch. The
+    // page goes to the worker as it came, without a copy: copying megabytes into fresh memory takes
+    // the main thread a frame or more.
     const auto schedule = std::make_shared<TLiveSchedule>();
     schedule->url = programmeUrl_;
     programmeParse_ =
-        RunInBackground([schedule, html = fetch_->Http.GetResponseText()] { ParseGatePage(html, *schedule); },
+        RunInBackground([schedule, html = fetch_->Http.TakeResponseText()] { ParseGatePage(html, *schedule); },
                         Bind(this, [this, schedule](std::exception_ptr failure) {
                             fetchBusy_ = false;
                             try {

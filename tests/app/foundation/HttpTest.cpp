@@ -301,9 +301,12 @@ TEST_F(HttpTest, NoProgressWithoutContentLength) {
     EXPECT_EQ(http.GetContentLength(), 0);
 }
 
-TEST_F(HttpTest, AZeroByteEndsTheResponseText) {
+TEST_F(HttpTest, AZeroByteEndsTheResponseTextAlsoWhenTaken) {
     http.Get(AnsiString(Url("/zero.txt")));
     EXPECT_EQ(http.GetResponseText(), "before");
+    EXPECT_EQ(http.TakeResponseText(), "before");
+    EXPECT_EQ(http.GetResponseText(), "") << "handed over";
+    EXPECT_EQ(http.TakeResponseText(), "");
 }
 
 TEST_F(HttpTest, PostSendsTheFormAsTheCallerWroteIt) {

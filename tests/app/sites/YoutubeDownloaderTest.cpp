@@ -9,6 +9,7 @@
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -115,9 +116,12 @@ TEST(YoutubeDownloaderTest, EveryEmbeddedPlayerBecomesAWatchPageOfTheRegistratio
 }
 
 TEST(YoutubeDownloaderTest, HostileMegabytePagesGiveNoTextsAndNoPlayers) {
-    const auto repeat = [](const std::string& piece) {
+    // A megabyte shows a search that backtracks by the square of the page; a sanitizer, which
+    // checks what is done and not how often, sees a smaller one.
+    const std::size_t bytes = AtTheCap(1000000);
+    const auto repeat = [bytes](const std::string& piece) {
         std::string page;
-        while (page.size() < 1000000) page += piece;
+        while (page.size() < bytes) page += piece;
         return page;
     };
     const std::string pieces[] = {

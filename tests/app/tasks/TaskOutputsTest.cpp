@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "app/foundation/FileUtilsW.h"
+#include "platform/fs/DiskSpace.h"
 #include "tests/app/tasks/TaskFixture.h"
 #include "tests/support/DriveTable.h"
 #include "tests/support/ScopedEnv.h"
@@ -179,19 +183,34 @@ TEST_F(TaskOutputsTest, WithoutAPspAMemoryStickTakesTheTransfer) {
     EXPECT_TRUE(LogHas(*task, "メモリースティックを検出しました。(" + drives.MountPoint(1) + "/)"));
 }
 
+// The room the device has is the test's, so that neither the disk's free space nor other programs
+// decide the outcome: room for each file alone is not room for them all.
 TEST_F(TaskOutputsTest, NotEnoughRoomCopiesNothing) {
     const auto task = LoggingTask(Download());
-    const std::string big = scratch / "out/big.mp4";
-    WriteTextFile(big, "");
-    std::error_code error;
-    // A sparse file one byte larger than the room there is.
-    std::filesystem::resize_file(big, GetDiskFreeBytesW(Out("")) + 1, error);
-    if (error) GTEST_SKIP() << "no sparse file that large here: " << error.message();
-    task->OutputFiles = Make({"small.mp4"});
-    task->OutputFiles.push_back(platform::Utf8ToWide(big));
-    EXPECT_FALSE(task->CopyOutputsTo(platform::Utf8ToWide(scratch / "device/VIDEO/")));
-    EXPECT_TRUE(std::filesystem::is_empty(scratch / "device/VIDEO"));
+    task->OutputFiles = Make({"clip.mp4", "clip.jpg"});
+    const std::uint64_t total =
+        std::filesystem::file_size(scratch / "out/clip.mp4") + std::filesystem::file_size(scratch / "out/clip.jpg");
+    const std::string device = scratch / "device/VIDEO/";
+    std::vector<std::string> asked;
+    std::uint64_t room = 0;
+    platform::SetFreeBytesSourceForTesting([&](const std::string& folder) -> std::optional<std::uint64_t> {
+        asked.push_back(folder);
+        return room;
+    });
+    const struct {
+        std::uint64_t room;
+        bool copied;
+    } cases[] = {{total - 1, false}, {total, true}};
+    for (const auto& c : cases) {
+        room = c.room;
+        std::filesystem::remove_all(scratch / "device");
+        EXPECT_EQ(task->CopyOutputsTo(platform::Utf8ToWide(device)), c.copied) << c.room;
+        EXPECT_EQ(std::filesystem::exists(device + "clip.mp4"), c.copied) << c.room;
+        EXPECT_EQ(std::filesystem::exists(device + "clip.jpg"), c.copied) << c.room;
+    }
+    platform::SetFreeBytesSourceForTesting(nullptr);
     EXPECT_TRUE(LogHas(*task, "転送先の空き容量が足りません。"));
+    EXPECT_EQ(asked, (std::vector<std::string>{device, device})) << "the device's room is what counts";
 }
 
 TEST_F(TaskOutputsTest, TheMediaLibraryStopsAtTheFailingFile) {

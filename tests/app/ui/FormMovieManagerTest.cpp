@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <utime.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "app/devices/MovieThumbnail.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/foundation/Utility.h"
 #include "app/ui/GdipImages.h"
@@ -39,6 +41,7 @@
 #include "tests/support/DriveTable.h"
 #include "tests/support/FailingOpener.h"
 #include "tests/support/FreshRegistry.h"
+#include "tests/support/LoopStallMeter.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -279,11 +282,17 @@ TEST_F(MovieManagerTest, AFifoOrADeviceUnderAMoviesNameIsNotListedAndNotWaitedFo
     EXPECT_EQ(thumbnail.WaitedReaders(), 0);
 }
 
-// The main thread's own CPU time, which the load of other processes leaves alone.
-double MainThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+// The bytes the calling thread has read from files so far, as the kernel counts them for it alone:
+// what it did, whatever the build or the machine's load.
+std::uint64_t BytesReadByThisThread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no count of the thread's reads";
+    return 0;
 }
 
 // Beside each movie a ".jpg" that is no thumbnail: a sparse 2 GB file, a FIFO, a link to /dev/zero;
@@ -332,9 +341,12 @@ TEST_F(MovieManagerTest, AHugeOrEndlessJpgIsNoThumbnailInEveryListingAndNeverHol
     };
     for (const auto& c : cases) {
         const auto started = std::chrono::steady_clock::now();
-        const double cpu = MainThreadCpuMs();
+        const std::uint64_t read = BytesReadByThisThread();
+        const LoopStallMeter meter;
         TVirtualNode* parent = c.list();
-        EXPECT_LE(MainThreadCpuMs() - cpu, 100) << c.listing << ": the main thread read or decoded";
+        EXPECT_TRUE(meter.NeverStalled()) << c.listing;
+        // The huge one alone would cost the main thread a thumbnail's most bytes there.
+        EXPECT_LT(BytesReadByThisThread() - read, kMaxThumbnailBytes) << c.listing << ": the main thread read a .jpg";
         WaitForThumbnails(*form);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.listing;
         for (const char* name : {"huge.mp4", "fifo.mp4", "zero.mp4"}) {

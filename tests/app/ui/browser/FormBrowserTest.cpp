@@ -409,7 +409,8 @@ TEST_F(BrowserTabTest, TheNavigationCommands) {
     ASSERT_TRUE(WaitForLoadEnd(before));
     EXPECT_EQ(completed, Texts{kPageA});
     EXPECT_EQ(tab->wbBrowser->LocationURL(), kPageA);
-    EXPECT_EQ(TestWeb().Requests("/a.html").size(), 1u);
+    // Once by the engine; the page's analysis, which begins with the load's end, may have fetched it too.
+    EXPECT_EQ(EngineRequests("/a.html"), 1u);
     EXPECT_EQ(tab->ppbProgress->Min(), 0);
     EXPECT_EQ(tab->ppbProgress->Max(), 1);
     EXPECT_EQ(tab->ppbProgress->Position(), 1);
