@@ -1247,7 +1247,9 @@ TEST_F(MovieManagerShownRowsTest, DeletingShownRowsTouchesOnlyTheirFilesAndLists
                 kWatchBoundMs));
         }
         EXPECT_EQ(AllRows(), rows);
-        if (TVirtualNode* current = tree->FocusedNode()) EXPECT_NE(Data(tree, current), nullptr);
+        if (TVirtualNode* current = tree->FocusedNode()) {
+            EXPECT_NE(Data(tree, current), nullptr);
+        }
     }
 }
 
@@ -1282,7 +1284,9 @@ TEST_F(MovieManagerShownRowsTest, RowsRemovedAndAddedOnDiskLeaveAndComeAtTheNext
         },
         kWatchBoundMs));
     EXPECT_EQ(AllRows(), (std::vector<std::string>{Psp("a.mp4"), Psp(std::string(kLatin1) + ".flv"), Psp("z.flv")}));
-    if (TVirtualNode* current = tree->FocusedNode()) EXPECT_NE(Data(tree, current), nullptr);
+    if (TVirtualNode* current = tree->FocusedNode()) {
+        EXPECT_NE(Data(tree, current), nullptr);
+    }
 }
 
 // The drive of the device pane pulled while one of its rows is current empties the pane.

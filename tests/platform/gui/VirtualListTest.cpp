@@ -899,7 +899,9 @@ TEST_F(VirtualListFreedRowsTest, RowsGoFromTheViewBeforeTheirDataIsFreed) {
         EXPECT_EQ(Names(), c.left);
         EXPECT_EQ(freed.size(), before - c.left.size());
         EXPECT_EQ(lateReads, 0);
-        if (TVirtualNode* current = list.FocusedNode()) EXPECT_NE(Name(current), L"");
+        if (TVirtualNode* current = list.FocusedNode()) {
+            EXPECT_NE(Name(current), L"");
+        }
         freed.clear();
     }
 }
