@@ -12,8 +12,10 @@
 #include <cmath>
 #include <csignal>
 #include <string>
+#include <string_view>
 
 #include "platform/debug/SanitizedBuild.h"
+#include "platform/fs/WriteAll.h"
 #include "platform/html/GumboParseOptions.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlTreeWriter.h"
@@ -60,8 +62,16 @@ bool ReadAll(int descriptor, std::string& text) {
 
 }  // namespace
 
+// The answer's magic, written before the page is read: it tells the program that the reader has
+// begun, so an end before it is the reader's own failure, not the page's.
+bool Begin() {
+    const std::string_view magic = platform::htmltree::kMagic;
+    return platform::WriteAll(STDOUT_FILENO, magic.data(), magic.size()) == magic.size();
+}
+
 int main() {
     if (!LimitSelf()) Exit(ReaderExit::CannotLimit);
+    if (!Begin()) Exit(ReaderExit::Unreadable);
     std::string page;
     if (!ReadAll(STDIN_FILENO, page)) Exit(ReaderExit::Unreadable);
     // The time this page may take, now that its size is known.

@@ -103,15 +103,23 @@ ReaderRun Failed(ReaderRun run, std::string why) {
     return run;
 }
 
-// Why a reader that ended with `code` could not work, before it read the page; none for the ends a
-// page can cause: the tree written (0), the reader's refusals, a signal (a limit, the parser's
-// abort) and this program's kill (-1).
-std::optional<std::string> FailureBeforeThePage(std::optional<int> exitCode) {
+// Why a reader that ended with `exitCode` could not work, before it read the page; none for the
+// ends a page can cause: the tree written (0), the reader's refusals, a signal once it has begun
+// (a limit, the parser's abort) and this program's kill (-1). A reader begins with the answer's
+// magic, once its limits are set and before it reads: one that dies of a signal before that was
+// not killed by the page.
+std::optional<std::string> FailureBeforeThePage(std::optional<int> exitCode, bool begun) {
     if (!exitCode) return std::nullopt;
     const int code = *exitCode;
     if (code == static_cast<int>(ReaderExit::CannotLimit)) return "could not set its limits of time and memory";
+    if (code > 128) {
+        if (begun) return std::nullopt;
+        const char* name = sigabbrev_np(code - 128);
+        return "died of signal " + (name ? "SIG" + std::string(name) : std::to_string(code - 128)) +
+               " before it began on the page";
+    }
     if (code == 0 || code == static_cast<int>(ReaderExit::Unreadable) ||
-        code == static_cast<int>(ReaderExit::TooLarge) || code < 0 || code > 128) {
+        code == static_cast<int>(ReaderExit::TooLarge) || code < 0) {
         return std::nullopt;
     }
     if (code == 127) return "could not be loaded (exit code 127): a library it needs may be missing";
@@ -178,6 +186,8 @@ bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, C
     }
 }
 
+bool Begun(std::string_view answer) { return answer.starts_with(kMagic); }
+
 }  // namespace
 
 std::string HtmlReaderFile() {
@@ -236,7 +246,7 @@ ReaderRun RunHtmlReader(std::string_view page) {
     run.usage = child->Usage();
     if (stop.stop_requested() || readers.Stopped()) {
         run.outcome = ReaderOutcome::Stopped;
-    } else if (const auto failure = FailureBeforeThePage(run.exitCode)) {
+    } else if (const auto failure = FailureBeforeThePage(run.exitCode, Begun(run.answer))) {
         run.answer.clear();
         return Failed(std::move(run), file + " " + *failure);
     } else if (ended && run.exitCode == 0) {

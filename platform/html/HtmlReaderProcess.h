@@ -34,10 +34,11 @@ void SetFallbackHtmlReader(std::string file);
 // Hands `page` to a new HtmlReader and reads its answer. Read only once the reader has ended with
 // exit code 0 and an answer within the format's bound; ReaderFailed when it could not start, or
 // ended as no page makes it end (HtmlTreeFormat.h's CannotLimit, a loader's 127, any code it does
-// not give). The child is always killed and reaped before the return. Readers run in turns
-// (ReaderTurnCounts); a parse waits for its turn before its time starts. The calling thread's stop
-// (CurrentThreadStopToken: the thread was terminated) and StopHtmlParsing end a parse at once,
-// waiting or running, and every later one after StopHtmlParsing.
+// not give, a signal before it began on the page). The child is always killed and reaped before
+// the return. Readers run in turns (ReaderTurnCounts); a parse waits for its turn before its time
+// starts. The calling thread's stop (CurrentThreadStopToken: the thread was terminated) and
+// StopHtmlParsing end a parse at once, waiting or running, and every later one after
+// StopHtmlParsing.
 ReaderRun RunHtmlReader(std::string_view page);
 
 // The turns of this process's readers: ReaderTurnsFor its processors (ProcessorCount) and the

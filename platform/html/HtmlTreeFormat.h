@@ -5,7 +5,8 @@
 #include <string_view>
 
 // The tree that HtmlReader writes for the program that started it, in document order. All numbers
-// are little-endian.
+// are little-endian. The reader writes the magic as soon as it has set its limits, before it reads
+// the page; the tree follows once the page is parsed.
 //
 //   answer    = magic node* end
 //   magic     = "OCH1"

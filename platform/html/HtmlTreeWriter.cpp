@@ -99,9 +99,7 @@ void WriteElement(AnswerOutput& out, const GumboNode& node) {
 // The nodes of the answer, counted against the format's bound.
 class TreeOutput {
 public:
-    explicit TreeOutput(int descriptor) : out_(descriptor) {
-        for (const char c : kMagic) out_.Byte(static_cast<std::uint8_t>(c));
-    }
+    explicit TreeOutput(int descriptor) : out_(descriptor) {}
 
     // False once the tree is over a bound or cannot be written.
     bool Node(const GumboNode& node, std::size_t depth) {

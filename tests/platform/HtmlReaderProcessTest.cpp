@@ -23,6 +23,7 @@
 #include "platform/html/HtmlTreeFormat.h"
 #include "platform/thread/Thread.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/LiveHtmlReaders.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
@@ -47,48 +48,6 @@ bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
 // A page the reader works on far longer than its CPU limit allows, seconds at the least: every
 // attribute is compared with every one before it.
 std::string SlowPage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
-
-// A thread whose body parses `page`, as the program's workers do.
-class ParsingThread : public TThread {
-public:
-    explicit ParsingThread(std::string page) : TThread(false), page_(std::move(page)) {}
-    std::atomic<bool> done{false};
-    HtmlParseOutcome outcome = HtmlParseOutcome::Read;
-    Clock::time_point end;
-
-protected:
-    void Execute() override {
-        platform::ParseHtml(page_, &outcome);
-        end = Clock::now();
-        done = true;
-    }
-
-private:
-    const std::string page_;
-};
-
-// Makes a stand-in the reader for the scope, and the build's again after.
-class StandInReader {
-public:
-    StandInReader() : build_(platform::htmltree::HtmlReaderFile()) {}
-    ~StandInReader() { platform::htmltree::SetFallbackHtmlReader(build_); }
-    StandInReader(const StandInReader&) = delete;
-    StandInReader& operator=(const StandInReader&) = delete;
-
-    // A shell script of these lines, executable unless told otherwise.
-    void Script(const std::string& lines, bool executable = true) {
-        const std::string file = folder_ / "reader";
-        WriteTextFile(file, "#!/bin/sh\n" + lines + "\n");
-        chmod(file.c_str(), executable ? 0700 : 0600);
-        platform::htmltree::SetFallbackHtmlReader(file);
-    }
-    void Missing() { platform::htmltree::SetFallbackHtmlReader(folder_ / "no-such-reader"); }
-    const std::string& BuildReader() const { return build_; }
-
-private:
-    const std::string build_;
-    ScratchFolder folder_;
-};
 
 TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanTurns) {
     std::string page = "<html><body>";
@@ -187,7 +146,7 @@ TEST(HtmlReaderFailureTest, AReaderThatCannotWorkIsToldOnce) {
     struct Case {
         const char* name;
         std::function<void()> make;
-        const char* reason;
+        const char* reason;  // none where the system decides how a damaged program fails
     };
     const Case cases[] = {
         {"missing", [&] { reader.Missing(); }, "No such file"},
@@ -198,6 +157,11 @@ TEST(HtmlReaderFailureTest, AReaderThatCannotWorkIsToldOnce) {
         // The system's loader ends a program whose libraries are missing so.
         {"not loaded", [&] { reader.Script("exit 127"); }, "could not be loaded (exit code 127)"},
         {"ending as no page makes it", [&] { reader.Script("exit 1"); }, "ended with exit code 1,"},
+        // No page can kill a reader before it has begun on it.
+        {"dying before it begins", [&] { reader.Script("ulimit -c 0\nkill -SEGV $$"); },
+         "died of signal SIGSEGV before it began on the page"},
+        {"cut to 4 KB", [&] { reader.Damaged(4 * 1024); }, nullptr},
+        {"cut to 12 KB", [&] { reader.Damaged(12 * 1024); }, nullptr},
     };
     for (const Case& c : cases) {
         c.make();
@@ -209,9 +173,25 @@ TEST(HtmlReaderFailureTest, AReaderThatCannotWorkIsToldOnce) {
             EXPECT_EQ(outcome, HtmlParseOutcome::ReaderFailed) << c.name;
         }
         ASSERT_EQ(told.size(), 1u) << c.name;
-        EXPECT_NE(told[0].find(c.reason), std::string::npos) << c.name << ": " << told[0];
+        if (c.reason) {
+            EXPECT_NE(told[0].find(c.reason), std::string::npos) << c.name << ": " << told[0];
+        }
     }
     platform::SetHtmlReaderFailureHandler(nullptr);
+}
+
+// Once the reader has begun on the page, a signal that ends it is the page's doing, as the
+// parser's abort or a limit: the page is unreadable, and nobody is told of a reader that fails.
+TEST(HtmlReaderFailureTest, ASignalOnceTheReaderHasBegunIsThePages) {
+    StandInReader reader;
+    reader.Script("ulimit -c 0\nprintf '" + std::string(platform::htmltree::kMagic) + "'\nkill -SEGV $$");
+    bool told = false;
+    platform::SetHtmlReaderFailureHandler([&](const std::string&) { told = true; });
+    const auto run = platform::htmltree::RunHtmlReader("<p>x");
+    platform::SetHtmlReaderFailureHandler(nullptr);
+    EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
+    EXPECT_EQ(run.exitCode, 128 + SIGSEGV);
+    EXPECT_FALSE(told);
 }
 
 TEST(HtmlReaderFailureTest, AFailingReaderIsTraced) {
