@@ -1,19 +1,22 @@
-// How long a page of a real site's size waits behind hostile large pages. It starts 16 parses
-// (--hostile) of a page that keeps its reader at work up to its CPU limit (many attributes on one
-// element, 4 MiB: --mib), waits until they hold every turn large pages may take, then parses a
-// 1 MiB page of YouTube search results, and compares its time with the same page's alone. Then it
-// stops the hostile parses, or with --finish waits for each and checks that it was unreadable
-// within its own CPU limit. Not part of the tests (docs/benchmarks.md).
+// How long a page of a real site's size waits behind hostile pages. For each size of hostile page
+// (--hostile-mib, 1.4 and 4 MiB: many attributes on one element, which keep a reader at work up to
+// its CPU limit) it starts --hostile parses of it (5: the program has at most six parses in flight),
+// waits until each of their readers has taken a second of CPU, then parses each benign page
+// (--benign-mib: 1 MiB of YouTube search results, 2 MiB of a timetable's cells) and compares its
+// time with the same page's alone. Then it stops the hostile parses, or with --finish waits for
+// each and checks that it was unreadable within its own CPU limit. Not part of the tests
+// (docs/benchmarks.md); run it on all processors and under `taskset -c 0,1`.
 //
-//     html_reader_turns_bench [--hostile N] [--mib M] [--finish]
+//     html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--finish]
 
+#include <time.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,10 +25,9 @@
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/RealPageShapes.h"
-#include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
-#include "platform/process/ProcessorCount.h"
+#include "platform/thread/Thread.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/LiveHtmlReaders.h"
 
@@ -36,9 +38,19 @@ using platform::htmltree::ReaderOutcome;
 using platform::htmltree::ReaderRun;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMiB = 1024 * 1024;
-// A few seconds: what a page of a real site's size may wait behind the large ones.
+constexpr double kMiB = 1024 * 1024;
+// A few seconds: what a page of a real site's size may wait behind the hostile ones.
 constexpr double kGoalSeconds = 3;
+// The CPU time each hostile reader has taken before the benign pages come.
+constexpr double kAtWorkCpuSeconds = 1;
+
+// The CPU time a running process has taken; 0 once it has ended.
+double CpuSeconds(pid_t pid) {
+    clockid_t clock{};
+    timespec time{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &time) != 0) return 0;
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -54,6 +66,23 @@ Timed Read(const std::string& page) {
     return timed;
 }
 
+// A hostile parse on a thread of its own, which its end stops.
+class HostileParse : public TThread {
+public:
+    explicit HostileParse(const std::string& page) : TThread(false), page_(page) {}
+    Timed timed;
+    std::atomic<bool> done{false};
+
+protected:
+    void Execute() override {
+        timed = Read(page_);
+        done = true;
+    }
+
+private:
+    const std::string& page_;
+};
+
 const char* OutcomeName(ReaderOutcome outcome) {
     switch (outcome) {
     case ReaderOutcome::Read: return "read";
@@ -64,14 +93,42 @@ const char* OutcomeName(ReaderOutcome outcome) {
     return "?";
 }
 
-const char* kUsage = "usage: html_reader_turns_bench [--hostile N] [--mib M] [--finish]";
+std::vector<double> Sizes(const std::string& list) {
+    std::vector<double> sizes;
+    std::istringstream items(list);
+    for (std::string item; std::getline(items, item, ',');) {
+        const double mib = std::atof(item.c_str());
+        if (!(mib > 0)) throw std::runtime_error("not a size in MiB: " + item);
+        sizes.push_back(mib);
+    }
+    return sizes;
+}
+
+struct BenignPage {
+    std::string name;
+    std::string page;
+    double alone = 0;
+};
+
+// The YouTube results at 1 MiB and under, the denser timetable above.
+BenignPage MakeBenign(double mib) {
+    const auto shapes = RealPageShapes();
+    const auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const RealPageShape& s) {
+        return std::string(s.name).starts_with(mib > 1 ? "timetable" : "YouTube");
+    });
+    if (shape == shapes.end()) throw std::runtime_error("no page shape");
+    return {shape->name, shape->page(static_cast<std::size_t>(mib * kMiB))};
+}
+
+const char* kUsage = "usage: html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--finish]";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        int hostileCount = 16;
-        std::size_t hostileMiB = 4;
+        int hostileCount = 5;
+        std::string hostileSizes = "1.4,4";
+        std::string benignSizes = "1,2";
         bool finish = false;
         for (int i = 1; i < argc; ++i) {
             const std::string option = argv[i];
@@ -79,61 +136,82 @@ int main(int argc, char** argv) {
                 finish = true;
             } else if (option == "--hostile" && i + 1 < argc) {
                 hostileCount = std::atoi(argv[++i]);
-            } else if (option == "--mib" && i + 1 < argc) {
-                hostileMiB = static_cast<std::size_t>(std::atoi(argv[++i]));
+            } else if (option == "--hostile-mib" && i + 1 < argc) {
+                hostileSizes = argv[++i];
+            } else if (option == "--benign-mib" && i + 1 < argc) {
+                benignSizes = argv[++i];
             } else {
                 throw std::runtime_error(kUsage);
             }
         }
-        if (hostileCount < 1 || hostileMiB < 2) throw std::runtime_error(kUsage);
+        if (hostileCount < 1) throw std::runtime_error(kUsage);
 
         const auto turns = platform::htmltree::ReaderTurnCounts();
-        std::printf("load average before: %s; %u processors, %u turns, %u of them for large pages\n",
-                    LoadAverage().c_str(), platform::ProcessorCount(), turns.all, turns.large);
-        const std::string benign = RealPageShapes().front().page(kMiB);
-        const std::string hostile = HostileShapePage(HostileShape::ManyAttributes, hostileMiB * kMiB).html;
-        const double hostileLimit = std::ceil(platform::htmltree::ReaderCpuSeconds(hostile.size()));
-
-        std::vector<double> alone;
-        for (int i = 0; i < 3; ++i) {
-            const Timed timed = Read(benign);
-            if (timed.run.outcome != ReaderOutcome::Read)
-                throw std::runtime_error("the benign page was not read alone");
-            alone.push_back(timed.seconds);
+        std::printf("load average before: %s; %u processors, %u turns, %u at most\n", LoadAverage().c_str(),
+                    platform::htmltree::ReaderProcessors(), turns.ordinary, turns.most);
+        std::vector<BenignPage> benign;
+        for (const double mib : Sizes(benignSizes)) {
+            BenignPage page = MakeBenign(mib);
+            std::vector<double> alone;
+            for (int i = 0; i < 3; ++i) {
+                const Timed timed = Read(page.page);
+                if (timed.run.outcome != ReaderOutcome::Read)
+                    throw std::runtime_error("the benign page was not read alone");
+                alone.push_back(timed.seconds);
+            }
+            page.alone = Median(alone);
+            std::printf("benign page (%s, %.2f MiB) alone: %.2f s (median of 3)\n", page.name.c_str(),
+                        static_cast<double>(page.page.size()) / kMiB, page.alone);
+            benign.push_back(std::move(page));
         }
-        const double aloneSeconds = Median(alone);
-        std::printf("benign page (%s, %.2f MiB) alone: %.2f s (median of 3)\n", RealPageShapes().front().name,
-                    static_cast<double>(benign.size()) / kMiB, aloneSeconds);
 
-        std::vector<Timed> hostileRuns(static_cast<std::size_t>(hostileCount));
-        std::vector<std::thread> hostileParses;
-        std::atomic<int> answered{0};
-        const auto hostileStart = Clock::now();
-        for (Timed& timed : hostileRuns) {
-            hostileParses.emplace_back([&timed, &hostile, &answered] {
-                timed = Read(hostile);
-                ++answered;
-            });
-        }
-        while (LiveHtmlReaders() < turns.large && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
-        std::printf("%d hostile parses of %zu MiB (CPU limit %.0f s each): %zu readers at work after %.2f s\n",
-                    hostileCount, hostileMiB, hostileLimit, LiveHtmlReaders(), SecondsSince(hostileStart));
-
-        const Timed behind = Read(benign);
-        const double waited = behind.seconds - aloneSeconds;
-        std::printf("benign page behind them: %s after %.2f s (its reader's CPU %.2f s), %.2f s more than alone\n",
-                    OutcomeName(behind.run.outcome), behind.seconds,
-                    behind.run.usage ? behind.run.usage->cpuSeconds : 0.0, waited);
-        std::printf("hostile parses answered by then: %d of %d\n", answered.load(), hostileCount);
-        bool met = behind.run.outcome == ReaderOutcome::Read && waited <= kGoalSeconds;
-
-        if (!finish) platform::StopHtmlParsing();
-        for (std::thread& parse : hostileParses) parse.join();
-        if (finish) {
+        bool met = true;
+        for (const double hostileMiB : Sizes(hostileSizes)) {
+            const std::string hostile =
+                HostileShapePage(HostileShape::ManyAttributes, static_cast<std::size_t>(hostileMiB * kMiB)).html;
+            const double hostileLimit = std::ceil(platform::htmltree::ReaderCpuSeconds(hostile.size()));
+            std::vector<ThreadPtr<HostileParse>> parses;
+            const auto hostileStart = Clock::now();
+            for (int i = 0; i < hostileCount; ++i) parses.push_back(MakeThread<HostileParse>(hostile));
+            const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns.most);
+            while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
+            const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
+            while (!std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
+                return CpuSeconds(pid) >= kAtWorkCpuSeconds;
+            }) && SecondsSince(hostileStart) < 600) {
+                std::this_thread::sleep_for(10ms);
+            }
+            std::printf(
+                "\n%d hostile parses of %.1f MiB (CPU limit %.0f s each): %zu readers at work, each for %.0f s of CPU, "
+                "after %.2f s\n",
+                hostileCount, hostileMiB, hostileLimit, hostileReaders.size(), kAtWorkCpuSeconds,
+                SecondsSince(hostileStart));
+            for (const BenignPage& page : benign) {
+                const Timed behind = Read(page.page);
+                const double waited = behind.seconds - page.alone;
+                const bool pageMet = behind.run.outcome == ReaderOutcome::Read && waited <= kGoalSeconds;
+                met = met && pageMet;
+                std::printf(
+                    "  %.2f MiB %s behind them: %s after %.2f s (its reader's CPU %.2f s), %.2f s more than alone: "
+                    "%s\n",
+                    static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(behind.run.outcome),
+                    behind.seconds, behind.run.usage ? behind.run.usage->cpuSeconds : 0.0, waited,
+                    pageMet ? "met" : "MISSED");
+            }
+            const int answered = static_cast<int>(
+                std::count_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); }));
+            std::printf("  hostile parses answered by then: %d of %d\n", answered, hostileCount);
+            if (!finish) {
+                for (const auto& parse : parses) parse->Terminate();
+                parses.clear();
+                continue;
+            }
+            for (const auto& parse : parses) parse->WaitFor();
             int unreadable = 0;
             double mostCpu = 0;
             double longest = 0;
-            for (const Timed& timed : hostileRuns) {
+            for (const auto& parse : parses) {
+                const Timed& timed = parse->timed;
                 const bool byItsLimit = timed.run.outcome == ReaderOutcome::Unreadable && timed.run.usage &&
                                         timed.run.usage->cpuSeconds < hostileLimit + 1;
                 if (byItsLimit) ++unreadable;
@@ -141,15 +219,15 @@ int main(int argc, char** argv) {
                 longest = std::max(longest, timed.seconds);
             }
             std::printf(
-                "hostile parses unreadable within their CPU limit: %d of %d (most CPU %.2f s of %.0f s; "
+                "  hostile parses unreadable within their CPU limit: %d of %d (most CPU %.2f s of %.0f s; "
                 "the last answered after %.1f s)\n",
                 unreadable, hostileCount, mostCpu, hostileLimit, longest);
             met = met && unreadable == hostileCount;
         }
-        std::printf("load average after: %s\n", LoadAverage().c_str());
-        std::printf("verdict: %s: the benign page waited %.2f s behind %d hostile pages%s, goal at most %.0f s\n",
-                    met ? "met" : "MISSED", waited, hostileCount,
-                    finish ? " and each hostile page was unreadable within its limit" : "", kGoalSeconds);
+        std::printf("\nload average after: %s\n", LoadAverage().c_str());
+        std::printf("verdict: %s: every benign page waited at most %.0f s more than alone behind %d hostile pages%s\n",
+                    met ? "met" : "MISSED", kGoalSeconds, hostileCount,
+                    finish ? ", and each hostile page was unreadable within its limit" : "");
         return met ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "html_reader_turns_bench: %s\n", e.what());

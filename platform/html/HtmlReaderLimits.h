@@ -16,29 +16,27 @@ inline constexpr std::size_t kMaxPageBytes = 64 * 1024 * 1024;
 // The reader's address space, except under a sanitizer, which reserves terabytes up front.
 inline constexpr std::size_t kReaderAddressSpace = 512 * 1024 * 1024;
 
-// How many readers may run at once: `all`, and `large` of them for pages larger than
-// kSmallPageBytes. The others wait for a turn.
+// How many readers may be at work at once, each holding its page and up to kReaderAddressSpace:
+// `ordinary`, and `most` for a parse that has waited a second (ReaderTurns) for an ordinary turn.
+// The others wait for a turn, in the order they came.
 struct TurnCounts {
-    unsigned all;
-    unsigned large;
+    unsigned ordinary;
+    unsigned most;
     bool operator==(const TurnCounts&) const = default;
 };
 
-// Pages up to this size are of a real site's size (search results, a timetable, a watch page are
-// up to about 1 MiB): such a page may take any turn, a larger one all but one, so that however many
-// large or hostile pages are read, one turn is always left to pages of real sites' sizes. A hostile
-// page this small holds a turn for at most its CPU limit, 10 s of CPU.
-inline constexpr std::size_t kSmallPageBytes = 3 * 1024 * 1024 / 2;
-
-// As many turns as processors, more would only share them and make every reader's time run out;
-// and no more than half the machine's memory holds at the readers' address space, so that readers
-// together leave the machine room. At least two, one of them the small pages' own, whatever the
-// machine; unknown memory bounds nothing.
-constexpr TurnCounts ReaderTurnsFor(unsigned processors, std::optional<std::uint64_t> memoryBytes) {
-    std::uint64_t turns = processors;
-    if (memoryBytes) turns = std::min<std::uint64_t>(turns, *memoryBytes / 2 / kReaderAddressSpace);
-    const auto all = static_cast<unsigned>(std::max<std::uint64_t>(turns, 2));
-    return {all, all - 1};
+// Memory is what bounds the readers at work; their processors are shared (RunningReaders). As many
+// ordinary turns as half the machine's memory holds at the readers' address space, so that readers
+// together leave the machine room, and at least two; a parse that waited a second may pass them up
+// to what the whole memory holds, so that a few hostile pages on a small machine hold no other page
+// for their limits. Unknown memory counts as 4 GiB.
+inline constexpr std::uint64_t kUnknownMachineMemory = 4ull * 1024 * 1024 * 1024;
+constexpr TurnCounts ReaderTurnsFor(std::optional<std::uint64_t> memoryBytes) {
+    const std::uint64_t memory = memoryBytes.value_or(kUnknownMachineMemory);
+    const std::uint64_t ordinary = std::max<std::uint64_t>(memory / 2 / kReaderAddressSpace, 2);
+    const std::uint64_t most = std::max<std::uint64_t>(memory / kReaderAddressSpace, ordinary);
+    return {static_cast<unsigned>(std::min<std::uint64_t>(ordinary, UINT32_MAX)),
+            static_cast<unsigned>(std::min<std::uint64_t>(most, UINT32_MAX))};
 }
 
 // The CPU time a reader may take for a page of `bytes`: a second for its start, then per MiB four

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlTreeFormat.h"
 #include "platform/html/ReaderTurns.h"
+#include "platform/html/RunningReaders.h"
 #include "platform/process/MachineMemory.h"
 #include "platform/process/ProcessorCount.h"
 #include "platform/process/ProgramPath.h"
@@ -33,42 +35,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::duration WallDeadline(std::size_t pageBytes) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ReaderWallSeconds(pageBytes)));
-}
-
-// The readers of this process: their turns, each running child, so that StopHtmlParsing can end
-// them, and whether it has.
+// The readers of this process: their turns, their share of the processors, and whether
+// StopHtmlParsing has ended them.
 class Readers {
 public:
     ReaderTurns& Turns() { return turns_; }
-    // False, and the child is not kept, once StopHtmlParsing was called.
-    bool Keep(ChildProcess* child) {
-        std::lock_guard lock(mutex_);
-        if (stopped_) return false;
-        children_.insert(child);
-        return true;
-    }
-    void Forget(ChildProcess* child) {
-        std::lock_guard lock(mutex_);
-        children_.erase(child);
-    }
-    bool Stopped() {
-        std::lock_guard lock(mutex_);
-        return stopped_;
-    }
+    RunningReaders& Running() { return running_; }
+    bool Stopped() const { return stopped_; }
     void StopAll() {
-        turns_.Stop();
-        std::lock_guard lock(mutex_);
         stopped_ = true;
-        for (ChildProcess* child : children_) child->Terminate(-1);
+        turns_.Stop();
+        running_.KillAll();
     }
 
 private:
-    ReaderTurns turns_{ReaderTurnsFor(ProcessorCount(), MachineMemoryBytes())};
-    std::mutex mutex_;
-    bool stopped_ = false;
-    std::set<ChildProcess*> children_;
+    ReaderTurns turns_{ReaderTurnsFor(MachineMemoryBytes())};
+    RunningReaders running_{ProcessorCount()};
+    std::atomic<bool> stopped_{false};
 };
 
 Readers& TheReaders() {
@@ -82,11 +65,22 @@ struct ReaderSettings {
     std::mutex mutex;
     std::string fallback;
     std::function<void(const std::string&)> onFailure;
+    std::chrono::milliseconds wallDeadline{0};
 };
 
 ReaderSettings& Settings() {
     static ReaderSettings& settings = *new ReaderSettings;
     return settings;
+}
+
+// How long a reader may work on a page of `pageBytes` before it is killed.
+Clock::duration WallDeadline(std::size_t pageBytes) {
+    {
+        ReaderSettings& settings = Settings();
+        std::lock_guard lock(settings.mutex);
+        if (settings.wallDeadline.count() > 0) return settings.wallDeadline;
+    }
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ReaderWallSeconds(pageBytes)));
 }
 
 ReaderRun Failed(ReaderRun run, std::string why) {
@@ -155,20 +149,24 @@ bool SetNonBlocking(int descriptor) {
 }
 
 // Writes the page and reads the answer at once, so that neither side waits for the other with a
-// full pipe. True once the answer has ended within its bound.
-bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, Clock::time_point deadline) {
+// full pipe, sharing the processors out meanwhile. True once the answer has ended within its bound
+// before the reader has worked `limit`.
+bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, RunningReaders& running,
+              Clock::duration limit) {
     if (!SetNonBlocking(child.OutputHandle()) || !SetNonBlocking(child.InputHandle())) return false;
     BrokenPipeHeld brokenPipe;
     if (page.empty()) child.CloseInput();
     char buffer[64 * 1024];
     for (;;) {
+        running.Share();
+        const auto left = limit - running.Worked(child);
+        if (left <= Clock::duration::zero()) return false;
         pollfd ends[2] = {{child.OutputHandle(), POLLIN, 0}, {child.InputHandle(), POLLOUT, 0}};
         const nfds_t count = child.InputHandle() >= 0 ? 2 : 1;
-        const int timeout = MillisecondsUntil(deadline);
-        if (timeout == 0) return false;
+        const int timeout = MillisecondsUntil(Clock::now() + std::min(left, running.Tick()));
         const int ready = poll(ends, count, timeout);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready < 0) return false;
         if (count == 2 && ends[1].revents != 0) {
             const ssize_t n = write(child.InputHandle(), page.data(), page.size());
             if (n > 0) page.remove_prefix(static_cast<std::size_t>(n));
@@ -210,35 +208,37 @@ ReaderRun RunHtmlReader(std::string_view page) {
     if (page.size() > kMaxPageBytes) return run;
     const std::stop_token stop = CurrentThreadStopToken();
     Readers& readers = TheReaders();
-    const std::optional<ReaderTurns::Turn> turn = readers.Turns().Enter(stop, page.size());
-    if (!turn) {
+    if (!readers.Turns().Enter(stop)) {
         run.outcome = ReaderOutcome::Stopped;
         return run;
     }
     struct Held {
         ReaderTurns& turns;
-        const ReaderTurns::Turn& turn;
-        ~Held() { turns.Leave(turn); }
-    } held{readers.Turns(), *turn};
+        ~Held() { turns.Leave(); }
+    } held{readers.Turns()};
 
     const std::string file = HtmlReaderFile();
     if (file.empty()) return Failed(std::move(run), "there is no HtmlReader beside the program in " + ProgramFolder());
     int error = 0;
     const std::unique_ptr<ChildProcess> child = ChildProcess::Start({file}, {}, error, ChildStreams::Filter);
     if (!child) return Failed(std::move(run), file + " cannot be started: " + std::strerror(error));
-    // Forgotten on every way out, a throw included, before the child goes.
-    struct Kept {
-        Readers& readers;
-        ChildProcess* child;
-        ~Kept() { readers.Forget(child); }
-    } kept{readers, child.get()};
-    const bool running = readers.Keep(child.get());
+    RunningReaders& running = readers.Running();
     bool ended = false;
-    {
+    if (running.Add(*child)) {
+        // Out of the share on every way out, a throw included, before the child is reaped.
+        struct Shared {
+            RunningReaders& running;
+            ChildProcess& child;
+            ~Shared() { running.Remove(child); }
+        } shared{running, *child};
         // Gone before the child: a stop that comes meanwhile kills it.
         const std::stop_callback killOnStop(stop, [&child] { child->Terminate(-1); });
-        const auto deadline = turn->start + WallDeadline(page.size());
-        ended = running && Exchange(*child, page, run.answer, deadline) && child->Wait(MillisecondsUntil(deadline));
+        const auto limit = WallDeadline(page.size());
+        ended = Exchange(*child, page, run.answer, running, limit);
+        // A reader that has written its answer ends of itself, and no longer paused.
+        const auto left = limit - running.Worked(*child);
+        running.Remove(*child);
+        ended = ended && child->Wait(MillisecondsUntil(Clock::now() + left));
     }
     child->Terminate(-1);
     child->Wait();
@@ -258,6 +258,14 @@ ReaderRun RunHtmlReader(std::string_view page) {
 }
 
 TurnCounts ReaderTurnCounts() { return TheReaders().Turns().Counts(); }
+
+unsigned ReaderProcessors() { return TheReaders().Running().Processors(); }
+
+void SetReaderWallDeadlineForTesting(std::chrono::milliseconds deadline) {
+    ReaderSettings& settings = Settings();
+    std::lock_guard lock(settings.mutex);
+    settings.wallDeadline = deadline;
+}
 
 }  // namespace htmltree
 

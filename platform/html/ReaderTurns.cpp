@@ -2,25 +2,33 @@
 
 namespace platform::htmltree {
 
-std::optional<ReaderTurns::Turn> ReaderTurns::Enter(const std::stop_token& stop, std::size_t pageBytes) {
-    const bool large = pageBytes > kSmallPageBytes;
+bool ReaderTurns::Enter(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, stop,
-                  [&] { return stopped_ || (running_ < counts_.all && (!large || runningLarge_ < counts_.large)); });
+    const auto arrived = Clock::now();
+    const auto ticket = nextTicket_++;
+    const auto place = waiting_.insert(waiting_.end(), ticket);
+    const auto mayTake = [&] {
+        if (stopped_ || waiting_.front() != ticket) return false;
+        return taken_ < counts_.ordinary || (taken_ < counts_.most && Clock::now() - arrived >= passAfter_);
+    };
+    // Until the pass is due the wait also ends then, to look again.
+    changed_.wait_until(lock, stop, arrived + passAfter_, [&] { return stopped_ || mayTake(); });
+    changed_.wait(lock, stop, [&] { return stopped_ || mayTake(); });
+    waiting_.erase(place);
     // The wait answers whether a turn is free, also for a thread stopped before it came.
-    if (stopped_ || stop.stop_requested()) return std::nullopt;
-    ++running_;
-    if (large) ++runningLarge_;
-    return Turn{large, Clock::now()};
+    const bool take = !stopped_ && !stop.stop_requested();
+    if (take) ++taken_;
+    lock.unlock();
+    // The next in line may take a turn now, or no longer waits behind this one.
+    changed_.notify_all();
+    return take;
 }
 
-void ReaderTurns::Leave(const Turn& turn) {
+void ReaderTurns::Leave() {
     {
         std::lock_guard lock(mutex_);
-        --running_;
-        if (turn.large) --runningLarge_;
+        --taken_;
     }
-    // Small and large pages wait for different turns: the one woken must be one that may take it.
     changed_.notify_all();
 }
 

@@ -2,32 +2,29 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
+#include <cstdint>
+#include <list>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 
 #include "platform/html/HtmlReaderLimits.h"
 
 namespace platform::htmltree {
 
-// The turns in which readers run (TurnCounts): a parse takes one before it starts its reader and
-// gives it back after, and its time starts once it has it.
+// The turns in which readers are at work (TurnCounts): a parse takes one before it starts its
+// reader and gives it back after. Waiting parses are served in the order they came; the first may
+// take one of the turns beyond the ordinary ones once it has waited `passAfter`.
 class ReaderTurns {
 public:
     using Clock = std::chrono::steady_clock;
 
-    struct Turn {
-        bool large;               // taken by a page larger than kSmallPageBytes
-        Clock::time_point start;  // when the parse had it
-    };
+    explicit ReaderTurns(TurnCounts counts, Clock::duration passAfter = std::chrono::seconds(1))
+        : counts_(counts), passAfter_(passAfter) {}
 
-    explicit ReaderTurns(TurnCounts counts) : counts_(counts) {}
-
-    // Waits for a turn that a page of `pageBytes` may take. None, and no turn taken, once `stop` is
-    // requested, before the call or during the wait, or Stop was called.
-    std::optional<Turn> Enter(const std::stop_token& stop, std::size_t pageBytes);
-    void Leave(const Turn& turn);
+    // Waits for a turn; false, and no turn taken, once `stop` is requested, before the call or
+    // during the wait, or Stop was called.
+    bool Enter(const std::stop_token& stop);
+    void Leave();
     // Ends every wait and refuses every later turn.
     void Stop();
 
@@ -37,8 +34,10 @@ private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     const TurnCounts counts_;
-    unsigned running_ = 0;
-    unsigned runningLarge_ = 0;
+    const Clock::duration passAfter_;
+    unsigned taken_ = 0;
+    std::uint64_t nextTicket_ = 0;
+    std::list<std::uint64_t> waiting_;
     bool stopped_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/process/MachineMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -27,7 +28,16 @@ std::optional<std::uint64_t> MemTotalBytes(std::string_view meminfo) {
     return std::nullopt;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> memoryForTesting{0};
+
+}  // namespace
+
+void SetMachineMemoryForTesting(std::uint64_t bytes) { memoryForTesting = bytes; }
+
 std::optional<std::uint64_t> MachineMemoryBytes() {
+    if (const std::uint64_t bytes = memoryForTesting) return bytes;
     const auto meminfo = ReadFileContent("/proc/meminfo");
     return meminfo ? MemTotalBytes(*meminfo) : std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/process/MachineMemory.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/LiveHtmlReaders.h"
 
@@ -17,13 +18,19 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Large pages that keep every turn of theirs at work for seconds, and one more that waits for its turn, all
-// end within a second of the stop: the readers killed, not ended by their limits. Threads that
+// The machine of this program holds two readers, so that a few pages fill every turn.
+[[maybe_unused]] const bool kMachineTaken = [] {
+    platform::SetMachineMemoryForTesting(1ull << 30);
+    return true;
+}();
+
+// Hostile pages that keep every turn at work for seconds, and one more that waits for its turn,
+// all end within a second of the stop: the readers killed, not ended by their limits. Threads that
 // parse at the program's end hold the end no longer.
 TEST(HtmlParsingStopTest, ParsesUnderWayAndWaitingEndAtOnceAndLaterOnesAnswerEmpty) {
     ASSERT_NE(platform::ParseHtml("<p>x"), nullptr);
     const std::string slow = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
-    const unsigned turns = platform::htmltree::ReaderTurnCounts().large;
+    const unsigned turns = platform::htmltree::ReaderTurnCounts().most;
     struct Parse {
         std::thread thread;
         platform::htmltree::ReaderRun run;

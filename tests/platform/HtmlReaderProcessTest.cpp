@@ -1,16 +1,13 @@
-// The reader programs a parse starts: how many run at once, what ends them, what they may take,
+// The reader programs a parse starts: how many are at work at once, what ends them, what they may take,
 // and what a parse answers when no reader can work. Stand-in readers are shell scripts.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +18,6 @@
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
 #include "platform/html/HtmlTreeFormat.h"
-#include "platform/thread/Thread.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/LiveHtmlReaders.h"
@@ -35,19 +31,6 @@ using platform::HtmlParseOutcome;
 using platform::htmltree::ReaderExit;
 using platform::htmltree::ReaderOutcome;
 using Clock = std::chrono::steady_clock;
-
-bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// A page the reader works on far longer than its CPU limit allows, seconds at the least: every
-// attribute is compared with every one before it.
-std::string SlowPage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
 
 TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanTurns) {
     std::string page = "<html><body>";
@@ -75,68 +58,7 @@ TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanTurns) 
     counter.join();
     EXPECT_EQ(read, kParses);
     EXPECT_GE(most, 1u);
-    EXPECT_LE(most, platform::htmltree::ReaderTurnCounts().all);
-}
-
-// The thread's end ends its parse: a reader at work dies at once, a parse waiting for its turn
-// leaves the queue, and neither costs the other parses anything.
-TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningOrWaiting) {
-    std::vector<ThreadPtr<ParsingThread>> running;
-    // Each would take its reader seconds, far longer than the test.
-    const std::string slow = SlowPage();
-    const unsigned turns = platform::htmltree::ReaderTurnCounts().large;
-    for (unsigned i = 0; i < turns; ++i) running.push_back(MakeThread<ParsingThread>(slow));
-    ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == turns; }, 20s));
-    auto waiting = MakeThread<ParsingThread>(slow);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(waiting->done) << "a turn beyond the large pages' own";
-
-    const auto stop = Clock::now();
-    waiting->Terminate();
-    ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
-    EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
-    EXPECT_LT(waiting->end - stop, 1s);
-    EXPECT_EQ(LiveHtmlReaders(), turns);
-
-    const auto stopRunning = Clock::now();
-    running.front()->Terminate();
-    ASSERT_TRUE(WaitUntil([&] { return running.front()->done.load(); }, 5s));
-    EXPECT_LT(running.front()->end - stopRunning, 1s);
-    EXPECT_EQ(running.front()->outcome, HtmlParseOutcome::Stopped);
-    running.clear();
-    EXPECT_EQ(LiveHtmlReaders(), 0u);
-}
-
-// However many large pages are read or wait, a page of a real site's size is read by the turn they
-// may not take, while every one of them still holds its reader: none had to end first. The large
-// pages' readers are stand-ins that hold their turns without end and without CPU.
-TEST(HtmlReaderTurnsTest, ASmallPageIsReadWhileLargeSlowPagesFillTheirTurns) {
-    StandInReader reader;
-    ScratchFolder held;
-    reader.Script(
-        "IFS= read -r first\n"
-        "if [ \"$first\" = '<!--hold-->' ]; then touch '" +
-        held.path() + "/'$$; exec sleep 1000; fi\n" + "{ printf '%s\\n' \"$first\"; exec cat; } | '" +
-        reader.BuildReader() + "'");
-    const auto holders = [&] {
-        return static_cast<unsigned>(std::distance(std::filesystem::directory_iterator(held.path()), {}));
-    };
-    const unsigned largeTurns = platform::htmltree::ReaderTurnCounts().large;
-    const std::string large = "<!--hold-->\n" + std::string(platform::htmltree::kSmallPageBytes, ' ');
-    std::vector<ThreadPtr<ParsingThread>> largeParses;
-    for (unsigned i = 0; i < largeTurns + 2; ++i) largeParses.push_back(MakeThread<ParsingThread>(large));
-    ASSERT_TRUE(WaitUntil([&] { return holders() == largeTurns; }, 20s));
-
-    std::string page = "<html><head><title>results</title></head><body>";
-    for (int i = 0; page.size() < 64 * 1024; ++i) {
-        page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
-    }
-    const auto small = MakeThread<ParsingThread>(page);
-    // Would wait for ever behind the large pages.
-    ASSERT_TRUE(WaitUntil([&] { return small->done.load(); }, 20s));
-    EXPECT_EQ(small->outcome, HtmlParseOutcome::Read);
-    EXPECT_EQ(holders(), largeTurns) << "a large page took the turn left to small ones";
-    for (const auto& parse : largeParses) EXPECT_FALSE(parse->done);
+    EXPECT_LE(most, platform::htmltree::ReaderTurnCounts().most);
 }
 
 // A reader that cannot work makes no page unreadable: every parse answers ReaderFailed, and the

@@ -1,0 +1,241 @@
+// The readers of a process at work in their turns and sharing its processors, as the program's
+// parses meet them, on a machine of 2 GiB (two ordinary turns, four at most) with two processors:
+// this program takes them for itself before its first parse, which fixes both.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <time.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlReaderLimits.h"
+#include "platform/html/HtmlReaderProcess.h"
+#include "platform/process/MachineMemory.h"
+#include "platform/thread/Thread.h"
+#include "tests/support/AdoptedProcesses.h"
+#include "tests/support/HostilePages.h"
+#include "tests/support/HtmlReaderStandIns.h"
+#include "tests/support/LiveHtmlReaders.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HtmlParseOutcome;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kMachineMemory = 2ull << 30;
+
+// Two of the processors this process may use, or the one it has.
+void TakeTwoProcessors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    }
+    sched_setaffinity(0, sizeof two, &two);
+}
+
+[[maybe_unused]] const bool kMachineTaken = [] {
+    platform::SetMachineMemoryForTesting(kMachineMemory);
+    TakeTwoProcessors();
+    return true;
+}();
+
+bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The CPU time a running process has taken; zero once it has ended.
+Clock::duration CpuTime(pid_t pid) {
+    clockid_t clock{};
+    timespec time{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &time) != 0) return {};
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+bool Paused(pid_t pid) {
+    const auto facts = ReadProcessFacts(pid);
+    return facts && facts->state == 'T';
+}
+
+std::string ResultsPage(std::size_t bytes) {
+    std::string page = "<html><head><title>results</title></head><body>";
+    for (int i = 0; page.size() < bytes; ++i) {
+        page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
+    }
+    return page;
+}
+
+// Pages whose readers take far more than a second of CPU, up to their limit of 13 s.
+std::string HostilePage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
+
+// A reader's time limit for the scope.
+class ReaderDeadline {
+public:
+    explicit ReaderDeadline(std::chrono::milliseconds deadline) {
+        platform::htmltree::SetReaderWallDeadlineForTesting(deadline);
+    }
+    ~ReaderDeadline() { platform::htmltree::SetReaderWallDeadlineForTesting(0ms); }
+    ReaderDeadline(const ReaderDeadline&) = delete;
+    ReaderDeadline& operator=(const ReaderDeadline&) = delete;
+};
+
+using Parses = std::vector<ThreadPtr<ParsingThread>>;
+
+// Starts `count` parses of `page` and waits until `readers` counts each one's reader at work.
+void Start(Parses& parses, int count, const std::string& page, const std::function<std::size_t()>& readers) {
+    const std::size_t expected = readers() + static_cast<std::size_t>(count);
+    for (int i = 0; i < count; ++i) parses.push_back(MakeThread<ParsingThread>(page));
+    ASSERT_TRUE(WaitUntil([&] { return readers() == expected; }, 30s)) << readers() << " readers";
+}
+
+// Two ordinary turns for the 2 GiB, and a parse that has waited a second passes them up to the
+// four that the whole memory holds; the fifth waits for one of those to end.
+TEST(HtmlReaderTurnsTest, TheTurnsAreThoseOfTheMachinesMemory) {
+    ASSERT_EQ(platform::htmltree::ReaderTurnCounts(), platform::htmltree::ReaderTurnsFor(kMachineMemory));
+    StandInReader reader;
+    reader.HoldingScript();
+    const auto holding = [&] { return reader.Holding(); };
+    Parses held;
+    ASSERT_NO_FATAL_FAILURE(Start(held, 2, HeldPage(), holding));
+    const auto third = Clock::now();
+    held.push_back(MakeThread<ParsingThread>(HeldPage()));
+    // Before its second has passed; a busy machine only makes it later.
+    while (Clock::now() - third < 900ms) {
+        ASSERT_LE(holding(), 2u) << "a third reader before its parse had waited a second";
+        std::this_thread::sleep_for(10ms);
+    }
+    held.push_back(MakeThread<ParsingThread>(HeldPage()));
+    held.push_back(MakeThread<ParsingThread>(HeldPage()));
+    ASSERT_TRUE(WaitUntil([&] { return holding() == 4; }, 30s)) << holding() << " readers";
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(holding(), 4u) << "more readers than the memory holds";
+
+    held.front()->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return held.front()->done && holding() == 4; }, 30s))
+        << "the fifth parse did not have the turn given back: " << holding() << " readers";
+}
+
+// A parse's reader has its whole time from its start, however long the parse waited for its turn.
+// Here the page waits 3 s and its reader works 3 s, against a limit of 5 s.
+TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
+    const ReaderDeadline deadline(5s);
+    StandInReader reader;
+    reader.HoldingScript("sleep 3");
+    Parses held;
+    ASSERT_NO_FATAL_FAILURE(Start(held, 4, HeldPage(), [&] { return reader.Holding(); }));
+    const auto came = Clock::now();
+    const auto late = MakeThread<ParsingThread>("<title>late</title>");
+    std::this_thread::sleep_for(3s);
+    ASSERT_FALSE(late->done) << "it had a turn beyond the four";
+    held.front()->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return late->done.load(); }, 60s));
+    EXPECT_EQ(late->outcome, HtmlParseOutcome::Read) << "its time was counted from before its turn";
+    EXPECT_GE(late->end - came, 6s);
+}
+
+// The thread's end ends its parse: a reader at work or paused dies at once, a parse waiting for its
+// turn leaves the line, and neither costs the other parses anything.
+TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
+    const std::string hostile = HostilePage();
+    Parses running;
+    // Four readers on two processors: two of them paused at any time.
+    ASSERT_NO_FATAL_FAILURE(Start(running, 4, hostile, LiveHtmlReaders));
+    auto waiting = MakeThread<ParsingThread>(hostile);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(waiting->done) << "a turn beyond the four";
+
+    auto stop = Clock::now();
+    waiting->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
+    EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
+    EXPECT_LT(waiting->end - stop, 1s);
+    EXPECT_EQ(LiveHtmlReaders(), 4u);
+
+    const std::vector<pid_t> readers = LiveHtmlReaderIds();
+    EXPECT_GE(std::count_if(readers.begin(), readers.end(), Paused), 1) << "none of them paused";
+    stop = Clock::now();
+    for (const auto& parse : running) parse->Terminate();
+    for (const auto& parse : running) {
+        ASSERT_TRUE(WaitUntil([&] { return parse->done.load(); }, 5s));
+        EXPECT_LT(parse->end - stop, 1s);
+        EXPECT_EQ(parse->outcome, HtmlParseOutcome::Stopped);
+    }
+    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
+}
+
+// More hostile pages than processors keep their readers at work up to their CPU limits; a page of
+// a real site's size that comes then has its reader run at once, never paused, while the hostile
+// readers take turns on the processors it leaves: none of them had to end first.
+TEST(HtmlReaderSharingTest, ARealSitesPageRunsAtOnceBesideMoreHostilePagesThanProcessors) {
+    const unsigned processors = platform::htmltree::ReaderProcessors();
+    const int hostileCount = static_cast<int>(processors) + 1;
+    ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCounts().most));
+    Parses hostile;
+    ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
+    const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
+    // Each has worked a while: a page that comes now has taken less than any of them.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(hostileReaders.begin(), hostileReaders.end(),
+                               [](pid_t pid) { return CpuTime(pid) >= 1500ms; });
+        },
+        120s));
+
+    std::atomic<bool> parsing{true};
+    std::set<pid_t> seen;
+    std::set<pid_t> pausedPages;
+    unsigned mostHostilePaused = 0;
+    std::thread watcher([&] {
+        while (parsing) {
+            unsigned hostilePaused = 0;
+            bool pageSeen = false;
+            for (const pid_t pid : LiveHtmlReaderIds()) {
+                const bool isHostile =
+                    std::find(hostileReaders.begin(), hostileReaders.end(), pid) != hostileReaders.end();
+                if (!isHostile) {
+                    pageSeen = true;
+                    seen.insert(pid);
+                    if (Paused(pid)) pausedPages.insert(pid);
+                } else if (Paused(pid)) {
+                    ++hostilePaused;
+                }
+            }
+            if (pageSeen) mostHostilePaused = std::max(mostHostilePaused, hostilePaused);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
+    const auto document = platform::ParseHtml(ResultsPage(256 * 1024), &outcome);
+    parsing = false;
+    watcher.join();
+    EXPECT_EQ(outcome, HtmlParseOutcome::Read);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->title(), L"results");
+    EXPECT_TRUE(pausedPages.empty()) << "the page's reader was paused";
+    ASSERT_FALSE(seen.empty()) << "the page's reader was never seen at work";
+    EXPECT_EQ(mostHostilePaused, static_cast<unsigned>(hostileCount) - (processors - 1))
+        << "the hostile readers did not leave the page a processor";
+    for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// How readers share the processors: which of them run, and what a pause does to a reader's time.
+// The readers here are real processes that sleep or spin.
+#include <gtest/gtest.h>
+
+#include <time.h>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/html/RunningReaders.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/support/AdoptedProcesses.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+using platform::htmltree::ChooseRunning;
+using platform::htmltree::ReaderShare;
+using platform::htmltree::RunningReaders;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::nanoseconds kQuantum = 200ms;
+
+TEST(RunningReadersTest, TheReadersThatHaveTakenLeastRun) {
+    struct Case {
+        const char* name;
+        std::vector<ReaderShare> readers;
+        unsigned processors;
+        std::vector<bool> run;
+    };
+    const Case cases[] = {
+        {"fewer than the processors", {{5s, true}, {0s, true}}, 2, {true, true}},
+        {"a free processor goes to the paused one that took least",
+         {{1s, true}, {2s, false}, {1500ms, false}},
+         2,
+         {true, false, true}},
+        {"one too many: the one that took most pauses", {{1s, true}, {2s, true}, {0s, true}}, 2, {true, false, true}},
+        {"all alike: the last to come pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, true, false}},
+        {"a running one keeps its processor within the quantum", {{1100ms, true}, {1s, false}}, 1, {true, false}},
+        {"and gives it up past the quantum", {{1200ms, true}, {1s, false}}, 1, {false, true}},
+        {"paused ones alike: the first to come goes on",
+         {{3s, true}, {1s, false}, {1s, false}},
+         1,
+         {false, true, false}},
+        {"a page that comes among hostile ones runs, and the least of them",
+         {{5s, true}, {6s, true}, {4s, false}, {7s, false}, {0s, true}},
+         2,
+         {false, false, true, false, true}},
+        {"no reader", {}, 2, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseRunning(c.readers, c.processors, kQuantum), c.run) << c.name;
+}
+
+std::unique_ptr<ChildProcess> Start(const std::string& command) {
+    int error = 0;
+    auto child = ChildProcess::Start({"sh", "-c", command}, {}, error);
+    EXPECT_TRUE(child) << "error " << error;
+    return child;
+}
+
+char State(const ChildProcess& child) {
+    const auto facts = ReadProcessFacts(child.Id());
+    return facts ? facts->state : '?';
+}
+
+Clock::duration CpuTime(const ChildProcess& child) {
+    clockid_t clock{};
+    timespec time{};
+    if (clock_getcpuclockid(child.Id(), &clock) != 0 || clock_gettime(clock, &time) != 0) return {};
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+bool WaitForState(const ChildProcess& child, bool paused) {
+    const auto deadline = Clock::now() + 10s;
+    while ((State(child) == 'T') != paused) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Two sleeping readers on one processor: one of them is paused.
+struct TwoReaders {
+    RunningReaders running{1};
+    std::unique_ptr<ChildProcess> first = Start("exec sleep 1000");
+    std::unique_ptr<ChildProcess> second = Start("exec sleep 1000");
+    ChildProcess* paused = nullptr;
+    ChildProcess* going = nullptr;
+
+    void Add() {
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(running.Add(*first));
+        ASSERT_TRUE(running.Add(*second));
+        const auto deadline = Clock::now() + 10s;
+        while (State(*first) != 'T' && State(*second) != 'T' && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        paused = State(*first) == 'T' ? first.get() : second.get();
+        going = paused == first.get() ? second.get() : first.get();
+        ASSERT_EQ(State(*paused), 'T') << "neither reader was paused";
+    }
+};
+
+// A reader beyond the processors is paused, takes no CPU and its time stands still, until a
+// processor is its again.
+TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
+    TwoReaders readers;
+    ASSERT_NO_FATAL_FAILURE(readers.Add());
+    RunningReaders& running = readers.running;
+    EXPECT_NE(State(*readers.going), 'T');
+    const auto worked = running.Worked(*readers.paused);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(running.Worked(*readers.paused), worked);
+    EXPECT_GE(running.Worked(*readers.going), 300ms);
+
+    running.Remove(*readers.going);
+    ASSERT_TRUE(WaitForState(*readers.paused, false)) << "the paused reader did not go on";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_GE(running.Worked(*readers.paused), worked + 100ms);
+    running.Remove(*readers.paused);
+}
+
+// Readers that spin take turns on the one processor: each gets CPU time, and one that is paused
+// takes none meanwhile.
+TEST(RunningReadersTest, SpinningReadersTakeTurns) {
+    RunningReaders running(1, 50ms, 10ms);
+    const auto first = Start("while :; do :; done");
+    const auto second = Start("while :; do :; done");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(running.Add(*first));
+    ASSERT_TRUE(running.Add(*second));
+    const auto deadline = Clock::now() + 60s;
+    while ((CpuTime(*first) < 300ms || CpuTime(*second) < 300ms) && Clock::now() < deadline) {
+        running.Share();
+        std::this_thread::sleep_for(5ms);
+        for (const ChildProcess* child : {first.get(), second.get()}) {
+            if (State(*child) != 'T') continue;
+            const auto before = CpuTime(*child);
+            std::this_thread::sleep_for(5ms);
+            if (State(*child) == 'T') {
+                EXPECT_EQ(CpuTime(*child), before) << "a paused reader took CPU";
+            }
+        }
+    }
+    EXPECT_GE(CpuTime(*first), 300ms);
+    EXPECT_GE(CpuTime(*second), 300ms);
+    running.Remove(*first);
+    running.Remove(*second);
+}
+
+// Killing them all ends every reader, paused or not, and none is taken any more.
+TEST(RunningReadersTest, KillAllEndsEveryReaderPausedOrNot) {
+    TwoReaders readers;
+    ASSERT_NO_FATAL_FAILURE(readers.Add());
+    readers.running.KillAll();
+    EXPECT_TRUE(readers.paused->Wait(10000));
+    EXPECT_TRUE(readers.going->Wait(10000));
+    const auto third = Start("exec sleep 1000");
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(readers.running.Add(*third));
+    readers.running.Remove(*readers.first);
+    readers.running.Remove(*readers.second);
+}
+
+}  // namespace
