@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -56,6 +57,10 @@ void CatchUpWindowPosition(QWidget* window) {
     if (!handle) return;
     const QPoint actual = ScreenPosition(window, QPoint());
     if (actual != handle->position()) handle->setPosition(actual);
+    // The widget keeps a position of its own, which the window's moves reach only when their
+    // event is delivered; it may be the one asked for or the one last heard of. Its move to where
+    // the window already is asks the display server for nothing.
+    if (window->geometry().topLeft() != actual) window->setGeometry(QRect(actual, window->size()));
 }
 
 }  // namespace platform

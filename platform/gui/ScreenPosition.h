@@ -12,9 +12,9 @@ namespace platform {
 // is asked where the window's client area is. Elsewhere, and without a native window, mapToGlobal.
 QPoint ScreenPosition(const QWidget* widget, const QPoint& local);
 
-// Moves Qt's idea of the top-level `window` to where the display server has it (ScreenPosition),
-// which leaves the window where it is: a move or resize that starts from a place Qt never heard of
-// would take the window's own position for part of the drag.
+// Moves Qt's idea of the top-level `window`, its QWindow's and its widget's, to where the display
+// server has it (ScreenPosition), which leaves the window where it is: a move or resize that starts
+// from a place Qt never heard of would take the window's own position for part of the drag.
 void CatchUpWindowPosition(QWidget* window);
 
 }  // namespace platform

@@ -213,12 +213,21 @@ TEST_F(PopupPlacementTest, ContextMenusOpenAtThePointerFromTheFirstClick) {
 
 // A press on the caption tells Qt where the window is before the move begins: a window manager's
 // move starts from the press as Qt places it on the screen, which would take the window's own
-// position for part of the drag. The window then follows the drag from where it was.
+// position for part of the drag. The window then follows the drag from where it was. Qt keeps two
+// ideas of where the window is, its window's and its widget's; the manager's notice of the corner
+// reaches the window always and the widget only at times, so here it has reached both.
 TEST_F(PopupPlacementTest, ACaptionDragStartsFromWhereTheWindowIs) {
     const auto id = static_cast<std::uint32_t>(MainForm->winId());
     const QPoint placed = manager->Origin(id);
     const QPoint press(MainForm->width() / 2, 8);
     const QPoint drag(30, 40);
+    // Where Qt has the window already: this asks the display server for nothing.
+    MainForm->move(0, 0);
+    ASSERT_EQ(MainForm->windowHandle()->position(), QPoint(0, 0));
+    ASSERT_EQ(MainForm->pos(), QPoint(0, 0));
+    manager->Process();
+    manager->PlaceFrames();
+    ASSERT_EQ(manager->Origin(id), placed) << "the widget's move was asked of the display server";
     // The mouse's events carry the screen's own positions, as the display server gives them.
     const auto send = [](QObject* target, QEvent::Type type, QPoint local, QPoint screen, Qt::MouseButtons buttons) {
         QMouseEvent event(type, local, screen, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
