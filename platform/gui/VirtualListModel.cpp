@@ -85,6 +85,11 @@ void TVirtualListModel::DeleteNode(TVirtualNode* node) {
     FreeSubtree(gone.get());
 }
 
+// Unlike a removal, a reset has no view read a row: on modelAboutToBeReset the tree only forgets the
+// rows it laid out, and on modelReset, with the rows gone, it drops an open editor uncommitted and
+// the selection and current row silently (no OnChange, OnFocusChanged or OnNewText). The free could
+// as well come first; it comes last, as in DeleteNode, so that the rows are still whole for a
+// listener of modelAboutToBeReset, which Qt lets read them.
 void TVirtualListModel::Clear() {
     beginResetModel();
     const std::vector<std::unique_ptr<TVirtualNode>> gone = std::move(root_.Children);
