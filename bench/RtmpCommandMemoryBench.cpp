@@ -1,16 +1,20 @@
 // The recorder's peak memory for one command of 16 MiB from a scripted server, as a broken or
 // hostile server could send it: an unknown command whose values are millions of nulls, which the
 // recorder decodes, logs and drops. Beside it, the peak of the same session without the command,
-// and of decoding the command alone in a process of its own. See docs/benchmarks.md.
+// and of decoding the command alone in a process of its own. The goal: the session with the
+// command needs no more than the session without it and the decoding alone together; exit code 1
+// when it is missed, 2 when a session or the decoding failed. See docs/benchmarks.md.
 //
 //     rtmp_command_memory_bench
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "bench/BenchProcess.h"
+#include "bench/Verdicts.h"
 #include "platform/fs/FileTree.h"
 #include "recorder/rtmp/AMFPacket.h"
 #include "tests/recorder/ScriptedPeer.h"
@@ -46,7 +50,8 @@ int DecodeAlone() {
     return packet.Values.size() == 4 ? 0 : 1;
 }
 
-// One session of the recorder against a peer that, once the recorder plays, sends `bytes`.
+// One session of the recorder against a peer that, once the recorder plays, sends `bytes`; raises
+// std::runtime_error when it did not end well.
 long SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
     ScriptedPeer peer([&bytes](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
@@ -61,7 +66,7 @@ long SessionPeak(const std::string& folder, const std::string& name, const std::
                           folder + "/" + name + ".log");
     const bool ended = recorder.Wait(120s) && recorder.Succeeded();
     if (!peer.Finish() || !ended)
-        std::printf("  %s: the session did not end well, see %s/%s.log\n", name.c_str(), folder.c_str(), name.c_str());
+        throw std::runtime_error(name + ": the session did not end well, see " + folder + "/" + name + ".log");
     return recorder.PeakKilobytes();
 }
 
@@ -72,19 +77,30 @@ int main(int argc, char* argv[]) {
 
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/rtmp-memory-bench.XXXXXX";
-    if (!mkdtemp(folder.data())) return 1;
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "rtmp_command_memory_bench: no folder in %s\n", folder.c_str());
+        return kCouldNotMeasure;
+    }
+    try {
+        const long withoutCommand = SessionPeak(folder, "plain", "");
+        const std::string command = Chunks({3, 0, 20, 0, HugeCommand()}, 0, kChunkSize);
+        const long withCommand = SessionPeak(folder, "command", command);
+        BenchProcess decoder({argv[0], "--decode-alone"}, folder + "/decode.log");
+        if (!decoder.Wait(120s) || !decoder.Succeeded()) throw std::runtime_error("the decoding alone failed");
+        const long decodingAlone = decoder.PeakKilobytes();
 
-    const long withoutCommand = SessionPeak(folder, "plain", "");
-    const std::string command = Chunks({3, 0, 20, 0, HugeCommand()}, 0, kChunkSize);
-    const long withCommand = SessionPeak(folder, "command", command);
-    BenchProcess decoder({argv[0], "--decode-alone"}, folder + "/decode.log");
-    decoder.Wait(120s);
-
-    std::printf("peak resident memory (VmHWM) with one command of %u bytes (%u nulls):\n", kLongestMessage,
-                kLongestMessage - 24);
-    std::printf("  recorder session without the command  %8ld KiB\n", withoutCommand);
-    std::printf("  recorder session with the command     %8ld KiB\n", withCommand);
-    std::printf("  decoding the command alone            %8ld KiB\n", decoder.PeakKilobytes());
-    platform::DeleteTree(folder);
-    return 0;
+        std::printf("peak resident memory (VmHWM) with one command of %u bytes (%u nulls):\n", kLongestMessage,
+                    kLongestMessage - 24);
+        std::printf("  recorder session without the command  %8ld KiB\n", withoutCommand);
+        std::printf("  recorder session with the command     %8ld KiB\n", withCommand);
+        std::printf("  decoding the command alone            %8ld KiB\n", decodingAlone);
+        Verdicts verdicts;
+        std::printf("with the command at most without it and the decoding alone together, %ld KiB: %s\n",
+                    withoutCommand + decodingAlone, verdicts(withCommand <= withoutCommand + decodingAlone));
+        platform::DeleteTree(folder);
+        return verdicts.ExitCode();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rtmp_command_memory_bench: %s\n", e.what());
+        return kCouldNotMeasure;
+    }
 }
