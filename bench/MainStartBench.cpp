@@ -1,9 +1,9 @@
-// The main program's start against a blank Qt 6 widget program that shows one window: whole
-// processes, offscreen, in settings folders of their own, each first in turn. orbitClip3
-// /nosplash is ready when it holds its ready mutex, the blank program when it says its window is
-// shown. Prints the median wall and CPU time to that moment (the process and any it started) and
-// their ratios (goal: a CPU ratio of at most 1.5; exits 1 when it is missed). See
-// docs/benchmarks.md.
+// The main program's start against a blank Qt 6 window that carries the program's web browser
+// (bench/BlankWindow.cpp): whole processes, offscreen, in settings folders of their own, each
+// first in turn. orbitClip3 /nosplash is ready when it holds its ready mutex, the blank program
+// when it says its window is shown. Prints the median wall and CPU time to that moment (the
+// process and any it started) and their ratios (goal: a CPU ratio of at most 1.5; exits 1 when
+// it is missed). See docs/benchmarks.md.
 //
 //     main_start_bench [--runs N]
 #include <algorithm>
