@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -50,9 +49,14 @@ int DecodeAlone() {
     return packet.Values.size() == 4 ? 0 : 1;
 }
 
-// One session of the recorder against a peer that, once the recorder plays, sends `bytes`; raises
-// std::runtime_error when it did not end well.
-long SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
+// The peak memory of a process, and whether it ended well.
+struct Peak {
+    long kilobytes = 0;
+    bool endedWell = false;
+};
+
+// One session of the recorder against a peer that, once the recorder plays, sends `bytes`.
+Peak SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
     ScriptedPeer peer([&bytes](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
         co_await connection.Send(Chunks(Control(1, BigEndian32(kChunkSize))));
@@ -65,9 +69,7 @@ long SessionPeak(const std::string& folder, const std::string& name, const std::
     BenchProcess recorder({BENCH_RECORDER, "127.0.0.1", peer.Port(), "live", "stream", folder + "/" + name},
                           folder + "/" + name + ".log");
     const bool ended = recorder.Wait(120s) && recorder.Succeeded();
-    if (!peer.Finish() || !ended)
-        throw std::runtime_error(name + ": the session did not end well, see " + folder + "/" + name + ".log");
-    return recorder.PeakKilobytes();
+    return {recorder.PeakKilobytes(), peer.Finish() && ended};
 }
 
 }  // namespace
@@ -81,26 +83,36 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "rtmp_command_memory_bench: no folder in %s\n", folder.c_str());
         return kCouldNotMeasure;
     }
-    try {
-        const long withoutCommand = SessionPeak(folder, "plain", "");
-        const std::string command = Chunks({3, 0, 20, 0, HugeCommand()}, 0, kChunkSize);
-        const long withCommand = SessionPeak(folder, "command", command);
-        BenchProcess decoder({argv[0], "--decode-alone"}, folder + "/decode.log");
-        if (!decoder.Wait(120s) || !decoder.Succeeded()) throw std::runtime_error("the decoding alone failed");
-        const long decodingAlone = decoder.PeakKilobytes();
+    const Peak withoutCommand = SessionPeak(folder, "plain", "");
+    const std::string command = Chunks({3, 0, 20, 0, HugeCommand()}, 0, kChunkSize);
+    const Peak withCommand = SessionPeak(folder, "command", command);
+    BenchProcess decoder({argv[0], "--decode-alone"}, folder + "/decode.log");
+    const bool decoded = decoder.Wait(120s) && decoder.Succeeded();
+    const Peak decodingAlone{decoder.PeakKilobytes(), decoded};
 
-        std::printf("peak resident memory (VmHWM) with one command of %u bytes (%u nulls):\n", kLongestMessage,
-                    kLongestMessage - 24);
-        std::printf("  recorder session without the command  %8ld KiB\n", withoutCommand);
-        std::printf("  recorder session with the command     %8ld KiB\n", withCommand);
-        std::printf("  decoding the command alone            %8ld KiB\n", decodingAlone);
-        Verdicts verdicts;
-        std::printf("with the command at most without it and the decoding alone together, %ld KiB: %s\n",
-                    withoutCommand + decodingAlone, verdicts(withCommand <= withoutCommand + decodingAlone));
-        platform::DeleteTree(folder);
-        return verdicts.ExitCode();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "rtmp_command_memory_bench: %s\n", e.what());
-        return kCouldNotMeasure;
+    std::printf("peak resident memory (VmHWM) with one command of %u bytes (%u nulls):\n", kLongestMessage,
+                kLongestMessage - 24);
+    const struct {
+        const char* what;
+        const char* log;
+        Peak peak;
+    } lines[] = {{"recorder session without the command", "plain", withoutCommand},
+                 {"recorder session with the command", "command", withCommand},
+                 {"decoding the command alone", "decode", decodingAlone}};
+    bool allEndedWell = true;
+    for (const auto& line : lines) {
+        std::printf("  %-38s%8ld KiB%s\n", line.what, line.peak.kilobytes,
+                    line.peak.endedWell ? "" : "  (did not end well)");
+        if (!line.peak.endedWell)
+            std::fprintf(stderr, "rtmp_command_memory_bench: see %s/%s.log\n", folder.c_str(), line.log);
+        allEndedWell = allEndedWell && line.peak.endedWell;
     }
+    // A process that failed measured something else than the goal means; its log stays.
+    if (!allEndedWell) return kCouldNotMeasure;
+    const long bound = withoutCommand.kilobytes + decodingAlone.kilobytes;
+    Verdicts verdicts;
+    std::printf("recorder session with the command at most %ld KiB (without it and the decoding alone together): %s\n",
+                bound, verdicts(withCommand.kilobytes <= bound));
+    platform::DeleteTree(folder);
+    return verdicts.ExitCode();
 }
