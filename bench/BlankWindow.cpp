@@ -1,15 +1,26 @@
-// A blank Qt 6 widget program that shows one window: the peer of the main program's start. Once
+// A blank Qt 6 window that carries the program's web browser: the peer of the main program's
+// start. The browser is the program's own TKxWebBrowser, with the program's profile owner held
+// around the window as the program's main holds it, so the engine is linked, set up and made as
+// in the program: its view and its processes at the first page, which neither start loads. Once
 // the window is shown and the event loop runs, it says "shown" on its standard output and ends.
 #include <QApplication>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 
+#include "app/ui/browser/BrowserProfile.h"
+#include "app/ui/browser/KxWebBrowser.h"
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    const TBrowserProfile browserProfile;  // outlives the window, as in the program
     QWidget window;
     window.setWindowTitle("blank");
     window.resize(737, 449);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TKxWebBrowser(&window));
     window.show();
     QTimer::singleShot(0, &application, [&application] {
         std::puts("shown");

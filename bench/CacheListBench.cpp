@@ -34,6 +34,7 @@
 #include "bench/HeartbeatStall.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
+#include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/CacheEntryBytes.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     }
     if (entries < 1 || runs < 1) {
         std::fprintf(stderr, "cache_list_bench: error: --entries and --runs take a number of at least 1\n");
-        return 2;
+        return kCouldNotMeasure;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
         if (viewer->vstListView->RootNodeCount() != static_cast<unsigned>(entries)) {
             std::fprintf(stderr, "cache_list_bench: error: the viewer listed %u rows of %d entries\n",
                          viewer->vstListView->RootNodeCount(), entries);
-            return 2;
+            return kCouldNotMeasure;
         }
         again.push_back(List(*viewer));
         if (run % 2 == 1) cp.push_back(CopyWithCp(folders.Root()));
@@ -185,5 +186,5 @@ int main(int argc, char** argv) {
     const bool firstMet = PrintStallVerdict("stall of the first listing", Pooled(first));
     const bool againMet = PrintStallVerdict("stall of the listing again", Pooled(again));
     TranscodingForm = nullptr;
-    return firstMet && againMet ? 0 : 1;
+    return firstMet && againMet ? kAllMet : kMissed;
 }

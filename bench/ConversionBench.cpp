@@ -24,6 +24,7 @@
 #include "app/foundation/TranscodingFormats.h"
 #include "app/tasks/TaskManager.h"
 #include "bench/Median.h"
+#include "bench/Verdicts.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
@@ -204,14 +205,15 @@ int main(int argc, char** argv) {
                         run % 2 == 0 ? "task" : "bare", task.wall, task.cpu, direct.wall, direct.cpu);
             std::fflush(stdout);
         }
+        Verdicts verdicts;
         std::printf("task / bare, %d pairs, every output checked: CPU %s (goal: median at most %.2f: %s)\n", runs,
-                    RatioText(cpuRatios).c_str(), kGoal, Median(cpuRatios) <= kGoal ? "met" : "missed");
+                    RatioText(cpuRatios).c_str(), kGoal, verdicts(Median(cpuRatios) <= kGoal));
         std::printf("task / bare, wall: %s\n", RatioText(wallRatios).c_str());
         fs::remove_all(folder);
-        return 0;
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "conversion_bench: %s\n", e.what());
         fs::remove_all(folder);
-        return 1;
+        return kCouldNotMeasure;
     }
 }

@@ -2,7 +2,8 @@
 // store after 100 requests, and what the next requests cost then against the same requests made
 // with an empty store: the client thread's CPU time and the wall time of THttp::Get, medians of
 // many requests in alternating blocks, against the fixture web server of the tests in the same
-// process. Not part of the tests; see docs/benchmarks.md.
+// process. Its verdict is on the store's limit: exit code 1 when the store keeps more cookies of
+// the server's domain than the limit. Not part of the tests; see docs/benchmarks.md.
 //
 //     cookie_store_bench [--requests N]
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/foundation/Http.h"
+#include "bench/Verdicts.h"
 #include "platform/http/CookieLine.h"
 #include "platform/http/CookieStore.h"
 #include "tests/support/FixtureWebServer.h"
@@ -127,8 +129,11 @@ int main(int argc, char** argv) {
 
         std::printf("a server setting %d cookies of %zu bytes in each of %d answers:\n", kCookiesPerAnswer,
                     kCookieValueBytes, kGreedyAnswers);
-        std::printf("  cookies of its domain in the store: %zu (limit %zu), store file %llu bytes\n", stored.size(),
-                    platform::kMaxCookiesPerDomain, static_cast<unsigned long long>(fileBytes));
+        Verdicts verdicts;
+        std::printf("  cookies of its domain in the store: %zu (at most the limit, %zu: %s), store file %llu bytes\n",
+                    stored.size(), platform::kMaxCookiesPerDomain,
+                    verdicts(stored.size() <= platform::kMaxCookiesPerDomain),
+                    static_cast<unsigned long long>(fileBytes));
         std::printf("  its answers: first cpu %.3f ms, last cpu %.3f ms\n", greedyCpu.front() * 1e3,
                     greedyCpu.back() * 1e3);
         std::printf("medians of %d requests each, in alternating blocks:\n", requests);
@@ -137,9 +142,9 @@ int main(int argc, char** argv) {
         Print("a page of that host, empty store", costs[2], costs[2]);
         Print("a page of that host, after it (carries cookies)", costs[3], costs[2]);
         fs::remove_all(home);
-        return stored.size() <= platform::kMaxCookiesPerDomain ? 0 : 1;
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cookie_store_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

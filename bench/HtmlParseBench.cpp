@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/Median.h"
+#include "bench/Verdicts.h"
 #include "platform/html/GumboParseOptions.h"
 #include "platform/html/HtmlDocument.h"
 #include "tests/support/Fixtures.h"
@@ -91,6 +92,6 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "html_parse_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

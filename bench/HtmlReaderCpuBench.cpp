@@ -17,6 +17,7 @@
 
 #include "bench/LoadAverage.h"
 #include "bench/RealPageShapes.h"
+#include "bench/Verdicts.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
 #include "platform/html/HtmlTreeFormat.h"
@@ -115,9 +116,9 @@ int main(int argc, char** argv) {
         const bool met = smallest >= kGoal;
         std::printf("verdict: %s: the smallest margin of a page read is %.1fx (%s), goal at least %.0fx\n",
                     met ? "met" : "MISSED", smallest, smallestAt.c_str(), kGoal);
-        return met ? 0 : 1;
+        return met ? kAllMet : kMissed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "html_reader_cpu_bench: %s\n", e.what());
-        return 2;
+        return kCouldNotMeasure;
     }
 }

@@ -29,6 +29,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/Verdicts.h"
 #include "platform/fs/DiskSpace.h"
 #include "platform/fs/FileContent.h"
 #include "platform/net/HostOverrides.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
         if (!free || *free < 2 * size + (256ull << 20)) {
             std::fprintf(stderr, "%s has too little free space for two files of %llu MiB\n", options.folder.c_str(),
                          static_cast<unsigned long long>(options.sizeMiB));
-            return 1;
+            return kCouldNotMeasure;
         }
         const ScratchFolder scratch(options.folder);  // removed on every way out
         const std::string& folder = scratch.path();
@@ -290,16 +291,17 @@ int main(int argc, char** argv) {
         const double wholeWall = Median(oursWall) / Median(curlWall);
         const double wholeCpu = Median(oursCpu) / Median(curlCpu);
         const double transfer = Median(hereWall) / Median(curlReported);
-        const auto verdict = [](double ratio) { return ratio <= kGoal ? "met" : "missed"; };
+        Verdicts verdicts;
+        const auto verdict = [&verdicts](double ratio) { return verdicts(ratio <= kGoal); };
         std::printf(
             "whole programs, http_download / curl: wall %.3f (goal at most %.2f: %s), CPU %.3f (goal at most "
             "%.2f: %s)\n",
             wholeWall, kGoal, verdict(wholeWall), wholeCpu, kGoal, verdict(wholeCpu));
         std::printf("THttp in this process / curl's own transfer time: wall %.3f (goal: at most %.2f: %s)\n", transfer,
                     kGoal, verdict(transfer));
-        return 0;
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "http_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

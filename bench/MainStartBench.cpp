@@ -1,8 +1,9 @@
-// The main program's start against a blank Qt 6 widget program that shows one window: whole
-// processes, offscreen, in settings folders of their own, each first in turn. orbitClip3
-// /nosplash is ready when it holds its ready mutex, the blank program when it says its window is
-// shown. Prints the median wall and CPU time to that moment (the process and any it started) and
-// their ratios (goal: at most 1.5). See docs/benchmarks.md.
+// The main program's start against a blank Qt 6 window that carries the program's web browser
+// (bench/BlankWindow.cpp): whole processes, offscreen, in settings folders of their own, each
+// first in turn. orbitClip3 /nosplash is ready when it holds its ready mutex, the blank program
+// when it says its window is shown. Prints the median wall and CPU time to that moment (the
+// process and any it started) and their ratios (goal: a CPU ratio of at most 1.5; exits 1 when
+// it is missed). See docs/benchmarks.md.
 //
 //     main_start_bench [--runs N]
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
+#include "bench/Verdicts.h"
 #include "common/MutexNames.h"
 #include "platform/fs/FileContent.h"
 #include "platform/ipc/NamedMutex.h"
@@ -100,11 +102,12 @@ int main(int argc, char** argv) {
         std::printf("  blank window shown                       %.0f ms wall  %.0f ms CPU\n", Median(blankWall) * 1000,
                     Median(blankCpu) * 1000);
         const double cpu = Median(cpuRatios);
+        Verdicts verdicts;
         std::printf("orbitClip3 / blank window, median of the pairs: CPU %.2f (goal at most %.1f: %s), wall %.2f\n",
-                    cpu, kGoal, cpu <= kGoal ? "met" : "missed", Median(wallRatios));
-        return 0;
+                    cpu, kGoal, verdicts(cpu <= kGoal), Median(wallRatios));
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "main_start_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

@@ -5,7 +5,7 @@
 // the main thread's stall while the window lists: the lateness of a 5 ms heartbeat timer (p50, p99,
 // the longest, the time late beyond a frame), from just before a listing until just after its rows
 // came, and the verdict on it against the stall goal (bench/HeartbeatStall.h): the exit code is 1
-// when the goal was missed. The folder is read on a worker; the main thread makes the rows a slice
+// when the goal was missed, 2 when the clips could not be made. The folder is read on a worker; the main thread makes the rows a slice
 // at a time.
 #include <QApplication>
 #include <QImage>
@@ -24,6 +24,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/HeartbeatStall.h"
 #include "bench/Median.h"
+#include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "platform/gui/Timer.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     config.Config.Dirs.Psp = (folders.root / "psp").string() + "/";
     if (!MakeFolder(folders.root)) {
         std::fprintf(stderr, "the clips could not be made\n");
-        return 1;
+        return kCouldNotMeasure;
     }
 
     FormPtr<TMovieManagerForm> form = MakeForm<TMovieManagerForm>(nullptr);
@@ -177,5 +178,5 @@ int main(int argc, char** argv) {
                 kRuns);
     Print("idle main thread", Pool(idle));
     Print("RefreshLocalFolder", Pool(listings));
-    return PrintStallVerdict("RefreshLocalFolder", Pool(listings)) ? 0 : 1;
+    return PrintStallVerdict("RefreshLocalFolder", Pool(listings)) ? kAllMet : kMissed;
 }

@@ -27,6 +27,7 @@
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/sites/SiteRegistrations.h"
 #include "bench/HeartbeatStall.h"
+#include "bench/Verdicts.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/HostOverrideScope.h"
@@ -213,9 +214,9 @@ int main(int argc, char** argv) {
             pooledWithout.Percentile(0.99) / std::max(pooledOurs.Percentile(0.99), 0.001),
             pooledWithout.Max() / std::max(pooledOurs.Max(), 0.001), kFrameMs, pooledWithout.LateBeyondFrame(),
             pooledOurs.LateBeyondFrame(), StallGoalMet(pooledWithout) ? "no, the comparison shows nothing" : "yes");
-        return PrintStallVerdict("THtmlAnalyzerThread", pooledOurs) ? 0 : 1;
+        return PrintStallVerdict("THtmlAnalyzerThread", pooledOurs) ? kAllMet : kMissed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "page_analysis_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

@@ -1,7 +1,9 @@
 // The recorder's peak memory for one command of 16 MiB from a scripted server, as a broken or
 // hostile server could send it: an unknown command whose values are millions of nulls, which the
 // recorder decodes, logs and drops. Beside it, the peak of the same session without the command,
-// and of decoding the command alone in a process of its own. See docs/benchmarks.md.
+// and of decoding the command alone in a process of its own. The goal: the session with the
+// command needs no more than the session without it and the decoding alone together; exit code 1
+// when it is missed, 2 when a session or the decoding failed. See docs/benchmarks.md.
 //
 //     rtmp_command_memory_bench
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "bench/BenchProcess.h"
+#include "bench/Verdicts.h"
 #include "platform/fs/FileTree.h"
 #include "recorder/rtmp/AMFPacket.h"
 #include "tests/recorder/ScriptedPeer.h"
@@ -46,8 +49,14 @@ int DecodeAlone() {
     return packet.Values.size() == 4 ? 0 : 1;
 }
 
+// The peak memory of a process, and whether it ended well.
+struct Peak {
+    long kilobytes = 0;
+    bool endedWell = false;
+};
+
 // One session of the recorder against a peer that, once the recorder plays, sends `bytes`.
-long SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
+Peak SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
     ScriptedPeer peer([&bytes](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
         co_await connection.Send(Chunks(Control(1, BigEndian32(kChunkSize))));
@@ -60,9 +69,7 @@ long SessionPeak(const std::string& folder, const std::string& name, const std::
     BenchProcess recorder({BENCH_RECORDER, "127.0.0.1", peer.Port(), "live", "stream", folder + "/" + name},
                           folder + "/" + name + ".log");
     const bool ended = recorder.Wait(120s) && recorder.Succeeded();
-    if (!peer.Finish() || !ended)
-        std::printf("  %s: the session did not end well, see %s/%s.log\n", name.c_str(), folder.c_str(), name.c_str());
-    return recorder.PeakKilobytes();
+    return {recorder.PeakKilobytes(), peer.Finish() && ended};
 }
 
 }  // namespace
@@ -72,19 +79,40 @@ int main(int argc, char* argv[]) {
 
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/rtmp-memory-bench.XXXXXX";
-    if (!mkdtemp(folder.data())) return 1;
-
-    const long withoutCommand = SessionPeak(folder, "plain", "");
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "rtmp_command_memory_bench: no folder in %s\n", folder.c_str());
+        return kCouldNotMeasure;
+    }
+    const Peak withoutCommand = SessionPeak(folder, "plain", "");
     const std::string command = Chunks({3, 0, 20, 0, HugeCommand()}, 0, kChunkSize);
-    const long withCommand = SessionPeak(folder, "command", command);
+    const Peak withCommand = SessionPeak(folder, "command", command);
     BenchProcess decoder({argv[0], "--decode-alone"}, folder + "/decode.log");
-    decoder.Wait(120s);
+    const bool decoded = decoder.Wait(120s) && decoder.Succeeded();
+    const Peak decodingAlone{decoder.PeakKilobytes(), decoded};
 
     std::printf("peak resident memory (VmHWM) with one command of %u bytes (%u nulls):\n", kLongestMessage,
                 kLongestMessage - 24);
-    std::printf("  recorder session without the command  %8ld KiB\n", withoutCommand);
-    std::printf("  recorder session with the command     %8ld KiB\n", withCommand);
-    std::printf("  decoding the command alone            %8ld KiB\n", decoder.PeakKilobytes());
+    const struct {
+        const char* what;
+        const char* log;
+        Peak peak;
+    } lines[] = {{"recorder session without the command", "plain", withoutCommand},
+                 {"recorder session with the command", "command", withCommand},
+                 {"decoding the command alone", "decode", decodingAlone}};
+    bool allEndedWell = true;
+    for (const auto& line : lines) {
+        std::printf("  %-38s%8ld KiB%s\n", line.what, line.peak.kilobytes,
+                    line.peak.endedWell ? "" : "  (did not end well)");
+        if (!line.peak.endedWell)
+            std::fprintf(stderr, "rtmp_command_memory_bench: see %s/%s.log\n", folder.c_str(), line.log);
+        allEndedWell = allEndedWell && line.peak.endedWell;
+    }
+    // A process that failed measured something else than the goal means; its log stays.
+    if (!allEndedWell) return kCouldNotMeasure;
+    const long bound = withoutCommand.kilobytes + decodingAlone.kilobytes;
+    Verdicts verdicts;
+    std::printf("recorder session with the command at most %ld KiB (without it and the decoding alone together): %s\n",
+                bound, verdicts(withCommand.kilobytes <= bound));
     platform::DeleteTree(folder);
-    return 0;
+    return verdicts.ExitCode();
 }

@@ -28,6 +28,7 @@
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
+#include "bench/Verdicts.h"
 #include "common/MutexNames.h"
 #include "platform/fs/FileContent.h"
 #include "platform/ipc/NamedMutex.h"
@@ -322,24 +323,17 @@ std::string TagText(const TagComparison& tags, std::size_t expected) {
            " lost or changed, " + std::to_string(tags.extra) + " extra";
 }
 
-// The median, smallest and largest of the ratios, as "0.62 (0.58-0.66)".
-std::string RatioText(const std::vector<double>& ratios) {
+// The verdict on a ratio against its goal, judged in `verdicts`.
+std::string GoalText(Verdicts& verdicts, double ratio, double goal) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", Median(ratios),
-                  *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-    return text;
-}
-
-std::string GoalText(double ratio, double goal) {
-    char text[64];
-    if (ratio <= goal) std::snprintf(text, sizeof text, "goal at most %.2f: met", goal);
+    if (verdicts.Judge(ratio <= goal)) std::snprintf(text, sizeof text, "goal at most %.2f: met", goal);
     else std::snprintf(text, sizeof text, "goal at most %.2f: missed by %.0f %%", goal, (ratio / goal - 1) * 100);
     return text;
 }
 
 // Starts that end at once, alternating: the recorder told an option it does not know, and
-// rtmpdump printing its help. Prints the medians and the ratio; answers whether the goal is met.
-bool CompareBadArgumentStarts(const std::string& folder, int starts) {
+// rtmpdump printing its help. Prints the medians and the ratio with its verdict.
+void CompareBadArgumentStarts(const std::string& folder, int starts, Verdicts& verdicts) {
     const std::vector<std::string> recorder = {BENCH_RECORDER, "--no-such-option"};
     const std::vector<std::string> rtmpdump = {"rtmpdump", "--help"};
     std::vector<double> ours, theirs, ratios;
@@ -360,15 +354,15 @@ bool CompareBadArgumentStarts(const std::string& folder, int starts) {
                 LoadAverage().c_str());
     std::printf("  orbitClipRec --no-such-option  cpu median %.2f ms\n", Median(ours) * 1000);
     std::printf("  rtmpdump --help                cpu median %.2f ms\n", Median(theirs) * 1000);
-    std::printf("  ratio of the pairs %s, %s\n\n", RatioText(ratios).c_str(), GoalText(ratio, kStartGoal).c_str());
+    std::printf("  ratio of the pairs %s, %s\n\n", MedianWithRange(ratios).c_str(),
+                GoalText(verdicts, ratio, kStartGoal).c_str());
     std::fflush(stdout);
-    return ratio <= kStartGoal;
 }
 
-// Prints the medians and ratios of one rate and source; answers the median ratio of the CPU per MiB
-// against rtmpdump.
+// Prints the medians and ratios of one rate and source with their verdicts; answers the median
+// ratio of the CPU per MiB against rtmpdump.
 double PrintRate(const std::string& rate, const std::string& source,
-                 const std::vector<std::map<std::string, Sample>>& runs, std::size_t expectedTags) {
+                 const std::vector<std::map<std::string, Sample>>& runs, std::size_t expectedTags, Verdicts& verdicts) {
     std::printf("\n%s from the %s, medians of %zu runs (load average now %s):\n", rate.c_str(), source.c_str(),
                 runs.size(), LoadAverage().c_str());
     std::printf("  %-13s %9s %12s %16s %10s  %s\n", "side", "cpu s", "start-up s", "steady ms/MiB", "peak KiB",
@@ -397,10 +391,10 @@ double PrintRate(const std::string& rate, const std::string& source,
         const double goal = std::string(peer) == "rtmpdump" ? kRtmpdumpGoal : kFfmpegGoal;
         // Against rtmpdump the total has a goal at one rate only: start-up weighs less at higher ones.
         const bool totalGoal = std::string(peer) == "ffmpeg" || rate == kTotalGoalRate;
-        std::printf("  orbitClipRec / %-8s cpu in all       %s%s%s\n", peer, RatioText(cpu).c_str(),
-                    totalGoal ? ", " : "", totalGoal ? GoalText(Median(cpu), goal).c_str() : "");
-        std::printf("  orbitClipRec / %-8s cpu per MiB     %s, %s\n", peer, RatioText(perMiB).c_str(),
-                    GoalText(Median(perMiB), goal).c_str());
+        std::printf("  orbitClipRec / %-8s cpu in all       %s%s%s\n", peer, MedianWithRange(cpu).c_str(),
+                    totalGoal ? ", " : "", totalGoal ? GoalText(verdicts, Median(cpu), goal).c_str() : "");
+        std::printf("  orbitClipRec / %-8s cpu per MiB     %s, %s\n", peer, MedianWithRange(perMiB).c_str(),
+                    GoalText(verdicts, Median(perMiB), goal).c_str());
         if (std::string(peer) == "rtmpdump") perMiBAgainstRtmpdump = Median(perMiB);
     }
     std::fflush(stdout);
@@ -420,8 +414,9 @@ int main(int argc, char** argv) {
         const auto mainProgram = platform::NamedMutex::Create(mutexnames::kMainApp);
         if (!mainProgram) throw std::runtime_error("cannot take the main program's mutex");
 
+        Verdicts verdicts;
         bool allExact = true;
-        CompareBadArgumentStarts(work, options.starts);
+        CompareBadArgumentStarts(work, options.starts, verdicts);
 
         LiveService service(work + "/nginx",
                             options.runs * static_cast<int>(options.rates.size() * options.sources.size()));
@@ -458,10 +453,10 @@ int main(int argc, char** argv) {
                             TagText(s.tags, expected.size()).c_str());
                     }
                 }
-                const double perMiB = PrintRate(rate, kind.name, samples, expected.size());
+                const double perMiB = PrintRate(rate, kind.name, samples, expected.size(), verdicts);
                 char line[128];
                 std::snprintf(line, sizeof line, "  %-5s from the %-8s %.2f, %s", rate.c_str(), kind.name.c_str(),
-                              perMiB, GoalText(perMiB, kRtmpdumpGoal).c_str());
+                              perMiB, GoalText(verdicts, perMiB, kRtmpdumpGoal).c_str());
                 perMiBSummary.push_back(line);
                 fs::remove(source);
             }
@@ -470,9 +465,10 @@ int main(int argc, char** argv) {
         for (const std::string& line : perMiBSummary) std::printf("%s\n", line.c_str());
         std::printf("\nevery recording holds every media tag of its source, in order, with nothing extra: %s\n",
                     allExact ? "yes" : "NO");
-        return allExact ? 0 : 1;
+        verdicts.Judge(allExact);
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rtmp_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

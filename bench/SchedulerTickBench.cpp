@@ -12,6 +12,7 @@
 
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
+#include "bench/Verdicts.h"
 #include "common/SettingsFolder.h"
 #include "platform/text/Encoding.h"
 #include "platform/time/Clock.h"
@@ -76,7 +77,7 @@ int main() {
     std::string scratch = (fs::path(tmp ? tmp : "/tmp") / "orbitclip-tick-bench.XXXXXX").string();
     if (!mkdtemp(scratch.data())) {
         std::fprintf(stderr, "no scratch folder\n");
-        return 1;
+        return kCouldNotMeasure;
     }
     // A settings folder of its own, and a runtime folder where no main window can answer.
     setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
@@ -84,7 +85,7 @@ int main() {
     FixedClock clock;
     platform::SetClock(&clock);
 
-    int status = 1;
+    int status = kCouldNotMeasure;
     try {
         EnsureSettingsFolder();
         const std::wstring settings = GetSettingsFolder().Text();
@@ -120,7 +121,7 @@ int main() {
             std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.next_execution > now; });
         std::printf("every row an hour overdue: one tick %.0f ms, %ld of %zu rows rescheduled\n", overdue,
                     static_cast<long>(moved), rows.size());
-        status = moved == kRows ? 0 : 1;
+        status = moved == kRows ? kAllMet : kCouldNotMeasure;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message.c_str());
     }

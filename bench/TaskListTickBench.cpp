@@ -2,9 +2,11 @@
 // the task engine's stand-in threads (20 hosts each with one download running, one waiting for the
 // host's interval and 45 behind the host limit; 40 completed; 20 not started), offscreen, the list
 // 150 and then 900 pixels high and scrolled to the busy rows: the 20 downloads, whose received
-// bytes grow at every tick, and the 20 count-downs of the tasks waiting for their host. Times `tmTickTimer` (the scheduling step and the list's refresh)
-// with the repaint it asks for, done at once, and prints the median and the worst of many ticks
-// at each height; for comparison also the same with the whole list repainted.
+// bytes grow at every tick, and the 20 count-downs of the tasks waiting for their host. Times
+// `tmTickTimer` (the scheduling step and the list's refresh) with the repaint it asks for, done at
+// once, and prints the median and the worst of many ticks at each height with the verdict on the
+// median (exit code 1 when one is missed); for comparison also the same with the whole list
+// repainted.
 //
 //     task_list_tick_bench [--ticks N]
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
+#include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "platform/gui/Timer.h"
@@ -94,8 +97,10 @@ int main(int argc, char** argv) {
     if (!PumpMainThreadUntil([&] {
             tick();
             return countIn(tsCompleted) == kCompleted;
-        }))
-        return 1;
+        })) {
+        std::fprintf(stderr, "task_list_tick_bench: the completed tasks did not complete\n");
+        return kCouldNotMeasure;
+    }
 
     // Running: every later download holds until the end of the run. Added host after host, so
     // that the first of each downloads and the second waits for its host, in the rows after the
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
             tick();
             return countIn(tsDownloading) == kHosts && countIn(tsWaitHost) == kHosts;
         })) {
-        return 1;
+        std::fprintf(stderr, "task_list_tick_bench: the downloads and the waits for their hosts did not begin\n");
+        return kCouldNotMeasure;
     }
     std::printf(
         "%zu tasks: %td downloading, %td waiting for their host, %td behind the host limit, %td completed, "
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     // What the window system would ask for next: the list's parts that the tick marked dirty.
     const auto repaintAskedFor = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); };
     const auto repaintWhole = [&] { form->vstTask->viewport()->repaint(); };
+    Verdicts verdicts;
     for (const int height : kListHeights) {
         form->resize(716, form->vstTask->y() + height + 3);
         QCoreApplication::processEvents();
@@ -160,13 +167,13 @@ int main(int argc, char** argv) {
             std::printf(
                 "the list %d pixels high: median of %d ticks with their repaint %.3f ms (goal at most %.1f ms: "
                 "%s), worst %.3f ms\n",
-                form->vstTask->height(), ticks, median, kGoalMilliseconds,
-                median <= kGoalMilliseconds ? "met" : "missed", *std::max_element(times.begin(), times.end()));
+                form->vstTask->height(), ticks, median, kGoalMilliseconds, verdicts(median <= kGoalMilliseconds),
+                *std::max_element(times.begin(), times.end()));
         }
     }
 
     gate->Open();
     form.reset();
     TranscodingForm = nullptr;
-    return 0;
+    return verdicts.ExitCode();
 }

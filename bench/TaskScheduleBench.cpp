@@ -1,6 +1,7 @@
 // The task list's scheduling step over 1000 tasks on 20 hosts: 40 downloading (stand-in threads
 // that hold), 20 waiting for their host's interval, 900 behind the two-per-host limit and 40
-// completed. Prints the median and worst of 1000 steps; the goal is at most 1 ms a step.
+// completed. Prints the median and worst of 1000 steps and the verdict on the median against the
+// goal of at most 1 ms a step (exit code 1 when it is missed).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "app/tasks/TaskManager.h"
+#include "bench/Median.h"
+#include "bench/Verdicts.h"
 #include "platform/time/Clock.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
 
@@ -18,6 +21,7 @@ using Stopwatch = std::chrono::steady_clock;
 
 constexpr int kHosts = 20;
 constexpr int kSteps = 1000;
+constexpr double kGoalMilliseconds = 1;
 
 // A tick count that moves only when the benchmark says so.
 class SteppedClock final : public platform::Clock {
@@ -82,12 +86,14 @@ int main() {
         manager.Schedule();
         steps.push_back(std::chrono::duration<double, std::milli>(Stopwatch::now() - start).count());
     }
-    std::sort(steps.begin(), steps.end());
-    std::printf("%d steps: median %.3f ms, worst %.3f ms (goal: at most 1 ms)\n", kSteps, steps[steps.size() / 2],
-                steps.back());
+    const double median = Median(steps);
+    Verdicts verdicts;
+    std::printf("%d steps: median %.3f ms (goal at most %.0f ms: %s), worst %.3f ms\n", kSteps, median,
+                kGoalMilliseconds, verdicts(median <= kGoalMilliseconds),
+                *std::max_element(steps.begin(), steps.end()));
 
     gate->Open();
     manager.Tasks.clear();
     platform::SetClock(nullptr);
-    return 0;
+    return verdicts.ExitCode();
 }

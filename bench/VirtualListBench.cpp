@@ -1,7 +1,8 @@
 // The task list's 500 ms repaint: a TVirtualList of 1000 rows and the task list's seven columns,
 // whose texts the form formats anew at every paint and whose progress column paints a bar,
 // against a QTreeView over a QStandardItemModel that holds the same texts ready-made. Prints the
-// median time of one whole repaint of each, their ratio, and the share of the 500 ms tick.
+// median time of one whole repaint of each, their ratio with its verdict (goal: at most 1; exit
+// code 1 when it is missed), and the share of the 500 ms tick.
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Median.h"
+#include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/VirtualList.h"
 
@@ -22,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 1000;
 constexpr int kRepaints = 300;
 constexpr int kTickMilliseconds = 500;
+// The list that formats its texts at every paint is no slower than the model that holds them.
+constexpr double kGoalRatio = 1;
 const std::vector<int> kWidths = {200, 200, 100, 110, 50, 50, 150};
 const char* const kCaptions[] = {"タイトル", "変換フォーマット", "状態", "進行状況", "サイズ", "速度", "URL"};
 
@@ -48,8 +53,7 @@ double MedianRepaint(QAbstractItemView& view) {
         view.viewport()->repaint();
         times.push_back(Milliseconds(Clock::now() - start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
 }
 
 struct TaskRow {
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
     peer.setRootIsDecorated(false);
     for (std::size_t i = 0; i < kWidths.size(); ++i) peer.header()->resizeSection(static_cast<int>(i), kWidths[i]);
 
+    Verdicts verdicts;
     for (const QSize size : {QSize(716, 291), QSize(1280, 900)}) {
         for (QAbstractItemView* view :
              {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&peer)}) {
@@ -122,9 +127,9 @@ int main(int argc, char** argv) {
         const double theirs = MedianRepaint(peer);
         std::printf(
             "%dx%d, %d rows, median of %d repaints: TVirtualList %.3f ms (%.2f %% of the %d ms tick), "
-            "QStandardItemModel %.3f ms, ratio %.2f\n",
+            "QStandardItemModel %.3f ms, ratio %.2f (goal at most %.0f: %s)\n",
             size.width(), size.height(), kRows, kRepaints, ours, 100.0 * ours / kTickMilliseconds, kTickMilliseconds,
-            theirs, ours / theirs);
+            theirs, ours / theirs, kGoalRatio, verdicts(ours / theirs <= kGoalRatio));
     }
-    return 0;
+    return verdicts.ExitCode();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/sites/YoutubeDownloader.h"
+#include "bench/Verdicts.h"
 
 namespace {
 
@@ -93,6 +94,6 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "youtube_page_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }
