@@ -25,6 +25,7 @@
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/RealPageShapes.h"
+#include "bench/Verdicts.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
 #include "platform/thread/Thread.h"
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
             benign.push_back(std::move(page));
         }
 
-        bool met = true;
+        Verdicts verdicts;
         for (const double hostileMiB : Sizes(hostileSizes)) {
             const std::string hostile =
                 HostileShapePage(HostileShape::ManyAttributes, static_cast<std::size_t>(hostileMiB * kMiB)).html;
@@ -189,14 +190,12 @@ int main(int argc, char** argv) {
             for (const BenignPage& page : benign) {
                 const Timed behind = Read(page.page);
                 const double waited = behind.seconds - page.alone;
-                const bool pageMet = behind.run.outcome == ReaderOutcome::Read && waited <= kGoalSeconds;
-                met = met && pageMet;
                 std::printf(
                     "  %.2f MiB %s behind them: %s after %.2f s (its reader's CPU %.2f s), %.2f s more than alone: "
                     "%s\n",
                     static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(behind.run.outcome),
                     behind.seconds, behind.run.usage ? behind.run.usage->cpuSeconds : 0.0, waited,
-                    pageMet ? "met" : "MISSED");
+                    verdicts(behind.run.outcome == ReaderOutcome::Read && waited <= kGoalSeconds));
             }
             const int answered = static_cast<int>(
                 std::count_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); }));
@@ -220,17 +219,16 @@ int main(int argc, char** argv) {
             }
             std::printf(
                 "  hostile parses unreadable within their CPU limit: %d of %d (most CPU %.2f s of %.0f s; "
-                "the last answered after %.1f s)\n",
-                unreadable, hostileCount, mostCpu, hostileLimit, longest);
-            met = met && unreadable == hostileCount;
+                "the last answered after %.1f s): %s\n",
+                unreadable, hostileCount, mostCpu, hostileLimit, longest, verdicts(unreadable == hostileCount));
         }
         std::printf("\nload average after: %s\n", LoadAverage().c_str());
         std::printf("verdict: %s: every benign page waited at most %.0f s more than alone behind %d hostile pages%s\n",
-                    met ? "met" : "MISSED", kGoalSeconds, hostileCount,
+                    verdicts.ExitCode() == kAllMet ? "met" : "missed", kGoalSeconds, hostileCount,
                     finish ? ", and each hostile page was unreadable within its limit" : "");
-        return met ? 0 : 1;
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "html_reader_turns_bench: %s\n", e.what());
-        return 2;
+        return kCouldNotMeasure;
     }
 }
