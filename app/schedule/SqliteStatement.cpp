@@ -130,6 +130,9 @@ void TSqliteConnection::ChooseJournal(const std::string& path) {
             checkpointer_ = std::make_unique<TWalCheckpointer>(path);
             // In place of SQLite's automatic checkpoint, which would run on the committing thread.
             sqlite3_wal_hook(db_, AfterCommit, checkpointer_.get());
+            // A log that the last program's end removed starts here, with its header's flush, rather
+            // than in the first commit; a failure leaves that to the first commit.
+            TWalCheckpointer::StartLogOver(db_);
             return;
         }
         why = mode.empty() ? std::string("the switch to the write-ahead log failed: ") + sqlite3_errmsg(db_)

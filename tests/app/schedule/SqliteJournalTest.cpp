@@ -51,10 +51,15 @@ protected:
 };
 
 TEST_F(SqliteJournalTest, CommitsFlushNothingOnTheirThreadAndTheLogIsCopiedBackBesideThem) {
-    databases.emplace(folder.path());  // the switch of a new file to the log flushes, once
+    // The first run makes the files and switches them to the log; its end removes the logs.
+    databases.emplace(folder.path());
+    databases.reset();
     for (const char* file : {"Schedules.db", "LiveSchedules.db", "Downloads.db"}) {
         EXPECT_EQ(SqliteCli(folder / file, "PRAGMA journal_mode"), "wal") << file;
+        EXPECT_FALSE(fs::exists(folder / file + "-wal")) << file;
     }
+    // The next run's logs start, and flush their headers, as it opens the files.
+    databases.emplace(folder.path());
     const int flushedOpening = SyncCountingVfs::CallingThreadSyncs();
     const int flushedElsewhere = SyncCountingVfs::AllSyncs() - flushedOpening;
     // Enough to grow the queue's log past a checkpoint.
@@ -68,25 +73,29 @@ TEST_F(SqliteJournalTest, CommitsFlushNothingOnTheirThreadAndTheLogIsCopiedBackB
     EXPECT_EQ(rows.size(), 60u * kQueuedPerRound);
 }
 
-TEST_F(SqliteJournalTest, TheLogStartsOverOnceCopiedSoItsFileStaysBounded) {
+// Starting the log over flushes its new header: that happens beside the program too.
+TEST_F(SqliteJournalTest, TheLogStartsOverOnceCopiedSoItsFileStaysBoundedAndNoCommitFlushes) {
     databases.emplace(folder.path());
+    const int flushedOpening = SyncCountingVfs::CallingThreadSyncs();
     const std::string file = folder / "Schedules.db";
     int round = 0;
     for (int checkpoint = 0; checkpoint < 5; ++checkpoint) {
-        // About 25 pages a round.
-        for (int rounds = 0; ReadLogIndex(file).frames < kCheckpointPages; ++rounds) {
+        // About 25 pages a round; the first after a checkpoint finds the log copied whole.
+        for (int rounds = 0; rounds == 0 || ReadLogIndex(file).frames < kCheckpointPages; ++rounds) {
             ASSERT_LT(rounds, 200) << "the log never grew to a checkpoint's size";
             WriteLikeTheProgram(*databases, round++);
         }
+        // Copied whole, or already started over.
         ASSERT_TRUE(WaitUntil([&] {
             const LogIndex index = ReadLogIndex(file);
-            return index.copied == index.frames;
+            return index.copied == index.frames || index.frames < kCheckpointPages;
         })) << "a log of "
             << ReadLogIndex(file).frames << " pages was not copied into the file";
     }
     // A round beyond the checkpoint's size at most, however often the log grew to it.
     EXPECT_LT(SizeOf(file + "-wal"), (kCheckpointPages + 200) * (kPageBytes + 24));
     EXPECT_EQ(SqliteCli(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(SyncCountingVfs::CallingThreadSyncs(), flushedOpening) << "a commit flushed here";
 }
 
 // Where the log cannot be used, the connection keeps the rollback journal, flushes every commit as
