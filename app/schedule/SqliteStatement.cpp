@@ -127,7 +127,7 @@ void TSqliteConnection::ChooseJournal(const std::string& path) {
         const std::string mode = Answer(db_, "PRAGMA journal_mode=WAL");
         if (mode == "wal") {
             sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-            checkpointer_ = std::make_unique<TWalCheckpointer>(path);
+            checkpointer_ = std::make_unique<TWalCheckpointer>(path, busyTimeoutMs);
             // In place of SQLite's automatic checkpoint, which would run on the committing thread.
             sqlite3_wal_hook(db_, AfterCommit, checkpointer_.get());
             // A log that the last program's end removed starts here, with its header's flush, rather

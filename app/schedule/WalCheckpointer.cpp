@@ -6,9 +6,6 @@
 
 namespace {
 
-// Its reads wait for a writer as the program's connections do; it never holds up theirs.
-constexpr int kBusyTimeoutMs = 5000;
-
 void TraceFailure(const std::string& path, const char* what, sqlite3* db) {
     platform::DebugTrace(path + ": " + what + " failed: " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -41,7 +38,7 @@ void TWalCheckpointer::Run(std::stop_token stop) {
         sqlite3_close(db);
         return;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busyTimeoutMs_);
     for (;;) {
         {
             std::unique_lock lock(mutex_);

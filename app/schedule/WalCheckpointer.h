@@ -15,8 +15,8 @@ struct sqlite3;
 // checkpoint it may be running.
 class TWalCheckpointer {
 public:
-    // `path`: the database file, UTF-8.
-    explicit TWalCheckpointer(std::string path) : path_(std::move(path)) {}
+    // `path`: the database file, UTF-8; its connection waits for a writer as long as the program's.
+    TWalCheckpointer(std::string path, int busyTimeoutMs) : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
     TWalCheckpointer(const TWalCheckpointer&) = delete;
     TWalCheckpointer& operator=(const TWalCheckpointer&) = delete;
 
@@ -33,6 +33,7 @@ private:
     void Run(std::stop_token stop);
 
     const std::string path_;
+    const int busyTimeoutMs_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
     bool due_ = false;
