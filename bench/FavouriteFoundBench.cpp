@@ -5,8 +5,9 @@
 // list. A 5 ms heartbeat timer runs on the main thread meanwhile; its lateness until the list shows
 // all 500 is the stall. An idle main thread for as long gives the floor. Then the handler alone is
 // timed on more new videos, the commit of their batch, and one reload of the list. The databases are real files in a settings folder of its own under $TMPDIR
-// (or /tmp). It prints the verdict against the stall goals and exits with 1 when the window missed
-// them. Not part of the tests; see docs/benchmarks.md.
+// (or /tmp). SQLite's flushes are counted and timed on the main thread: each run's, and the
+// commit's share. It prints each run's longest stall and the verdict against the stall goals and
+// exits with 1 when the window missed them. Not part of the tests; see docs/benchmarks.md.
 //
 //     favourite_found_bench [--videos N] [--runs N]
 
@@ -26,6 +27,7 @@
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/FavouriteSearchWindow.h"
 #include "tests/support/ScriptedCollectors.h"
+#include "tests/support/SyncCountingVfs.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
         unsetenv("ORBITCLIP3_TRACE_FILE");
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+        const SyncCountingVfs flushes;  // before the window opens the databases
         platform::QtApplication qt(argc, argv);
         const platform::QtDispatcher dispatcher;
         ScriptedCollectors collectors;
@@ -104,7 +107,11 @@ int main(int argc, char** argv) {
         };
         std::vector<Stall> found;
         std::vector<Stall> idle;
+        std::vector<int> runFlushes;
+        std::vector<double> runFlushMs;
         for (int run = 0; run < runs; ++run) {
+            const int flushesBefore = SyncCountingVfs::CallingThreadSyncs();
+            const double flushMsBefore = SyncCountingVfs::CallingThreadSyncMs();
             collectors.Script({.Entries = NewVideos(run * videos, videos)});
             const int listed = (run + 1) * videos;
             QMetaObject::Connection listedAll;
@@ -115,6 +122,8 @@ int main(int argc, char** argv) {
                 startRun();
             }));
             QObject::disconnect(listedAll);
+            runFlushes.push_back(SyncCountingVfs::CallingThreadSyncs() - flushesBefore);
+            runFlushMs.push_back(SyncCountingVfs::CallingThreadSyncMs() - flushMsBefore);
             idle.push_back(Idle(found.back().seconds));
         }
 
@@ -131,10 +140,12 @@ int main(int argc, char** argv) {
             if (!goOn) throw std::runtime_error("the run stopped early");
         }
         form->miStopClick(form->miStop);
+        const double commitFlushMsBefore = SyncCountingVfs::CallingThreadSyncMs();
         QElapsedTimer commit;
         commit.start();
         form->CommitFoundVideos();
         const double commitMs = Milliseconds(commit);
+        const double commitFlushMs = SyncCountingVfs::CallingThreadSyncMs() - commitFlushMsBefore;
         QElapsedTimer reload;
         reload.start();
         form->ReloadDownloadQueue();
@@ -150,10 +161,15 @@ int main(int argc, char** argv) {
         const Stall pooledFound = Pool(found);
         Print("idle main thread", pooledIdle);
         Print("favourite-search window", pooledFound);
+        for (int run = 0; run < runs; ++run) {
+            std::printf("  run %d: longest stall %.2f ms; %d flushes on the main thread, %.1f ms\n", run + 1,
+                        found[run].Max(), runFlushes[run], runFlushMs[run]);
+        }
         std::printf(
             "the handler alone: %.3f ms a video (a history look-up and one insert into the open batch); the "
-            "batch's commit: %.3f ms; a reload of %d rows: %.3f ms\n",
-            handlerMs / videos, commitMs, rowsListed, reloadMs);
+            "batch's commit: %.3f ms, of it flushing %.3f ms (%.0f%%); a reload of %d rows: %.3f ms\n",
+            handlerMs / videos, commitMs, commitFlushMs, 100 * commitFlushMs / std::max(commitMs, 0.001), rowsListed,
+            reloadMs);
         std::printf("ratio window / idle: p99 %.2f, max %.2f\n",
                     pooledFound.Percentile(0.99) / std::max(pooledIdle.Percentile(0.99), 0.001),
                     pooledFound.Max() / std::max(pooledIdle.Max(), 0.001));

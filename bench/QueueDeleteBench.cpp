@@ -3,15 +3,18 @@
 // "すべて削除" of each list's menu, as the user clicks it. A 5 ms heartbeat timer on the main thread
 // runs from 100 ms before the click until 100 ms after the handler returned; its lateness is the
 // stall. An idle main thread for as long gives the floor. The databases are real files in folders
-// of its own under $TMPDIR (or /tmp). It prints the verdict on each queue's longest stall (a click
-// is one stall) and exits with 0 when both are met, 1 when one is missed, 2 when it could not
-// measure (a queue not emptied). Not part of the tests; see docs/benchmarks.md.
+// of its own under $TMPDIR (or /tmp). SQLite's flushes are counted and timed on the main thread,
+// so each click shows the flush's share of its handler. It prints each click's longest stall and
+// the verdict on each queue's longest stall (a click is one stall) and exits with 0 when both are
+// met, 1 when one is missed, 2 when it could not measure (a queue not emptied). Not part of the
+// tests; see docs/benchmarks.md.
 //
 //     queue_delete_bench [--rows N] [--runs N]
 
 #include <sqlite3.h>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "platform/gui/QtDispatcher.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/FavouriteSearchWindow.h"
+#include "tests/support/SyncCountingVfs.h"
 
 namespace {
 
@@ -88,6 +92,8 @@ void FillCopyQueue(Filler& filler, int rows) {
 struct Deletion {
     Stall stall;
     double handlerMs = 0;  // the click's handler, from its call to its return
+    int flushes = 0;       // SQLite's flushes on the main thread in the handler
+    double flushMs = 0;    // and their time
 };
 
 // The click inside a heartbeat's measure.
@@ -95,10 +101,14 @@ Deletion Click(const std::function<void()>& handler) {
     Deletion deletion;
     deletion.stall = MeasureHeartbeat([&](const std::function<void()>& done) {
         QTimer::singleShot(kAroundMs, [&, done] {
+            const int flushes = SyncCountingVfs::CallingThreadSyncs();
+            const double flushMs = SyncCountingVfs::CallingThreadSyncMs();
             QElapsedTimer clock;
             clock.start();
             handler();
             deletion.handlerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            deletion.flushes = SyncCountingVfs::CallingThreadSyncs() - flushes;
+            deletion.flushMs = SyncCountingVfs::CallingThreadSyncMs() - flushMs;
             QTimer::singleShot(kAroundMs, done);
         });
     });
@@ -119,6 +129,12 @@ struct Kind {
         std::vector<double> handler;
         for (const Deletion& run : runs) handler.push_back(run.handlerMs);
         std::printf("%s: the click's handler, median %.1f ms\n", name, Median(handler));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Deletion& run = runs[i];
+            std::printf("  click %zu: longest stall %.2f ms; handler %.1f ms, of it %d flushes %.1f ms (%.0f%%)\n",
+                        i + 1, run.stall.Max(), run.handlerMs, run.flushes, run.flushMs,
+                        100 * run.flushMs / std::max(run.handlerMs, 0.001));
+        }
         Print("idle main thread", Pool(idle));
         Print(name, Pooled());
     }
@@ -139,6 +155,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;
+    const SyncCountingVfs flushes;  // before the window opens the databases
     platform::QtApplication qt(argc, argv);
     const platform::QtDispatcher dispatcher;
     FavouriteSearchWindow window;

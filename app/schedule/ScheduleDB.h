@@ -79,7 +79,7 @@ public:
     void SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr);
     void AddDownloadQueue(const TDownloadTableRow& row);
     void DeleteDownloadQueue(std::int64_t id);
-    // Deletes the rows of these ids, in this order, in one transaction: one synced commit for a
+    // Deletes the rows of these ids, in this order, in one transaction: one commit for a
     // whole list instead of one a row. When a delete fails, the ones before it are committed all
     // the same, as one transaction each would have left them, and its error is raised. `deleted`
     // says how many of the ids, from the first, have lost their rows: all of them on success; 0
@@ -87,7 +87,7 @@ public:
     void DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted);
 
     // A batch of download-queue inserts in one transaction, so that a burst of them costs one
-    // synced commit: the inserts from BeginBatch to CommitBatch commit together, and a program
+    // commit: the inserts from BeginBatch to CommitBatch commit together, and a program
     // killed in between loses them all and nothing else. Any other write commits an open batch
     // first, so it never shares the batch's fate; when that commit fails, the write is not made.
     // A failed commit rolls the batch back and raises the download queue's insert error.

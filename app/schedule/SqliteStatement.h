@@ -2,18 +2,30 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TWalCheckpointer;
 
 // The one connection of a database object: it opens, closes, and closes at its end, and stands
 // for its sqlite3 handle wherever a statement wants one.
+//
+// The file keeps a write-ahead log ("-wal" and "-shm" beside it, shared by the main program and
+// the Scheduler) with the synchronous level NORMAL: a commit appends to the log and flushes
+// nothing, so the thread that commits never waits for the disk. A commit survives a kill of the
+// program; a power cut may lose the last ones but never damages the file. The log is copied back
+// into the file by a TWalCheckpointer of the connection's own once it has grown; the connection
+// never does it itself. Closing the last connection to the file copies the rest and removes the
+// log. On a network file system, whose locks and shared memory do not reach another host, or
+// when SQLite refuses the log, the file keeps the rollback journal with every commit flushed,
+// and the debug trace says why.
 class TSqliteConnection {
 public:
-    TSqliteConnection() = default;
-    ~TSqliteConnection() { Close(); }
+    TSqliteConnection();
+    ~TSqliteConnection();
     TSqliteConnection(const TSqliteConnection&) = delete;
     TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
@@ -31,7 +43,11 @@ public:
     operator sqlite3*() const { return db_; }
 
 private:
+    // Picks the journal of the open file (see the class) and says why when it is not the log.
+    void ChooseJournal(const std::string& path);
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<TWalCheckpointer> checkpointer_;  // while the file keeps the log
 };
 
 // One statement of the databases, run as they all run theirs: prepared from its UTF-16 text,

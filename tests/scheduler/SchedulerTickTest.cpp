@@ -13,6 +13,7 @@
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RollbackJournal.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
 #include "tests/support/TimeZoneScope.h"
@@ -305,10 +306,14 @@ TEST_F(SchedulerTickTest, AWriteThatMeetsTheMainProgramsLockEndsTheTickAndIsRepe
     EXPECT_EQ(DateTimeToMilliseconds(NextExecution(id)), DateTimeToMilliseconds(At(10, 0, 0, 0, 9)));
 }
 
-TEST_F(SchedulerTickTest, ListsLockedByTheMainProgramAreEmptyForThatTick) {
+// Only under the rollback journal (a network file system) does the main program's write lock the
+// lists out; with the log the tick reads the last commit and meets the lock at its update (above).
+TEST_F(SchedulerTickTest, UnderTheRollbackJournalListsLockedByTheMainProgramAreEmptyForThatTick) {
+    const RollbackJournal journal;
+    scheduleDB.Open(platform::Utf8ToWide(folder / "Rollback.db"));
     StartWindow();
     AddSchedule(At(10, 0));
-    SqliteTestConnection other(folder / "Schedules.db");
+    SqliteTestConnection other(folder / "Rollback.db");
     other.Exec("BEGIN EXCLUSIVE");
     SetNow(At(10, 0, 20));
     tick.Run();

@@ -39,10 +39,28 @@ std::string SqliteCli(const std::string& path, const std::string& sql) {
     return output;
 }
 
-unsigned long FileChangeCounter(const std::string& path) {
+namespace {
+
+// The 4 bytes at `offset` of the hex text, in the machine's order (little-endian), as the index
+// keeps them.
+unsigned long NativeNumber(const std::string& hex, std::size_t offset) {
+    unsigned long number = 0;
+    for (std::size_t byte = 4; byte-- > 0;)
+        number = number * 256 + std::stoul(hex.substr((offset + byte) * 2, 2), nullptr, 16);
+    return number;
+}
+
+}  // namespace
+
+LogIndex ReadLogIndex(const std::string& path) {
     std::string quoted;
     for (const char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    // Four big-endian bytes at offset 24.
-    const std::string hex = SqliteCli(path, "SELECT hex(substr(readfile('" + quoted + "'), 25, 4))");
-    return std::stoul(hex, nullptr, 16);
+    // The header's first copy: the commit counter at 8 and the last frame at 16; the frames
+    // copied at 96.
+    const std::string hex = SqliteCli(":memory:", "SELECT hex(substr(readfile('" + quoted + "-shm'), 1, 100))");
+    if (hex.size() != 200) {
+        ADD_FAILURE() << path << " has no log index";
+        return {};
+    }
+    return {NativeNumber(hex, 8), NativeNumber(hex, 16), NativeNumber(hex, 96)};
 }

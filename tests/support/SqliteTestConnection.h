@@ -26,7 +26,13 @@ private:
 // What the sqlite3 command-line program prints for `sql` on the file, without the last line break.
 std::string SqliteCli(const std::string& path, const std::string& sql);
 
-// The change counter in the file's header, which every committed write transaction moves on by
-// one: how many commits a piece of code made. Read by the sqlite3 program, so that no descriptor
-// of this process opens the file.
-unsigned long FileChangeCounter(const std::string& path);
+// What the index of the file's write-ahead log ("-shm") holds, while a connection keeps the file
+// open in the log's mode. Read by the sqlite3 program, so that no descriptor of this process opens
+// the file (closing one would drop SQLite's locks on it).
+struct LogIndex {
+    // Moved on by one by every committed write transaction: how many commits a piece of code made.
+    unsigned long commits = 0;
+    unsigned long frames = 0;  // pages in the log
+    unsigned long copied = 0;  // of them, those a checkpoint has copied into the file
+};
+LogIndex ReadLogIndex(const std::string& path);

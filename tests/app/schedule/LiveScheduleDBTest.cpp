@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "app/schedule/LiveScheduleDB.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/BriefSqliteLockWait.h"
+#include "tests/support/RollbackJournal.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
 
@@ -95,33 +97,43 @@ TEST_F(LiveScheduleDBTest, ExistsNeedsTheSameTitleUrlAndExactlyTheSameStart) {
     EXPECT_TRUE(db.Exists(sameButId)) << "only title, url and start count";
 }
 
-TEST_F(LiveScheduleDBTest, WhileTheOtherProgramHoldsTheFileWritesRaiseAtOnceAndReadsFindNothing) {
-    db.Add(Reservation());
-    SqliteTestConnection other(path);
-    other.Exec("BEGIN EXCLUSIVE");
-    try {
+// The other program's write refuses this one's writes; its reads see the committed rows in the
+// log, and nothing under the rollback journal (a network file system), whose writer locks them out.
+TEST_F(LiveScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndReadsSeeTheLastCommit) {
+    for (const bool rollbackJournal : {false, true}) {
+        std::optional<RollbackJournal> journal;
+        if (rollbackJournal) journal.emplace();
+        path = folder / (rollbackJournal ? "rollback.db" : "log.db");
+        db.Open(platform::Utf8ToWide(path));
+        const char* name = rollbackJournal ? "rollback journal" : "log";
         db.Add(Reservation());
-        ADD_FAILURE();
-    } catch (const ELiveScheduleDBError& e) {
-        EXPECT_EQ(e.Message, "予約録画データの追加に失敗しました。");
-    }
-    try {
-        db.Delete(1);
-        ADD_FAILURE();
-    } catch (const ELiveScheduleDBError& e) {
-        EXPECT_EQ(e.Message, "予約録画データの削除に失敗しました。");
-    }
-    std::vector<TLiveScheduleDBRow> rows;
-    db.SelectAll(&rows);
-    EXPECT_TRUE(rows.empty());
-    TLiveScheduleDBRow row;
-    EXPECT_FALSE(db.SelectById(1, &row));
-    EXPECT_FALSE(db.Exists(Reservation()));
+        SqliteTestConnection other(path);
+        other.Exec("BEGIN EXCLUSIVE; DELETE FROM liverec");
+        try {
+            db.Add(Reservation());
+            ADD_FAILURE() << name;
+        } catch (const ELiveScheduleDBError& e) {
+            EXPECT_EQ(e.Message, "予約録画データの追加に失敗しました。") << name;
+        }
+        try {
+            db.Delete(1);
+            ADD_FAILURE() << name;
+        } catch (const ELiveScheduleDBError& e) {
+            EXPECT_EQ(e.Message, "予約録画データの削除に失敗しました。") << name;
+        }
+        const bool seen = !rollbackJournal;
+        std::vector<TLiveScheduleDBRow> rows;
+        db.SelectAll(&rows);
+        EXPECT_EQ(rows.size(), seen ? 1u : 0u) << name;
+        TLiveScheduleDBRow row;
+        EXPECT_EQ(db.SelectById(1, &row), seen) << name;
+        EXPECT_EQ(db.Exists(Reservation()), seen) << name;
 
-    other.Exec("ROLLBACK");
-    db.SelectAll(&rows);
-    EXPECT_EQ(rows.size(), 1u);
-    EXPECT_TRUE(db.Exists(Reservation()));
+        other.Exec("ROLLBACK");
+        db.SelectAll(&rows);
+        EXPECT_EQ(rows.size(), 1u) << name;
+        EXPECT_TRUE(db.Exists(Reservation())) << name;
+    }
 }
 
 TEST_F(LiveScheduleDBTest, ASecondOpenSwitchesToTheSecondFile) {

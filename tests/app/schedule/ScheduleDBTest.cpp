@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/schedule/ScheduleDB.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RollbackJournal.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
 
@@ -208,7 +210,12 @@ TEST_F(ScheduleDBBatchTest, ABatchLeftOpenWhenTheConnectionEndsIsLostWholeAndNot
     EXPECT_EQ(QueuedInTheFile(), "1");
 }
 
+// Only under the rollback journal (a network file system) can the other program hold up a commit:
+// with the log, the batch's first insert took all that its commit needs.
 TEST_F(ScheduleDBBatchTest, ACommitTheOtherProgramBlocksRollsTheBatchBackAndRaises) {
+    const RollbackJournal journal;
+    path = folder / "rollback.db";
+    db.Open(platform::Utf8ToWide(path));
     AddBatchOf(2);
     SqliteTestConnection other(path);
     // A reader in a transaction keeps its shared lock, which a commit must wait out.
@@ -297,7 +304,9 @@ TEST_F(ScheduleDBOtherWriteTest, AnotherWriteCommitsTheOpenBatchFirstSoAKillLose
     }
 }
 
+// As a commit the other program blocks, under the rollback journal.
 TEST_F(ScheduleDBOtherWriteTest, ABatchThatCannotCommitRollsBackAndTheWriteIsNotMade) {
+    const RollbackJournal journal;
     for (const OtherWrite& w : kOtherWrites) {
         Prepare(w);
         SqliteTestConnection other(path);
@@ -369,16 +378,16 @@ TEST_F(ScheduleDBDeleteRowsTest, ManyRowsLeaveInOneCommit) {
         for (std::int64_t id = 1000; id >= 1; --id) (id % 7 == 0 ? kept : gone).push_back(id);
         gone.push_back(5000);  // no such row: nothing to delete, no error
         std::reverse(kept.begin(), kept.end());
-        const unsigned long commits = FileChangeCounter(path);
+        const unsigned long commits = ReadLogIndex(path).commits;
         std::size_t deleted = 0;
         EXPECT_EQ(Delete(q, gone, deleted), "") << q.table;
         EXPECT_EQ(deleted, gone.size()) << q.table;
-        EXPECT_EQ(FileChangeCounter(path), commits + 1) << q.table;
+        EXPECT_EQ(ReadLogIndex(path).commits, commits + 1) << q.table;
         EXPECT_EQ(IdsInTheFile(q), Joined(kept)) << q.table;
 
         EXPECT_EQ(Delete(q, {}, deleted), "") << q.table;
         EXPECT_EQ(deleted, 0u) << q.table;
-        EXPECT_EQ(FileChangeCounter(path), commits + 1) << q.table << ": nothing to delete, nothing written";
+        EXPECT_EQ(ReadLogIndex(path).commits, commits + 1) << q.table << ": nothing to delete, nothing written";
     }
 }
 
@@ -387,12 +396,12 @@ TEST_F(ScheduleDBDeleteRowsTest, ADeleteThatFailsPartWayKeepsTheDeletesBeforeItA
         Fill(q, 10);
         SqliteCli(path, "CREATE TRIGGER keep BEFORE DELETE ON " + q.table +
                             " WHEN old.id = 6 BEGIN SELECT RAISE(ABORT, 'kept'); END");
-        const unsigned long commits = FileChangeCounter(path);
+        const unsigned long commits = ReadLogIndex(path).commits;
         std::size_t deleted = 0;
         EXPECT_EQ(Delete(q, {9, 2, 6, 4, 8}, deleted), q.error);
         EXPECT_EQ(deleted, 2u) << q.table;
         EXPECT_EQ(IdsInTheFile(q), "1,3,4,5,6,7,8,10") << q.table;
-        EXPECT_EQ(FileChangeCounter(path), commits + 1) << q.table;
+        EXPECT_EQ(ReadLogIndex(path).commits, commits + 1) << q.table;
         EXPECT_FALSE(db.InBatch()) << q.table << ": no transaction is left open";
         SqliteCli(path, "DROP TRIGGER keep");
         EXPECT_EQ(Delete(q, {4, 8}, deleted), "") << q.table;
@@ -404,15 +413,22 @@ TEST_F(ScheduleDBDeleteRowsTest, WhileTheOtherProgramHoldsTheFileNothingIsDelete
     const struct {
         const char* name;
         std::string lock;
+        bool rollbackJournal;
     } locks[] = {
         // Its write lock refuses the first delete.
-        {"writer", "BEGIN IMMEDIATE"},
-        // Its shared lock refuses the commit, which must write the file.
-        {"reader", "BEGIN; SELECT count(*) FROM sqlite_master;"},
+        {"writer", "BEGIN IMMEDIATE", false},
+        {"writer, rollback journal", "BEGIN IMMEDIATE", true},
+        // Its shared lock refuses the commit, which must write the file: only under the rollback
+        // journal (a network file system).
+        {"reader, rollback journal", "BEGIN; SELECT count(*) FROM sqlite_master;", true},
     };
-    for (const QueueTable& q : kQueueTables) {
-        Fill(q, 5);
-        for (const auto& lock : locks) {
+    for (const auto& lock : locks) {
+        std::optional<RollbackJournal> journal;
+        if (lock.rollbackJournal) journal.emplace();
+        path = folder / (std::string(lock.name) + ".db");
+        db.Open(platform::Utf8ToWide(path));
+        for (const QueueTable& q : kQueueTables) {
+            Fill(q, 5);
             SqliteTestConnection other(path);
             other.Exec(lock.lock);
             std::size_t deleted = 0;
@@ -429,11 +445,10 @@ TEST_F(ScheduleDBDeleteRowsTest, WhileTheOtherProgramHoldsTheFileNothingIsDelete
 
 TEST_F(ScheduleDBDeleteRowsTest, ADiskThatFillsPartWayTakesEveryDeleteBack) {
     for (const QueueTable& q : kQueueTables) {
-        // Rows over many pages, so that the journal of the first deletes fits in the limit and a
-        // later one's does not.
+        // Rows over many pages, so that the log or the journal of the deletes outgrows the limit.
         Fill(q, 4000);
         const std::uintmax_t limit = 8 * 4096;
-        ASSERT_GT(std::filesystem::file_size(path), 4 * limit);
+        ASSERT_GT(std::stoull(SqliteCli(path, "PRAGMA page_count")) * 4096, 4 * limit);
         std::vector<std::int64_t> ids;
         for (std::int64_t id = 1; id <= 4000; id += 2) ids.push_back(id);
         const bool raisedHavingDeletedNothing = ThrowsUnderFileSizeLimit(limit, [&] {
@@ -508,57 +523,74 @@ TEST_F(ScheduleDBTest, ASecondOpenLeavesOneConnectionToTheSecondFile) {
     EXPECT_EQ(SqliteCli(path, "SELECT name FROM schedules"), "in the first file");
 }
 
-TEST_F(ScheduleDBTest, WhileTheOtherProgramHoldsTheFileWritesRaiseAtOnceAndSelectsComeBackShort) {
-    db.AddSchedule(Schedule(L"stored"));
-    TDownloadTableRow download;
-    db.AddDownloadQueue(download);
-    TCopyTableRow copy;
-    db.AddCopyQueue(copy);
+// The other program's write refuses this one's writes; its selects see the committed rows in the
+// log, and come back empty under the rollback journal (a network file system), whose writer locks
+// them out.
+TEST_F(ScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndSelectsSeeTheLastCommit) {
+    for (const bool rollbackJournal : {false, true}) {
+        std::optional<RollbackJournal> journal;
+        if (rollbackJournal) journal.emplace();
+        path = folder / (rollbackJournal ? "rollback.db" : "log.db");
+        db.Open(platform::Utf8ToWide(path));
+        const char* name = rollbackJournal ? "rollback journal" : "log";
+        db.AddSchedule(Schedule(L"stored"));
+        TDownloadTableRow download;
+        db.AddDownloadQueue(download);
+        TCopyTableRow copy;
+        db.AddCopyQueue(copy);
 
-    SqliteTestConnection other(path);
-    other.Exec("BEGIN EXCLUSIVE");
-    std::size_t deleted = 0;
-    const struct {
-        const char* message;
-        std::function<void()> write;
-    } writes[] = {
-        {"スケジュールデータの初期化に失敗しました。", [&] { db.CreateTables(); }},
-        {"スケジュールデータの追加に失敗しました。", [&] { db.AddSchedule(Schedule(L"new")); }},
-        {"スケジュールデータの更新に失敗しました。", [&] { db.UpdateSchedule(Schedule(L"new")); }},
-        {"スケジュールデータの削除に失敗しました。", [&] { db.DeleteSchedule(1); }},
-        {"ダウンロードキューの追加に失敗しました。", [&] { db.AddDownloadQueue(download); }},
-        {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueue(1); }},
-        {"転送キューの追加に失敗しました。", [&] { db.AddCopyQueue(copy); }},
-        {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueue(1); }},
-        {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueueRows({1}, &deleted); }},
-        {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueueRows({1}, &deleted); }},
-        {"転送キューの更新に失敗しました。", [&] { db.UpdateCopyQueueStatus(1, 1, L"m"); }},
-    };
-    for (const auto& w : writes) {
-        try {
-            w.write();
-            ADD_FAILURE() << "no error for " << w.message;
-        } catch (const EScheduleDBError& e) {
-            EXPECT_EQ(e.Message, w.message);
+        SqliteTestConnection other(path);
+        other.Exec("BEGIN EXCLUSIVE; DELETE FROM schedules; DELETE FROM download_queue; DELETE FROM copy_queue;");
+        std::size_t deleted = 0;
+        const struct {
+            const char* message;
+            std::function<void()> write;
+            bool readsOnly = false;  // refused only where the writer locks reads out
+        } writes[] = {
+            // The tables exist: it only reads the schema.
+            {"スケジュールデータの初期化に失敗しました。", [&] { db.CreateTables(); }, true},
+            {"スケジュールデータの追加に失敗しました。", [&] { db.AddSchedule(Schedule(L"new")); }},
+            {"スケジュールデータの更新に失敗しました。", [&] { db.UpdateSchedule(Schedule(L"new")); }},
+            {"スケジュールデータの削除に失敗しました。", [&] { db.DeleteSchedule(1); }},
+            {"ダウンロードキューの追加に失敗しました。", [&] { db.AddDownloadQueue(download); }},
+            {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueue(1); }},
+            {"転送キューの追加に失敗しました。", [&] { db.AddCopyQueue(copy); }},
+            {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueue(1); }},
+            {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueueRows({1}, &deleted); }},
+            {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueueRows({1}, &deleted); }},
+            {"転送キューの更新に失敗しました。", [&] { db.UpdateCopyQueueStatus(1, 1, L"m"); }},
+        };
+        for (const auto& w : writes) {
+            if (w.readsOnly && !rollbackJournal) {
+                EXPECT_NO_THROW(w.write()) << name << ": " << w.message;
+                continue;
+            }
+            try {
+                w.write();
+                ADD_FAILURE() << name << ": no error for " << w.message;
+            } catch (const EScheduleDBError& e) {
+                EXPECT_EQ(e.Message, w.message) << name;
+            }
         }
-    }
-    std::vector<TScheduleTableRow> schedules(1);
-    db.SelectSchedules(&schedules);
-    EXPECT_TRUE(schedules.empty());
-    TScheduleTableRow row;
-    EXPECT_FALSE(db.SelectSchedule(1, &row));
-    std::vector<TDownloadTableRow> downloads;
-    db.SelectDownloadQueue(&downloads);
-    EXPECT_TRUE(downloads.empty());
-    std::vector<TCopyTableRow> copies;
-    db.SelectCopyQueue(&copies);
-    EXPECT_TRUE(copies.empty());
+        const std::size_t seen = rollbackJournal ? 0 : 1;
+        std::vector<TScheduleTableRow> schedules(2);
+        db.SelectSchedules(&schedules);
+        EXPECT_EQ(schedules.size(), seen) << name;
+        TScheduleTableRow row;
+        EXPECT_EQ(db.SelectSchedule(1, &row), seen == 1) << name;
+        std::vector<TDownloadTableRow> downloads;
+        db.SelectDownloadQueue(&downloads);
+        EXPECT_EQ(downloads.size(), seen) << name;
+        std::vector<TCopyTableRow> copies;
+        db.SelectCopyQueue(&copies);
+        EXPECT_EQ(copies.size(), seen) << name;
 
-    other.Exec("ROLLBACK");
-    db.SelectSchedules(&schedules);
-    ASSERT_EQ(schedules.size(), 1u) << "nothing of the failed statements remains";
-    EXPECT_EQ(schedules[0].name, L"stored");
-    EXPECT_NO_THROW(db.AddSchedule(Schedule(L"after")));
+        other.Exec("ROLLBACK");
+        db.SelectSchedules(&schedules);
+        ASSERT_EQ(schedules.size(), 1u) << name << ": nothing of the failed statements remains";
+        EXPECT_EQ(schedules[0].name, L"stored") << name;
+        EXPECT_NO_THROW(db.AddSchedule(Schedule(L"after"))) << name;
+    }
 }
 
 TEST(ScheduleDBClosedTest, AClosedDatabaseRaisesOnWritesAndReadsNothing) {

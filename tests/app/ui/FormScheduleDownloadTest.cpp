@@ -46,6 +46,7 @@
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ModalScripts.h"
+#include "tests/support/RollbackJournal.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
@@ -730,7 +731,11 @@ TEST_F(ScheduleDownloadTest, TheVideosOfABurstReachTheFileTogetherAtTheReloadOrT
     }
 }
 
+// Only under the rollback journal (a network file system) can the other program hold up a commit.
 TEST_F(ScheduleDownloadTest, ABurstTheFileRefusesToCommitIsShownDroppedAndEndsTheSearch) {
+    const RollbackJournal journal;
+    MainForm->GetScheduleDB()->Open(platform::Utf8ToWide(Database()));
+    ASSERT_EQ(Sql("PRAGMA journal_mode"), "delete");
     collectors->Script({.Entries = Videos(2), .HoldUntilTerminated = true});
     Start(AddSchedule({}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !collectors->Runs().empty() && LastRun().Reported == 2; }, 30000));
@@ -982,16 +987,16 @@ TEST_F(ScheduleDownloadTest, HoweverManyRowsAQueueMenuDeletesThemInOneCommit) {
     for (const auto& q : queues) {
         const std::string count = std::string("SELECT count(*) FROM ") + q.table;
         ASSERT_EQ(q.list->RootNodeCount(), 538u);
-        const unsigned long commits = FileChangeCounter(Database());
+        const unsigned long commits = ReadLogIndex(Database()).commits;
         Select(q.list, {0, 100, 537});
         q.deleteSelected();
         EXPECT_EQ(q.list->RootNodeCount(), 535u) << q.table;
         EXPECT_EQ(Sql(count), "535") << q.table;
-        EXPECT_EQ(FileChangeCounter(Database()), commits + 1) << q.table;
+        EXPECT_EQ(ReadLogIndex(Database()).commits, commits + 1) << q.table;
         q.deleteAll();
         EXPECT_EQ(q.list->RootNodeCount(), 0u) << q.table;
         EXPECT_EQ(Sql(count), "0") << q.table;
-        EXPECT_EQ(FileChangeCounter(Database()), commits + 2) << q.table;
+        EXPECT_EQ(ReadLogIndex(Database()).commits, commits + 2) << q.table;
     }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/schedule/DownloadHistory.h"
+#include "app/schedule/LiveScheduleDB.h"
+#include "app/schedule/ScheduleDB.h"
+
+// The three databases of a settings folder, opened as the main program opens them.
+struct ProgramDatabases {
+    explicit ProgramDatabases(const std::string& folder);
+
+    TScheduleDB schedules;
+    TLiveScheduleDB live;
+    TDownloadHistory history;
+};
+
+// One round of what the main program's windows write to fresh files, round after round from 0: a
+// favourite search's batch of 20 finds with long descriptions (about 20 pages of the file), a
+// click that deletes 3 of them, a transfer and its status, a new schedule and its update, a
+// reservation in place of the round before's, and a download in the history in place of the
+// round before's.
+void WriteLikeTheProgram(ProgramDatabases& databases, int round);
+
+// What `rounds` of them leave in the files.
+constexpr int kQueuedPerRound = 17;
