@@ -23,6 +23,7 @@
 
 #include "app/ui/collector/FormScheduleDownload.h"
 #include "bench/HeartbeatStall.h"
+#include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/FavouriteSearchWindow.h"
@@ -173,11 +174,9 @@ int main(int argc, char** argv) {
         std::printf("ratio window / idle: p99 %.2f, max %.2f\n",
                     pooledFound.Percentile(0.99) / std::max(pooledIdle.Percentile(0.99), 0.001),
                     pooledFound.Max() / std::max(pooledIdle.Max(), 0.001));
-        const bool met = PrintStallVerdict("favourite-search window", pooledFound);
-
-        return met ? 0 : 1;
+        return PrintStallVerdict("favourite-search window", pooledFound) ? kAllMet : kMissed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "favourite_found_bench: %s\n", e.what());
-        return 1;
+        return kCouldNotMeasure;
     }
 }

@@ -28,6 +28,7 @@
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/PrivateFolders.h"
+#include "bench/Verdicts.h"
 #include "common/SettingsFolder.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     }
     if (rows < 1 || runs < 1) {
         std::fprintf(stderr, "queue_delete_bench: error: --rows and --runs take a number of at least 1\n");
-        return 2;
+        return kCouldNotMeasure;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
             form->vstCopyQueue->RootNodeCount() != static_cast<unsigned>(rows)) {
             std::fprintf(stderr, "queue_delete_bench: error: the window listed %u and %u rows of %d\n",
                          form->vstDownloadQueue->RootNodeCount(), form->vstCopyQueue->RootNodeCount(), rows);
-            return 2;
+            return kCouldNotMeasure;
         }
         downloads.runs.push_back(
             Click([form] { form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll); }));
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
         if (form->vstDownloadQueue->RootNodeCount() + form->vstCopyQueue->RootNodeCount() != 0 ||
             filler.Count("download_queue") + filler.Count("copy_queue") != 0) {
             std::fprintf(stderr, "queue_delete_bench: error: a queue kept rows after すべて削除\n");
-            return 2;
+            return kCouldNotMeasure;
         }
     }
 
@@ -198,5 +199,5 @@ int main(int argc, char** argv) {
     // Both verdicts are printed, whichever misses.
     const bool downloadsMet = PrintLongestStallVerdict(downloads.name, downloads.Pooled());
     const bool copiesMet = PrintLongestStallVerdict(copies.name, copies.Pooled());
-    return downloadsMet && copiesMet ? 0 : 1;
+    return downloadsMet && copiesMet ? kAllMet : kMissed;
 }
