@@ -84,6 +84,20 @@ void LateWindowManager::PlaceFrames() {
     Sync();
 }
 
+void LateWindowManager::Tell(std::uint32_t window, QPoint at) {
+    xcb_configure_notify_event_t notice{};
+    notice.response_type = XCB_CONFIGURE_NOTIFY;
+    notice.event = window;
+    notice.window = window;
+    notice.above_sibling = XCB_NONE;
+    notice.x = static_cast<std::int16_t>(at.x());
+    notice.y = static_cast<std::int16_t>(at.y());
+    notice.width = 1;
+    notice.height = 1;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
+    xcb_flush(connection_);
+}
+
 QPoint LateWindowManager::Origin(std::uint32_t window) const {
     const auto origin = Owned(xcb_translate_coordinates_reply(
         connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));

@@ -28,6 +28,9 @@ public:
     bool Framed(std::uint32_t window) const { return frames_.contains(window); }
     // Moves each frame to its window's asked-for position, without the notice a manager owes.
     void PlaceFrames();
+    // Tells `window` it is at `at`, as a manager tells a window it has moved it (a synthetic
+    // ConfigureNotify), whatever its size.
+    void Tell(std::uint32_t window, QPoint at);
     // Where the display server has the window's top-left corner.
     QPoint Origin(std::uint32_t window) const;
 

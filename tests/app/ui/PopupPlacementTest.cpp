@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +51,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs tests/with-tray-host";
         manager.emplace();
         ASSERT_TRUE(manager->Managing()) << "another window manager runs";
+        marker.create();
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         CreateProgramWindows(application);
         // Large enough that every tab's list has room to be clicked in.
@@ -80,11 +84,25 @@ protected:
         ASSERT_TRUE(Wait([&] { return window->windowHandle()->position() == QPoint(0, 0); }))
             << "Qt has the window at " << window->windowHandle()->position().x() << ","
             << window->windowHandle()->position().y();
+        ASSERT_NO_FATAL_FAILURE(SettleWithQt());
         manager->PlaceFrames();
         QTest::qWait(100);
         manager->Process();
         ASSERT_NE(manager->Origin(id), QPoint(0, 0)) << "the window was to open away from the corner";
         ASSERT_EQ(window->windowHandle()->position(), QPoint(0, 0)) << "Qt heard of the move";
+    }
+    // Everything Qt asked of its windows and was told of them until now has been handled on both
+    // sides, so that no notice of the corner Qt has yet to read tells it of a later move: Qt's
+    // requests have reached the manager, and a notice to a window of the test's own, which comes
+    // after every earlier one, has reached Qt.
+    void SettleWithQt() {
+        QCoreApplication::processEvents();
+        xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        manager->Process();
+        const QPoint mark(++marks, 7);
+        manager->Tell(static_cast<std::uint32_t>(marker.winId()), mark);
+        ASSERT_TRUE(Wait([&] { return marker.position() == mark; })) << "Qt did not read the notice";
     }
     // Where the display server has the point of the widget.
     QPoint OnScreen(const QWidget* widget, QPoint point) const {
@@ -114,6 +132,9 @@ protected:
     TGuiApplication application;
     // Only on the test's own screen: it takes over the placement of windows.
     std::optional<LateWindowManager> manager;
+    // Never shown: the window SettleWithQt tells of its marks.
+    QWindow marker;
+    int marks = 0;
 };
 
 TEST_F(PopupPlacementTest, PopupsOpenUnderTheirButtonsFromTheFirstClick) {
