@@ -9,7 +9,6 @@
 //
 //     html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--finish]
 
-#include <time.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +27,7 @@
 #include "bench/Verdicts.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/process/ProcessCpuTime.h"
 #include "platform/thread/Thread.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/LiveHtmlReaders.h"
@@ -43,15 +43,7 @@ constexpr double kMiB = 1024 * 1024;
 // A few seconds: what a page of a real site's size may wait behind the hostile ones.
 constexpr double kGoalSeconds = 3;
 // The CPU time each hostile reader has taken before the benign pages come.
-constexpr double kAtWorkCpuSeconds = 1;
-
-// The CPU time a running process has taken; 0 once it has ended.
-double CpuSeconds(pid_t pid) {
-    clockid_t clock{};
-    timespec time{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &time) != 0) return 0;
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
+constexpr std::chrono::seconds kAtWorkCpu{1};
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -178,14 +170,14 @@ int main(int argc, char** argv) {
             while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
             const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
             while (!std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
-                return CpuSeconds(pid) >= kAtWorkCpuSeconds;
+                return platform::ProcessCpuTime(pid).value_or(0s) >= kAtWorkCpu;
             }) && SecondsSince(hostileStart) < 600) {
                 std::this_thread::sleep_for(10ms);
             }
             std::printf(
                 "\n%d hostile parses of %.1f MiB (CPU limit %.0f s each): %zu readers at work, each for %.0f s of CPU, "
                 "after %.2f s\n",
-                hostileCount, hostileMiB, hostileLimit, hostileReaders.size(), kAtWorkCpuSeconds,
+                hostileCount, hostileMiB, hostileLimit, hostileReaders.size(), static_cast<double>(kAtWorkCpu.count()),
                 SecondsSince(hostileStart));
             for (const BenignPage& page : benign) {
                 const Timed behind = Read(page.page);

@@ -5,19 +5,9 @@
 #include <optional>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessCpuTime.h"
 
 namespace platform::htmltree {
-namespace {
-
-// The CPU time the process has taken; none once it has ended.
-std::optional<std::chrono::nanoseconds> CpuTime(std::optional<clockid_t> clock) {
-    timespec time{};
-    if (!clock || clock_gettime(*clock, &time) != 0) return std::nullopt;
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
-
-}  // namespace
-
 std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors,
                                 std::chrono::nanoseconds quantum) {
     std::vector<bool> run;
@@ -57,9 +47,7 @@ RunningReaders::RunningReaders(unsigned processors, Clock::duration quantum, Clo
 bool RunningReaders::Add(ChildProcess& child) {
     std::lock_guard lock(mutex_);
     if (killed_) return false;
-    clockid_t clock{};
-    const bool clocked = clock_getcpuclockid(child.Id(), &clock) == 0;
-    readers_.push_back({&child, clocked ? std::optional(clock) : std::nullopt, Clock::now()});
+    readers_.push_back({&child, Clock::now()});
     ShareNow(Clock::now());
     return true;
 }
@@ -88,7 +76,7 @@ void RunningReaders::ShareNow(Clock::time_point now) {
     std::vector<Reader*> weighed;
     std::vector<ReaderShare> shares;
     for (Reader& reader : readers_) {
-        const auto cpu = CpuTime(reader.cpuClock);
+        const auto cpu = ProcessCpuTime(reader.child->Id());
         if (!cpu) continue;
         weighed.push_back(&reader);
         shares.push_back({*cpu, !reader.pausedSince});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <time.h>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -48,7 +47,6 @@ public:
 private:
     struct Reader {
         ChildProcess* child;
-        std::optional<clockid_t> cpuClock;
         Clock::time_point added;
         Clock::duration paused{};
         std::optional<Clock::time_point> pausedSince;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <time.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
 #include "platform/process/MachineMemory.h"
+#include "platform/process/ProcessCpuTime.h"
 #include "platform/thread/Thread.h"
 #include "tests/support/AdoptedProcesses.h"
 #include "tests/support/HostilePages.h"
@@ -62,14 +62,6 @@ bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-// The CPU time a running process has taken; zero once it has ended.
-Clock::duration CpuTime(pid_t pid) {
-    clockid_t clock{};
-    timespec time{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &time) != 0) return {};
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
 bool Paused(pid_t pid) {
@@ -197,7 +189,7 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAtOnceBesideMoreHostilePagesThanPr
     ASSERT_TRUE(WaitUntil(
         [&] {
             return std::all_of(hostileReaders.begin(), hostileReaders.end(),
-                               [](pid_t pid) { return CpuTime(pid) >= 1500ms; });
+                               [](pid_t pid) { return platform::ProcessCpuTime(pid).value_or(0ms) >= 1500ms; });
         },
         120s));
 

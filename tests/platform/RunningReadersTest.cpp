@@ -2,7 +2,6 @@
 // The readers here are real processes that sleep or spin.
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "platform/html/RunningReaders.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
 
 namespace {
@@ -66,11 +66,8 @@ char State(const ChildProcess& child) {
     return facts ? facts->state : '?';
 }
 
-Clock::duration CpuTime(const ChildProcess& child) {
-    clockid_t clock{};
-    timespec time{};
-    if (clock_getcpuclockid(child.Id(), &clock) != 0 || clock_gettime(clock, &time) != 0) return {};
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+std::chrono::nanoseconds CpuTime(const ChildProcess& child) {
+    return platform::ProcessCpuTime(child.Id()).value_or(std::chrono::nanoseconds{});
 }
 
 bool WaitForState(const ChildProcess& child, bool paused) {
