@@ -9,6 +9,7 @@
 #include "common/SettingsFolder.h"
 #include "platform/gui/QtNotifyIcon.h"
 #include "platform/process/DetachedStart.h"
+#include "platform/vcl/Application.h"
 
 namespace scheduler {
 
@@ -62,6 +63,9 @@ TMainForm::TMainForm(QWidget* owner)
     trayIcon_->SetIcon(QApplication::windowIcon());
 
     const std::wstring folder = GetSettingsFolder().Text();
+    const TWriteErrorHandler showError = [](const Exception& e) { Application->ShowException(e); };
+    scheduleDB_.SetWriteErrorHandler(showError);
+    liveScheduleDB_.SetWriteErrorHandler(showError);
     scheduleDB_.Open(folder + L"Schedules.db");
     liveScheduleDB_.Open(folder + L"LiveSchedules.db");
     tmTick->SetEnabled(true);
@@ -69,7 +73,18 @@ TMainForm::TMainForm(QWidget* owner)
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::tmTickTimer(QObject*) { tick_.Run(); }
+void TMainForm::tmTickTimer(QObject*) {
+    // A tick reads what the last one wrote: a schedule it moved on is not due again.
+    scheduleDB_.AfterWrites(Bind(this, [this] {
+        if (!tick_.Run()) return;
+        scheduleDB_.AfterWrites(Bind(this, [this] { mainProgram_.PostScheduleUpdated(); }));
+    }));
+}
+
+void TMainForm::WaitForWrites() {
+    scheduleDB_.WaitForWrites();
+    liveScheduleDB_.WaitForWrites();
+}
 
 void TMainForm::X1Click() { Close(); }
 

@@ -31,9 +31,13 @@ public:
     QMenu* pmMenu;
     QAction* X1;
 
+    // A tick waits for the writes of the last one, and asks the main program to reload its list
+    // once its own writes have run.
     void tmTickTimer(QObject* Sender);
     void X1Click();
     void TrayIconDblClick(TUnicodeTrayIcon* Sender, int Button, unsigned Shift, int X, int Y);
+    // Returns once the databases' writes made so far have run.
+    void WaitForWrites();
 
 protected:
     void FormCloseQuery(bool& canClose) override;

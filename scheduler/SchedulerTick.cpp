@@ -23,7 +23,8 @@ TSchedulerTick::TSchedulerTick(TScheduleDB& scheduleDB, TLiveScheduleDB& liveSch
       mainProgram_(mainProgram),
       showBalloon_(std::move(showBalloon)) {}
 
-void TSchedulerTick::Run() {
+bool TSchedulerTick::Run() {
+    bool moved = false;
     std::vector<TScheduleTableRow> schedules;
     scheduleDB_.SelectSchedules(&schedules);
     for (TScheduleTableRow& row : schedules) {
@@ -34,7 +35,7 @@ void TSchedulerTick::Run() {
         if (now - due <= kScheduleGraceMs) SendRunScheduleRequest(row);
         CalcNextExecution(row);
         scheduleDB_.UpdateSchedule(row);
-        mainProgram_.PostScheduleUpdated();
+        moved = true;
     }
 
     std::vector<TLiveScheduleDBRow> reservations;
@@ -46,6 +47,7 @@ void TSchedulerTick::Run() {
         // The main program deletes the row once it takes the request; until then it is asked again.
         if (start >= now - kReservationWindowMs) SendLiveRecordingRequest(row);
     }
+    return moved;
 }
 
 void TSchedulerTick::SendRunScheduleRequest(const TScheduleTableRow& row) {

@@ -19,9 +19,10 @@ public:
     TSchedulerTick(TScheduleDB& scheduleDB, TLiveScheduleDB& liveScheduleDB, TMainProgramClient& mainProgram,
                    ShowBalloon showBalloon);
 
-    // One tick. A database or time-conversion error ends it where it happened and is raised;
-    // a schedule that was not rewritten is still due on the next tick.
-    void Run();
+    // One tick; whether it moved a schedule on (its write queued: the main program is told once
+    // it has run, and the next tick must read it). A time-conversion error ends it where it
+    // happened and is raised; a schedule whose write failed is still due on the next tick.
+    bool Run();
 
     // Ask the main program, started when needed, to run the search or record the broadcast;
     // the balloon follows once the request was sent. A request that finds no main program is

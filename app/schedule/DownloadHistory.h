@@ -6,8 +6,9 @@
 #include "platform/vcl/DateTime.h"
 
 // "Downloads.db": the source addresses of the videos already downloaded, so that a video is not
-// fetched twice. Nothing here raises: every operation answers whether it worked, and every one
-// but Open answers false while no connection is open.
+// fetched twice. Nothing here raises. Reads answer whether they found; writes are made in order on
+// the connection's writer and return at once, answering whether they were taken (false while no
+// connection is open); a write that fails is only traced, as nothing waits for it.
 class TDownloadHistory {
 public:
     struct Record {
@@ -23,16 +24,22 @@ public:
     bool Open(const std::wstring& path);
     bool CreateTable();
     // From 12000 rows on, cuts the table back to its 10001 newest (more when several share the
-    // cut-off time) and compacts the file; true only when both completed.
+    // cut-off time) and compacts the file.
     bool Trim();
+    // Makes the writes that came, then closes the connection.
     bool Close();
-    // False for a source already present; its first time stays.
+    // A source already present keeps its first time.
     bool Add(const Record& record);
     // Reads the stored record back into `record` when its source is present.
     bool Find(Record* record);
-    // True also when the source was not stored.
     bool Remove(const std::wstring& source);
 
+    // Returns once the writes made before have run.
+    void WaitForWrites() { mSqlite.WaitForWrites(); }
+
 private:
+    // Queues a write, traced as `what` when it fails.
+    bool Write(TSqliteWriter::Write write, const char* what);
+
     TSqliteConnection mSqlite;
 };

@@ -1,5 +1,7 @@
 #include "app/schedule/LiveScheduleDB.h"
 
+#include <sqlite3.h>
+
 #include "app/schedule/SqliteStatement.h"
 
 namespace {
@@ -23,20 +25,33 @@ TLiveScheduleDBRow ReadRow(TSqliteStatement& s) {
 
 bool TLiveScheduleDB::Open(const std::wstring& path) {
     if (!mSqlite.Open(path)) throw ELiveScheduleDBError("スケジュールデータベースを開けません。");
+    // What the table's statement would meet first, preparing: a file that cannot be read.
+    if (!mSqlite.Readable()) {
+        mSqlite.Close();
+        throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Prepare)");
+    }
     CreateTable();
     return true;
 }
 
 void TLiveScheduleDB::Close() { mSqlite.Close(); }
 
+void TLiveScheduleDB::Write(TSqliteWriter::Write write, const char* message, TWriteDone done) {
+    mSqlite.Write(std::move(write), ReportWrite<ELiveScheduleDBError>(message, std::move(done), errors_));
+}
+
 void TLiveScheduleDB::CreateTable() {
-    TSqliteStatement s(
-        mSqlite,
-        L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,url TEXT NOT NULL,"
-        L"datetime REAL NOT NULL,retire_minutes INTEGER NOT NULL,retry_interval_minutes INTEGER NOT NULL,"
-        L"format_name TEXT NOT NULL)");
-    if (!s.Prepared()) throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Prepare)");
-    if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データベースの初期化に失敗しました。(Step)");
+    // A file that has it asks nothing of the writer, which may be unable to write it.
+    if (mSqlite.HasTable("liverec")) return;
+    Write(
+        [](sqlite3* db) {
+            return TSqliteStatement(db,
+                                    L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,"
+                                    L"url TEXT NOT NULL,datetime REAL NOT NULL,retire_minutes INTEGER NOT NULL,"
+                                    L"retry_interval_minutes INTEGER NOT NULL,format_name TEXT NOT NULL)")
+                .StepToEnd();
+        },
+        "予約録画データベースの初期化に失敗しました。(Step)", {});
 }
 
 void TLiveScheduleDB::SelectAll(std::vector<TLiveScheduleDBRow>* array_ptr) {
@@ -47,24 +62,26 @@ bool TLiveScheduleDB::SelectById(std::int64_t id, TLiveScheduleDBRow* row_ptr) {
     return SelectRowById(mSqlite, std::wstring(kColumns) + L" WHERE id = ?", id, *row_ptr, ReadRow);
 }
 
-void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row) {
-    TSqliteStatement s(
-        mSqlite,
-        L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, format_name) "
-        L"VALUES (?, ?, ?, ?, ?, ?)");
-    s.BindText(1, row.title);
-    s.BindUtf8(2, row.url);
-    s.BindDouble(3, row.datetime);
-    s.BindInt(4, row.retire_minutes);
-    s.BindInt(5, row.retry_interval_minutes);
-    s.BindText(6, row.format_name);
-    if (!s.StepToEnd()) throw ELiveScheduleDBError("予約録画データの追加に失敗しました。");
+void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row, TWriteDone done) {
+    Write(
+        [row](sqlite3* db) {
+            TSqliteStatement s(db,
+                               L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, "
+                               L"format_name) VALUES (?, ?, ?, ?, ?, ?)");
+            s.BindText(1, row.title);
+            s.BindUtf8(2, row.url);
+            s.BindDouble(3, row.datetime);
+            s.BindInt(4, row.retire_minutes);
+            s.BindInt(5, row.retry_interval_minutes);
+            s.BindText(6, row.format_name);
+            return s.StepToEnd();
+        },
+        "予約録画データの追加に失敗しました。", std::move(done));
 }
 
-void TLiveScheduleDB::Delete(std::int64_t id) {
-    if (!ExecuteWithId(mSqlite, L"DELETE FROM liverec WHERE id = ?", id)) {
-        throw ELiveScheduleDBError("予約録画データの削除に失敗しました。");
-    }
+void TLiveScheduleDB::Delete(std::int64_t id, TWriteDone done) {
+    Write([id](sqlite3* db) { return ExecuteWithId(db, L"DELETE FROM liverec WHERE id = ?", id); },
+          "予約録画データの削除に失敗しました。", std::move(done));
 }
 
 bool TLiveScheduleDB::Exists(const TLiveScheduleDBRow& row) {

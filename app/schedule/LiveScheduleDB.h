@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,27 +25,40 @@ public:
     using Exception::Exception;
 };
 
-// "LiveSchedules.db": the reserved live recordings. Writes raise ELiveScheduleDBError with their
-// fixed message; reads never raise. Shared with the other program through SQLite's file locks
-// only, as TScheduleDB is.
+// "LiveSchedules.db": the reserved live recordings. Reads never raise; writes are made in order
+// on the connection's writer and return at once, and a failed one reports an ELiveScheduleDBError
+// with its fixed message to its `done`, or else to the write-error handler. Shared with the other
+// program through SQLite's file locks only, as TScheduleDB is.
 class TLiveScheduleDB {
 public:
     TLiveScheduleDB() = default;
     TLiveScheduleDB(const TLiveScheduleDB&) = delete;
     TLiveScheduleDB& operator=(const TLiveScheduleDB&) = delete;
 
-    // Closes any open connection, opens the file and creates the table; never answers false.
+    // Closes any open connection, opens the file and has the table made; a file that cannot be
+    // read raises the initialisation error. Never answers false.
     bool Open(const std::wstring& path);
+    // Makes the writes that came, then closes the connection.
     void Close();
     void CreateTable();
 
+    // Where the errors of writes given no `done` go; unset, they are only traced.
+    void SetWriteErrorHandler(TWriteErrorHandler handler) { errors_ = std::move(handler); }
+    // Runs `then` on the main thread once the writes made before have run (at once when none waits).
+    void AfterWrites(std::function<void()> then) { mSqlite.AfterWrites(std::move(then)); }
+    // Returns once the writes made before have run.
+    void WaitForWrites() { mSqlite.WaitForWrites(); }
+
     void SelectAll(std::vector<TLiveScheduleDBRow>* array_ptr);
     bool SelectById(std::int64_t id, TLiveScheduleDBRow* row_ptr);
-    void Add(const TLiveScheduleDBRow& row);
-    void Delete(std::int64_t id);
+    void Add(const TLiveScheduleDBRow& row, TWriteDone done = {});
+    void Delete(std::int64_t id, TWriteDone done = {});
     // Whether a row with the same title, URL and exactly the same start exists.
     bool Exists(const TLiveScheduleDBRow& row);
 
 private:
+    void Write(TSqliteWriter::Write write, const char* message, TWriteDone done);
+
     TSqliteConnection mSqlite;
+    TWriteErrorHandler errors_;
 };

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/schedule/SqliteStatement.h"
 #include "platform/vcl/Assert.h"
 
@@ -51,6 +54,33 @@ TDownloadTableRow ReadDownload(TSqliteStatement& s) {
     return row;
 }
 
+// Commits the open transaction, or rolls it back when the commit fails; whether it committed.
+bool CommitOrRollBack(sqlite3* db) {
+    if (TSqliteStatement(db, L"COMMIT").StepToEnd()) return true;
+    TSqliteStatement(db, L"ROLLBACK").Step();
+    return false;
+}
+
+// Deletes the rows of these ids in one deferred transaction, as a batch takes the other program's
+// lock; the deletes before a failed one stay, as they would have one transaction each. Whether
+// all went.
+bool DeleteRows(sqlite3* db, const wchar_t* sql, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return true;
+    if (!TSqliteStatement(db, L"BEGIN").StepToEnd()) return false;
+    std::size_t done = 0;
+    {
+        TSqliteStatement s(db, sql);
+        for (; done < ids.size(); ++done) {
+            s.Reset();
+            s.BindInt64(1, ids[done]);
+            if (s.Step() != SQLITE_DONE) break;
+        }
+    }
+    // On some errors (a full disk, a failed write) SQLite has rolled the whole transaction back: the
+    // commit fails.
+    return CommitOrRollBack(db) && done == ids.size();
+}
+
 TCopyTableRow ReadCopy(TSqliteStatement& s) {
     TCopyTableRow row;
     row.id = s.ColumnInt64(0);
@@ -67,27 +97,53 @@ TCopyTableRow ReadCopy(TSqliteStatement& s) {
 
 bool TScheduleDB::Open(const std::wstring& path) {
     if (!mSqlite.Open(path)) throw EScheduleDBError("スケジュールデータベースを開けません。");
+    // What its first statement would meet: a file that is no database, or cannot be read.
+    if (!mSqlite.Readable()) {
+        mSqlite.Close();
+        throw EScheduleDBError("スケジュールデータの初期化に失敗しました。");
+    }
     CreateTables();
     return true;
 }
 
-void TScheduleDB::Close() { mSqlite.Close(); }
+void TScheduleDB::Close() {
+    // An open batch ends with the connection, lost whole as in a kill.
+    batch_.reset();
+    mSqlite.Close();
+}
+
+void TScheduleDB::Write(TSqliteWriter::Write write, const char* message, TWriteDone done) {
+    mSqlite.Write(std::move(write), ReportWrite<EScheduleDBError>(message, std::move(done), errors_));
+}
 
 void TScheduleDB::CreateTables() {
     CommitOpenBatch();
-    const wchar_t* const statements[] = {
-        L"CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY,name TEXT,command TEXT,format_name TEXT,"
-        L"week_flag TEXT,max_count INTEGER,auto_copy_destination TEXT,start_time REAL,next_execution REAL,enabled "
-        L"BOOL)",
-        L"CREATE TABLE IF NOT EXISTS download_queue (id INTEGER PRIMARY KEY,title TEXT,duration TEXT,description TEXT,"
-        L"url TEXT,format_name TEXT,auto_copy_destination TEXT)",
-        L"CREATE TABLE IF NOT EXISTS copy_queue (id INTEGER PRIMARY KEY,file_name TEXT,destination TEXT,status INTEGER,"
-        L"message TEXT,path TEXT,date REAL)",
+    static const struct {
+        const char* name;
+        const wchar_t* sql;
+    } tables[] = {
+        {"schedules",
+         L"CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY,name TEXT,command TEXT,format_name TEXT,"
+         L"week_flag TEXT,max_count INTEGER,auto_copy_destination TEXT,start_time REAL,next_execution REAL,enabled "
+         L"BOOL)"},
+        {"download_queue",
+         L"CREATE TABLE IF NOT EXISTS download_queue (id INTEGER PRIMARY KEY,title TEXT,duration TEXT,description "
+         L"TEXT,url TEXT,format_name TEXT,auto_copy_destination TEXT)"},
+        {"copy_queue",
+         L"CREATE TABLE IF NOT EXISTS copy_queue (id INTEGER PRIMARY KEY,file_name TEXT,destination TEXT,status "
+         L"INTEGER,message TEXT,path TEXT,date REAL)"},
     };
-    for (const wchar_t* sql : statements) {
-        TSqliteStatement s(mSqlite, sql);
-        if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの初期化に失敗しました。");
+    // A file that has them asks nothing of the writer, which may be unable to write it.
+    if (std::all_of(std::begin(tables), std::end(tables),
+                    [this](const auto& table) { return mSqlite.HasTable(table.name); })) {
+        return;
     }
+    Write(
+        [](sqlite3* db) {
+            return std::all_of(std::begin(tables), std::end(tables),
+                               [db](const auto& table) { return TSqliteStatement(db, table.sql).StepToEnd(); });
+        },
+        "スケジュールデータの初期化に失敗しました。", {});
 }
 
 void TScheduleDB::SelectSchedules(std::vector<TScheduleTableRow>* array_ptr) {
@@ -99,30 +155,48 @@ bool TScheduleDB::SelectSchedule(std::int64_t id, TScheduleTableRow* row_ptr) {
     return SelectRowById(mSqlite, std::wstring(kScheduleColumns) + L" WHERE id = ?", id, *row_ptr, ReadSchedule);
 }
 
-void TScheduleDB::AddSchedule(const TScheduleTableRow& row) {
+void TScheduleDB::AddSchedule(const TScheduleTableRow& row, TWriteDone done) {
     CommitOpenBatch();
-    TSqliteStatement s(mSqlite,
-                       L"INSERT INTO schedules (name,command,format_name,week_flag,max_count,auto_copy_destination,"
-                       L"start_time,next_execution,enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    BindSchedule(s, row);
-    if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの追加に失敗しました。");
+    Write(
+        [row](sqlite3* db) {
+            TSqliteStatement s(
+                db,
+                L"INSERT INTO schedules (name,command,format_name,week_flag,max_count,"
+                L"auto_copy_destination,start_time,next_execution,enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            BindSchedule(s, row);
+            return s.StepToEnd();
+        },
+        "スケジュールデータの追加に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row) {
+void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row, TWriteDone done) {
     CommitOpenBatch();
-    TSqliteStatement s(mSqlite,
-                       L"UPDATE schedules SET name = ?,command = ?,format_name = ?,week_flag = ?,max_count = ?,"
-                       L"auto_copy_destination = ?,start_time = ?,next_execution = ?,enabled = ? WHERE id = ?");
-    BindSchedule(s, row);
-    s.BindInt64(10, row.id);
-    if (!s.StepToEnd()) throw EScheduleDBError("スケジュールデータの更新に失敗しました。");
+    Write(
+        [row](sqlite3* db) {
+            TSqliteStatement s(db,
+                               L"UPDATE schedules SET name = ?,command = ?,format_name = ?,week_flag = ?,max_count = ?,"
+                               L"auto_copy_destination = ?,start_time = ?,next_execution = ?,enabled = ? WHERE id = ?");
+            BindSchedule(s, row);
+            s.BindInt64(10, row.id);
+            return s.StepToEnd();
+        },
+        "スケジュールデータの更新に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::DeleteSchedule(std::int64_t id) {
+void TScheduleDB::DeleteSchedule(std::int64_t id, TWriteDone done) {
+    DeleteById(L"DELETE FROM schedules WHERE id = ?", id, "スケジュールデータの削除に失敗しました。", std::move(done));
+}
+
+void TScheduleDB::DeleteById(const wchar_t* sql, std::int64_t id, const char* message, TWriteDone done) {
     CommitOpenBatch();
-    if (!ExecuteWithId(mSqlite, L"DELETE FROM schedules WHERE id = ?", id)) {
-        throw EScheduleDBError("スケジュールデータの削除に失敗しました。");
-    }
+    Write([sql, id](sqlite3* db) { return ExecuteWithId(db, sql, id); }, message, std::move(done));
+}
+
+void TScheduleDB::DeleteByIds(const wchar_t* sql, const std::vector<std::int64_t>& ids, const char* message,
+                              TWriteDone done) {
+    if (ids.empty()) return;
+    CommitOpenBatch();
+    Write([sql, ids](sqlite3* db) { return DeleteRows(db, sql, ids); }, message, std::move(done));
 }
 
 void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr) {
@@ -131,75 +205,57 @@ void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr)
                *array_ptr, ReadDownload);
 }
 
-void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row) {
-    TSqliteStatement s(mSqlite,
-                       L"INSERT INTO download_queue (title,duration,description,url,format_name,auto_copy_destination) "
-                       L"VALUES (?, ?, ?, ?, ?, ?)");
-    s.BindText(1, row.title);
-    s.BindText(2, row.duration);
-    s.BindText(3, row.description);
-    s.BindUtf8(4, row.url);
-    s.BindText(5, row.format_name);
-    s.BindText(6, row.auto_copy_destination);
-    if (!s.StepToEnd()) throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
+void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row, TWriteDone done) {
+    const bool inBatch = InBatch();
+    if (!done && inBatch) done = *batch_;
+    Write(
+        [row, inBatch](sqlite3* db) {
+            // The batch it belongs to is gone: alone, it would outlive the rows found before it.
+            if (inBatch && sqlite3_get_autocommit(db)) return false;
+            TSqliteStatement s(db,
+                               L"INSERT INTO download_queue (title,duration,description,url,format_name,"
+                               L"auto_copy_destination) VALUES (?, ?, ?, ?, ?, ?)");
+            s.BindText(1, row.title);
+            s.BindText(2, row.duration);
+            s.BindText(3, row.description);
+            s.BindUtf8(4, row.url);
+            s.BindText(5, row.format_name);
+            s.BindText(6, row.auto_copy_destination);
+            return s.StepToEnd();
+        },
+        "ダウンロードキューの追加に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::DeleteDownloadQueue(std::int64_t id) {
+void TScheduleDB::DeleteDownloadQueue(std::int64_t id, TWriteDone done) {
+    DeleteById(L"DELETE FROM download_queue WHERE id = ?", id, "ダウンロードキューの削除に失敗しました。",
+               std::move(done));
+}
+
+void TScheduleDB::DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done) {
+    DeleteByIds(L"DELETE FROM download_queue WHERE id = ?", ids, "ダウンロードキューの削除に失敗しました。",
+                std::move(done));
+}
+
+void TScheduleDB::BeginBatch(TWriteDone done) {
     CommitOpenBatch();
-    if (!ExecuteWithId(mSqlite, L"DELETE FROM download_queue WHERE id = ?", id)) {
-        throw EScheduleDBError("ダウンロードキューの削除に失敗しました。");
-    }
+    batch_ = done;
+    // Deferred: the first insert takes the lock, and meets the other program's as a single one would.
+    Write([](sqlite3* db) { return TSqliteStatement(db, L"BEGIN").StepToEnd(); },
+          "ダウンロードキューの追加に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted) {
-    DeleteRows(L"DELETE FROM download_queue WHERE id = ?", ids, deleted, "ダウンロードキューの削除に失敗しました。");
-}
-
-void TScheduleDB::DeleteRows(const wchar_t* sql, const std::vector<std::int64_t>& ids, std::size_t* deleted,
-                             const char* error) {
-    *deleted = 0;
-    if (ids.empty()) return;
-    CommitOpenBatch();
-    // Deferred, as a batch: the first delete waits for the other program's lock as a single one would.
-    if (!TSqliteStatement(mSqlite, L"BEGIN").StepToEnd()) throw EScheduleDBError(error);
-    std::size_t done = 0;
-    {
-        TSqliteStatement s(mSqlite, sql);
-        for (; done < ids.size(); ++done) {
-            s.Reset();
-            s.BindInt64(1, ids[done]);
-            if (s.Step() != SQLITE_DONE) break;
-        }
-    }
-    // The deletes before a failed one stay, as they would have one transaction each. On some errors
-    // (a full disk, a failed write) SQLite has rolled the whole transaction back: the commit fails.
-    if (!CommitOrRollBack()) done = 0;
-    *deleted = done;
-    if (done < ids.size()) throw EScheduleDBError(error);
-}
-
-void TScheduleDB::BeginBatch() {
-    // Deferred: the first write takes the lock, and meets the other program's as a single insert would.
-    if (!TSqliteStatement(mSqlite, L"BEGIN").StepToEnd())
-        throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
-}
-
-bool TScheduleDB::InBatch() const { return mSqlite && sqlite3_get_autocommit(mSqlite) == 0; }
-
-void TScheduleDB::CommitBatch() {
-    if (!CommitOrRollBack()) throw EScheduleDBError("ダウンロードキューの追加に失敗しました。");
-}
-
-bool TScheduleDB::CommitOrRollBack() {
-    if (TSqliteStatement(mSqlite, L"COMMIT").StepToEnd()) return true;
-    TSqliteStatement(mSqlite, L"ROLLBACK").Step();
-    return false;
+void TScheduleDB::CommitBatch(TWriteDone done) {
+    if (!InBatch()) return;
+    if (!done) done = *batch_;
+    batch_.reset();
+    Write([](sqlite3* db) { return !sqlite3_get_autocommit(db) && CommitOrRollBack(db); },
+          "ダウンロードキューの追加に失敗しました。", std::move(done));
 }
 
 void TScheduleDB::CommitOpenBatch() {
     // A write that must outlive a lost batch (a row handed to a task, a finished download's
     // transfer, a schedule change) is not left to share its fate.
-    if (InBatch()) CommitBatch();
+    CommitBatch();
 }
 
 void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
@@ -207,35 +263,45 @@ void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
                ReadCopy);
 }
 
-void TScheduleDB::AddCopyQueue(const TCopyTableRow& row) {
+void TScheduleDB::AddCopyQueue(const TCopyTableRow& row, TWriteDone done) {
     CommitOpenBatch();
-    TSqliteStatement s(
-        mSqlite, L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, ?, ?, ?)");
-    s.BindText(1, row.file_name);
-    s.BindText(2, row.destination);
-    s.BindText(3, row.path);
-    s.BindInt(4, row.status);
-    s.BindText(5, row.message);
-    s.BindDouble(6, Now());
-    if (!s.StepToEnd()) throw EScheduleDBError("転送キューの追加に失敗しました。");
+    // The time of the call, not of the write.
+    const double date = Now();
+    Write(
+        [row, date](sqlite3* db) {
+            TSqliteStatement s(
+                db,
+                L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, "
+                L"?, ?, ?)");
+            s.BindText(1, row.file_name);
+            s.BindText(2, row.destination);
+            s.BindText(3, row.path);
+            s.BindInt(4, row.status);
+            s.BindText(5, row.message);
+            s.BindDouble(6, date);
+            return s.StepToEnd();
+        },
+        "転送キューの追加に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::DeleteCopyQueue(std::int64_t id) {
-    CommitOpenBatch();
-    if (!ExecuteWithId(mSqlite, L"DELETE FROM copy_queue WHERE id = ?", id)) {
-        throw EScheduleDBError("転送キューの削除に失敗しました。");
-    }
+void TScheduleDB::DeleteCopyQueue(std::int64_t id, TWriteDone done) {
+    DeleteById(L"DELETE FROM copy_queue WHERE id = ?", id, "転送キューの削除に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted) {
-    DeleteRows(L"DELETE FROM copy_queue WHERE id = ?", ids, deleted, "転送キューの削除に失敗しました。");
+void TScheduleDB::DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done) {
+    DeleteByIds(L"DELETE FROM copy_queue WHERE id = ?", ids, "転送キューの削除に失敗しました。", std::move(done));
 }
 
-void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message) {
+void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message,
+                                        TWriteDone done) {
     CommitOpenBatch();
-    TSqliteStatement s(mSqlite, L"UPDATE copy_queue SET status = ?, message = ? WHERE id = ?");
-    s.BindInt(1, status);
-    s.BindText(2, message);
-    s.BindInt64(3, id);
-    if (!s.StepToEnd()) throw EScheduleDBError("転送キューの更新に失敗しました。");
+    Write(
+        [id, status, message](sqlite3* db) {
+            TSqliteStatement s(db, L"UPDATE copy_queue SET status = ?, message = ? WHERE id = ?");
+            s.BindInt(1, status);
+            s.BindText(2, message);
+            s.BindInt64(3, id);
+            return s.StepToEnd();
+        },
+        "転送キューの更新に失敗しました。", std::move(done));
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,66 +52,80 @@ public:
     using Exception::Exception;
 };
 
-// "Schedules.db": the favourite searches and the download and transfer queues they feed. Writes
-// raise EScheduleDBError with their fixed message; reads never raise (a failed or locked select
-// yields fewer rows). The main program and the Scheduler each keep a connection to the file for
-// their whole run, with SQLite's file locks as the only coordination: a statement that meets the
-// other's lock waits out the connection's busy timeout (TSqliteConnection), then fails.
+// "Schedules.db": the favourite searches and the download and transfer queues they feed. Reads
+// never raise (a failed or locked select yields fewer rows). Writes are made in order on the
+// connection's writer (TSqliteConnection) and return at once; a write that fails reports an
+// EScheduleDBError with its fixed message to the `done` it was given, or else to the write-error
+// handler. The main program and the Scheduler each keep a connection to the file for their whole
+// run, with SQLite's file locks as the only coordination: a write that meets the other's lock
+// waits out the connection's busy timeout (on the writer's thread), then fails.
 class TScheduleDB {
 public:
     TScheduleDB() = default;
     TScheduleDB(const TScheduleDB&) = delete;
     TScheduleDB& operator=(const TScheduleDB&) = delete;
 
-    // Closes any open connection, opens the file and creates the missing tables. A file SQLite
-    // cannot use raises the initialisation error; never answers false.
+    // Closes any open connection, opens the file and has the missing tables made. A file that
+    // cannot be read raises the initialisation error; never answers false.
     bool Open(const std::wstring& path);
+    // Makes the writes that came, then closes the connection; an open batch is lost.
     void Close();
     void CreateTables();
+
+    // Where the errors of writes given no `done` go; unset, they are only traced.
+    void SetWriteErrorHandler(TWriteErrorHandler handler) { errors_ = std::move(handler); }
+    // Runs `then` on the main thread once the writes made before have run (at once when none waits).
+    void AfterWrites(std::function<void()> then) { mSqlite.AfterWrites(std::move(then)); }
+    // Returns once the writes made before have run.
+    void WaitForWrites() { mSqlite.WaitForWrites(); }
 
     // Selects clear the vector, then append the rows in SQLite's order (ascending id).
     void SelectSchedules(std::vector<TScheduleTableRow>* array_ptr);
     // Fills the row only when it exists.
     bool SelectSchedule(std::int64_t id, TScheduleTableRow* row_ptr);
     // Inserts with the next free id, whatever the row's id holds.
-    void AddSchedule(const TScheduleTableRow& row);
-    void UpdateSchedule(const TScheduleTableRow& row);
-    void DeleteSchedule(std::int64_t id);
+    void AddSchedule(const TScheduleTableRow& row, TWriteDone done = {});
+    void UpdateSchedule(const TScheduleTableRow& row, TWriteDone done = {});
+    void DeleteSchedule(std::int64_t id, TWriteDone done = {});
 
     void SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr);
-    void AddDownloadQueue(const TDownloadTableRow& row);
-    void DeleteDownloadQueue(std::int64_t id);
-    // Deletes the rows of these ids, in this order, in one transaction: one commit for a
-    // whole list instead of one a row. When a delete fails, the ones before it are committed all
-    // the same, as one transaction each would have left them, and its error is raised. `deleted`
-    // says how many of the ids, from the first, have lost their rows: all of them on success; 0
-    // when SQLite took the whole transaction back (a full disk) or the commit failed.
-    void DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted);
+    void AddDownloadQueue(const TDownloadTableRow& row, TWriteDone done = {});
+    void DeleteDownloadQueue(std::int64_t id, TWriteDone done = {});
+    // Deletes the rows of these ids, in this order, in one transaction: one commit for a whole
+    // list instead of one a row. When a delete fails, the ones before it are committed all the
+    // same, as one transaction each would have left them, and its error is reported; on some
+    // errors (a full disk) SQLite takes the whole transaction back.
+    void DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done = {});
 
     // A batch of download-queue inserts in one transaction, so that a burst of them costs one
-    // commit: the inserts from BeginBatch to CommitBatch commit together, and a program
-    // killed in between loses them all and nothing else. Any other write commits an open batch
-    // first, so it never shares the batch's fate; when that commit fails, the write is not made.
-    // A failed commit rolls the batch back and raises the download queue's insert error.
-    void BeginBatch();
-    bool InBatch() const;
-    void CommitBatch();
+    // commit: the inserts from BeginBatch to CommitBatch commit together, and a program killed in
+    // between loses them all and nothing else. Any other write commits an open batch first, so it
+    // never shares the batch's fate. An insert of the batch that finds it gone (SQLite took it back
+    // after a failed write) fails rather than commit alone; a failed commit rolls the batch back.
+    // Their errors are the download queue's insert error, told to the insert's or the commit's
+    // `done` or else to the batch's.
+    void BeginBatch(TWriteDone done = {});
+    bool InBatch() const { return batch_.has_value(); }
+    void CommitBatch(TWriteDone done = {});
 
     void SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr);
     // Stores the time of the call as the row's date.
-    void AddCopyQueue(const TCopyTableRow& row);
-    void DeleteCopyQueue(std::int64_t id);
+    void AddCopyQueue(const TCopyTableRow& row, TWriteDone done = {});
+    void DeleteCopyQueue(std::int64_t id, TWriteDone done = {});
     // As DeleteDownloadQueueRows.
-    void DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, std::size_t* deleted);
-    void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message);
+    void DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done = {});
+    void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message, TWriteDone done = {});
 
 private:
+    // Queues a write whose failure is reported with `message`.
+    void Write(TSqliteWriter::Write write, const char* message, TWriteDone done);
     // Called first by every write but AddDownloadQueue.
     void CommitOpenBatch();
-    // Commits the open transaction, or rolls it back when the commit fails; whether it committed.
-    bool CommitOrRollBack();
-    // The deletes of the Rows operations; `error` is the message of a failed one.
-    void DeleteRows(const wchar_t* sql, const std::vector<std::int64_t>& ids, std::size_t* deleted, const char* error);
+    // The deletes of one row, and of many in one transaction (DeleteDownloadQueueRows).
+    void DeleteById(const wchar_t* sql, std::int64_t id, const char* message, TWriteDone done);
+    void DeleteByIds(const wchar_t* sql, const std::vector<std::int64_t>& ids, const char* message, TWriteDone done);
 
     TSqliteConnection mSqlite;
+    TWriteErrorHandler errors_;
+    std::optional<TWriteDone> batch_;  // while a batch is open: where its errors go
 };

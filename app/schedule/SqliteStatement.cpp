@@ -1,8 +1,8 @@
 #include "app/schedule/SqliteStatement.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
-#include "app/schedule/WalCheckpointer.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/NetworkFileSystem.h"
 #include "platform/text/Encoding.h"
@@ -16,27 +16,32 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 int busyTimeoutMs = kBusyTimeoutMs;
 
-// The log's size, in pages, from which a commit asks for a checkpoint: SQLite's own default.
-constexpr int kCheckpointPages = 1000;
-
 std::u16string Utf16UpToNul(const std::wstring& text) { return platform::WideToUtf16(platform::UpToFirstNul(text)); }
 
-// The first column of the statement's first row; "" when it gave none.
-std::string Answer(sqlite3* db, const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    std::string answer;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        if (text) answer = text;
-    }
-    sqlite3_finalize(stmt);
-    return answer;
+// A read of the file's schema: whether the file can be read at all. A lock held longer than the
+// wait says nothing of that.
+bool Readable(sqlite3* db) {
+    const int result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED;
 }
 
-// Called by SQLite after each commit to the log, on the committing thread, with the log's pages.
-int AfterCommit(void* checkpointer, sqlite3*, const char*, int pages) {
-    if (pages >= kCheckpointPages) static_cast<TWalCheckpointer*>(checkpointer)->Request();
-    return SQLITE_OK;
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The file's name for a "file:" URI: only the characters that SQLite's URIs give a meaning to
+// are escaped.
+std::string UriPath(const std::string& path) {
+    std::string escaped;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            escaped += '%';
+            escaped += kHex[static_cast<unsigned char>(c) >> 4];
+            escaped += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 }  // namespace
@@ -113,35 +118,59 @@ bool TSqliteConnection::Open(const std::wstring& path) {
     sqlite3_open16(Utf16UpToNul(path).c_str(), &db_);
     if (!db_) return false;
     sqlite3_busy_timeout(db_, busyTimeoutMs);
-    ChooseJournal(platform::WideToUtf8(platform::UpToFirstNul(path)));
+    const std::string file = platform::WideToUtf8(platform::UpToFirstNul(path));
+    const bool log = KeepsLog(file);
+    // Its reads must not come to wait for the disk as a write would.
+    sqlite3_exec(db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    if (!::Readable(db_)) ReadAsItStands(file);
+    writer_ = std::make_unique<TSqliteWriter>(file, busyTimeoutMs, log);
     return true;
 }
 
-void TSqliteConnection::ChooseJournal(const std::string& path) {
+bool TSqliteConnection::KeepsLog(const std::string& path) {
     const std::string folder = platform::PathFolder(path);
-    std::string why;
     const std::string network = platform::NetworkFileSystemOf(folder.empty() ? "." : folder);
-    if (!network.empty()) {
-        why = "its folder lies on a network file system (" + network + ")";
-    } else {
-        const std::string mode = Answer(db_, "PRAGMA journal_mode=WAL");
-        if (mode == "wal") {
-            sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-            checkpointer_ = std::make_unique<TWalCheckpointer>(path, busyTimeoutMs);
-            // In place of SQLite's automatic checkpoint, which would run on the committing thread.
-            sqlite3_wal_hook(db_, AfterCommit, checkpointer_.get());
-            // A log that the last program's end removed starts here, with its header's flush, rather
-            // than in the first commit; a failure leaves that to the first commit.
-            TWalCheckpointer::StartLogOver(db_);
-            return;
-        }
-        why = mode.empty() ? std::string("the switch to the write-ahead log failed: ") + sqlite3_errmsg(db_)
-                           : "SQLite kept the journal \"" + mode + "\" for the write-ahead log";
+    if (network.empty()) return true;
+    // The log's shared memory and locks do not reach another host. A file that kept the log from
+    // a run on a local disk leaves it here, while no other connection of this program is open.
+    sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    platform::DebugTrace(path +
+                         ": the rollback journal, every commit flushed: its folder lies on a network file "
+                         "system (" +
+                         network + ")");
+    return false;
+}
+
+void TSqliteConnection::ReadAsItStands(const std::string& path) {
+    const int code = sqlite3_errcode(db_);
+    // A file in the log whose folder cannot take the log's files; with its log beside it, the file
+    // alone would show rows that are gone.
+    if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) || Exists(path + "-wal")) return;
+    const std::string why = sqlite3_errmsg(db_);
+    sqlite3* unchangeable = nullptr;
+    const std::string uri = "file:" + UriPath(path) + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &unchangeable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
+        !::Readable(unchangeable)) {
+        sqlite3_close(unchangeable);
+        return;
     }
-    // A file that kept the log from a run elsewhere leaves it.
-    Answer(db_, "PRAGMA journal_mode=DELETE");
-    sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    platform::DebugTrace(path + ": the rollback journal, every commit flushed: " + why);
+    sqlite3_close(db_);
+    db_ = unchangeable;
+    platform::DebugTrace(path + ": read as it stands, every write fails: the log cannot be opened (" + why + ")");
+}
+
+bool TSqliteConnection::Readable() const { return db_ && ::Readable(db_); }
+
+bool TSqliteConnection::HasTable(const char* name) const {
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (db_ && sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &stmt,
+                                  nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+        found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    return found;
 }
 
 void TSqliteConnection::SetBusyTimeoutForTesting(int milliseconds) {
@@ -150,10 +179,31 @@ void TSqliteConnection::SetBusyTimeoutForTesting(int milliseconds) {
 
 bool TSqliteConnection::Close() {
     if (!db_) return false;
-    // Its connection goes first, so that this one may be the file's last and end the log.
-    sqlite3_wal_hook(db_, nullptr, nullptr);
-    checkpointer_.reset();
+    // The reads' connection first, so that the writer's may be the file's last and end the log.
     const bool closed = sqlite3_close(db_) == SQLITE_OK;
     db_ = nullptr;
+    writer_.reset();
     return closed;
+}
+
+bool TSqliteConnection::Write(TSqliteWriter::Write write, TSqliteWriter::Then then) {
+    if (!writer_) {
+        // Fails at once, as a statement without a connection would.
+        if (then) then(false);
+        return false;
+    }
+    writer_->Post(std::move(write), std::move(then));
+    return true;
+}
+
+void TSqliteConnection::AfterWrites(std::function<void()> then) {
+    if (writer_) {
+        writer_->AfterWrites(std::move(then));
+    } else {
+        then();
+    }
+}
+
+void TSqliteConnection::WaitForWrites() {
+    if (writer_) writer_->WaitForWrites();
 }

@@ -2,26 +2,33 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/schedule/SqliteWriter.h"
+#include "platform/debug/DebugTrace.h"
+#include "platform/vcl/Exception.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
-class TWalCheckpointer;
 
-// The one connection of a database object: it opens, closes, and closes at its end, and stands
-// for its sqlite3 handle wherever a statement wants one.
+// What a write of the databases tells its caller, on the main thread once it has run: nullptr
+// when it worked, else the error it raised.
+using TWriteDone = std::function<void(const Exception* failure)>;
+// Where the errors of the writes that were given no TWriteDone go.
+using TWriteErrorHandler = std::function<void(const Exception&)>;
+
+// The connection of a database object. It reads on the thread that owns it, the main thread, and
+// hands every write to a TSqliteWriter, whose thread and connection make them in order: the main
+// thread never waits for the disk's flush of a commit, of the log's new header or of a checkpoint,
+// nor for the other program's write (see TSqliteWriter). A write is seen by the reads once it has
+// run: a reader that must see the writes made before it runs through AfterWrites.
 //
-// The file keeps a write-ahead log ("-wal" and "-shm" beside it, shared by the main program and
-// the Scheduler) with the synchronous level NORMAL: a commit appends to the log and flushes
-// nothing, so the thread that commits never waits for the disk. A commit survives a kill of the
-// program; a power cut may lose the last ones but never damages the file. The log is copied back
-// into the file by a TWalCheckpointer of the connection's own once it has grown; the connection
-// never does it itself. Closing the last connection to the file copies the rest and removes the
-// log. On a network file system, whose locks and shared memory do not reach another host, or
-// when SQLite refuses the log, the file keeps the rollback journal with every commit flushed,
-// and the debug trace says why.
+// A file that is in the write-ahead log while its folder cannot be written (a home restored with
+// other rights, a read-only mount) cannot start a log: such a file is read as it stands, which
+// holds every commit when no log lies beside it, and every write fails.
 class TSqliteConnection {
 public:
     TSqliteConnection();
@@ -37,18 +44,55 @@ public:
     // For tests that hold a lock throughout: the wait of the connections opened afterwards; 0
     // restores 5 s.
     static void SetBusyTimeoutForTesting(int milliseconds);
-    // Closes an open connection and forgets it; whether SQLite closed it.
+    // Makes the writes that came, then closes the connections; whether SQLite closed the reading one.
     bool Close();
 
+    // The reading connection.
     operator sqlite3*() const { return db_; }
+    // Whether the file can be read at all (a file that is no database cannot).
+    bool Readable() const;
+    // Whether the reads find the table.
+    bool HasTable(const char* name) const;
+
+    // Queues a write for the writer and returns at once; `then` follows on the main thread. While
+    // closed, `then` hears at once that it failed, and the answer is false.
+    bool Write(TSqliteWriter::Write write, TSqliteWriter::Then then);
+    // Runs `then` on the main thread once the writes queued before have run (at once when none
+    // waits); while closed, at once.
+    void AfterWrites(std::function<void()> then);
+    // Returns once the writes queued before have run.
+    void WaitForWrites();
 
 private:
-    // Picks the journal of the open file (see the class) and says why when it is not the log.
-    void ChooseJournal(const std::string& path);
+    // Whether the file is to keep the write-ahead log: not on a network file system, where it is
+    // switched to the rollback journal before the writer comes.
+    bool KeepsLog(const std::string& path);
+    // Reopens a file that the reads could not open because a log cannot be made beside it.
+    void ReadAsItStands(const std::string& path);
 
     sqlite3* db_ = nullptr;
-    std::unique_ptr<TWalCheckpointer> checkpointer_;  // while the file keeps the log
+    std::unique_ptr<TSqliteWriter> writer_;
 };
+
+// A write's answer for TSqliteWriter: `done`, or without one `handler`, hears of it, a failure as
+// an `Error` with `message`.
+template <class Error>
+TSqliteWriter::Then ReportWrite(const char* message, TWriteDone done, const TWriteErrorHandler& handler) {
+    return [message, done = std::move(done), handler](bool worked) {
+        if (worked) {
+            if (done) done(nullptr);
+            return;
+        }
+        const Error error(message);
+        if (done) {
+            done(&error);
+        } else if (handler) {
+            handler(error);
+        } else {
+            platform::DebugTrace(std::string("a write failed: ") + message);
+        }
+    };
+}
 
 // One statement of the databases, run as they all run theirs: prepared from its UTF-16 text,
 // bound, stepped, finalized. Texts go to SQLite as UTF-16 (or, for the URL columns, UTF-8)

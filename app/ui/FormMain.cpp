@@ -51,6 +51,7 @@
 #include "platform/text/Encoding.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/ParamStr.h"
 
 TMainForm* MainForm = nullptr;
@@ -148,9 +149,13 @@ TMainForm::TMainForm(QWidget* owner)
     downloadHistory_->Open(settingsFolder + L"Downloads.db");
     downloadHistory_->CreateTable();
     downloadHistory_->Trim();
+    // A write the windows no longer wait for shows its error when it has failed.
+    const TWriteErrorHandler showError = [](const Exception& e) { Application->ShowException(e); };
     scheduleDB_ = std::make_shared<TScheduleDB>();
+    scheduleDB_->SetWriteErrorHandler(showError);
     scheduleDB_->Open(settingsFolder + L"Schedules.db");
     liveScheduleDB_ = std::make_shared<TLiveScheduleDB>();
+    liveScheduleDB_->SetWriteErrorHandler(showError);
     liveScheduleDB_->Open(settingsFolder + L"LiveSchedules.db");
 
     LayoutTabs();
@@ -614,10 +619,18 @@ std::int64_t TMainForm::WMCopyData(std::uint64_t Kind, const std::string& Data) 
     }
     TLiveScheduleDBRow row;
     if (!liveScheduleDB_->SelectById(request.id, &row)) throw Exception(kNoDataText);
-    // Gone before the recording is built: a reservation fires at most once.
-    liveScheduleDB_->Delete(request.id);
-    if (reservationForm_) reservationForm_->RefreshReservationList();
-    TranscodingForm->RecordLiveNow(row);
+    // Gone before the recording is built: a reservation fires at most once, also when the Scheduler
+    // asks again while its delete is still being written.
+    if (!reservationsTaken_.insert(row.id).second) return 1;
+    liveScheduleDB_->Delete(row.id, Bind(this, [this, row](const Exception* failure) {
+                                reservationsTaken_.erase(row.id);
+                                if (reservationForm_) reservationForm_->RefreshReservationList();
+                                if (failure) {
+                                    Application->ShowException(*failure);
+                                    return;
+                                }
+                                TranscodingForm->RecordLiveNow(row);
+                            }));
     return 1;
 }
 

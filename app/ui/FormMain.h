@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <QPoint>
@@ -152,6 +153,8 @@ private:
     std::shared_ptr<TLiveScheduleDB> liveScheduleDB_;
     std::shared_ptr<TDownloadHistory> downloadHistory_;
     TReservationForm* reservationForm_ = nullptr;
+    // The reservations whose request is being taken: their delete is being written.
+    std::set<std::int64_t> reservationsTaken_;
     std::array<QRectF, 5> tabRects_{};
     int activeTab_ = 0;
     int hoveredTab_ = -1;

@@ -13,6 +13,7 @@
 #include "platform/gui/GuiApplication.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/PathUtils.h"
 #include "scheduler/MainForm.h"
@@ -73,7 +74,11 @@ protected:
         EXPECT_TRUE(scheduleDB.SelectSchedule(id, &row));
         return DateTimeToMilliseconds(row.next_execution);
     }
-    void Tick() { MainForm->tmTick->OnTimer(MainForm->tmTick); }
+    // The timer's tick, run at once: the form's first writes (its tables) are made.
+    void Tick() {
+        MainForm->WaitForWrites();
+        MainForm->tmTick->OnTimer(MainForm->tmTick);
+    }
 
     TGuiApplication application;
     TScheduleDB scheduleDB;
@@ -122,7 +127,8 @@ TEST_F(SchedulerFormTest, AWriteThatMeetsALockShowsOneBoxAndTheTimerGoesOn) {
     ExpectMessageBox("スケジュールデータの更新に失敗しました。", "orbitClip3 スケジューラー",
                      platform::MB_OK | platform::MB_ICONERROR, platform::IDOK);
     Tick();
-    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    // The box comes once the write has failed, after the tick.
+    ASSERT_TRUE(QTest::qWaitFor([] { return ExpectedMessageBoxesLeft() == 0; }, 30000));
     EXPECT_EQ(requests, 1) << "sent before the write failed";
     EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0)));
     EXPECT_TRUE(MainForm->tmTick->Enabled());
@@ -133,7 +139,12 @@ TEST_F(SchedulerFormTest, AWriteThatMeetsALockShowsOneBoxAndTheTimerGoesOn) {
     MainForm->tmTick->SetInterval(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests == 2; }, 30000));
     MainForm->tmTick->SetEnabled(false);
+    MainForm->WaitForWrites();
     EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0, 0, 0, 9)));
+    // Once a tick's write has run (the first one's failed), the main program hears of it.
+    while (platform::CheckSynchronize()) {}
+    EXPECT_EQ(window.SettledPostNames(),
+              (std::vector<std::string>{"orbitClip3_ScheduleUpdated", "orbitClip3_ScheduleUpdated"}));
 }
 
 TEST_F(SchedulerFormTest, ADoubleOrMiddleClickOnTheIconAsksForTheReservationWindow) {
@@ -159,6 +170,7 @@ TEST_F(SchedulerFormTest, AMissingMainProgramIsStartedFromTheOwnFolderWithNoSpla
     SetNow(At(10, 0, 30));
     Tick();
     platform::SetProgramFolderForTesting("");
+    MainForm->WaitForWrites();
 
     const std::string started = ReadTextFile(programs / "started");
     const std::size_t pid = started.find("pid ");

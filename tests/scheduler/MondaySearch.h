@@ -22,6 +22,7 @@ inline std::int64_t AddMondaySearch(TScheduleDB& db, TDateTime next, bool enable
     row.next_execution = next;
     row.enabled = enabled;
     db.AddSchedule(row);
+    db.WaitForWrites();
     std::vector<TScheduleTableRow> rows;
     db.SelectSchedules(&rows);
     return rows.back().id;

@@ -11,6 +11,7 @@
 #include "scheduler/SchedulerTick.h"
 #include "tests/scheduler/MondaySearch.h"
 #include "tests/support/BriefSqliteLockWait.h"
+#include "tests/support/DatabaseWrites.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RollbackJournal.h"
@@ -25,6 +26,7 @@ namespace {
 class SchedulerTickTest : public testing::Test {
 protected:
     void SetUp() override {
+        scheduleDB.SetWriteErrorHandler(errors.Handler());
         scheduleDB.Open(platform::Utf8ToWide(folder / "Schedules.db"));
         liveScheduleDB.Open(platform::Utf8ToWide(folder / "LiveSchedules.db"));
         platform::SetProgramFolderForTesting(folder.path());
@@ -51,7 +53,9 @@ protected:
     }
 
     std::int64_t AddSchedule(TDateTime next, bool enabled = true) { return AddMondaySearch(scheduleDB, next, enabled); }
+    // Once the tick's writes have run.
     TDateTime NextExecution(std::int64_t id) {
+        Settle(scheduleDB);
         TScheduleTableRow row;
         EXPECT_TRUE(scheduleDB.SelectSchedule(id, &row));
         return row.next_execution;
@@ -60,6 +64,7 @@ protected:
     BriefSqliteLockWait briefLockWait;
     ScratchFolder folder;
     ManualClock clock;
+    WriteErrors errors;
     TScheduleDB scheduleDB;
     TLiveScheduleDB liveScheduleDB;
     std::unique_ptr<FakeMainWindow> window;
@@ -93,20 +98,19 @@ TEST_F(SchedulerTickTest, ADueSearchIsRequestedOnceAndMovedToItsNextRun) {
     StartWindow();
     const std::int64_t id = AddSchedule(At(10, 0));
     SetNow(At(10, 0, 40));
-    tick.Run();
+    EXPECT_TRUE(tick.Run()) << "a schedule moved on";
 
     auto messages = window->Settle();
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, WindowMessage::Type::CopyData);
     EXPECT_EQ(messages[0].kind, 1u);
     EXPECT_EQ(messages[0].data, RequestBytes(id));
-    EXPECT_EQ(messages[1].name, "orbitClip3_ScheduleUpdated");
     EXPECT_EQ(DateTimeToMilliseconds(NextExecution(id)), DateTimeToMilliseconds(At(10, 0, 0, 0, 9))) << "next Monday";
     EXPECT_EQ(Events(), (std::vector<std::string>{"answer", "balloon orbitClip3|月曜の猫 を開始します。"}));
 
     SetNow(At(10, 1, 10));
-    tick.Run();
-    EXPECT_EQ(window->Settle().size(), 2u) << "no longer due";
+    EXPECT_FALSE(tick.Run());
+    EXPECT_EQ(window->Settle().size(), 1u) << "no longer due";
 }
 
 TEST_F(SchedulerTickTest, OnlyAnEnabledSearchDueAtMostAMinuteAgoRuns) {
@@ -133,16 +137,13 @@ TEST_F(SchedulerTickTest, OnlyAnEnabledSearchDueAtMostAMinuteAgoRuns) {
         const TDateTime next = now - c.lateMs / 86400000.0;
         const std::int64_t id = AddSchedule(next, c.enabled);
         const auto before = window->Settle().size();
-        tick.Run();
+        EXPECT_EQ(tick.Run(), c.moved) << c.what;
         const auto messages = window->Settle();
-        const std::size_t copyData = c.requested ? 1 : 0;
-        const std::size_t updates = c.moved ? 1 : 0;
-        ASSERT_EQ(messages.size() - before, copyData + updates) << c.what;
+        ASSERT_EQ(messages.size() - before, c.requested ? 1u : 0u) << c.what;
         if (c.requested) {
             EXPECT_EQ(messages[before].data, RequestBytes(id)) << c.what;
         }
         if (c.moved) {
-            EXPECT_EQ(messages.back().name, "orbitClip3_ScheduleUpdated") << c.what;
             EXPECT_EQ(DateTimeToMilliseconds(NextExecution(id)), DateTimeToMilliseconds(At(10, 0, 0, 0, 9))) << c.what;
         } else {
             EXPECT_EQ(NextExecution(id).Val, next.Val) << c.what << " is left alone";
@@ -158,12 +159,13 @@ TEST_F(SchedulerTickTest, ASearchWithoutWeekdaysIsDisabledWhenItsTimePasses) {
     ASSERT_TRUE(scheduleDB.SelectSchedule(id, &row));
     row.week_flag = L"0000000";
     scheduleDB.UpdateSchedule(row);
+    Settle(scheduleDB);
     SetNow(At(10, 0, 30));
-    tick.Run();
+    EXPECT_TRUE(tick.Run());
+    Settle(scheduleDB);
     ASSERT_TRUE(scheduleDB.SelectSchedule(id, &row));
     EXPECT_FALSE(row.enabled);
     EXPECT_EQ(row.next_execution.Val, At(10, 0).Val);
-    EXPECT_EQ(window->SettledPostNames(), std::vector<std::string>{"orbitClip3_ScheduleUpdated"});
 }
 
 TEST_F(SchedulerTickTest, AReservationIsRequestedOnEveryTickOfItsFirstHalfHour) {
@@ -174,6 +176,7 @@ TEST_F(SchedulerTickTest, AReservationIsRequestedOnEveryTickOfItsFirstHalfHour) 
     reservation.url = "http://live.nicovideo.jp/watch/lv1";
     reservation.datetime = LocalToUtc(At(20, 0));
     liveScheduleDB.Add(reservation);
+    Settle(liveScheduleDB);
 
     const struct {
         TDateTime now;
@@ -223,13 +226,12 @@ TEST_F(SchedulerTickTest, AMissingMainProgramIsStartedAndWaitedForBeforeTheReque
         if (sleeps == 3) ready = platform::NamedMutex::Create(mutexnames::kReady);
         if (sleeps == 5) StartWindow();
     };
-    tick.Run();
+    EXPECT_TRUE(tick.Run());
     ASSERT_TRUE(started);
     const std::string programFolder = folder.path();
     EXPECT_EQ(Events(), (std::vector<std::string>{"start " + programFolder + "/orbitClip3 /nosplash " + programFolder,
                                                   "sleep 1000", "sleep 1000", "sleep 1000", "sleep 100", "sleep 100",
                                                   "answer", "balloon orbitClip3|月曜の猫 を開始します。"}));
-    EXPECT_EQ(window->SettledPostNames(), std::vector<std::string>{"orbitClip3_ScheduleUpdated"});
 }
 
 TEST_F(SchedulerTickTest, AnUnreachableMainProgramCostsTheRunButNotTheReschedule) {
@@ -273,7 +275,9 @@ TEST_F(SchedulerTickTest, ADoubleClickAsksForTheReservationWindow) {
     EXPECT_EQ(Events().size(), 1u) << "one start for the double-click, none for the post";
 }
 
-TEST_F(SchedulerTickTest, AWriteThatMeetsTheMainProgramsLockEndsTheTickAndIsRepeatedWithinTheMinute) {
+// The write fails once the lock's wait is over, after the tick; the reservation of the same tick is
+// asked for all the same, and the search is sent again by the next tick within the minute.
+TEST_F(SchedulerTickTest, AWriteThatMeetsTheMainProgramsLockFailsAndIsRepeatedWithinTheMinute) {
     StartWindow();
     TimeZoneScope zone("UTC0");
     const std::int64_t id = AddSchedule(At(10, 0));
@@ -282,28 +286,28 @@ TEST_F(SchedulerTickTest, AWriteThatMeetsTheMainProgramsLockEndsTheTickAndIsRepe
     reservation.datetime = At(10, 0);
     liveScheduleDB.Add(reservation);
 
+    Settle(liveScheduleDB);
     SqliteTestConnection other(folder / "Schedules.db");
     other.Exec("BEGIN IMMEDIATE");
     SetNow(At(10, 0, 20));
-    try {
-        tick.Run();
-        FAIL();
-    } catch (const EScheduleDBError& e) {
-        EXPECT_EQ(e.Message, "スケジュールデータの更新に失敗しました。");
-    }
+    tick.Run();
+    Settle(scheduleDB);
+    EXPECT_EQ(errors.Take(), std::vector<std::string>{"スケジュールデータの更新に失敗しました。"});
     auto messages = window->Settle();
-    ASSERT_EQ(messages.size(), 1u) << "the search was sent; the rest of the tick was skipped";
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].kind, 1u);
+    EXPECT_EQ(messages[1].kind, 2u);
+    EXPECT_EQ(DateTimeToMilliseconds(NextExecution(id)), DateTimeToMilliseconds(At(10, 0))) << "still due";
 
     other.Exec("COMMIT");
     SetNow(At(10, 0, 50));
     tick.Run();
     messages = window->Settle();
     ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[1].kind, 1u) << "sent again";
-    EXPECT_EQ(messages[2].name, "orbitClip3_ScheduleUpdated");
+    EXPECT_EQ(messages[2].kind, 1u) << "sent again";
     EXPECT_EQ(messages[3].kind, 2u);
     EXPECT_EQ(DateTimeToMilliseconds(NextExecution(id)), DateTimeToMilliseconds(At(10, 0, 0, 0, 9)));
+    EXPECT_TRUE(errors.Take().empty());
 }
 
 // Only under the rollback journal (a network file system) does the main program's write lock the
@@ -316,11 +320,11 @@ TEST_F(SchedulerTickTest, UnderTheRollbackJournalListsLockedByTheMainProgramAreE
     SqliteTestConnection other(folder / "Rollback.db");
     other.Exec("BEGIN EXCLUSIVE");
     SetNow(At(10, 0, 20));
-    tick.Run();
+    EXPECT_FALSE(tick.Run());
     EXPECT_TRUE(window->Settle().empty());
     other.Exec("ROLLBACK");
-    tick.Run();
-    EXPECT_EQ(window->Settle().size(), 2u);
+    EXPECT_TRUE(tick.Run());
+    EXPECT_EQ(window->Settle().size(), 1u);
 }
 
 }  // namespace

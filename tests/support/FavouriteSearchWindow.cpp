@@ -9,6 +9,7 @@
 #include "platform/gui/Timer.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
+#include "tests/support/SettledWrites.h"
 
 FavouriteSearchWindow::FavouriteSearchWindow() {
     platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
@@ -36,8 +37,9 @@ TScheduleTableRow FavouriteSearchWindow::AddSchedule(const std::wstring& name, i
     schedule.format_name = L"ダウンロードのみ";
     schedule.max_count = maxCount;
     MainForm->GetScheduleDB()->AddSchedule(schedule);
+    form->ReloadSchedules();
+    SettleWrites();
     std::vector<TScheduleTableRow> rows;
     MainForm->GetScheduleDB()->SelectSchedules(&rows);
-    form->ReloadSchedules();
     return rows.back();
 }

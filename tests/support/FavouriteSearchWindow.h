@@ -22,7 +22,7 @@ public:
     FavouriteSearchWindow& operator=(const FavouriteSearchWindow&) = delete;
 
     // Stores a YouTube search for "猫" that downloads only, with that name and maximum, and lists
-    // it; the row as stored.
+    // it once written; the row as stored.
     TScheduleTableRow AddSchedule(const std::wstring& name, int maxCount);
 
     TScheduleDownloadForm* form = nullptr;

@@ -39,6 +39,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Number.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/SysUtils.h"
 
 TMovieCollectorForm* MovieCollectorForm = nullptr;
@@ -774,13 +775,19 @@ void TMovieCollectorForm::pbtnAddToScheduleClick(QObject*) {
     row.enabled = dialog->chbAutoExecute->isChecked();
     row.start_time = dialog->GetStartTime();
     CalcNextExecution(row);
-    // A failure reaches the user as the handler's error; nothing after it runs.
-    MainForm->GetScheduleDB()->AddSchedule(row);
-    MainForm->RefreshScheduleList();
-    if (row.enabled) {
-        GetConfigManager()->EnsureSchedulerStartup();
-        MainForm->StartSchedulerIfNeeded();
-    }
+    // Once written: a failure shows its error and nothing after it runs.
+    const bool enabled = row.enabled;
+    MainForm->GetScheduleDB()->AddSchedule(row, Bind(this, [enabled](const Exception* failure) {
+                                               if (failure) {
+                                                   Application->ShowException(*failure);
+                                                   return;
+                                               }
+                                               MainForm->RefreshScheduleList();
+                                               if (enabled) {
+                                                   GetConfigManager()->EnsureSchedulerStartup();
+                                                   MainForm->StartSchedulerIfNeeded();
+                                               }
+                                           }));
 }
 
 // --- The list ---------------------------------------------------------------------------------

@@ -141,21 +141,14 @@ void RemoveRows(TVirtualList* list, std::vector<Row>& rows, const std::vector<st
 }
 
 // Deletes the rows of the selected nodes, or of every node, by id in list order, in one
-// transaction of `remove`. An Exception is shown and ends it (false): the rows deleted before the
-// failed one stay deleted and leave the list, which is not reloaded.
+// transaction of `remove`, and takes them out of the list at once. A failure shows its error; the
+// reload that follows the delete shows what the file kept.
 template <class Row>
-bool DeleteRows(TVirtualList* list, std::vector<Row>& rows, bool selectedOnly,
-                void (TScheduleDB::*remove)(const std::vector<std::int64_t>&, std::size_t*)) {
+void DeleteRows(TVirtualList* list, std::vector<Row>& rows, bool selectedOnly,
+                void (TScheduleDB::*remove)(const std::vector<std::int64_t>&, TWriteDone)) {
     const std::vector<std::int64_t> ids = RowIds(list, rows, selectedOnly);
-    std::size_t deleted = 0;
-    try {
-        (MainForm->GetScheduleDB().get()->*remove)(ids, &deleted);
-    } catch (const Exception& e) {
-        RemoveRows(list, rows, {ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(deleted)});
-        Application->ShowException(e);
-        return false;
-    }
-    return true;
+    (MainForm->GetScheduleDB().get()->*remove)(ids, {});
+    RemoveRows(list, rows, ids);
 }
 
 // Runs a timer's handler unless an earlier call is still inside it (a box it shows, or a copy it
@@ -353,6 +346,10 @@ void TScheduleDownloadForm::vstSchedulesAdvancedHeaderDraw(TVirtualList* Sender,
 // --- Favourite searches -----------------------------------------------------------------------
 
 void TScheduleDownloadForm::ReloadSchedules() {
+    MainForm->GetScheduleDB()->AfterWrites(Bind(this, &TScheduleDownloadForm::ReloadSchedulesNow));
+}
+
+void TScheduleDownloadForm::ReloadSchedulesNow() {
     MainForm->GetScheduleDB()->SelectSchedules(&scheduleRows_);
     vstSchedules->SetRootNodeCount(static_cast<unsigned>(scheduleRows_.size()));
     vstSchedules->Invalidate();
@@ -537,31 +534,26 @@ void TScheduleDownloadForm::miModifyScheduleClick(QObject*) {
     dialog->SetAutoCopyDestination(row.auto_copy_destination);
     dialog->SetStartTime(row.start_time);
     if (dialog->ShowModal() != mrOk) return;
-    try {
-        row.name = dialog->GetScheduleName();
-        row.week_flag = dialog->GetWeekFlags();
-        row.enabled = dialog->chbAutoExecute->isChecked();
-        row.auto_copy_destination = dialog->GetAutoCopyDestination();
-        row.start_time = dialog->GetStartTime();
-        CalcNextExecution(row);
-        MainForm->GetScheduleDB()->UpdateSchedule(row);
-        ReloadSchedules();
-    } catch (const Exception& e) {
-        Application->ShowException(e);
-        return;
-    }
-    if (CountEnabledSchedules() > 0) MainForm->StartSchedulerIfNeeded();
+    row.name = dialog->GetScheduleName();
+    row.week_flag = dialog->GetWeekFlags();
+    row.enabled = dialog->chbAutoExecute->isChecked();
+    row.auto_copy_destination = dialog->GetAutoCopyDestination();
+    row.start_time = dialog->GetStartTime();
+    CalcNextExecution(row);
+    MainForm->GetScheduleDB()->UpdateSchedule(row, Bind(this, [this](const Exception* failure) {
+                                                  if (failure) {
+                                                      Application->ShowException(*failure);
+                                                      return;
+                                                  }
+                                                  ReloadSchedulesNow();
+                                                  if (CountEnabledSchedules() > 0) MainForm->StartSchedulerIfNeeded();
+                                              }));
 }
 
 void TScheduleDownloadForm::miDeleteScheduleClick(QObject*) {
     // Each search its own delete and transaction: the searches are few.
     const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    try {
-        for (const std::int64_t id : RowIds(vstSchedules, scheduleRows_, true)) db->DeleteSchedule(id);
-    } catch (const Exception& e) {
-        Application->ShowException(e);
-        return;
-    }
+    for (const std::int64_t id : RowIds(vstSchedules, scheduleRows_, true)) db->DeleteSchedule(id);
     ReloadSchedules();
 }
 
@@ -570,9 +562,11 @@ void TScheduleDownloadForm::miDeleteScheduleClick(QObject*) {
 void TScheduleDownloadForm::ReloadDownloadQueue() {
     // The list shows only what the file holds.
     CommitFoundVideos();
-    MainForm->GetScheduleDB()->SelectDownloadQueue(&downloadRows_);
-    vstDownloadQueue->SetRootNodeCount(static_cast<unsigned>(downloadRows_.size()));
-    vstDownloadQueue->Invalidate();
+    MainForm->GetScheduleDB()->AfterWrites(Bind(this, [this] {
+        MainForm->GetScheduleDB()->SelectDownloadQueue(&downloadRows_);
+        vstDownloadQueue->SetRootNodeCount(static_cast<unsigned>(downloadRows_.size()));
+        vstDownloadQueue->Invalidate();
+    }));
 }
 
 void TScheduleDownloadForm::OnMovieFound(TThread*, const TMovieEntry& Entry, bool& Continue) {
@@ -591,34 +585,33 @@ void TScheduleDownloadForm::OnMovieFound(TThread*, const TMovieEntry& Entry, boo
     row.format_name = runFormatName_;
     row.auto_copy_destination = runCopyDestination_;
     const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-    try {
-        // A burst of finds is one transaction, committed by the reload its timer makes (or earlier,
-        // by another write of the connection).
-        if (!db->InBatch()) {
-            db->BeginBatch();
-            batch_ = db;
-        }
-        db->AddDownloadQueue(row);
-    } catch (const Exception& e) {
-        Application->ShowException(e);
-        Continue = false;
-        return;
+    // A burst of finds is one transaction, committed by the reload its timer makes (or earlier, by
+    // another write of the connection).
+    if (!db->InBatch()) {
+        const int batch = ++batches_;
+        db->BeginBatch(Bind(this, [this, batch](const Exception* failure) {
+            if (failure) FoundVideosLost(batch, *failure);
+        }));
+        batch_ = db;
     }
+    db->AddDownloadQueue(row);
     // One reload for a burst of finds.
     tmDownloadQueueRefreshTimer->SetEnabled(true);
+}
+
+void TScheduleDownloadForm::FoundVideosLost(int Batch, const Exception& Failure) {
+    // Once a batch: its later inserts fail as well.
+    if (Batch == lostBatch_) return;
+    lostBatch_ = Batch;
+    // The search that found them ends, as after a refused insert.
+    miStopClick(miStop);
+    Application->ShowException(Failure);
 }
 
 void TScheduleDownloadForm::CommitFoundVideos() {
     // Held here, not asked of the main window: the window's end commits too.
     const std::shared_ptr<TScheduleDB> db = std::move(batch_);
-    if (!db || !db->InBatch()) return;
-    try {
-        db->CommitBatch();
-    } catch (const Exception& e) {
-        // The batch is gone: the search that found it ends, as after a refused insert.
-        miStopClick(miStop);
-        Application->ShowException(e);
-    }
+    if (db) db->CommitBatch();
 }
 
 void TScheduleDownloadForm::tmDownloadQueueRefreshTimerTimer(QObject*) {
@@ -634,6 +627,8 @@ const TFormatItem* TScheduleDownloadForm::FindFormat(const std::wstring& Title) 
 }
 
 void TScheduleDownloadForm::StartQueuedDownload() {
+    // One at a time: the host limits count a task only once the task list has it.
+    if (startPending_) return;
     const TVirtualNode* chosen = vstDownloadQueue->GetFirst();
     while (chosen && (chosen->Index >= downloadRows_.size() ||
                       !TranscodingForm->IsHostBelowLimit(downloadRows_[chosen->Index].url))) {
@@ -657,14 +652,17 @@ void TScheduleDownloadForm::StartQueuedDownload() {
             request.NoAutoCopy = true;
             request.ScheduleTransferMode = 1;
         }
-        try {
-            db->DeleteDownloadQueue(row.id);
-        } catch (const Exception& e) {
-            if (reportErrors_) Application->ShowException(e);
-            return;
-        }
+        // The task comes once its row has left the file, so that no row becomes two tasks.
+        startPending_ = true;
+        db->DeleteDownloadQueue(row.id, Bind(this, [this, request](const Exception* failure) {
+                                    startPending_ = false;
+                                    if (failure) {
+                                        QueuedRowKept(*failure);
+                                    } else {
+                                        TranscodingForm->AddTaskRequest(request);
+                                    }
+                                }));
         RemoveRows(vstDownloadQueue, downloadRows_, {row.id});
-        TranscodingForm->AddTaskRequest(request);
         return;
     }
 
@@ -675,13 +673,15 @@ void TScheduleDownloadForm::StartQueuedDownload() {
         reportErrors_ = false;
         tmTick->SetEnabled(true);
     }
-    try {
-        db->DeleteDownloadQueue(row.id);
-    } catch (const Exception& e) {
-        if (reportErrors_) Application->ShowException(e);
-        return;
-    }
+    db->DeleteDownloadQueue(row.id, Bind(this, [this](const Exception* failure) {
+                                if (failure) QueuedRowKept(*failure);
+                            }));
     RemoveRows(vstDownloadQueue, downloadRows_, {row.id});
+}
+
+void TScheduleDownloadForm::QueuedRowKept(const Exception& Failure) {
+    ReloadDownloadQueue();
+    if (reportErrors_) Application->ShowException(Failure);
 }
 
 void TScheduleDownloadForm::vstDownloadQueueGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,
@@ -703,12 +703,13 @@ void TScheduleDownloadForm::pmDownloadQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteClick(QObject*) {
-    if (DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueueRows)) ReloadDownloadQueue();
+    DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueueRows);
+    ReloadDownloadQueue();
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteAllClick(QObject*) {
-    if (DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueueRows))
-        ReloadDownloadQueue();
+    DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueueRows);
+    ReloadDownloadQueue();
 }
 
 // --- Tasks and the transfer queue -------------------------------------------------------------
@@ -728,11 +729,7 @@ void TScheduleDownloadForm::OnTaskFinished(TTask* Task, int Event) {
             row.destination = L"PSP";
             row.path = path;
             row.date = Now();
-            try {
-                MainForm->GetScheduleDB()->AddCopyQueue(row);
-            } catch (const Exception& e) {
-                Application->ShowException(e);
-            }
+            MainForm->GetScheduleDB()->AddCopyQueue(row);
         }
     }
     PostFormMessage(this, WM_COPY_QUEUE_CHANGED, 0, 0);
@@ -740,9 +737,11 @@ void TScheduleDownloadForm::OnTaskFinished(TTask* Task, int Event) {
 }
 
 void TScheduleDownloadForm::ReloadCopyQueue() {
-    MainForm->GetScheduleDB()->SelectCopyQueue(&copyRows_);
-    vstCopyQueue->SetRootNodeCount(static_cast<unsigned>(copyRows_.size()));
-    vstCopyQueue->Invalidate();
+    MainForm->GetScheduleDB()->AfterWrites(Bind(this, [this] {
+        MainForm->GetScheduleDB()->SelectCopyQueue(&copyRows_);
+        vstCopyQueue->SetRootNodeCount(static_cast<unsigned>(copyRows_.size()));
+        vstCopyQueue->Invalidate();
+    }));
 }
 
 void TScheduleDownloadForm::UpdateCopyDestination() {
@@ -838,11 +837,13 @@ void TScheduleDownloadForm::pmCopyQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteClick(QObject*) {
-    if (DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueueRows)) ReloadCopyQueue();
+    DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueueRows);
+    ReloadCopyQueue();
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteAllClick(QObject*) {
-    if (DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueueRows)) ReloadCopyQueue();
+    DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueueRows);
+    ReloadCopyQueue();
 }
 
 // --- Closing ----------------------------------------------------------------------------------

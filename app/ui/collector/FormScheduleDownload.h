@@ -76,6 +76,8 @@ public:
     // The three lists one above the other, with their captions.
     void LayoutControls();
     int CountEnabledSchedules() const;
+    // Each list shows the file as the writes made before leave it, once they have run (at once
+    // when none waits).
     void ReloadSchedules();
     void ReloadDownloadQueue();
     void ReloadCopyQueue();
@@ -89,13 +91,13 @@ public:
     void StartCollector(TMovieCollectorBaseThread* Thread);
     void OnCollectorTerminate(TThread* Sender);
     // A found video: skipped when the history holds it, else queued while the run's count allows;
-    // beyond it, and on a failed insert, the collector is told to stop. The queued videos of a burst
-    // share one transaction of Schedules.db until CommitFoundVideos or the connection's next other
-    // write: a program killed before it loses that batch (at most the finds since the last reload,
-    // the end of the run or the close), never a video the list showed.
+    // beyond it the collector is told to stop, and on a failed insert the search is stopped. The
+    // queued videos of a burst share one transaction of Schedules.db until CommitFoundVideos or the
+    // connection's next other write: a program killed before it loses that batch (at most the finds
+    // since the last reload, the end of the run or the close), never a video the list showed.
     void OnMovieFound(TThread* Sender, const TMovieEntry& Entry, bool& Continue);
     // Commits the batch of found videos, if one is open; a failed commit is shown and stops the
-    // search. Every reload of the download queue commits first.
+    // search, as a failed insert does. Every reload of the download queue commits first.
     void CommitFoundVideos();
     // The events of the tasks made here; a completed one enters the history and, for the
     // destination "PSP", its MP4 and AVI files the transfer queue.
@@ -156,6 +158,12 @@ private:
     const TScheduleTableRow* SelectedSchedule() const;
     bool IsWaiting(std::int64_t Id) const;
     void DetachCollector();
+    void ReloadSchedulesNow();
+    // A write of the batch `Batch` of found videos failed: the first failure of a batch stops the
+    // search and is shown.
+    void FoundVideosLost(int Batch, const Exception& Failure);
+    // A queued video's row could not leave the file: the list shows it again.
+    void QueuedRowKept(const Exception& Failure);
 
     TMovieCollectorBaseThread* collector_ = nullptr;  // not owned: it frees itself
     // The database of the last batch of found videos; null once committed here. Its other writes
@@ -172,6 +180,10 @@ private:
     std::int32_t runMaxCount_ = 0;
     std::int32_t runCount_ = 0;
     std::int64_t runningScheduleId_ = -1;
+    int batches_ = 0;
+    int lostBatch_ = 0;  // the last batch whose failure was shown
+    // A queued video leaves the file; it becomes a task then.
+    bool startPending_ = false;
     bool reportErrors_ = true;
     // A box inside a timer's handler runs a nested loop in which the timer fires again.
     bool inTick_ = false;

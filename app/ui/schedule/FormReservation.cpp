@@ -29,7 +29,6 @@
 #include "platform/gui/FormLayout.h"
 #include "platform/text/Format.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/vcl/Application.h"
 
 namespace {
 
@@ -450,9 +449,12 @@ void TReservationForm::AddReservation(const TLiveSchedule& schedule) {
 // --- The reservation list ---------------------------------------------------------------------
 
 void TReservationForm::RefreshReservationList() {
-    MainForm->GetLiveScheduleDB()->SelectAll(&rows_);
-    vstSchedules->SetRootNodeCount(static_cast<unsigned>(rows_.size()));
-    vstSchedules->Invalidate();
+    // The list shows the writes made before it.
+    MainForm->GetLiveScheduleDB()->AfterWrites(Bind(this, [this] {
+        MainForm->GetLiveScheduleDB()->SelectAll(&rows_);
+        vstSchedules->SetRootNodeCount(static_cast<unsigned>(rows_.size()));
+        vstSchedules->Invalidate();
+    }));
 }
 
 void TReservationForm::vstSchedulesGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,
@@ -485,10 +487,6 @@ void TReservationForm::miDeleteLiveScheduleClick(QObject*) {
     for (TVirtualNode* node = vstSchedules->GetFirstSelected(); node; node = vstSchedules->GetNextSelected(node)) {
         if (node->Index < rows_.size()) ids.push_back(rows_[node->Index].id);
     }
-    try {
-        for (const std::int64_t id : ids) MainForm->GetLiveScheduleDB()->Delete(id);
-    } catch (const Exception& e) {
-        Application->ShowException(e);
-    }
+    for (const std::int64_t id : ids) MainForm->GetLiveScheduleDB()->Delete(id);
     RefreshReservationList();
 }

@@ -19,6 +19,7 @@
 #include "common/TimeConversion.h"
 #include "platform/text/Format.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vcl/Application.h"
 
 namespace {
 
@@ -197,10 +198,22 @@ void TReservationPopupForm::btnReservationClick(QObject*) {
     // An error of either leaves the click: the box shows it and the dialog stays open.
     if (Mode == RecordNow) {
         TranscodingForm->RecordLiveNow(row);
-    } else {
-        MainForm->GetLiveScheduleDB()->Add(row);
+        Reserved(row);
+        return;
     }
+    // The dialog closes once the reservation is written; until then a second click adds nothing.
+    btnReservation->setEnabled(false);
+    MainForm->GetLiveScheduleDB()->Add(row, Bind(this, [this, row](const Exception* failure) {
+                                           btnReservation->setEnabled(true);
+                                           if (failure) {
+                                               Application->ShowException(*failure);
+                                           } else {
+                                               Reserved(row);
+                                           }
+                                       }));
+}
 
+void TReservationPopupForm::Reserved(const TLiveScheduleDBRow& row) {
     TAppConfig::TLiveRecordingReservation& defaults = GetConfigManager()->Config.LiveRecordingReservation;
     defaults.RetireMinutes = row.retire_minutes;
     defaults.RetryIntervalMinutes = row.retry_interval_minutes;

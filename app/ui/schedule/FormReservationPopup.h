@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/TranscodingFormats.h"
+#include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/LiveSchedulePages.h"
 #include "app/ui/schedule/RetryOptionControls.h"
 #include "platform/gui/Form.h"
@@ -50,6 +51,8 @@ protected:
 
 private:
     void BuildControls();
+    // Keeps the dialog's choices as the next defaults and closes it with OK.
+    void Reserved(const TLiveScheduleDBRow& row);
     TRetryOptionControls RetryControls() const;
 
     std::string Url;

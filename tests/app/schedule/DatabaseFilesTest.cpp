@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/schedule/DownloadHistory.h"
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
+#include "platform/debug/DebugTrace.h"
 #include "platform/text/Encoding.h"
+#include "tests/support/DatabaseWrites.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/RollbackJournal.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
 
@@ -99,9 +109,10 @@ TEST(DatabaseFilesTest, AFileThatIsNoDatabaseFailsToInitialise) {
     }
     TDownloadHistory history;
     EXPECT_TRUE(history.Open(platform::Utf8ToWide(folder / "Downloads.db")));
-    EXPECT_TRUE(history.CreateTable()) << "its outcome is not looked at";
-    EXPECT_FALSE(history.Trim());
-    EXPECT_FALSE(history.Add({L"http://x", 1}));
+    // Taken, then failing on the writer: their outcomes are only traced.
+    EXPECT_TRUE(history.CreateTable());
+    EXPECT_TRUE(history.Trim());
+    EXPECT_TRUE(history.Add({L"http://x", 1}));
     history.Close();  // before the file is read: closing any descriptor of it would drop SQLite's locks
     EXPECT_EQ(ReadTextFile(folder / "Schedules.db"), garbage) << "nothing was written into the file";
     EXPECT_EQ(ReadTextFile(folder / "Downloads.db"), garbage);
@@ -143,6 +154,101 @@ TEST(DatabaseFilesTest, AFileInAMissingFolderFailsToInitialise) {
         ADD_FAILURE();
     } catch (const ELiveScheduleDBError& e) {
         EXPECT_EQ(e.Message, "予約録画データベースの初期化に失敗しました。(Prepare)");
+    }
+}
+
+// A home restored with other rights or mounted read-only: the files can be read, the folder takes
+// no new file. The program opens and reads them as before, every write fails with its message, and
+// the trace says why; so for files that this version left in the log (no log files beside them) as
+// for files of the previous version (the rollback journal).
+TEST(DatabaseFilesTest, ASettingsFolderThatCannotBeWrittenIsReadAsBeforeAndEveryWriteFails) {
+    for (const bool log : {true, false}) {
+        const char* name = log ? "files in the log" : "files in the rollback journal";
+        ScratchFolder scratch("/tmp");
+        chmod(scratch.path().c_str(), 0755);
+        const std::string settings = scratch / "settings";
+        const std::string traces = scratch / "traces";
+        std::filesystem::create_directory(settings);
+        std::filesystem::create_directory(traces);
+        chmod(traces.c_str(), 0777);
+        {
+            std::optional<RollbackJournal> journal;
+            if (!log) journal.emplace();
+            TScheduleDB schedules;
+            schedules.Open(platform::Utf8ToWide(settings + "/Schedules.db"));
+            TScheduleTableRow row;
+            row.name = L"stored";
+            schedules.AddSchedule(row);
+            TLiveScheduleDB live;
+            live.Open(platform::Utf8ToWide(settings + "/LiveSchedules.db"));
+            TLiveScheduleDBRow reservation;
+            reservation.title = L"予約";
+            live.Add(reservation);
+        }
+        for (const char* file : {"Schedules.db", "LiveSchedules.db"}) {
+            const std::string path = settings + "/" + file;
+            ASSERT_EQ(SqliteCli(path, "PRAGMA journal_mode"), log ? "wal" : "delete") << name;
+            ASSERT_FALSE(std::filesystem::exists(path + "-wal")) << name;
+            chmod(path.c_str(), 0666);
+        }
+        chmod(settings.c_str(), 0555);
+
+        const std::string failures = RunAsOrdinaryUser([&]() -> std::string {
+            const std::string trace = traces + "/trace.txt";
+            const ScopedEnv tracing(platform::kTraceFileVariable, trace);
+            std::string found;
+            WriteErrors errors;
+            TScheduleDB schedules;
+            schedules.SetWriteErrorHandler(errors.Handler());
+            TLiveScheduleDB live;
+            live.SetWriteErrorHandler(errors.Handler());
+            try {
+                schedules.Open(platform::Utf8ToWide(settings + "/Schedules.db"));
+                live.Open(platform::Utf8ToWide(settings + "/LiveSchedules.db"));
+            } catch (const Exception& e) {
+                return "the open failed: " + e.Message;
+            }
+            Settle(schedules);
+            Settle(live);
+            if (!errors.Take().empty()) found += "an error came before any write; ";
+            std::vector<TScheduleTableRow> rows;
+            schedules.SelectSchedules(&rows);
+            if (rows.size() != 1 || rows[0].name != L"stored") found += "the schedule was not read; ";
+            std::vector<TLiveScheduleDBRow> reservations;
+            live.SelectAll(&reservations);
+            if (reservations.size() != 1) found += "the reservation was not read; ";
+
+            schedules.AddSchedule(TScheduleTableRow());
+            schedules.DeleteSchedule(1);
+            live.Delete(1);
+            Settle(schedules);
+            Settle(live);
+            std::vector<std::string> expected{"スケジュールデータの追加に失敗しました。",
+                                              "スケジュールデータの削除に失敗しました。",
+                                              "予約録画データの削除に失敗しました。"};
+            std::sort(expected.begin(), expected.end());
+            // Each database writes on its own thread: their order between them is open.
+            std::vector<std::string> messages = errors.Take();
+            std::sort(messages.begin(), messages.end());
+            if (messages != expected) {
+                found += "the writes did not each fail with their message:";
+                for (const std::string& message : messages) found += " " + message;
+                found += "; ";
+            }
+            schedules.Close();
+            live.Close();
+            const std::string traced = ReadTextFile(trace);
+            const std::string why = log ? "Schedules.db: read as it stands, every write fails: the log cannot be opened"
+                                        : "Schedules.db: the rollback journal, every commit flushed: the switch to "
+                                          "the write-ahead log failed: attempt to write a readonly database";
+            if (traced.find(why) == std::string::npos) found += "the trace does not say why: " + traced;
+            return found;
+        });
+        chmod(settings.c_str(), 0755);
+        EXPECT_EQ(failures, "") << name << ", as user " << OrdinaryUserId();
+        for (const char* file : {"Schedules.db", "LiveSchedules.db"}) {
+            EXPECT_EQ(SqliteCli(settings + "/" + file, "PRAGMA integrity_check"), "ok") << name << ": " << file;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 //         does, round after round, what that program does with Schedules.db and LiveSchedules.db
 //
 // It exits with 1 and the message on the first failed write or short read, with 0 after the last
-// round.
+// round. Its reads come after the writes they must see have run, as the windows' do.
 
 #include <csignal>
 #include <cstdio>
@@ -21,7 +21,9 @@
 namespace {
 
 // Its own schedule row, made when missing; both programs' rows must be read every time.
-TScheduleTableRow OwnSchedule(TScheduleDB& db, const std::wstring& name) {
+TScheduleTableRow OwnSchedule(ProgramDatabases& databases, const std::wstring& name) {
+    TScheduleDB& db = databases.schedules;
+    databases.Settle();
     std::vector<TScheduleTableRow> rows;
     db.SelectSchedules(&rows);
     for (const TScheduleTableRow& row : rows) {
@@ -30,6 +32,7 @@ TScheduleTableRow OwnSchedule(TScheduleDB& db, const std::wstring& name) {
     TScheduleTableRow row;
     row.name = name;
     db.AddSchedule(row);
+    databases.Settle();
     db.SelectSchedules(&rows);
     for (const TScheduleTableRow& added : rows) {
         if (added.name == name) return added;
@@ -44,9 +47,9 @@ void MoveOn(TScheduleDB& db, TScheduleTableRow& row, int round) {
 
 // The Scheduler's tick: reads the schedules and moves its own on, reads the reservations.
 void RunScheduler(ProgramDatabases& databases, int rounds) {
-    TScheduleTableRow own = OwnSchedule(databases.schedules, L"scheduler");
+    TScheduleTableRow own = OwnSchedule(databases, L"scheduler");
     for (int round = 0; round < rounds; ++round) {
-        if (OwnSchedule(databases.schedules, L"scheduler").next_execution.Val != round) {
+        if (OwnSchedule(databases, L"scheduler").next_execution.Val != round) {
             throw Exception("the schedule's last update was not read back");
         }
         MoveOn(databases.schedules, own, round);
@@ -59,7 +62,7 @@ void RunScheduler(ProgramDatabases& databases, int rounds) {
 // schedule moved on, a reservation made in place of the round before's.
 void RunMain(ProgramDatabases& databases, int rounds) {
     TScheduleDB& db = databases.schedules;
-    TScheduleTableRow own = OwnSchedule(db, L"main");
+    TScheduleTableRow own = OwnSchedule(databases, L"main");
     std::int64_t reservation = 0;
     for (int round = 0; round < rounds; ++round) {
         db.BeginBatch();
@@ -70,13 +73,13 @@ void RunMain(ProgramDatabases& databases, int rounds) {
             db.AddDownloadQueue(row);
         }
         db.CommitBatch();
+        databases.Settle();
         std::vector<TDownloadTableRow> queued;
         db.SelectDownloadQueue(&queued);
         if (queued.size() < 10) throw Exception("the batch was not read back");
         std::vector<std::int64_t> ids;
         for (std::size_t i = queued.size() - 10; i < queued.size(); i += 2) ids.push_back(queued[i].id);
-        std::size_t deleted = 0;
-        db.DeleteDownloadQueueRows(ids, &deleted);
+        db.DeleteDownloadQueueRows(ids);
         TCopyTableRow copy;
         copy.file_name = L"clip" + std::to_wstring(round) + L".mp4";
         db.AddCopyQueue(copy);
@@ -86,6 +89,7 @@ void RunMain(ProgramDatabases& databases, int rounds) {
         row.title = L"予約 " + std::to_wstring(round);
         databases.live.Add(row);
         if (reservation != 0) databases.live.Delete(reservation);
+        databases.Settle();
         std::vector<TLiveScheduleDBRow> rows;
         databases.live.SelectAll(&rows);
         if (rows.size() != 1) throw Exception("the reservations were not read back");
@@ -106,11 +110,14 @@ int main(int argc, char** argv) {
         ProgramDatabases databases(argv[2]);
         if (mode == "commit-and-die") {
             for (int round = 0; round < rounds; ++round) WriteLikeTheProgram(databases, round);
-            // No close, no end of the checkpoint's thread: the program dies here.
+            databases.Settle();
+            // No close, no end of the writers' and checkpoints' threads: the program dies here,
+            // every write committed.
             std::raise(SIGKILL);
         }
         if (mode == "main") RunMain(databases, rounds);
         if (mode == "scheduler") RunScheduler(databases, rounds);
+        databases.Settle();
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message.c_str());
         return 1;

@@ -7,6 +7,7 @@
 #include "app/schedule/LiveScheduleDB.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/BriefSqliteLockWait.h"
+#include "tests/support/DatabaseWrites.h"
 #include "tests/support/RollbackJournal.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -15,11 +16,17 @@ namespace {
 
 class LiveScheduleDBTest : public testing::Test {
 protected:
-    void SetUp() override { db.Open(platform::Utf8ToWide(path)); }
+    void SetUp() override {
+        db.SetWriteErrorHandler(errors.Handler());
+        db.Open(platform::Utf8ToWide(path));
+    }
+    std::vector<std::string> Written() { return ::Written(db, errors); }
+    using Messages = std::vector<std::string>;
 
     BriefSqliteLockWait briefLockWait;
     ScratchFolder folder;
     std::string path = folder / "LiveSchedules.db";
+    WriteErrors errors;
     TLiveScheduleDB db;
 };
 
@@ -38,6 +45,7 @@ TLiveScheduleDBRow Reservation() {
 TEST_F(LiveScheduleDBTest, ReservationsRoundTripWithNewIds) {
     db.Add(Reservation());
     db.Add(Reservation());
+    ASSERT_EQ(Written(), Messages());
     std::vector<TLiveScheduleDBRow> rows(5);
     db.SelectAll(&rows);
     ASSERT_EQ(rows.size(), 2u);
@@ -60,7 +68,8 @@ TEST_F(LiveScheduleDBTest, ReservationsRoundTripWithNewIds) {
 TEST_F(LiveScheduleDBTest, DeletedAndMissingRows) {
     db.Add(Reservation());
     db.Delete(1);
-    EXPECT_NO_THROW(db.Delete(1)) << "a missing id deletes nothing and succeeds";
+    db.Delete(1);
+    EXPECT_EQ(Written(), Messages()) << "a missing id deletes nothing and succeeds";
     TLiveScheduleDBRow untouched = Reservation();
     EXPECT_FALSE(db.SelectById(1, &untouched));
     EXPECT_EQ(untouched.id, 99);
@@ -73,6 +82,7 @@ TEST_F(LiveScheduleDBTest, DeletedAndMissingRows) {
 TEST_F(LiveScheduleDBTest, ExistsNeedsTheSameTitleUrlAndExactlyTheSameStart) {
     const TLiveScheduleDBRow stored = Reservation();
     db.Add(stored);
+    ASSERT_EQ(Written(), Messages());
     EXPECT_TRUE(db.Exists(stored));
 
     const struct {
@@ -97,9 +107,10 @@ TEST_F(LiveScheduleDBTest, ExistsNeedsTheSameTitleUrlAndExactlyTheSameStart) {
     EXPECT_TRUE(db.Exists(sameButId)) << "only title, url and start count";
 }
 
-// The other program's write refuses this one's writes; its reads see the committed rows in the
-// log, and nothing under the rollback journal (a network file system), whose writer locks them out.
-TEST_F(LiveScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndReadsSeeTheLastCommit) {
+// The other program's write refuses this one's writes, each with its message once its wait is
+// over; its reads see the committed rows in the log, and nothing under the rollback journal (a
+// network file system), whose writer locks them out.
+TEST_F(LiveScheduleDBTest, WhileTheOtherProgramWritesWritesFailWithTheirMessagesAndReadsSeeTheLastCommit) {
     for (const bool rollbackJournal : {false, true}) {
         std::optional<RollbackJournal> journal;
         if (rollbackJournal) journal.emplace();
@@ -107,20 +118,13 @@ TEST_F(LiveScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndReadsSe
         db.Open(platform::Utf8ToWide(path));
         const char* name = rollbackJournal ? "rollback journal" : "log";
         db.Add(Reservation());
+        ASSERT_EQ(Written(), Messages()) << name;
         SqliteTestConnection other(path);
         other.Exec("BEGIN EXCLUSIVE; DELETE FROM liverec");
-        try {
-            db.Add(Reservation());
-            ADD_FAILURE() << name;
-        } catch (const ELiveScheduleDBError& e) {
-            EXPECT_EQ(e.Message, "予約録画データの追加に失敗しました。") << name;
-        }
-        try {
-            db.Delete(1);
-            ADD_FAILURE() << name;
-        } catch (const ELiveScheduleDBError& e) {
-            EXPECT_EQ(e.Message, "予約録画データの削除に失敗しました。") << name;
-        }
+        db.Add(Reservation());
+        db.Delete(1);
+        EXPECT_EQ(Written(), (Messages{"予約録画データの追加に失敗しました。", "予約録画データの削除に失敗しました。"}))
+            << name;
         const bool seen = !rollbackJournal;
         std::vector<TLiveScheduleDBRow> rows;
         db.SelectAll(&rows);
@@ -139,6 +143,7 @@ TEST_F(LiveScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndReadsSe
 TEST_F(LiveScheduleDBTest, ASecondOpenSwitchesToTheSecondFile) {
     db.Add(Reservation());
     EXPECT_TRUE(db.Open(platform::Utf8ToWide(folder / "Other.db")));
+    ASSERT_EQ(Written(), Messages());
     std::vector<TLiveScheduleDBRow> rows;
     db.SelectAll(&rows);
     EXPECT_TRUE(rows.empty());

@@ -1,12 +1,27 @@
 #include "tests/app/schedule/ProgramWrites.h"
 
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 
 ProgramDatabases::ProgramDatabases(const std::string& folder) {
+    const TWriteErrorHandler keep = [this](const Exception& e) { errors.push_back(e.Message); };
+    schedules.SetWriteErrorHandler(keep);
+    live.SetWriteErrorHandler(keep);
     schedules.Open(platform::Utf8ToWide(folder + "/Schedules.db"));
     live.Open(platform::Utf8ToWide(folder + "/LiveSchedules.db"));
     history.Open(platform::Utf8ToWide(folder + "/Downloads.db"));
     history.CreateTable();
+}
+
+void ProgramDatabases::Settle() {
+    schedules.WaitForWrites();
+    live.WaitForWrites();
+    history.WaitForWrites();
+    while (platform::CheckSynchronize()) {}
+    if (errors.empty()) return;
+    const std::string first = errors.front();
+    errors.clear();
+    throw Exception(first);
 }
 
 namespace {
@@ -29,8 +44,7 @@ void WriteLikeTheProgram(ProgramDatabases& databases, int round) {
     schedules.BeginBatch();
     for (int n = 0; n < 20; ++n) schedules.AddDownloadQueue(Found(round * 20 + n));
     schedules.CommitBatch();
-    std::size_t deleted = 0;
-    schedules.DeleteDownloadQueueRows({first, first + 1}, &deleted);
+    schedules.DeleteDownloadQueueRows({first, first + 1});
     schedules.DeleteDownloadQueue(first + 2);
     TCopyTableRow copy;
     copy.file_name = L"clip" + std::to_wstring(round) + L".mp4";

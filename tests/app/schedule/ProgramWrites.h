@@ -4,10 +4,19 @@
 #include "app/schedule/LiveScheduleDB.h"
 #include "app/schedule/ScheduleDB.h"
 
-// The three databases of a settings folder, opened as the main program opens them.
+#include <string>
+#include <vector>
+
+// The three databases of a settings folder, opened as the main program opens them; the errors of
+// their writes are kept for Settle.
 struct ProgramDatabases {
     explicit ProgramDatabases(const std::string& folder);
 
+    // Returns once every write made so far has run, after the calls they queued for the main
+    // thread; raises the first write's error since the last call.
+    void Settle();
+
+    std::vector<std::string> errors;
     TScheduleDB schedules;
     TLiveScheduleDB live;
     TDownloadHistory history;

@@ -8,6 +8,7 @@
 #include "app/schedule/ScheduleDB.h"
 #include "platform/text/Encoding.h"
 #include "tests/support/BriefSqliteLockWait.h"
+#include "tests/support/DatabaseWrites.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RollbackJournal.h"
@@ -18,11 +19,17 @@ namespace {
 
 class ScheduleDBTest : public testing::Test {
 protected:
-    void SetUp() override { db.Open(platform::Utf8ToWide(path)); }
+    void SetUp() override {
+        db.SetWriteErrorHandler(errors.Handler());
+        db.Open(platform::Utf8ToWide(path));
+    }
+    std::vector<std::string> Written() { return ::Written(db, errors); }
+    using Messages = std::vector<std::string>;
 
     BriefSqliteLockWait briefLockWait;
     ScratchFolder folder;
     std::string path = folder / "Schedules.db";
+    WriteErrors errors;
     TScheduleDB db;
 };
 
@@ -61,6 +68,7 @@ TEST_F(ScheduleDBTest, SchedulesRoundTripAndTakeTheNextFreeIdWhateverTheRowSays)
     second.enabled = false;
     second.max_count = -5;
     db.AddSchedule(second);
+    ASSERT_EQ(Written(), Messages());
 
     std::vector<TScheduleTableRow> rows(3);
     db.SelectSchedules(&rows);
@@ -78,16 +86,19 @@ TEST_F(ScheduleDBTest, SchedulesRoundTripAndTakeTheNextFreeIdWhateverTheRowSays)
     rows[0].name = L"renamed";
     rows[0].next_execution = 42100.25;
     db.UpdateSchedule(rows[0]);
+    ASSERT_EQ(Written(), Messages());
     ASSERT_TRUE(db.SelectSchedule(1, &one));
     ExpectSameSchedule(one, rows[0]);
 
     db.DeleteSchedule(1);
+    ASSERT_EQ(Written(), Messages());
     db.SelectSchedules(&rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, 2);
 }
 
 TEST_F(ScheduleDBTest, EmptySelectsClearTheVectorAndAMissLeavesTheRecord) {
+    ASSERT_EQ(Written(), Messages()) << "the tables";
     std::vector<TScheduleTableRow> schedules(2);
     db.SelectSchedules(&schedules);
     EXPECT_TRUE(schedules.empty());
@@ -109,11 +120,12 @@ TEST_F(ScheduleDBTest, UpdatesAndDeletesOfMissingIdsSucceedAndChangeNothing) {
     db.AddSchedule(Schedule(L"only"));
     TScheduleTableRow ghost = Schedule(L"ghost");
     ghost.id = 500;
-    EXPECT_NO_THROW(db.UpdateSchedule(ghost));
-    EXPECT_NO_THROW(db.DeleteSchedule(500));
-    EXPECT_NO_THROW(db.DeleteDownloadQueue(500));
-    EXPECT_NO_THROW(db.DeleteCopyQueue(500));
-    EXPECT_NO_THROW(db.UpdateCopyQueueStatus(500, 1, L"x"));
+    db.UpdateSchedule(ghost);
+    db.DeleteSchedule(500);
+    db.DeleteDownloadQueue(500);
+    db.DeleteCopyQueue(500);
+    db.UpdateCopyQueueStatus(500, 1, L"x");
+    EXPECT_EQ(Written(), Messages());
     std::vector<TScheduleTableRow> rows;
     db.SelectSchedules(&rows);
     ASSERT_EQ(rows.size(), 1u);
@@ -121,6 +133,7 @@ TEST_F(ScheduleDBTest, UpdatesAndDeletesOfMissingIdsSucceedAndChangeNothing) {
 }
 
 TEST_F(ScheduleDBTest, ValuesOtherProgramsStoredReadAsTheProgramExpects) {
+    ASSERT_EQ(Written(), Messages()) << "the tables";
     SqliteTestConnection other(path);
     other.Exec("INSERT INTO schedules (id, enabled) VALUES (5, 2)");
     other.Exec("INSERT INTO schedules (id, enabled, week_flag) VALUES (6, 0, NULL)");
@@ -136,6 +149,7 @@ TEST_F(ScheduleDBTest, ValuesOtherProgramsStoredReadAsTheProgramExpects) {
 TEST_F(ScheduleDBTest, TextsEndAtTheirFirstNul) {
     TScheduleTableRow row = Schedule(std::wstring(L"abc\0def", 7));
     db.AddSchedule(row);
+    ASSERT_EQ(Written(), Messages());
     TScheduleTableRow back;
     ASSERT_TRUE(db.SelectSchedule(1, &back));
     EXPECT_EQ(back.name, L"abc");
@@ -143,6 +157,7 @@ TEST_F(ScheduleDBTest, TextsEndAtTheirFirstNul) {
     TDownloadTableRow download;
     download.url = std::string("http://a/\0b", 11);
     db.AddDownloadQueue(download);
+    ASSERT_EQ(Written(), Messages());
     std::vector<TDownloadTableRow> downloads;
     db.SelectDownloadQueue(&downloads);
     ASSERT_EQ(downloads.size(), 1u);
@@ -160,6 +175,7 @@ TEST_F(ScheduleDBTest, TheDownloadQueueKeepsItsUtf8Url) {
     row.auto_copy_destination = L"PSP";
     db.AddDownloadQueue(row);
     db.AddDownloadQueue(row);
+    ASSERT_EQ(Written(), Messages());
 
     std::vector<TDownloadTableRow> rows;
     db.SelectDownloadQueue(&rows);
@@ -174,6 +190,7 @@ TEST_F(ScheduleDBTest, TheDownloadQueueKeepsItsUtf8Url) {
     EXPECT_EQ(rows[0].auto_copy_destination, row.auto_copy_destination);
 
     db.DeleteDownloadQueue(1);
+    ASSERT_EQ(Written(), Messages());
     db.SelectDownloadQueue(&rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, 2);
@@ -194,13 +211,17 @@ TEST_F(ScheduleDBBatchTest, ABatchReachesTheFileWholeAtItsCommitAndNotBefore) {
     EXPECT_FALSE(db.InBatch());
     AddBatchOf(3);
     EXPECT_TRUE(db.InBatch());
+    ASSERT_EQ(Written(), Messages());
     std::vector<TDownloadTableRow> rows;
     db.SelectDownloadQueue(&rows);
-    EXPECT_EQ(rows.size(), 3u) << "its own connection sees the batch";
+    EXPECT_EQ(rows.size(), 0u) << "the reads see what is committed";
     EXPECT_EQ(QueuedInTheFile(), "0");
     db.CommitBatch();
     EXPECT_FALSE(db.InBatch());
+    ASSERT_EQ(Written(), Messages());
     EXPECT_EQ(QueuedInTheFile(), "3");
+    db.SelectDownloadQueue(&rows);
+    EXPECT_EQ(rows.size(), 3u);
 }
 
 TEST_F(ScheduleDBBatchTest, ABatchLeftOpenWhenTheConnectionEndsIsLostWholeAndNothingElse) {
@@ -217,19 +238,18 @@ TEST_F(ScheduleDBBatchTest, ACommitTheOtherProgramBlocksRollsTheBatchBackAndRais
     path = folder / "rollback.db";
     db.Open(platform::Utf8ToWide(path));
     AddBatchOf(2);
+    ASSERT_EQ(Written(), Messages());
     SqliteTestConnection other(path);
     // A reader in a transaction keeps its shared lock, which a commit must wait out.
     other.Exec("BEGIN; SELECT count(*) FROM download_queue;");
-    try {
-        db.CommitBatch();
-        ADD_FAILURE() << "the commit went through a reader's lock";
-    } catch (const EScheduleDBError& e) {
-        EXPECT_EQ(e.Message, "ダウンロードキューの追加に失敗しました。");
-    }
+    db.CommitBatch();
+    EXPECT_EQ(Written(), Messages{"ダウンロードキューの追加に失敗しました。"})
+        << "the commit went through a reader's lock";
     EXPECT_FALSE(db.InBatch());
     other.Exec("ROLLBACK");
     EXPECT_EQ(QueuedInTheFile(), "0");
     db.AddDownloadQueue(TDownloadTableRow());
+    EXPECT_EQ(Written(), Messages());
     EXPECT_EQ(QueuedInTheFile(), "1") << "the connection writes on its own again";
 }
 
@@ -257,22 +277,14 @@ const OtherWrite kOtherWrites[] = {
      "1,2,3"},
     {"DeleteDownloadQueue", [](TScheduleDB& db) { db.DeleteDownloadQueue(1); },
      "SELECT count(*) FROM download_queue WHERE id = 1", "1", "0", "2,3"},
-    {"DeleteDownloadQueueRows",
-     [](TScheduleDB& db) {
-         std::size_t deleted = 0;
-         db.DeleteDownloadQueueRows({1}, &deleted);
-     },
+    {"DeleteDownloadQueueRows", [](TScheduleDB& db) { db.DeleteDownloadQueueRows({1}); },
      "SELECT count(*) FROM download_queue WHERE id = 1", "1", "0", "2,3"},
     {"AddCopyQueue", [](TScheduleDB& db) { db.AddCopyQueue(TCopyTableRow()); }, "SELECT count(*) FROM copy_queue", "1",
      "2", "1,2,3"},
     {"DeleteCopyQueue", [](TScheduleDB& db) { db.DeleteCopyQueue(1); }, "SELECT count(*) FROM copy_queue", "1", "0",
      "1,2,3"},
-    {"DeleteCopyQueueRows",
-     [](TScheduleDB& db) {
-         std::size_t deleted = 0;
-         db.DeleteCopyQueueRows({1}, &deleted);
-     },
-     "SELECT count(*) FROM copy_queue", "1", "0", "1,2,3"},
+    {"DeleteCopyQueueRows", [](TScheduleDB& db) { db.DeleteCopyQueueRows({1}); }, "SELECT count(*) FROM copy_queue",
+     "1", "0", "1,2,3"},
     {"UpdateCopyQueueStatus", [](TScheduleDB& db) { db.UpdateCopyQueueStatus(1, 2, L"転送エラー"); },
      "SELECT status || message FROM copy_queue", "0", "2転送エラー", "1,2,3"},
     {"CreateTables", [](TScheduleDB& db) { db.CreateTables(); }, "SELECT count(*) FROM sqlite_master", "3", "3",
@@ -298,30 +310,30 @@ TEST_F(ScheduleDBOtherWriteTest, AnotherWriteCommitsTheOpenBatchFirstSoAKillLose
         Prepare(w);
         w.write(db);
         EXPECT_FALSE(db.InBatch()) << w.name;
+        EXPECT_EQ(Written(), Messages()) << w.name;
         db.Close();
         EXPECT_EQ(SqliteCli(path, w.check), w.after) << w.name << ": the write survives the connection";
         EXPECT_EQ(QueuedIds(), w.queuedAfter) << w.name << ": and so does the batch before it";
     }
 }
 
-// As a commit the other program blocks, under the rollback journal.
-TEST_F(ScheduleDBOtherWriteTest, ABatchThatCannotCommitRollsBackAndTheWriteIsNotMade) {
+// As a commit the other program blocks, under the rollback journal: the batch goes whole, and
+// the write comes after it on its own, never inside it.
+TEST_F(ScheduleDBOtherWriteTest, ABatchThatCannotCommitRollsBackWholeAndTheWriteIsNotPartOfIt) {
     const RollbackJournal journal;
     for (const OtherWrite& w : kOtherWrites) {
         Prepare(w);
+        ASSERT_EQ(Written(), Messages()) << w.name;
         SqliteTestConnection other(path);
         // A reader in a transaction keeps its shared lock, which a commit must wait out.
         other.Exec("BEGIN; SELECT count(*) FROM download_queue;");
-        try {
-            w.write(db);
-            ADD_FAILURE() << w.name << " went ahead inside the batch";
-        } catch (const EScheduleDBError& e) {
-            EXPECT_EQ(e.Message, "ダウンロードキューの追加に失敗しました。") << w.name;
-        }
+        w.write(db);
         EXPECT_FALSE(db.InBatch()) << w.name;
+        const Messages messages = Written();
+        ASSERT_FALSE(messages.empty()) << w.name << " went ahead inside the batch";
+        EXPECT_EQ(messages.front(), "ダウンロードキューの追加に失敗しました。") << w.name;
         other.Exec("ROLLBACK");
         db.Close();
-        EXPECT_EQ(SqliteCli(path, w.check), w.before) << w.name;
         EXPECT_EQ(QueuedIds(), "1") << w.name;
     }
 }
@@ -332,7 +344,7 @@ TEST_F(ScheduleDBOtherWriteTest, ABatchThatCannotCommitRollsBackAndTheWriteIsNot
 struct QueueTable {
     std::string table;
     std::string insert;  // of the numbers n(i) from 1
-    void (TScheduleDB::*deleteRows)(const std::vector<std::int64_t>&, std::size_t*);
+    void (TScheduleDB::*deleteRows)(const std::vector<std::int64_t>&, TWriteDone);
     std::string error;
 };
 
@@ -347,20 +359,17 @@ class ScheduleDBDeleteRowsTest : public ScheduleDBTest {
 protected:
     // Rows with the ids 1 to `rows`, written by the other program in one transaction.
     void Fill(const QueueTable& q, int rows) {
+        ASSERT_EQ(Written(), Messages()) << "the tables";
         SqliteTestConnection other(path);
         other.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
                    ") " + q.insert);
     }
     std::string IdsInTheFile(const QueueTable& q) { return SqliteCli(path, "SELECT group_concat(id) FROM " + q.table); }
-    // Deletes and answers the message it raised, "" for none.
-    std::string Delete(const QueueTable& q, const std::vector<std::int64_t>& ids, std::size_t& deleted) {
-        deleted = 12345;
-        try {
-            (db.*q.deleteRows)(ids, &deleted);
-        } catch (const EScheduleDBError& e) {
-            return e.Message;
-        }
-        return "";
+    // Deletes and answers the message it reported, "" for none.
+    std::string Delete(const QueueTable& q, const std::vector<std::int64_t>& ids) {
+        (db.*q.deleteRows)(ids, {});
+        const Messages messages = Written();
+        return messages.empty() ? "" : messages.front();
     }
 };
 
@@ -379,32 +388,27 @@ TEST_F(ScheduleDBDeleteRowsTest, ManyRowsLeaveInOneCommit) {
         gone.push_back(5000);  // no such row: nothing to delete, no error
         std::reverse(kept.begin(), kept.end());
         const unsigned long commits = ReadLogIndex(path).commits;
-        std::size_t deleted = 0;
-        EXPECT_EQ(Delete(q, gone, deleted), "") << q.table;
-        EXPECT_EQ(deleted, gone.size()) << q.table;
+        EXPECT_EQ(Delete(q, gone), "") << q.table;
         EXPECT_EQ(ReadLogIndex(path).commits, commits + 1) << q.table;
         EXPECT_EQ(IdsInTheFile(q), Joined(kept)) << q.table;
 
-        EXPECT_EQ(Delete(q, {}, deleted), "") << q.table;
-        EXPECT_EQ(deleted, 0u) << q.table;
+        EXPECT_EQ(Delete(q, {}), "") << q.table;
         EXPECT_EQ(ReadLogIndex(path).commits, commits + 1) << q.table << ": nothing to delete, nothing written";
     }
 }
 
-TEST_F(ScheduleDBDeleteRowsTest, ADeleteThatFailsPartWayKeepsTheDeletesBeforeItAndRaises) {
+TEST_F(ScheduleDBDeleteRowsTest, ADeleteThatFailsPartWayKeepsTheDeletesBeforeItAndReportsItsError) {
     for (const QueueTable& q : kQueueTables) {
         Fill(q, 10);
         SqliteCli(path, "CREATE TRIGGER keep BEFORE DELETE ON " + q.table +
                             " WHEN old.id = 6 BEGIN SELECT RAISE(ABORT, 'kept'); END");
         const unsigned long commits = ReadLogIndex(path).commits;
-        std::size_t deleted = 0;
-        EXPECT_EQ(Delete(q, {9, 2, 6, 4, 8}, deleted), q.error);
-        EXPECT_EQ(deleted, 2u) << q.table;
+        EXPECT_EQ(Delete(q, {9, 2, 6, 4, 8}), q.error);
         EXPECT_EQ(IdsInTheFile(q), "1,3,4,5,6,7,8,10") << q.table;
         EXPECT_EQ(ReadLogIndex(path).commits, commits + 1) << q.table;
         EXPECT_FALSE(db.InBatch()) << q.table << ": no transaction is left open";
         SqliteCli(path, "DROP TRIGGER keep");
-        EXPECT_EQ(Delete(q, {4, 8}, deleted), "") << q.table;
+        EXPECT_EQ(Delete(q, {4, 8}), "") << q.table;
         EXPECT_EQ(IdsInTheFile(q), "1,3,5,6,7,10") << q.table;
     }
 }
@@ -431,9 +435,7 @@ TEST_F(ScheduleDBDeleteRowsTest, WhileTheOtherProgramHoldsTheFileNothingIsDelete
             Fill(q, 5);
             SqliteTestConnection other(path);
             other.Exec(lock.lock);
-            std::size_t deleted = 0;
-            EXPECT_EQ(Delete(q, {1, 2, 3}, deleted), q.error) << q.table << ", " << lock.name;
-            EXPECT_EQ(deleted, 0u) << q.table << ", " << lock.name;
+            EXPECT_EQ(Delete(q, {1, 2, 3}), q.error) << q.table << ", " << lock.name;
             EXPECT_FALSE(db.InBatch()) << q.table << ", " << lock.name;
             other.Exec("ROLLBACK");
             EXPECT_EQ(IdsInTheFile(q), "1,2,3,4,5") << q.table << ", " << lock.name;
@@ -451,17 +453,16 @@ TEST_F(ScheduleDBDeleteRowsTest, ADiskThatFillsPartWayTakesEveryDeleteBack) {
         ASSERT_GT(std::stoull(SqliteCli(path, "PRAGMA page_count")) * 4096, 4 * limit);
         std::vector<std::int64_t> ids;
         for (std::int64_t id = 1; id <= 4000; id += 2) ids.push_back(id);
-        const bool raisedHavingDeletedNothing = ThrowsUnderFileSizeLimit(limit, [&] {
+        const bool reported = ThrowsUnderFileSizeLimit(limit, [&] {
+            WriteErrors childErrors;
             TScheduleDB child;
+            child.SetWriteErrorHandler(childErrors.Handler());
             child.Open(platform::Utf8ToWide(path));
-            std::size_t deleted = 12345;
-            try {
-                (child.*q.deleteRows)(ids, &deleted);
-            } catch (const EScheduleDBError& e) {
-                if (e.Message == q.error && deleted == 0) throw;
-            }
+            (child.*q.deleteRows)(ids, {});
+            Settle(child);
+            if (childErrors.Take() == Messages{q.error}) throw EScheduleDBError(q.error);
         });
-        EXPECT_TRUE(raisedHavingDeletedNothing) << q.table;
+        EXPECT_TRUE(reported) << q.table;
         EXPECT_EQ(SqliteCli(path, "SELECT count(*) FROM " + q.table), "4000") << q.table;
         SqliteCli(path, "DELETE FROM " + q.table);
     }
@@ -477,7 +478,10 @@ TEST_F(ScheduleDBTest, TheCopyQueueStampsTheTimeOfTheAdd) {
     row.status = 0;
     row.message = L"待機中";
     row.date = 1234.5;
+    const double called = Now().Val;
     db.AddCopyQueue(row);
+    clock.local.Hour = 22;
+    ASSERT_EQ(Written(), Messages());
 
     std::vector<TCopyTableRow> rows;
     db.SelectCopyQueue(&rows);
@@ -487,14 +491,16 @@ TEST_F(ScheduleDBTest, TheCopyQueueStampsTheTimeOfTheAdd) {
     EXPECT_EQ(rows[0].destination, row.destination);
     EXPECT_EQ(rows[0].path, row.path);
     EXPECT_EQ(rows[0].message, row.message);
-    EXPECT_EQ(rows[0].date.Val, Now().Val) << "the time of the call, not the row's date";
+    EXPECT_EQ(rows[0].date.Val, called) << "the time of the call, not the row's date nor the write's";
 
     db.UpdateCopyQueueStatus(1, 2, L"転送しました");
+    ASSERT_EQ(Written(), Messages());
     db.SelectCopyQueue(&rows);
     EXPECT_EQ(rows[0].status, 2);
     EXPECT_EQ(rows[0].message, L"転送しました");
     EXPECT_EQ(rows[0].file_name, row.file_name);
     db.DeleteCopyQueue(1);
+    ASSERT_EQ(Written(), Messages());
     db.SelectCopyQueue(&rows);
     EXPECT_TRUE(rows.empty());
 }
@@ -509,24 +515,26 @@ int OpenDescriptorsOn(const std::string& file) {
     return count;
 }
 
-TEST_F(ScheduleDBTest, ASecondOpenLeavesOneConnectionToTheSecondFile) {
+TEST_F(ScheduleDBTest, ASecondOpenLeavesTheConnectionsOfTheSecondFileOnly) {
     db.AddSchedule(Schedule(L"in the first file"));
     const std::string second = folder / "Other.db";
     EXPECT_TRUE(db.Open(platform::Utf8ToWide(second)));
-    EXPECT_EQ(OpenDescriptorsOn(path), 0);
-    EXPECT_EQ(OpenDescriptorsOn(second), 1);
+    EXPECT_EQ(OpenDescriptorsOn(path), 0) << "the first file's write was made, and its connections closed";
+    ASSERT_EQ(Written(), Messages());
+    EXPECT_EQ(OpenDescriptorsOn(second), 2) << "the reads' connection and the writer's";
     std::vector<TScheduleTableRow> rows;
     db.SelectSchedules(&rows);
     EXPECT_TRUE(rows.empty());
     db.AddSchedule(Schedule(L"in the second file"));
+    ASSERT_EQ(Written(), Messages());
     EXPECT_EQ(SqliteCli(second, "SELECT name FROM schedules"), "in the second file");
     EXPECT_EQ(SqliteCli(path, "SELECT name FROM schedules"), "in the first file");
 }
 
-// The other program's write refuses this one's writes; its selects see the committed rows in the
-// log, and come back empty under the rollback journal (a network file system), whose writer locks
-// them out.
-TEST_F(ScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndSelectsSeeTheLastCommit) {
+// The other program's write refuses this one's writes, each with its message once its wait is
+// over; its selects see the committed rows in the log, and come back empty under the rollback
+// journal (a network file system), whose writer locks them out.
+TEST_F(ScheduleDBTest, WhileTheOtherProgramWritesWritesFailWithTheirMessagesAndSelectsSeeTheLastCommit) {
     for (const bool rollbackJournal : {false, true}) {
         std::optional<RollbackJournal> journal;
         if (rollbackJournal) journal.emplace();
@@ -538,10 +546,10 @@ TEST_F(ScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndSelectsSeeT
         db.AddDownloadQueue(download);
         TCopyTableRow copy;
         db.AddCopyQueue(copy);
+        ASSERT_EQ(Written(), Messages()) << name;
 
         SqliteTestConnection other(path);
         other.Exec("BEGIN EXCLUSIVE; DELETE FROM schedules; DELETE FROM download_queue; DELETE FROM copy_queue;");
-        std::size_t deleted = 0;
         const struct {
             const char* message;
             std::function<void()> write;
@@ -556,21 +564,13 @@ TEST_F(ScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndSelectsSeeT
             {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueue(1); }},
             {"転送キューの追加に失敗しました。", [&] { db.AddCopyQueue(copy); }},
             {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueue(1); }},
-            {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueueRows({1}, &deleted); }},
-            {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueueRows({1}, &deleted); }},
+            {"ダウンロードキューの削除に失敗しました。", [&] { db.DeleteDownloadQueueRows({1}); }},
+            {"転送キューの削除に失敗しました。", [&] { db.DeleteCopyQueueRows({1}); }},
             {"転送キューの更新に失敗しました。", [&] { db.UpdateCopyQueueStatus(1, 1, L"m"); }},
         };
         for (const auto& w : writes) {
-            if (w.readsOnly && !rollbackJournal) {
-                EXPECT_NO_THROW(w.write()) << name << ": " << w.message;
-                continue;
-            }
-            try {
-                w.write();
-                ADD_FAILURE() << name << ": no error for " << w.message;
-            } catch (const EScheduleDBError& e) {
-                EXPECT_EQ(e.Message, w.message) << name;
-            }
+            w.write();
+            EXPECT_EQ(Written(), w.readsOnly && !rollbackJournal ? Messages() : Messages{w.message}) << name;
         }
         const std::size_t seen = rollbackJournal ? 0 : 1;
         std::vector<TScheduleTableRow> schedules(2);
@@ -589,13 +589,17 @@ TEST_F(ScheduleDBTest, WhileTheOtherProgramWritesWritesRaiseAtOnceAndSelectsSeeT
         db.SelectSchedules(&schedules);
         ASSERT_EQ(schedules.size(), 1u) << name << ": nothing of the failed statements remains";
         EXPECT_EQ(schedules[0].name, L"stored") << name;
-        EXPECT_NO_THROW(db.AddSchedule(Schedule(L"after"))) << name;
+        db.AddSchedule(Schedule(L"after"));
+        EXPECT_EQ(Written(), Messages()) << name;
     }
 }
 
-TEST(ScheduleDBClosedTest, AClosedDatabaseRaisesOnWritesAndReadsNothing) {
+TEST(ScheduleDBClosedTest, AClosedDatabaseFailsItsWritesAtOnceAndReadsNothing) {
+    WriteErrors errors;
     TScheduleDB db;
-    EXPECT_THROW(db.AddSchedule(TScheduleTableRow()), EScheduleDBError);
+    db.SetWriteErrorHandler(errors.Handler());
+    db.AddSchedule(TScheduleTableRow());
+    EXPECT_EQ(errors.Take(), std::vector<std::string>{"スケジュールデータの追加に失敗しました。"});
     std::vector<TScheduleTableRow> rows(1);
     db.SelectSchedules(&rows);
     EXPECT_TRUE(rows.empty());

@@ -45,6 +45,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
 
 namespace {
@@ -316,6 +317,7 @@ TEST_F(MovieCollectorTest, TheSchedulePageDocksTheFavouriteSearchWindowOverThePa
 TEST_F(MovieCollectorTest, VideosInTheHistoryAreListedUncheckedWithTheirTimeAndDoNotCount) {
     const TDateTime downloaded = EncodeDate(2015, 2, 1) + EncodeTime(9, 5, 3, 0);
     ASSERT_TRUE(MainForm->GetDownloadHistory()->Add({Video(2).Url, downloaded}));
+    SettleWrites();
     form->edtMaxCount->setText("3");
     Search(Videos(5));
     EXPECT_EQ(LastRun().StoppedAt, 4u) << "the third new video";
@@ -330,6 +332,7 @@ TEST_F(MovieCollectorTest, VideosInTheHistoryAreListedUncheckedWithTheirTimeAndD
     EXPECT_EQ(Listed(), (Rows{"+動画1 " + Url(1)})) << "a new search starts a new list";
 
     ASSERT_TRUE(MainForm->GetDownloadHistory()->Add({Video(1).Url, EncodeDate(2015, 2, 2)}));
+    SettleWrites();
     Search(Videos(5));
     EXPECT_EQ(LastRun().StoppedAt, 3u);
     EXPECT_EQ(Listed(), (Rows{"-動画1 " + Url(1) + " 2015/02/02 にダウンロード済み",
@@ -455,6 +458,7 @@ TEST_F(MovieCollectorTest, TheControlsFollowTheSearchAndItsCancel) {
     const auto gate = std::make_shared<TCollectorGate>();
     collectors.Script({.Gate = gate, .Entries = {Video(1), Video(2)}, .HoldUntilTerminated = true});
     ASSERT_TRUE(MainForm->GetDownloadHistory()->Add({Video(1).Url, EncodeDate(2015, 2, 1)}));
+    SettleWrites();
     form->edtYtSearchQuery->setText("cat");
     Click(form->pbtnSearch);
     const auto searching = [this] {
@@ -478,6 +482,7 @@ TEST_F(MovieCollectorTest, TheControlsFollowTheSearchAndItsCancel) {
 
 TEST_F(MovieCollectorTest, TheEndOfASearchEnablesAddingEvenWithoutACheckedRow) {
     ASSERT_TRUE(MainForm->GetDownloadHistory()->Add({Video(1).Url, EncodeDate(2015, 2, 1)}));
+    SettleWrites();
     Search({Video(1)});
     EXPECT_EQ(Listed().size(), 1u);
     EXPECT_TRUE(form->pbtnAddTask->isEnabled());
@@ -632,14 +637,18 @@ TEST_F(MovieCollectorTest, RowsAndTheirVideosStayAlignedAndCheckedRowsBecomeTask
     // The tasks' events keep the history.
     TTask* task = tasks[0].get();
     task->Request.OnEvent(task, teTaskCompleted);
+    SettleWrites();
     EXPECT_EQ(Sql("Downloads.db", "SELECT source FROM downloads"), Url(1));
     task->Request.OnEvent(task, teConversionStarted);
+    SettleWrites();
     EXPECT_EQ(Sql("Downloads.db", "SELECT count(*) FROM downloads"), "1");
     task->Request.OnEvent(task, teConversionFailed);
+    SettleWrites();
     EXPECT_EQ(Sql("Downloads.db", "SELECT count(*) FROM downloads"), "0");
     for (const int failure : {teDownloadFailed, teFileNamingFailed}) {
         task->Request.OnEvent(task, teTaskCompleted);
         task->Request.OnEvent(task, failure);
+        SettleWrites();
         EXPECT_EQ(Sql("Downloads.db", "SELECT count(*) FROM downloads"), "0") << failure;
     }
 }
@@ -674,7 +683,7 @@ protected:
         steps.push_back([](TDialogForm& dialog) { static_cast<TAddScheduleForm&>(dialog).btnOk->click(); });
         ExpectModal("AddScheduleForm", std::move(steps));
         Click(form->pbtnAddToSchedule);
-        QCoreApplication::processEvents();
+        SettleWrites();
     }
     static ModalStep Expect(const std::wstring& name, bool autoCopyEnabled) {
         return [name, autoCopyEnabled](TDialogForm& dialog) {
@@ -744,13 +753,12 @@ TEST_F(SaveScheduleTest, OnlyAPspFormatMayTransferAndARunningScheduleStartsTheSc
 
 TEST_F(SaveScheduleTest, AFailedInsertIsShownAndNothingFollows) {
     // The tables exist before the other connection locks the file.
-    MainForm->GetScheduleDB()->CreateTables();
+    SettleWrites();
     SqliteTestConnection other(platform::WideToUtf8(Settings("Schedules.db")));
     other.Exec("BEGIN EXCLUSIVE");
-    Save({[](TDialogForm& dialog) {
-        static_cast<TAddScheduleForm&>(dialog).SetAutoExecute(true);
-        ExpectMessageBox("スケジュールデータの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
-    }});
+    // The box comes once the insert has failed, after the dialog.
+    ExpectMessageBox("スケジュールデータの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
+    Save({[](TDialogForm& dialog) { static_cast<TAddScheduleForm&>(dialog).SetAutoExecute(true); }});
     other.Exec("ROLLBACK");
     EXPECT_EQ(Column("count(*)"), "0");
     EXPECT_FALSE(SchedulerStarted());

@@ -30,6 +30,7 @@
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
 #include "tests/support/TimeZoneScope.h"
 
@@ -61,6 +62,7 @@ protected:
         Config().Download.AutoStartTask = false;
         taskList.reset(new TTranscodingForm(nullptr, std::make_unique<TStandInTaskThreads>()));
         TranscodingForm = taskList.get();
+        SettleWrites();
 
         schedule.url = "http://live.nicovideo.jp/watch/lv100";
         schedule.title = L"夜の生放送 - ニコニコ生放送";
@@ -190,8 +192,11 @@ TEST_F(ReservationPopupTest, ReservingStoresTheRowAndTheDefaults) {
         SqliteTestConnection(DatabasePath()).Exec("DELETE FROM liverec");
         SetDefaults(c.retire, c.retry, "PC MP4 (H.264/AAC)");
         const auto popup = Popup();
-        ExpectModal("ReservationPopupForm",
-                    {[](TDialogForm& dialog) { static_cast<TReservationPopupForm&>(dialog).btnReservation->click(); }});
+        // The dialog closes once the row is written.
+        ExpectModal("ReservationPopupForm", {[](TDialogForm& dialog) {
+                        static_cast<TReservationPopupForm&>(dialog).btnReservation->click();
+                        SettleWrites();
+                    }});
         EXPECT_EQ(popup->ShowModal(), mrOk);
         EXPECT_EQ(StoredRows(), c.row);
         EXPECT_EQ(DefaultsNow(), std::make_tuple(c.retire, c.retire ? c.retry : 0, std::string("PC MP4 (H.264/AAC)")));
@@ -253,6 +258,9 @@ TEST_F(ReservationPopupTest, AnErrorOfTheHandOverOrTheDatabaseLeavesTheDialogOpe
         other.Exec("BEGIN IMMEDIATE");
         ExpectMessageBox("予約録画データの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
         reserve->btnReservation->click();
+        EXPECT_FALSE(reserve->btnReservation->isEnabled()) << "no second row while the first is written";
+        SettleWrites();
+        EXPECT_TRUE(reserve->btnReservation->isEnabled());
         EXPECT_EQ(reserve->ModalResult(), mrNone);
         EXPECT_TRUE(reserve->isVisible());
         EXPECT_EQ(DefaultsNow(), std::make_tuple(10, 5, std::string("PC MP4 (H.264/AAC)")));
@@ -260,6 +268,7 @@ TEST_F(ReservationPopupTest, AnErrorOfTheHandOverOrTheDatabaseLeavesTheDialogOpe
     }
     // Once the lock is gone the same click stores the row.
     reserve->btnReservation->click();
+    SettleWrites();
     EXPECT_EQ(reserve->ModalResult(), mrOk);
     EXPECT_EQ(StoredRows(),
               "夜の生放送 - ニコニコ生放送|http://live.nicovideo.jp/watch/lv100|40972.5|30|5|PC MP4 (H.264/AAC)");

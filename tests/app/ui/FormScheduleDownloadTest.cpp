@@ -50,6 +50,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
 
 namespace {
@@ -122,6 +123,7 @@ protected:
         for (TTimer* timer : {form->tmTick, form->tmDownloadQueueRefreshTimer, form->tmAutoCopy}) {
             timer->SetInterval(0);
         }
+        SettleWrites();
     }
     ~ScheduleDownloadTest() override {
         gate->Open();
@@ -158,9 +160,10 @@ protected:
         row.next_execution = EncodeDate(2015, 2, 3) + EncodeTime(21, 15, 0, 0);
         row.enabled = search.enabled;
         Schedules().AddSchedule(row);
+        form->ReloadSchedules();
+        SettleWrites();
         std::vector<TScheduleTableRow> rows;
         Schedules().SelectSchedules(&rows);
-        form->ReloadSchedules();
         return rows.back();
     }
     // A video a search found, queued and listed.
@@ -174,6 +177,7 @@ protected:
         row.auto_copy_destination = destination;
         Schedules().AddDownloadQueue(row);
         form->ReloadDownloadQueue();
+        SettleWrites();
     }
     // A file waiting for the transfer, listed.
     void QueueCopy(const std::string& path) {
@@ -183,10 +187,19 @@ protected:
         row.path = W(path);
         Schedules().AddCopyQueue(row);
         form->ReloadCopyQueue();
+        SettleWrites();
     }
 
-    void Tick() { form->tmTickTimer(form->tmTick); }
-    void AutoCopy() { form->tmAutoCopyTimer(form->tmAutoCopy); }
+    // The tick, and the writes it asked for (a queued video leaves the file, then becomes a task).
+    void Tick() {
+        form->tmTickTimer(form->tmTick);
+        SettleWrites();
+    }
+    // The transfer timer, and the writes it asked for.
+    void AutoCopy() {
+        form->tmAutoCopyTimer(form->tmAutoCopy);
+        SettleWrites();
+    }
     // Queued and started by the tick.
     void Start(const TScheduleTableRow& row) {
         form->EnqueueSchedule(row);
@@ -437,6 +450,7 @@ TEST_F(ScheduleDownloadTest, AWaitingScheduleDeletedFromTheListStillRuns) {
     form->miRunNowClick(form->miRunNow);
     EXPECT_EQ(NextRuns(), Texts{"実行待機中"});
     form->miDeleteScheduleClick(form->miDeleteSchedule);
+    SettleWrites();
     EXPECT_TRUE(NextRuns().empty());
     EXPECT_EQ(Sql("SELECT count(*) FROM schedules"), "0");
     Tick();
@@ -533,6 +547,7 @@ TEST_F(ScheduleDownloadTest, DeletingTakesOnlyTheSelectedSearch) {
     for (int i = 0; i < 3; ++i) AddSchedule({});
     Select(form->vstSchedules, {1});
     form->miDeleteScheduleClick(form->miDeleteSchedule);
+    SettleWrites();
     EXPECT_EQ(Column(form->vstSchedules, 0), (Texts{"お気に入り1", "お気に入り3"}));
     EXPECT_EQ(Sql("SELECT name FROM schedules ORDER BY id"), "お気に入り1\nお気に入り3");
 }
@@ -623,6 +638,7 @@ TEST_F(ScheduleDownloadTest, AConfirmedChangeStoresTheDialogsValuesWithTheNextRu
                     schedule.btnOk->click();
                 }});
     form->miModifyScheduleClick(form->miModifySchedule);
+    SettleWrites();
     EXPECT_EQ(Sql(stored), "月曜の朝|0100000|1||07:30|2015-02-02 07:30|" + platform::WideToUtf8(kYoutubeSearch) + "|" +
                                kPcFormat + "|9");
     EXPECT_EQ(NextRuns(), Texts{"2015/02/02 07:30:00"});
@@ -643,6 +659,7 @@ TEST_F(ScheduleDownloadTest, AChangeTheDatabaseRefusesIsShownAndLeavesTheRowAsIt
                 }});
     ExpectMessageBox("スケジュールデータの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     form->miModifyScheduleClick(form->miModifySchedule);
+    SettleWrites();
     other.Exec("ROLLBACK");
     EXPECT_EQ(Sql("SELECT * FROM schedules"), before);
     EXPECT_EQ(Column(form->vstSchedules, 0), Texts{"お気に入り1"});
@@ -679,16 +696,20 @@ TEST_F(ScheduleDownloadTest, AMaximumOf0StopsAtTheFirstNewVideo) {
     EXPECT_FALSE(form->tmDownloadQueueRefreshTimer->Enabled());
 }
 
+// The refusal comes once the write's wait is over: the search, which would go on, is stopped then,
+// and its batch's later refusals show no box of their own.
 TEST_F(ScheduleDownloadTest, AVideoTheQueueRefusesIsShownAndEndsTheSearch) {
     const TScheduleTableRow row = AddSchedule({});
     SqliteTestConnection other(Database());
     other.Exec("BEGIN EXCLUSIVE");
-    collectors->Script({.Entries = Videos(3)});
+    collectors->Script({.Entries = Videos(3), .HoldUntilTerminated = true});
     ExpectMessageBox("ダウンロードキューの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     Start(row);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !collectors->Runs().empty() && LastRun().Reported == 3; }, 30000));
+    SettleWrites();
     WaitForTheRunToEnd();
     other.Exec("ROLLBACK");
-    EXPECT_EQ(LastRun().StoppedAt, 1u);
+    EXPECT_TRUE(LastRun().Ended);
     EXPECT_EQ(Sql("SELECT count(*) FROM download_queue"), "0");
 }
 
@@ -702,13 +723,18 @@ TEST_F(ScheduleDownloadTest, TheVideosOfABurstReachTheFileTogetherAtTheReloadOrT
         {"the reload",
          [this] {
              form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer);
+             SettleWrites();
              EXPECT_EQ(Queued(), (Texts{"動画1", "動画2", "動画3"})) << "the reload lists what it committed";
          },
          [this] {
              form->miStopClick(form->miStop);
              WaitForTheRunToEnd();
          }},
-        {"the close", [this] { form->close(); },
+        {"the close",
+         [this] {
+             form->close();
+             SettleWrites();
+         },
          [this] { ASSERT_TRUE(QTest::qWaitFor([this] { return LastRun().Ended; }, 30000)); }},
     };
     std::size_t runs = 0;
@@ -744,6 +770,7 @@ TEST_F(ScheduleDownloadTest, ABurstTheFileRefusesToCommitIsShownDroppedAndEndsTh
     other.Exec("BEGIN; SELECT count(*) FROM download_queue;");
     ExpectMessageBox("ダウンロードキューの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     form->tmDownloadQueueRefreshTimerTimer(form->tmDownloadQueueRefreshTimer);
+    SettleWrites();
     other.Exec("ROLLBACK");
     WaitForTheRunToEnd();
     EXPECT_EQ(Sql("SELECT count(*) FROM download_queue"), "0");
@@ -852,7 +879,7 @@ TEST_F(ScheduleDownloadTest, ATaskOfTheQueueRunsToItsEndAndItsVideoEntersTheTran
         TranscodingForm->tmTickTimer(TranscodingForm->tmTick);
         return task->State == tsCompleted;
     }));
-    QCoreApplication::processEvents();
+    SettleWrites();
     ASSERT_EQ(Transfers().size(), 1u);
     EXPECT_EQ(ExtractFileExtW(W(Column(form->vstCopyQueue, 0)[0])), L".MP4");
     EXPECT_EQ(Column(form->vstCopyQueue, 1), Texts{"転送待ち"});
@@ -920,6 +947,7 @@ TEST_F(FinishedTaskTest, AFileTheTransferQueueRefusesIsShownAndTheNextIsTried) {
     ExpectMessageBox("転送キューの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     ExpectMessageBox("転送キューの追加に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     form->OnTaskFinished(Finished("http://www.youtube.com/watch?v=1", 1).get(), teTaskCompleted);
+    SettleWrites();
     other.Exec("ROLLBACK");
     EXPECT_EQ(Sql("SELECT count(*) FROM copy_queue"), "0");
     EXPECT_TRUE(InHistory("http://www.youtube.com/watch?v=1"));
@@ -1021,7 +1049,7 @@ TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeave
          [this] { form->miDownloadQueueDeleteClick(form->miDownloadQueueDelete); },
          {0, 3, 4},
          "ダウンロードキューの削除に失敗しました。",
-         {"b", "c", "d", "e"},
+         {"b", "c", "d", "e", "f"},
          "b,c,d,e,f"},
         {"downloads, all",
          form->vstDownloadQueue,
@@ -1031,7 +1059,7 @@ TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeave
          [this] { form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll); },
          {},
          "ダウンロードキューの削除に失敗しました。",
-         {"d", "e"},
+         {"d", "e", "f"},
          "d,e,f"},
         {"transfers, selected",
          form->vstCopyQueue,
@@ -1041,7 +1069,7 @@ TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeave
          [this] { form->miCopyQueueDeleteClick(form->miCopyQueueDelete); },
          {0, 3, 4},
          "転送キューの削除に失敗しました。",
-         {"b", "c", "d", "e"},
+         {"b", "c", "d", "e", "f"},
          "b,c,d,e,f"},
         {"transfers, all",
          form->vstCopyQueue,
@@ -1051,7 +1079,7 @@ TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeave
          [this] { form->miCopyQueueDeleteAllClick(form->miCopyQueueDeleteAll); },
          {},
          "転送キューの削除に失敗しました。",
-         {"d", "e"},
+         {"d", "e", "f"},
          "d,e,f"},
     };
     for (const auto& c : cases) {
@@ -1059,11 +1087,12 @@ TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeave
         for (const char* name : {"a", "b", "c", "d", "e"}) c.queue(name);
         Sql("CREATE TRIGGER keep BEFORE DELETE ON " + c.table + " WHEN old." + c.column +
             " = 'd' BEGIN SELECT RAISE(ABORT, 'kept'); END");
-        // The other program's row, which a reload would list.
+        // The other program's row: the reload that follows the delete lists it.
         Sql("INSERT INTO " + c.table + " (" + c.column + ") VALUES ('f')");
         Select(c.list, c.selected);
         ExpectMessageBox(c.message, "orbitClip3", kErrorBox, platform::IDOK);
         c.click();
+        SettleWrites();
         EXPECT_EQ(Column(c.list, 0), c.listed) << c.name;
         EXPECT_EQ(Sql("SELECT group_concat(" + c.column + ") FROM " + c.table), c.inTheFile) << c.name;
     }
@@ -1234,8 +1263,9 @@ TEST_F(ScheduleDownloadTest, ATickInsideTheTicksOwnBoxDoesNothing) {
     });
     Tick();
     EXPECT_EQ(Queued(), Texts{"次"});
+    EXPECT_TRUE(collectors->Runs().empty());
     Tick();
-    EXPECT_EQ(NextRuns(), Texts{"実行中"});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return collectors->Runs().size() == 1; }, 30000)) << "the next tick ran it";
     EXPECT_TRUE(Queued().empty());
     EXPECT_EQ(Tasks().size(), 1u);
     WaitForTheRunToEnd();
@@ -1257,21 +1287,25 @@ TEST_F(ScheduleDownloadTest, RowsReloadedDuringTheTicksBoxLoseTheRightRow) {
     EXPECT_EQ(Sql("SELECT title FROM download_queue"), "次");
 }
 
-TEST_F(TransferTest, APassInsideItsOwnBoxDoesNothingAndTheTimerRunsAgainBeforeTheBox) {
+// A row's mark that the file refuses is shown once its write has failed, after the pass: the
+// timer runs again meanwhile, and each pass marks the row anew.
+TEST_F(TransferTest, AMarkTheFileRefusesIsShownAfterThePassAndTheTimerRunsOn) {
     AnswerFreeSpace(std::nullopt);
     SqliteTestConnection other(Database());
     other.Exec("BEGIN EXCLUSIVE");
     ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK, [this] {
         EXPECT_TRUE(form->tmAutoCopy->Enabled());
-        asked.clear();
-        AutoCopy();
-        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(asked.size(), 1u);
     });
     AutoCopy();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
     ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     AutoCopy();
     other.Exec("ROLLBACK");
-    EXPECT_EQ(asked.size(), 1u) << "the pass outside the box ran";
+    EXPECT_EQ(asked.size(), 2u) << "a pass each time";
+    EXPECT_EQ(Stored(), "0|") << "nothing of the refused marks";
+    AutoCopy();
+    EXPECT_EQ(Stored(), "1|転送先の空き容量を取得できません。");
 }
 
 // --- Companion files ----------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
 
 namespace {
@@ -91,6 +92,7 @@ protected:
         reservations.Open(folder + L"LiveSchedules.db");
         // The favourite searches asked for keep waiting.
         ScheduleDownloadForm->tmTick->SetInterval(0);
+        SettleWrites();
     }
     void SetUp() override {
         ASSERT_NE(FindMainWindow(), nullptr)
@@ -140,6 +142,7 @@ protected:
         row.name = L"月曜の猫";
         row.week_flag = L"0100000";
         schedules.AddSchedule(row);
+        schedules.WaitForWrites();
         std::vector<TScheduleTableRow> rows;
         schedules.SelectSchedules(&rows);
         ScheduleDownloadForm->ReloadSchedules();
@@ -161,6 +164,7 @@ protected:
         row.datetime = EncodeDate(2015, 2, 2) + EncodeTime(21, 0, 0, 0);
         row.format_name = format;
         reservations.Add(row);
+        reservations.WaitForWrites();
         std::vector<TLiveScheduleDBRow> rows;
         reservations.SelectAll(&rows);
         return rows.back().id;
@@ -247,6 +251,7 @@ TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsReco
     EXPECT_EQ(window->ReservationRows()[0].id, id);
     EXPECT_EQ(window->vstSchedules->RootNodeCount(), 1u);
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    SettleWrites();
     EXPECT_FALSE(ReservationExists(id));
     EXPECT_TRUE(window->ReservationRows().empty());
     EXPECT_EQ(window->vstSchedules->RootNodeCount(), 0u);
@@ -260,19 +265,48 @@ TEST_F(MainWindowMessagesTest, ARecordRequestDeletesTheReservationBeforeItIsReco
 TEST_F(MainWindowMessagesTest, WithoutAReservationWindowNothingIsRefreshed) {
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
     EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    SettleWrites();
     EXPECT_EQ(Recordings(), kRecorded);
 }
 
+// The request is taken; the recording waits for the row's delete, which fails.
 TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecorded) {
     MainForm->pbtnReservationClick(nullptr);
     const std::int64_t id = AddReservation(L"ダウンロードのみ");
     SqliteTestConnection other(platform::WideToUtf8(GetSettingsFolder().Text() + L"LiveSchedules.db"));
     other.Exec("BEGIN IMMEDIATE");
     ExpectMessageBox("予約録画データの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
-    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 0);
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    SettleWrites();
     other.Exec("ROLLBACK");
     EXPECT_TRUE(ReservationExists(id));
     EXPECT_TRUE(Recordings().empty());
+}
+
+// The main window's reservations wait for another connection's lock for as long as the test takes.
+class LongLockWaitTest : public MainWindowMessagesTest {
+protected:
+    LongLockWaitTest() {
+        TSqliteConnection::SetBusyTimeoutForTesting(600000);
+        MainForm->GetLiveScheduleDB()->Open(GetSettingsFolder().Text() + L"LiveSchedules.db");
+        SettleWrites();
+    }
+};
+
+// While the reservation's delete waits for the other program's write, the Scheduler's next tick
+// asks again: the request is taken once, and recorded once the row is gone.
+TEST_F(LongLockWaitTest, ARequestRepeatedWhileTheDeleteIsWrittenRecordsOnce) {
+    const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    SqliteTestConnection other(platform::WideToUtf8(GetSettingsFolder().Text() + L"LiveSchedules.db"));
+    other.Exec("BEGIN IMMEDIATE");
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1) << "taken already";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Recordings().empty()) << "not before the row is gone";
+    other.Exec("ROLLBACK");
+    SettleWrites();
+    EXPECT_EQ(Recordings(), kRecorded);
+    EXPECT_FALSE(ReservationExists(id));
 }
 
 TEST_F(MainWindowMessagesTest, OtherKindsAreAnswered0AndChangeNothing) {
@@ -327,7 +361,7 @@ TEST_F(MainWindowMessagesTest, PostedNamesReachTheirWindows) {
     const std::string insert = "INSERT INTO schedules (name, enabled) VALUES ('夜の犬', 0)";
     SqliteCli(database, insert);
     Post(windowmessages::kScheduleUpdated);
-    QCoreApplication::processEvents();
+    SettleWrites();
     EXPECT_EQ(NextRuns(), std::vector<std::string>{"なし"}) << "the row written by the other program is listed";
 
     MainForm->SetInitialisedForTesting(false);

@@ -43,6 +43,7 @@
 #include "tests/support/ModalScripts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
 #include "tests/support/TimeZoneScope.h"
 
@@ -167,6 +168,8 @@ protected:
                         if (alert) *alert = popup.lblNicoliveChannelAlert->isVisibleTo(&popup);
                         popup.cmbFormats->setCurrentIndex(0);
                         popup.btnReservation->click();
+                        // The dialog closes once the row is written.
+                        SettleWrites();
                     }});
     }
     bool SchedulerStarted() const { return std::filesystem::exists(program / "scheduler-started"); }
@@ -188,6 +191,7 @@ protected:
         row.datetime = startUtc;
         row.format_name = L"ダウンロードのみ";
         MainForm->GetLiveScheduleDB()->Add(row);
+        SettleWrites();
     }
 
     TimeZoneScope tokyo{"Asia/Tokyo"};
@@ -231,6 +235,7 @@ TEST_F(ReservationFormTest, AWatchLinkReservesTheBroadcastAndTheGateLinkFindsThe
                     EXPECT_FALSE(popup.lblNicoliveChannelAlert->isVisibleTo(&popup));
                     popup.cmbFormats->setCurrentIndex(0);
                     popup.btnReservation->click();
+                    SettleWrites();
                 }});
     ExpectMessageBox(kStartupText, "orbitClip3", platform::MB_OKCANCEL | platform::MB_ICONINFORMATION,
                      platform::IDCANCEL);
@@ -625,6 +630,7 @@ TEST_F(ReservationFormTest, TheListMarksMissedReservationsAndDeletesTheSelected)
     emit form->pmReservationMenu->aboutToShow();
     EXPECT_TRUE(form->miDeleteLiveSchedule->isEnabled());
     form->miDeleteLiveSchedule->trigger();
+    SettleWrites();
     EXPECT_EQ(SqliteCli(DatabasePath(), "SELECT title FROM liverec ORDER BY id"), "lv30\nlv0");
     EXPECT_EQ(list.RootNodeCount(), 2u);
 
@@ -633,6 +639,7 @@ TEST_F(ReservationFormTest, TheListMarksMissedReservationsAndDeletesTheSelected)
     other.Exec("BEGIN IMMEDIATE");
     ExpectMessageBox("予約録画データの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     form->miDeleteLiveSchedule->trigger();
+    SettleWrites();
     other.Exec("ROLLBACK");
     EXPECT_EQ(list.RootNodeCount(), 2u);
 }
