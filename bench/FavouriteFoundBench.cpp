@@ -1,15 +1,19 @@
 // How long the main thread stalls while a favourite search reports what it found: a test
-// collector reports 500 new videos (the schedule's maximum 1000) to the shown favourite-search
-// window, whose handler looks each up in the download history and inserts it into the download
-// queue's open batch on the main thread, and whose 500 ms timer commits the batch and reloads the
-// list. A 5 ms heartbeat timer runs on the main thread meanwhile; its lateness until the list shows
-// all 500 is the stall. An idle main thread for as long gives the floor. Then the handler alone is
-// timed on more new videos, the commit of their batch, and one reload of the list. The databases are real files in a settings folder of its own under $TMPDIR
-// (or /tmp). SQLite's flushes are counted and timed on the main thread: each run's, and the
-// commit's share. It prints each run's longest stall and the verdict against the stall goals and
-// exits with 1 when the window missed them. Not part of the tests; see docs/benchmarks.md.
+// collector reports 500 new videos (the schedule's maximum 1000) with descriptions of 2,000 to
+// 4,000 characters, as real finds have, to the shown favourite-search window, whose handler looks
+// each up in the download history and asks for its insert into the download queue's open batch,
+// and whose 500 ms timer asks for the batch's commit and reloads the list once it is written; the
+// batches make checkpoints and new logs of the file. Threads of its own keep the disk busy with
+// synced writes meanwhile. A 5 ms heartbeat timer runs on the main thread; its lateness until the
+// list shows all 500 is the stall. An idle main thread for as long gives the floor. Then the
+// handler alone is timed on more new videos, the commit's call, and one reload of the list. The
+// databases are real files in a settings folder of its own under $TMPDIR (or /tmp). What SQLite
+// asked meanwhile is counted: the main thread's flushes and its waits for a lock (another thread's
+// flush behind it), and the checkpoints and new logs of the file. It prints each run's figures and
+// the verdicts (the stall goals; no flush or wait on the main thread) and exits with 1 when one is
+// missed. Not part of the tests; see docs/benchmarks.md.
 //
-//     favourite_found_bench [--videos N] [--runs N]
+//     favourite_found_bench [--videos N] [--runs N] [--synced-writes N]
 
 #include <unistd.h>
 #include <QAbstractItemModel>
@@ -21,11 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/FormMain.h"
 #include "app/ui/collector/FormScheduleDownload.h"
+#include "bench/DatabaseWork.h"
 #include "bench/HeartbeatStall.h"
+#include "bench/LoadAverage.h"
+#include "bench/SyncedDiskWrites.h"
 #include "bench/Verdicts.h"
+#include "common/SettingsFolder.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
+#include "platform/text/Encoding.h"
 #include "tests/support/FavouriteSearchWindow.h"
 #include "tests/support/ScriptedCollectors.h"
 #include "tests/support/SyncCountingVfs.h"
@@ -50,8 +60,9 @@ std::vector<TMovieEntry> NewVideos(int first, int count) {
     std::vector<TMovieEntry> videos;
     for (int n = first; n < first + count; ++n) {
         const std::wstring id = std::to_wstring(n);
+        const std::wstring description(2000 + static_cast<std::size_t>(n * 7919 % 2001), L'説');
         videos.push_back({L"http://www.youtube.com/watch?v=bench" + id, L"ベンチマーク動画 第" + id + L"回",
-                          L"お気に入り検索が見つけた動画の説明 " + id, L"投稿者", L"4:05"});
+                          description, L"投稿者", L"4:05"});
     }
     return videos;
 }
@@ -64,14 +75,17 @@ int main(int argc, char** argv) {
     try {
         int videos = 500;
         int runs = 3;
+        int syncedWrites = 2;
+        const char* usage = "usage: favourite_found_bench [--videos N<=1000] [--runs N] [--synced-writes N]";
         for (int i = 1; i + 1 < argc; i += 2) {
             const std::string option = argv[i];
             if (option == "--videos") videos = std::atoi(argv[i + 1]);
             else if (option == "--runs") runs = std::atoi(argv[i + 1]);
-            else throw std::runtime_error("usage: favourite_found_bench [--videos N] [--runs N]");
+            else if (option == "--synced-writes") syncedWrites = std::atoi(argv[i + 1]);
+            else throw std::runtime_error(usage);
         }
-        if (argc % 2 != 1 || videos < 1 || videos > kMaxCount || runs < 1) {
-            throw std::runtime_error("usage: favourite_found_bench [--videos N<=1000] [--runs N]");
+        if (argc % 2 != 1 || videos < 1 || videos > kMaxCount || runs < 1 || syncedWrites < 0) {
+            throw std::runtime_error(usage);
         }
 
         // Settings and databases of its own: the user's are never touched.
@@ -96,6 +110,8 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         const TScheduleTableRow schedule = window.AddSchedule(L"ベンチマーク", kMaxCount);
 
+        const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
+        const SyncedDiskWrites disk(home.path.string(), syncedWrites);
         QAbstractItemModel* list = form->vstDownloadQueue->model();
         QAbstractItemModel* schedules = form->vstSchedules->model();
         // A run, started as the tick starts a waiting one once the run before has ended; the tick
@@ -108,11 +124,10 @@ int main(int argc, char** argv) {
         };
         std::vector<Stall> found;
         std::vector<Stall> idle;
-        std::vector<int> runFlushes;
-        std::vector<double> runFlushMs;
+        std::vector<DatabaseWork> work;
+        const DatabaseWorkMeter allRuns(database);
         for (int run = 0; run < runs; ++run) {
-            const int flushesBefore = SyncCountingVfs::CallingThreadSyncs();
-            const double flushMsBefore = SyncCountingVfs::CallingThreadSyncMs();
+            const DatabaseWorkMeter meter(database);
             collectors.Script({.Entries = NewVideos(run * videos, videos)});
             const int listed = (run + 1) * videos;
             QMetaObject::Connection listedAll;
@@ -123,8 +138,7 @@ int main(int argc, char** argv) {
                 startRun();
             }));
             QObject::disconnect(listedAll);
-            runFlushes.push_back(SyncCountingVfs::CallingThreadSyncs() - flushesBefore);
-            runFlushMs.push_back(SyncCountingVfs::CallingThreadSyncMs() - flushMsBefore);
+            work.push_back(meter.Counted());
             idle.push_back(Idle(found.back().seconds));
         }
 
@@ -141,12 +155,12 @@ int main(int argc, char** argv) {
             if (!goOn) throw std::runtime_error("the run stopped early");
         }
         form->miStopClick(form->miStop);
-        const double commitFlushMsBefore = SyncCountingVfs::CallingThreadSyncMs();
         QElapsedTimer commit;
         commit.start();
         form->CommitFoundVideos();
         const double commitMs = Milliseconds(commit);
-        const double commitFlushMs = SyncCountingVfs::CallingThreadSyncMs() - commitFlushMsBefore;
+        // The reload below then reads what the commit wrote.
+        MainForm->GetScheduleDB()->WaitForWrites();
         QElapsedTimer reload;
         reload.start();
         form->ReloadDownloadQueue();
@@ -155,26 +169,34 @@ int main(int argc, char** argv) {
 
         std::printf("%d new videos a run reported by a test collector (max_count %d) to the shown window, %d runs;\n",
                     videos, kMaxCount, runs);
-        std::printf("Schedules.db and Downloads.db under %s\n", home.path.c_str());
+        std::printf(
+            "Schedules.db and Downloads.db under %s; %d threads writing beside, %lld flushes of theirs; load %s\n",
+            home.path.c_str(), syncedWrites, disk.Flushes(), LoadAverage().c_str());
         std::printf("lateness of a %d ms heartbeat on the main thread until the list showed them, runs pooled:\n",
                     kHeartbeatMs);
         const Stall pooledIdle = Pool(idle);
         const Stall pooledFound = Pool(found);
         Print("idle main thread", pooledIdle);
         Print("favourite-search window", pooledFound);
+        const DatabaseWork all = allRuns.Counted();
+        std::printf("the file over the runs: %d checkpoints, %d new logs\n", all.checkpoints, all.newLogs);
+        int waits = 0;
         for (int run = 0; run < runs; ++run) {
-            std::printf("  run %d: longest stall %.2f ms; %d flushes on the main thread, %.1f ms\n", run + 1,
-                        found[run].Max(), runFlushes[run], runFlushMs[run]);
+            std::printf("  run %d: longest stall %.2f ms; %s\n", run + 1, found[run].Max(), work[run].Text().c_str());
+            waits += work[run].mainFlushes + work[run].mainWaits;
         }
         std::printf(
-            "the handler alone: %.3f ms a video (a history look-up and one insert into the open batch); the "
-            "batch's commit: %.3f ms, of it flushing %.3f ms (%.0f%%); a reload of %d rows: %.3f ms\n",
-            handlerMs / videos, commitMs, commitFlushMs, 100 * commitFlushMs / std::max(commitMs, 0.001), rowsListed,
-            reloadMs);
+            "the handler alone: %.3f ms a video (a history look-up and the insert asked of the writer); the "
+            "batch's commit asked: %.3f ms; a reload of %d rows: %.3f ms\n",
+            handlerMs / videos, commitMs, rowsListed, reloadMs);
         std::printf("ratio window / idle: p99 %.2f, max %.2f\n",
                     pooledFound.Percentile(0.99) / std::max(pooledIdle.Percentile(0.99), 0.001),
                     pooledFound.Max() / std::max(pooledIdle.Max(), 0.001));
-        return PrintStallVerdict("favourite-search window", pooledFound) ? kAllMet : kMissed;
+        Verdicts verdicts;
+        verdicts.Judge(PrintStallVerdict("favourite-search window", pooledFound));
+        std::printf("favourite-search window: flushes and lock waits on the main thread %d (goal 0): %s\n", waits,
+                    verdicts(waits == 0));
+        return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "favourite_found_bench: %s\n", e.what());
         return kCouldNotMeasure;
