@@ -19,6 +19,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/PrivateFolders.h"
 #include "bench/Verdicts.h"
 #include "common/MutexNames.h"
@@ -39,10 +40,7 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string name = argv[i];
-        if (i + 1 >= argc) throw std::runtime_error(name + " needs a value");
-        const std::string value = argv[i + 1];
+    for (const auto& [name, value] : OptionPairs(argc, argv)) {
         if (name == "--runs") options.runs = std::stoi(value);
         else if (name == "--goal") options.goal = std::stod(value);
         else if (name == "--program") options.program = value;
