@@ -1,10 +1,14 @@
 #include "bench/BenchProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +72,17 @@ BenchProcess::BenchProcess(const std::vector<std::string>& argv, const std::stri
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (pid_ > 0) sampler_ = std::thread([this] { SamplePeak(); });
+    if (pid_ < 0) return;
+    // Not reaped yet, so the pid is still the program's. (glibc 2.36's header declares pidfd_open
+    // without C linkage.)
+    endEvent_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (endEvent_ < 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return;
+    }
+    sampler_ = std::thread([this] { SamplePeak(); });
 }
 
 BenchProcess::~BenchProcess() {
@@ -76,7 +90,9 @@ BenchProcess::~BenchProcess() {
         Signal(SIGKILL);
         Wait(10s);
     }
+    ended_ = true;
     if (sampler_.joinable()) sampler_.join();
+    if (endEvent_ >= 0) close(endEvent_);
 }
 
 void BenchProcess::Signal(int signal) const {
@@ -84,20 +100,25 @@ void BenchProcess::Signal(int signal) const {
 }
 
 bool BenchProcess::Wait(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!Ended()) {
-        int status = 0;
-        if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
-            reaped_ = true;
-            ended_ = true;
-            if (sampler_.joinable()) sampler_.join();
-            exitStatus_ = status;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(2ms);  // fine enough to time a whole program by
-    }
+    if (Ended()) return true;
+    if (!WaitForEndEvent(limit)) return false;
+    ended_ = true;
+    if (sampler_.joinable()) sampler_.join();  // before the reap frees the pid for another process
+    int status = 0;
+    while (wait4(pid_, &status, 0, &usage_) < 0 && errno == EINTR) {}
+    exitStatus_ = status;
+    reaped_ = true;
     return true;
+}
+
+bool BenchProcess::WaitForEndEvent(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pollfd end{endEvent_, POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (poll(&end, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX))) > 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
 }
 
 bool BenchProcess::Succeeded() const { return reaped_ && WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0; }
@@ -122,11 +143,7 @@ void BenchProcess::SamplePeak() {
         for (std::string line; std::getline(file, line);) {
             if (line.rfind("VmHWM:", 0) == 0) peakKb_ = std::max(peakKb_.load(), std::atol(line.c_str() + 6));
         }
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
-            ended_ = true;
-        }
-        std::this_thread::sleep_for(10ms);
+        if (WaitForEndEvent(10ms)) break;
     }
 }
 

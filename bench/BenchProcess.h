@@ -9,21 +9,26 @@
 #include <vector>
 
 // A program a benchmark measures: started with its output into a file, reaped with its CPU time.
+// Its end is waited for as the kernel's event (a pidfd), so a program that ends is seen at once.
 // Its peak memory is sampled from /proc while it runs: the kernel's own peak would include the
 // spawning process, whose memory the child shares until it runs its program.
 class BenchProcess {
 public:
     // Starts argv[0] (searched in PATH when it has no "/"), standard input from /dev/null,
-    // standard output and error into `output`.
+    // standard output and error into `output`. A program that cannot be started counts as ended
+    // without success.
     BenchProcess(const std::vector<std::string>& argv, const std::string& output);
     // Kills a program still running.
     ~BenchProcess();
     BenchProcess(const BenchProcess&) = delete;
     BenchProcess& operator=(const BenchProcess&) = delete;
 
+    // Whether a Wait has seen it end.
     bool Ended() const { return pid_ < 0 || reaped_; }
     void Signal(int signal) const;
-    // true once the program has ended within `limit`.
+    // Waits for its end for at most `limit` and reaps it; true once it has ended. A loop that
+    // waits for something else waits here between its looks, so a program that dies is seen at
+    // once.
     bool Wait(std::chrono::milliseconds limit);
     // Whether it ended with exit code 0.
     bool Succeeded() const;
@@ -42,7 +47,11 @@ private:
     // Until the child ends, so its pid cannot be someone else's yet.
     void SamplePeak();
 
+    // Whether its pidfd says it ended within `limit`.
+    bool WaitForEndEvent(std::chrono::milliseconds limit) const;
+
     pid_t pid_ = -1;
+    int endEvent_ = -1;  // the pidfd, readable once the program has ended
     std::atomic<bool> ended_{false};
     std::atomic<long> peakKb_{0};
     std::thread sampler_;

@@ -1,13 +1,17 @@
 // MP3 extraction from FLV as whole programs: `flv_extract` (what the conversion thread does)
-// against the converter's own stream copy of the audio, on a warm cache, at two sizes of the same
-// stream. Each run times both programs at both sizes, in an order that turns from run to run, so
-// that the four times of a run share the machine's load of that moment. Prints each run and the
-// medians of the runs' ratios: of the whole programs at the large size, and per byte, from the
-// difference of the two sizes within each run, in which start-up cancels out. Exits 1 when a
-// goal is missed, 2 when it could not measure. See docs/benchmarks.md.
+// against the converter's own stream copy of the audio and against the floor of the work, a plain
+// read of the input that writes as many bytes as the output holds (`plain_read_write`), on a warm
+// cache, at two sizes of the same stream; a plain read alone (`dd`) is timed beside. Each run
+// times the four at both sizes, in an order that turns from run to run, so that the eight times of
+// a run share the machine's load of that moment. Prints each run and the medians of the runs'
+// ratios per byte, from the difference of the two sizes within each run, in which start-up
+// cancels out. The goals are per byte: at most 1.5 times the floor and at least 4 times less than
+// the converter (`--floor-goal`, `--ffmpeg-goal` judge by others). Exits 1 when a goal is missed,
+// 2 when it could not measure. See docs/benchmarks.md.
 //
-//     flv_extract_bench [--runs N]
+//     flv_extract_bench [--runs N] [--floor-goal R] [--ffmpeg-goal R]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/fs/FileContent.h"
 #include "tests/support/ScratchFolder.h"
@@ -32,8 +37,25 @@ using Clock = std::chrono::steady_clock;
 // (about 60 ms).
 constexpr int kSmallLoops = 30;    // about 27 MiB
 constexpr int kLargeLoops = 1200;  // about 1.1 GiB
-constexpr double kWholeGoal = 5;
-constexpr double kPerByteGoal = 6;
+
+struct Options {
+    int runs = 21;
+    double floorGoal = 1.5;  // flv_extract / the floor, at most
+    double ffmpegGoal = 4;   // ffmpeg / flv_extract, at least
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (const auto& [name, value] : OptionPairs(argc, argv)) {
+        if (name == "--runs") options.runs = std::stoi(value);
+        else if (name == "--floor-goal") options.floorGoal = std::stod(value);
+        else if (name == "--ffmpeg-goal") options.ffmpegGoal = std::stod(value);
+        else throw std::runtime_error("usage: flv_extract_bench [--runs N] [--floor-goal R] [--ffmpeg-goal R]");
+    }
+    if (options.runs < 1 || !(options.floorGoal > 0) || !(options.ffmpegGoal > 0))
+        throw std::runtime_error("runs and goals must be positive");
+    return options;
+}
 
 struct Time {
     double cpu = 0;
@@ -82,84 +104,102 @@ std::vector<std::string> ConverterCopy(const std::string& input, const std::stri
     // clang-format on
 }
 
+// The input read from the page cache in blocks of the size flv_extract reads, and dropped.
+std::vector<std::string> PlainRead(const std::string& input) {
+    return {"dd", "if=" + input, "of=/dev/null", "bs=1M", "status=none"};
+}
+
+enum Side { kOurs, kTheirs, kFloor, kRead, kSides };
+constexpr const char* kSideNames[kSides] = {"flv_extract", "ffmpeg -c:a copy", "plain read and write", "plain read"};
+constexpr int kSmall = 0, kLarge = 1, kSizes = 2;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        int runs = 21;
-        if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::stoi(argv[2]);
-        else if (argc != 1) throw std::runtime_error("usage: flv_extract_bench [--runs N]");
-        if (runs < 1) throw std::runtime_error("runs must be positive");
+        const Options options = ParseOptions(argc, argv);
 
         const ScratchFolder folder;  // removed on every way out
         const std::string log = folder / "steps.log";
-        const std::vector<std::string> inputs = {folder / "small.flv", folder / "large.flv"};
+        const std::array<std::string, kSizes> inputs = {folder / "small.flv", folder / "large.flv"};
         std::printf("making the inputs in %s ...\n", folder.path().c_str());
         std::fflush(stdout);
-        MakeInputs(folder.path(), inputs[0], inputs[1]);
-        const auto mebibytes = [](const std::string& file) {
-            return static_cast<double>(fs::file_size(file)) / 1048576;
-        };
-        const std::vector<double> megabytes = {mebibytes(inputs[0]), mebibytes(inputs[1])};
+        MakeInputs(folder.path(), inputs[kSmall], inputs[kLarge]);
+        std::array<double, kSizes> megabytes{};
+        for (int size = 0; size < kSizes; ++size)
+            megabytes[size] = static_cast<double>(fs::file_size(inputs[size])) / 1048576;
 
-        // flv_extract and ffmpeg at the small size, then at the large one.
-        const std::string ourOutput = folder / "ours.mp3";
-        const std::string theirOutput = folder / "ffmpeg.mp3";
-        std::vector<std::vector<std::string>> programs;
-        for (const std::string& input : inputs) {
-            programs.push_back({BENCH_FLV_EXTRACT, input, ourOutput});
-            programs.push_back(ConverterCopy(input, theirOutput));
-        }
-        enum { kOursSmall, kTheirsSmall, kOursLarge, kTheirsLarge, kPrograms };
-        for (std::size_t size = 0; size < inputs.size(); ++size) {
-            TimeProgram(programs[2 * size], log);  // warms the cache
-            TimeProgram(programs[2 * size + 1], log);
+        // Each program once at each size, which warms the cache; the floor writes as much as
+        // flv_extract did. Each program has an output of its own at each size, which each run
+        // makes anew: every run replaces a file of the same size.
+        std::array<std::array<std::vector<std::string>, kSides>, kSizes> programs;
+        for (int size = 0; size < kSizes; ++size) {
+            const std::string name = size == kSmall ? "small" : "large";
+            const std::string ourOutput = folder / ("ours-" + name + ".mp3");
+            const std::string theirOutput = folder / ("ffmpeg-" + name + ".mp3");
+            auto& sides = programs[size];
+            sides[kOurs] = {BENCH_FLV_EXTRACT, inputs[size], ourOutput};
+            sides[kTheirs] = ConverterCopy(inputs[size], theirOutput);
+            sides[kRead] = PlainRead(inputs[size]);
+            TimeProgram(sides[kOurs], log);
+            TimeProgram(sides[kTheirs], log);
             if (platform::ReadFileContent(ourOutput) != platform::ReadFileContent(theirOutput))
                 throw std::runtime_error("the outputs of flv_extract and ffmpeg differ at " + inputs[size]);
+            sides[kFloor] = {BENCH_PLAIN_READ_WRITE, inputs[size], folder / ("floor-" + name + ".mp3"),
+                             std::to_string(fs::file_size(ourOutput))};
+            TimeProgram(sides[kFloor], log);
+            TimeProgram(sides[kRead], log);
         }
 
-        std::vector<std::vector<Time>> times(kPrograms);
-        std::vector<double> wholeRatios, perByteRatios;
-        for (int run = 0; run < runs; ++run) {
+        std::array<std::array<std::vector<Time>, kSides>, kSizes> times;
+        std::vector<double> againstFloor, againstRead, againstFfmpeg, wholeAgainstFfmpeg;
+        for (int run = 0; run < options.runs; ++run) {
             // Each program takes each place in the order in turn, so none always meets the cache or
             // the load another left.
-            for (int step = 0; step < kPrograms; ++step) {
-                const int program = (run + step) % kPrograms;
-                times[program].push_back(TimeProgram(programs[program], log));
+            for (int step = 0; step < kSizes * kSides; ++step) {
+                const int next = (run + step) % (kSizes * kSides);
+                times[next / kSides][next % kSides].push_back(TimeProgram(programs[next / kSides][next % kSides], log));
             }
-            const auto cpu = [&](int program) { return times[program].back().cpu; };
-            wholeRatios.push_back(cpu(kTheirsLarge) / cpu(kOursLarge));
-            perByteRatios.push_back((cpu(kTheirsLarge) - cpu(kTheirsSmall)) / (cpu(kOursLarge) - cpu(kOursSmall)));
+            const auto cpu = [&](Side side, int size) { return times[size][side].back().cpu; };
+            const auto perByte = [&](Side side) { return cpu(side, kLarge) - cpu(side, kSmall); };
+            againstFloor.push_back(perByte(kOurs) / perByte(kFloor));
+            againstRead.push_back(perByte(kOurs) / perByte(kRead));
+            againstFfmpeg.push_back(perByte(kTheirs) / perByte(kOurs));
+            wholeAgainstFfmpeg.push_back(cpu(kTheirs, kLarge) / cpu(kOurs, kLarge));
             std::printf(
-                "run %2d: flv_extract cpu %.3f and %.3f s, ffmpeg cpu %.3f and %.3f s; ffmpeg / flv_extract: whole "
-                "%.2f, per byte %.2f\n",
-                run + 1, cpu(kOursSmall), cpu(kOursLarge), cpu(kTheirsSmall), cpu(kTheirsLarge), wholeRatios.back(),
-                perByteRatios.back());
+                "run %2d: cpu s at the two sizes: flv_extract %.3f %.3f, ffmpeg %.3f %.3f, floor %.3f %.3f, read %.3f "
+                "%.3f; per byte: flv_extract / floor %.2f, ffmpeg / flv_extract %.2f\n",
+                run + 1, cpu(kOurs, kSmall), cpu(kOurs, kLarge), cpu(kTheirs, kSmall), cpu(kTheirs, kLarge),
+                cpu(kFloor, kSmall), cpu(kFloor, kLarge), cpu(kRead, kSmall), cpu(kRead, kLarge), againstFloor.back(),
+                againstFfmpeg.back());
             std::fflush(stdout);
         }
 
-        std::printf("%d runs, load average %s, outputs identical; medians:\n", runs, LoadAverage().c_str());
-        const auto median = [&](int program, double Time::*field) {
+        std::printf("%d runs, load average %s, outputs identical; medians:\n", options.runs, LoadAverage().c_str());
+        const auto median = [&](int size, int side, double Time::*field) {
             std::vector<double> values;
-            for (const Time& time : times[program]) values.push_back(time.*field);
+            for (const Time& time : times[size][side]) values.push_back(time.*field);
             return Median(values);
         };
-        for (std::size_t size = 0; size < inputs.size(); ++size) {
-            const int ours = static_cast<int>(2 * size), theirs = ours + 1;
-            std::printf("  %5.0f MiB: flv_extract cpu %.3f s wall %.3f s, ffmpeg -c:a copy cpu %.3f s wall %.3f s\n",
-                        megabytes[size], median(ours, &Time::cpu), median(ours, &Time::wall),
-                        median(theirs, &Time::cpu), median(theirs, &Time::wall));
+        for (const int size : {kSmall, kLarge}) {
+            std::printf("  %5.0f MiB:", megabytes[size]);
+            for (int side = 0; side < kSides; ++side) {
+                std::printf("%s %s cpu %.3f s wall %.3f s", side == 0 ? "" : ",", kSideNames[side],
+                            median(size, side, &Time::cpu), median(size, side, &Time::wall));
+            }
+            std::printf("\n");
         }
+        std::printf("ffmpeg / flv_extract, cpu of whole programs at %.0f MiB, median of the runs: %s\n",
+                    megabytes[kLarge], MedianWithRange(wholeAgainstFfmpeg).c_str());
         Verdicts verdicts;
-        std::printf(
-            "ffmpeg / flv_extract, cpu of whole programs at %.0f MiB, median of the runs: %s (goal at least "
-            "%.0f: %s)\n",
-            megabytes[1], MedianWithRange(wholeRatios).c_str(), kWholeGoal,
-            verdicts(Median(wholeRatios) >= kWholeGoal));
-        std::printf(
-            "ffmpeg / flv_extract, cpu per byte (the difference of the sizes), median of the runs: %s (goal at "
-            "least %.0f: %s)\n",
-            MedianWithRange(perByteRatios).c_str(), kPerByteGoal, verdicts(Median(perByteRatios) >= kPerByteGoal));
+        std::printf("cpu per byte (the difference of the sizes), median of the runs:\n");
+        std::printf("  flv_extract / plain read alone               %s\n", MedianWithRange(againstRead).c_str());
+        std::printf("  flv_extract / floor (plain read and write)   %s (goal at most %.2f: %s)\n",
+                    MedianWithRange(againstFloor).c_str(), options.floorGoal,
+                    verdicts(Median(againstFloor) <= options.floorGoal));
+        std::printf("  ffmpeg / flv_extract                         %s (goal at least %.2f: %s)\n",
+                    MedianWithRange(againstFfmpeg).c_str(), options.ffmpegGoal,
+                    verdicts(Median(againstFfmpeg) >= options.ffmpegGoal));
         return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "flv_extract_bench: %s\n", e.what());

@@ -55,13 +55,20 @@ struct Peak {
     bool endedWell = false;
 };
 
-// One session of the recorder against a peer that, once the recorder plays, sends `bytes`.
+// One session of the recorder against a peer that, once the recorder plays, sends `bytes`. The
+// peer ends the stream only once the recorder has answered a ping sent after them: its answer
+// comes after the acknowledgements of those bytes, which the recorder writes only when it has
+// decoded the command, and a recorder told of the stream's end while it still has some to write
+// ends with an error (docs/benchmarks.md).
 Peak SessionPeak(const std::string& folder, const std::string& name, const std::string& bytes) {
     ScriptedPeer peer([&bytes](PeerConnection& connection) -> awaitable<void> {
         co_await connection.StartPlaying();
         co_await connection.Send(Chunks(Control(1, BigEndian32(kChunkSize))));
         if (!bytes.empty()) co_await connection.Send(bytes);
-        co_await connection.Pause(300ms);
+        const std::string ping = std::string("\x00\x06", 2) + BigEndian32(1);
+        co_await connection.Send(Control(4, ping));
+        const std::string pong = std::string("\x00\x07", 2) + BigEndian32(1);
+        while ((co_await connection.ReadMessage()).Payload != pong) {}
         co_await connection.Send(Status("NetStream.Play.UnpublishNotify"));
         co_await connection.WaitForClose(60s);
     });
@@ -76,6 +83,12 @@ Peak SessionPeak(const std::string& folder, const std::string& name, const std::
 
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::string(argv[1]) == "--decode-alone") return DecodeAlone();
+    double goal = 1;
+    if (argc == 3 && std::string(argv[1]) == "--goal") goal = std::atof(argv[2]);
+    if ((argc != 1 && argc != 3) || !(goal > 0)) {
+        std::fprintf(stderr, "usage: rtmp_command_memory_bench [--goal F], F a positive factor\n");
+        return kCouldNotMeasure;
+    }
 
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/rtmp-memory-bench.XXXXXX";
@@ -109,10 +122,13 @@ int main(int argc, char* argv[]) {
     }
     // A process that failed measured something else than the goal means; its log stays.
     if (!allEndedWell) return kCouldNotMeasure;
-    const long bound = withoutCommand.kilobytes + decodingAlone.kilobytes;
+    const auto bound =
+        static_cast<long>(goal * static_cast<double>(withoutCommand.kilobytes + decodingAlone.kilobytes));
     Verdicts verdicts;
-    std::printf("recorder session with the command at most %ld KiB (without it and the decoding alone together): %s\n",
-                bound, verdicts(withCommand.kilobytes <= bound));
+    std::printf(
+        "recorder session with the command at most %ld KiB (%.2f times without it and the decoding alone together): "
+        "%s\n",
+        bound, goal, verdicts(withCommand.kilobytes <= bound));
     platform::DeleteTree(folder);
     return verdicts.ExitCode();
 }

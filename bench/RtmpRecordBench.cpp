@@ -4,11 +4,15 @@
 // held. All three record one live stream at once; each run another of them starts first. Per bit
 // rate and side it prints the CPU time in all, up to the first media tag in the file (start-up)
 // and per MiB after it (steady state), the peak resident memory, and whether the recording holds
-// every media tag of the source, in order, with nothing extra. Before that it times a start that
-// ends at once on a bad argument against `rtmpdump --help`. Every rate is recorded from two
-// sources, a test pattern and noise, whose ratios differ. See docs/benchmarks.md.
+// every media tag of the source, in order, with nothing extra: a verdict for orbitClipRec's
+// recordings, the peers' shown beside. Before that it times a start that ends at once on a bad
+// argument against `rtmpdump --help`. Every rate is recorded from two sources, a test pattern and
+// noise, whose ratios differ. `--cut-recordings K` cuts K KiB off the end of each of
+// orbitClipRec's recordings before they are judged, as a recorder that lost the stream's end would
+// leave them. See docs/benchmarks.md.
 //
 //     rtmp_bench [--runs N] [--seconds S] [--rates 4M,12M,30M] [--sources pattern,noise] [--starts N]
+//                [--cut-recordings K]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +31,7 @@
 #include "bench/FlvMediaTags.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/PrivateFolders.h"
 #include "bench/Verdicts.h"
 #include "common/MutexNames.h"
@@ -72,17 +77,16 @@ struct Options {
     std::vector<std::string> rates = {"4M", "12M", "30M"};
     std::vector<SourceKind> sources = kSourceKinds;
     int starts = 30;
+    int cutKiB = 0;
 };
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string name = argv[i];
-        if (i + 1 >= argc) throw std::runtime_error(name + " needs a value");
-        const std::string value = argv[i + 1];
+    for (const auto& [name, value] : OptionPairs(argc, argv)) {
         if (name == "--runs") options.runs = std::stoi(value);
         else if (name == "--seconds") options.seconds = std::stoi(value);
         else if (name == "--starts") options.starts = std::stoi(value);
+        else if (name == "--cut-recordings") options.cutKiB = std::stoi(value);
         else if (name == "--rates") {
             options.rates.clear();
             std::istringstream list(value);
@@ -101,8 +105,10 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (options.runs < 1 || options.seconds < kClipSeconds || options.rates.empty() || options.sources.empty() ||
-        options.starts < 1) {
-        throw std::runtime_error("runs and starts must be positive, seconds at least 10, rates and sources not empty");
+        options.starts < 1 || options.cutKiB < 0) {
+        throw std::runtime_error(
+            "runs and starts must be positive, seconds at least 10, rates and sources not empty, the cut not "
+            "negative");
     }
     return options;
 }
@@ -257,9 +263,10 @@ std::unique_ptr<Recording> StartRecording(const std::string& name, const std::st
 }
 
 // One run: the three record the stream from its start, starting in the order `first` begins.
+// `cutKiB` is cut off the end of orbitClipRec's recording before it is compared.
 std::map<std::string, Sample> RecordOnce(LiveService& service, const std::string& source,
                                          const std::vector<MediaTag>& expected, const std::string& folder,
-                                         const std::string& stream, std::size_t first) {
+                                         const std::string& stream, std::size_t first, int cutKiB) {
     fs::create_directories(folder);
     service.Broadcast(stream);
     const std::string url = service.StreamUrl(stream);
@@ -272,10 +279,10 @@ std::map<std::string, Sample> RecordOnce(LiveService& service, const std::string
     const std::string recorderLog = folder + "/orbitClipRec.log";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!LogHasLine(recorderLog, ">> play:")) {
-        if (recorder.process->Ended() || std::chrono::steady_clock::now() > deadline) {
+        // The wait for its end is the pause between two looks at the log.
+        if (recorder.process->Wait(20ms) || std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("orbitClipRec did not start playing; its log is " + recorderLog);
         }
-        std::this_thread::sleep_for(20ms);
     }
     std::this_thread::sleep_for(2s);  // rtmpdump and ffmpeg, which need no web request, play by now
 
@@ -305,17 +312,49 @@ std::map<std::string, Sample> RecordOnce(LiveService& service, const std::string
         Sample sample;
         sample.cpu = recording->process->CpuSeconds();
         sample.peakKb = recording->process->PeakKilobytes();
-        sample.tags = CompareMediaTags(expected, ReadMediaTags(recording->file));
+        const std::uint64_t size = FileSize(recording->file);
         if (recording->firstSeen) {
             sample.startCpu = recording->firstCpu;
-            const double mib = static_cast<double>(FileSize(recording->file) - recording->firstEnd) / kMiB;
+            const double mib = static_cast<double>(size - recording->firstEnd) / kMiB;
             sample.cpuPerMiB = mib > 0 ? (sample.cpu - recording->firstCpu) * 1000 / mib : 0;
         }
+        if (recording.get() == &recorder && cutKiB > 0) {
+            const std::uint64_t cut = static_cast<std::uint64_t>(cutKiB) * 1024;
+            fs::resize_file(recording->file, size > cut ? size - cut : 0);
+        }
+        sample.tags = CompareMediaTags(expected, ReadMediaTags(recording->file));
         samples[recording->name] = sample;
     }
     fs::remove_all(folder);  // the recordings of a high rate take GBs
     return samples;
 }
+
+// How one side's recordings compared with their sources, over every run.
+struct RecordingTally {
+    int runs = 0;
+    int exact = 0;
+    std::size_t sourceTags = 0;  // of the runs that were not exact, as the lost and extra tags
+    std::size_t lost = 0;
+    std::size_t extra = 0;
+
+    void Add(const TagComparison& tags, std::size_t expected) {
+        ++runs;
+        if (tags.Exact() && tags.matched == expected) {
+            ++exact;
+            return;
+        }
+        sourceTags += expected;
+        lost += tags.lost;
+        extra += tags.extra;
+    }
+    bool AllExact() const { return exact == runs; }
+    std::string Text() const {
+        std::string text = "exact in " + std::to_string(exact) + " of " + std::to_string(runs);
+        if (AllExact()) return text;
+        return text + ", the others " + std::to_string(lost) + " of " + std::to_string(sourceTags) +
+               " media tags lost or changed, " + std::to_string(extra) + " extra";
+    }
+};
 
 std::string TagText(const TagComparison& tags, std::size_t expected) {
     if (tags.Exact()) return "all " + std::to_string(expected) + " in order, nothing extra";
@@ -415,7 +454,7 @@ int main(int argc, char** argv) {
         if (!mainProgram) throw std::runtime_error("cannot take the main program's mutex");
 
         Verdicts verdicts;
-        bool allExact = true;
+        std::map<std::string, RecordingTally> recordings;
         CompareBadArgumentStarts(work, options.starts, verdicts);
 
         LiveService service(work + "/nginx",
@@ -441,11 +480,11 @@ int main(int argc, char** argv) {
                     std::printf("run %d at %s from the %s, %s first:\n", i + 1, rate.c_str(), kind.name.c_str(),
                                 kSides[first].c_str());
                     std::fflush(stdout);
-                    samples.push_back(
-                        RecordOnce(service, source, expected, work + "/run", "bench" + std::to_string(run), first));
+                    samples.push_back(RecordOnce(service, source, expected, work + "/run",
+                                                 "bench" + std::to_string(run), first, options.cutKiB));
                     for (const std::string& side : kSides) {
                         const Sample& s = samples.back().at(side);
-                        allExact = allExact && s.tags.Exact() && s.tags.matched == expected.size();
+                        recordings[side].Add(s.tags, expected.size());
                         std::printf(
                             "  %-13s cpu %7.3f s  start-up %6.3f s  steady %7.3f ms/MiB  peak %7ld KiB  media "
                             "tags: %s\n",
@@ -463,9 +502,14 @@ int main(int argc, char** argv) {
         }
         std::printf("\norbitClipRec / rtmpdump cpu per MiB, median of the runs, by rate and source:\n");
         for (const std::string& line : perMiBSummary) std::printf("%s\n", line.c_str());
-        std::printf("\nevery recording holds every media tag of its source, in order, with nothing extra: %s\n",
-                    allExact ? "yes" : "NO");
-        verdicts.Judge(allExact);
+        // The peers' recordings are no goal of the program's: shown, not judged.
+        const RecordingTally& ours = recordings.at("orbitClipRec");
+        std::printf(
+            "\norbitClipRec's recordings hold every media tag of their source, in order, with nothing extra: %s "
+            "(goal every one: %s)\n",
+            ours.Text().c_str(), verdicts(ours.AllExact()));
+        std::printf("the peers' recordings, not judged: rtmpdump %s; ffmpeg %s\n",
+                    recordings.at("rtmpdump").Text().c_str(), recordings.at("ffmpeg").Text().c_str());
         return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rtmp_bench: %s\n", e.what());
