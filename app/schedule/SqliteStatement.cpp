@@ -124,6 +124,7 @@ bool TSqliteConnection::Open(const std::wstring& path) {
     sqlite3_exec(db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     if (!::Readable(db_)) ReadAsItStands(file);
     writer_ = std::make_unique<TSqliteWriter>(file, busyTimeoutMs, log);
+    open_ = std::make_shared<bool>(true);
     return true;
 }
 
@@ -183,6 +184,8 @@ bool TSqliteConnection::Close() {
     const bool closed = sqlite3_close(db_) == SQLITE_OK;
     db_ = nullptr;
     writer_.reset();
+    // What the last writes queued for the main thread finds the object closed, maybe gone.
+    open_.reset();
     return closed;
 }
 
@@ -192,13 +195,13 @@ bool TSqliteConnection::Write(TSqliteWriter::Write write, TSqliteWriter::Then th
         if (then) then(false);
         return false;
     }
-    writer_->Post(std::move(write), std::move(then));
+    writer_->Post(std::move(write), then ? TSqliteWriter::Then(WhileOpen(std::move(then))) : nullptr);
     return true;
 }
 
 void TSqliteConnection::AfterWrites(std::function<void()> then) {
     if (writer_) {
-        writer_->AfterWrites(std::move(then));
+        writer_->AfterWrites(WhileOpen(std::move(then)));
     } else {
         then();
     }

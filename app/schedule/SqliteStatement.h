@@ -69,9 +69,17 @@ private:
     bool KeepsLog(const std::string& path);
     // Reopens a file that the reads could not open because a log cannot be made beside it.
     void ReadAsItStands(const std::string& path);
+    // `call`, dropped when it comes after the connection was closed.
+    template <class Call>
+    auto WhileOpen(Call call) const {
+        return [open = std::weak_ptr<bool>(open_), call = std::move(call)](auto... args) {
+            if (!open.expired()) call(args...);
+        };
+    }
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<TSqliteWriter> writer_;
+    std::shared_ptr<bool> open_;  // while open
 };
 
 // A write's answer for TSqliteWriter: `done`, or without one `handler`, hears of it, a failure as
