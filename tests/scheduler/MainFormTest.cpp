@@ -66,6 +66,8 @@ protected:
     void SetUp() override {
         application.CreateForm(MainForm);
         ASSERT_NE(MainForm, nullptr);
+        // Its tables are made before a test takes the file's lock.
+        MainForm->WaitForWrites();
         scheduleDB.Open(GetSettingsFolder().Text() + L"Schedules.db");
     }
 
@@ -74,11 +76,8 @@ protected:
         EXPECT_TRUE(scheduleDB.SelectSchedule(id, &row));
         return DateTimeToMilliseconds(row.next_execution);
     }
-    // The timer's tick, run at once: the form's first writes (its tables) are made.
-    void Tick() {
-        MainForm->WaitForWrites();
-        MainForm->tmTick->OnTimer(MainForm->tmTick);
-    }
+    // The timer's tick, run at once.
+    void Tick() { MainForm->tmTick->OnTimer(MainForm->tmTick); }
 
     TGuiApplication application;
     TScheduleDB scheduleDB;
