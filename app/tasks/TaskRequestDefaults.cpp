@@ -21,6 +21,13 @@ void SetupMp3Format(TTaskRequest& request, const TAppConfig& config) {
     if (request.OutputFolder.empty()) request.OutputFolder = Wide(config.Dirs.Music);
 }
 
+void ExpandFormat(TTaskRequest& request, const TAppConfig& config) {
+    if (!request.Format.Commands.empty() && request.Format.Commands.front() == "Custom:ConvertAudio") {
+        SetupMp3Format(request, config);
+    }
+    if (request.OutputFolder.empty()) request.OutputFolder = GetOutputFolderForType(request.Format.Type, config.Dirs);
+}
+
 std::wstring GetOutputFolderForType(int type, const TAppConfig::TDirs& dirs) {
     switch (type) {
     case ftPsp: return Wide(dirs.Psp);

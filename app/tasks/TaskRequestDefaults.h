@@ -12,6 +12,10 @@
 // when AlwaysEncode is on, at the settings' bit rate and sampling rate); an empty output folder
 // becomes the music folder.
 void SetupMp3Format(TTaskRequest& request, const TAppConfig& config);
+// The request's format as the task list runs it: a format whose first command is
+// "Custom:ConvertAudio" becomes the settings' MP3 conversion (SetupMp3Format), and an empty output
+// folder becomes the settings' folder for the format's type.
+void ExpandFormat(TTaskRequest& request, const TAppConfig& config);
 // The settings' output folder for a format type; the PC folder for a type of no folder of its own.
 std::wstring GetOutputFolderForType(int type, const TAppConfig::TDirs& dirs);
 // A channel page of the live-streaming site whose path is followed by "#/channel/<name>" becomes

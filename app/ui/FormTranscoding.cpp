@@ -596,10 +596,7 @@ bool TTranscodingForm::AddTaskRequest(const TTaskRequest& Request) {
     const bool selected = index >= 0 && FormatList.at(static_cast<std::size_t>(index)).Type != ftLabel;
     if (request.FormatGiven || selected) {
         if (!request.FormatGiven) request.Format = FormatList.at(static_cast<std::size_t>(index));
-        if (!request.Format.Commands.empty() && request.Format.Commands.front() == "Custom:ConvertAudio") {
-            SetupMp3Format(request);
-        }
-        if (request.OutputFolder.empty()) request.OutputFolder = GetOutputFolderForType(request.Format.Type);
+        ExpandFormat(request, config);
         return TaskManager.AddTask(request, start);
     }
     ForceForegroundWindow(window());
@@ -609,10 +606,6 @@ bool TTranscodingForm::AddTaskRequest(const TTaskRequest& Request) {
 }
 
 void TTranscodingForm::SetupMp3Format(TTaskRequest& Request) { ::SetupMp3Format(Request, GetConfigManager()->Config); }
-
-std::wstring TTranscodingForm::GetOutputFolderForType(int Type) {
-    return ::GetOutputFolderForType(Type, GetConfigManager()->Config.Dirs);
-}
 
 bool TTranscodingForm::FindFormatByName(TFormatItem& Format, const AnsiString& Name) {
     if (Name == kDownloadOnlyTitle) {

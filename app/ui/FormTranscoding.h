@@ -89,7 +89,6 @@ public:
     void RecordLiveNow(const TLiveScheduleDBRow& Row);
 
     void SetupMp3Format(TTaskRequest& Request);
-    std::wstring GetOutputFolderForType(int Type);
     bool FindFormatByName(TFormatItem& Format, const AnsiString& Name);
     // A channel page of the live-streaming site whose path is followed by "#/channel/<name>" becomes
     // the plain channel address; any other URL stays as it is.

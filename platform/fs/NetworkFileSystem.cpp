@@ -22,34 +22,52 @@ constexpr NetworkKind kNetworkKinds[] = {
     {0x564C, "NCP"},          {0x0BD00BD0, "Lustre"}, {0x47504653, "GPFS"}, {0x01161970, "GFS2"}, {0x7461636F, "OCFS2"},
 };
 
-struct TestKind {
+struct TestSeams {
     std::mutex mutex;
     std::string kind;
+    FileSystemTypeSource typeSource;
 };
 
-TestKind& ForcedKind() {
-    static TestKind forced;
-    return forced;
+TestSeams& Seams() {
+    static TestSeams seams;
+    return seams;
+}
+
+std::optional<long> FileSystemType(const std::string& folder) {
+    FileSystemTypeSource source;
+    {
+        std::lock_guard lock(Seams().mutex);
+        source = Seams().typeSource;
+    }
+    if (source) return source(folder);
+    struct statfs info {};
+    if (HoldsNul(folder) || statfs(folder.c_str(), &info) != 0) return std::nullopt;
+    return info.f_type;
 }
 
 }  // namespace
 
 void SetNetworkFileSystemForTesting(std::string kind) {
-    std::lock_guard lock(ForcedKind().mutex);
-    ForcedKind().kind = std::move(kind);
+    std::lock_guard lock(Seams().mutex);
+    Seams().kind = std::move(kind);
+}
+
+void SetFileSystemTypeSourceForTesting(FileSystemTypeSource source) {
+    std::lock_guard lock(Seams().mutex);
+    Seams().typeSource = std::move(source);
 }
 
 std::string NetworkFileSystemOf(const std::string& folder) {
     {
-        std::lock_guard lock(ForcedKind().mutex);
-        if (!ForcedKind().kind.empty()) return ForcedKind().kind;
+        std::lock_guard lock(Seams().mutex);
+        if (!Seams().kind.empty()) return Seams().kind;
     }
-    struct statfs info {};
-    if (HoldsNul(folder) || statfs(folder.c_str(), &info) != 0) return "";
+    const std::optional<long> type = FileSystemType(folder);
+    if (!type) return "";
     // f_type is signed on some architectures: compare its 32 bits.
-    const auto type = static_cast<unsigned long>(static_cast<unsigned int>(info.f_type));
+    const auto magic = static_cast<unsigned long>(static_cast<unsigned int>(*type));
     for (const NetworkKind& kind : kNetworkKinds) {
-        if (kind.magic == type) return kind.name;
+        if (kind.magic == magic) return kind.name;
     }
     return "";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -12,5 +14,12 @@ std::string NetworkFileSystemOf(const std::string& folder);
 // For tests: NetworkFileSystemOf answers `kind` for every folder; "" restores the file system.
 // Callable while other threads ask.
 void SetNetworkFileSystemForTesting(std::string kind);
+
+// Where NetworkFileSystemOf learns the type of a folder's file system (statfs's f_type); none when
+// the file system cannot be asked.
+using FileSystemTypeSource = std::function<std::optional<long>(const std::string& folder)>;
+// For tests: NetworkFileSystemOf asks `source` in place of statfs; an empty source restores
+// statfs. Callable while other threads ask.
+void SetFileSystemTypeSourceForTesting(FileSystemTypeSource source);
 
 }  // namespace platform

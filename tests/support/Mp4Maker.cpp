@@ -20,3 +20,9 @@ ProgramResult MakeClip(const std::string& path, const std::vector<std::string>& 
     argv.push_back(path);
     return RunProgram(argv);
 }
+
+ProgramResult MakeFlvWithMp3(const std::string& path) {
+    return RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                       "-c:v", "flv", "-c:a", "libmp3lame", path});
+}

@@ -16,3 +16,7 @@ std::vector<std::string> X264(const std::string& profile, const std::string& lev
 ProgramResult MakeClip(const std::string& path, const std::vector<std::string>& video, const std::string& size,
                        const std::vector<std::string>& output = {}, bool audioFirst = false,
                        const std::string& duration = "0.2");
+
+// Two seconds of testsrc (320x240) with a sine tone as a video site's FLV holds them: FLV video and
+// MP3 audio. The ffmpeg run as it ended.
+ProgramResult MakeFlvWithMp3(const std::string& path);

@@ -58,6 +58,36 @@ TEST(TaskRequestDefaultsTest, TheMp3FormatFollowsTheSettingsAndKeepsAGivenFolder
     EXPECT_EQ(request.OutputFolder, L"/kept/");
 }
 
+TEST(TaskRequestDefaultsTest, OnlyTheConvertAudioFormatBecomesTheMp3ConversionAndEachTypeFindsItsFolder) {
+    TAppConfig config = Folders();
+    config.AudioEncode.Mp3Bitrate = "96k";
+    config.AudioEncode.Mp3SamplingRate = "22050";
+    struct Case {
+        std::vector<AnsiString> commands;
+        int type;
+        std::wstring folder;
+        std::vector<AnsiString> expandedCommands;
+        std::wstring expandedFolder;
+    };
+    const std::vector<Case> cases = {
+        {{"Custom:ConvertAudio"}, ftAudio, L"", {"Custom:ExtractMp3,96k,22050"}, L"/d/music/"},
+        {{"Custom:ConvertAudio"}, ftPc, L"/kept/", {"Custom:ExtractMp3,96k,22050"}, L"/kept/"},
+        {{"x <%OutputFile%>.mp4"}, ftPsp, L"", {"x <%OutputFile%>.mp4"}, L"/d/psp/"},
+        {{"x", "Custom:ConvertAudio"}, ftWii, L"", {"x", "Custom:ConvertAudio"}, L"/d/wii/"},
+        {{"Custom:convertaudio"}, ftAudio, L"", {"Custom:convertaudio"}, L"/d/music/"},
+        {{}, ftDownloadOnly, L"", {}, L"/d/download/"},
+    };
+    for (const Case& c : cases) {
+        TTaskRequest request;
+        request.Format.Commands = c.commands;
+        request.Format.Type = c.type;
+        request.OutputFolder = c.folder;
+        ExpandFormat(request, config);
+        EXPECT_EQ(request.Format.Commands, c.expandedCommands) << c.type;
+        EXPECT_EQ(request.OutputFolder, c.expandedFolder) << c.type;
+    }
+}
+
 TEST(TaskRequestDefaultsTest, AReservationStartsAtOnceWithItsRetryOptions) {
     TLiveScheduleDBRow row;
     row.title = L"予約";

@@ -5,7 +5,8 @@
 //              [--mountinfo <file> --sysfs <folder>] <URL or file> <download folder> <output folder>
 //
 // The settings are loaded, with the download folder set (in memory) to the one given, where
-// recordings go. The task starts at once and the manager's scheduling step runs every 500 ms under
+// recordings go, and the format is expanded as the task list expands it (ExpandFormat:
+// "Custom:ConvertAudio" is the settings' MP3 conversion). The task starts at once and the manager's scheduling step runs every 500 ms under
 // the console pump until the task is at rest. Lines: "event: <code>" as the task raises it,
 // "state: <status text>" and "progress: <progress text>" when they change, then "log: <line>" for
 // each line of the task's log, "output: <path>" for each result and "result: <status text>".
@@ -24,6 +25,7 @@
 #include "app/foundation/TranscodingFormats.h"
 #include "app/sites/SiteRegistrations.h"
 #include "app/tasks/TaskManager.h"
+#include "app/tasks/TaskRequestDefaults.h"
 #include "common/MutexNames.h"
 #include "platform/fs/MountPoints.h"
 #include "platform/ipc/NamedMutex.h"
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
     const TSiteRegistrations sites;
     GetConfigManager()->LoadSettings();
     GetConfigManager()->Config.Dirs.Download = platform::WideToUtf8(options.request.DownloadFolder);
+    ExpandFormat(options.request, GetConfigManager()->Config);
 
     TTaskManager manager;
     manager.AutoCopy = options.autoCopy;

@@ -11,6 +11,7 @@
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/Mp4Maker.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TextLines.h"
 
@@ -23,9 +24,7 @@ TEST(TaskRunProgramTest, DownloadsConvertsAndCopiesToAPsp) {
     HostOverrideScope routes(web.Routes());
     ScratchFolder scratch;
     const std::string clip = scratch / "clip.flv";
-    const ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-                                           "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", clip});
+    const ProgramResult made = MakeFlvWithMp3(clip);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     web.Script("v1.lscache1.c.youtube.com", "/videoplayback",
                FixtureAnswer::Text(ReadTextFile(clip), 200, "video/x-flv"));
@@ -67,6 +66,29 @@ TEST(TaskRunProgramTest, DownloadsConvertsAndCopiesToAPsp) {
     std::sort(outputs.begin(), outputs.end());
     EXPECT_EQ(outputs, (std::vector<std::string>{scratch / "out/夜の港と灯台.jpg", scratch / "out/夜の港と灯台.mp4"}));
     EXPECT_TRUE(std::filesystem::exists(drives.MountPoint(0) + "/VIDEO/夜の港と灯台.jpg")) << run.output;
+}
+
+// The shipped audio format names the settings' MP3 conversion, which the task list puts in its
+// place; by default that takes the MP3 stream out of the FLV as it is.
+TEST(TaskRunProgramTest, TheAudioFormatRunsTheSettingsMp3Conversion) {
+    FreshRegistry registry;
+    ScratchFolder scratch;
+    const std::string clip = scratch / "clip.flv";
+    const ProgramResult made = MakeFlvWithMp3(clip);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const ProgramResult run =
+        RunProgram({TASK_RUN, "--format", "MP3 (音声のみ)", "--local", clip, scratch / "downloads", scratch / "out"},
+                   std::chrono::seconds(120));
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "result: "), std::vector<std::string>{"完了"});
+    const std::vector<std::string> log = LinesStartingWith(run.output, "log: ");
+    EXPECT_NE(std::find(log.begin(), log.end(), "MP3を抽出します..."), log.end()) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "output: "), std::vector<std::string>{scratch / "out/clip.mp3"});
+    const ProgramResult probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name",
+                                            "-of", "default=nw=1", scratch / "out/clip.mp3"});
+    EXPECT_EQ(probe.output, "codec_name=mp3\ncodec_type=audio\n") << run.output;
 }
 
 TEST(TaskRunProgramTest, WrongArgumentsAreRefused) {

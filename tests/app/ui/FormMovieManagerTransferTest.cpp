@@ -37,6 +37,7 @@
 #include "tests/support/DriveTable.h"
 #include "tests/support/FreshRegistry.h"
 #include "tests/support/HostOverrideScope.h"
+#include "tests/support/Mp4Maker.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
@@ -184,9 +185,7 @@ TEST_F(MovieTransferTest, TheRightArrowCopiesPspReadyMoviesWithTheirThumbnailsAn
 // for one: the manager shows it so and the arrow copies it with its thumbnail as it is.
 TEST_F(MovieTransferTest, AMovieConvertedWithAPspFormatIsPspReadyAndTheRightArrowCopiesItWithItsThumbnail) {
     const std::string clip = home / "clip.flv";
-    const ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-                                           "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame", clip});
+    const ProgramResult made = MakeFlvWithMp3(clip);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const ProgramResult run =
         RunProgram({TASK_RUN, "--format", "PSP 480x272 (H.264/AAC)", "--local", clip, home / "downloads", Psp("")},
