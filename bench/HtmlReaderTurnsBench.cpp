@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
         }
         if (hostileCount < 1) throw std::runtime_error(kUsage);
 
-        const auto turns = platform::htmltree::ReaderTurnCounts();
-        std::printf("load average before: %s; %u processors, %u turns, %u at most\n", LoadAverage().c_str(),
-                    platform::htmltree::ReaderProcessors(), turns.ordinary, turns.most);
+        const unsigned turns = platform::htmltree::ReaderTurnCount();
+        std::printf("load average before: %s; %u processors, %u turns\n", LoadAverage().c_str(),
+                    platform::htmltree::ReaderProcessors(), turns);
         std::vector<BenignPage> benign;
         for (const double mib : Sizes(benignSizes)) {
             BenignPage page = MakeBenign(mib);
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
             std::vector<ThreadPtr<HostileParse>> parses;
             const auto hostileStart = Clock::now();
             for (int i = 0; i < hostileCount; ++i) parses.push_back(MakeThread<HostileParse>(hostile));
-            const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns.most);
+            const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns);
             while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
             const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
             while (!std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {

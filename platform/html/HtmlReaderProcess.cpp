@@ -260,7 +260,7 @@ ReaderRun RunHtmlReader(std::string_view page) {
     return run;
 }
 
-TurnCounts ReaderTurnCounts() { return TheReaders().Turns().Counts(); }
+unsigned ReaderTurnCount() { return TheReaders().Turns().Count(); }
 
 unsigned ReaderProcessors() { return TheReaders().Running().Processors(); }
 

@@ -1,6 +1,6 @@
 // The readers of a process at work in their turns and sharing its processors, as the program's
-// parses meet them, on a machine of 2 GiB (two ordinary turns, four at most) with two processors:
-// this program takes them for itself before its first parse, which fixes both.
+// parses meet them, on a machine of 4 GiB (four turns) with two processors: this program takes
+// them for itself before its first parse, which fixes both.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -31,27 +31,29 @@ using namespace std::chrono_literals;
 using platform::HtmlParseOutcome;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kMachineMemory = 2ull << 30;
+constexpr std::uint64_t kMachineMemory = 4ull << 30;
+constexpr unsigned kTurns = 4;
 
-// Two of the processors this process may use, or the one it has.
-void TakeTwoProcessors() {
+// The first `count` processors this thread may use, or as many as it has; threads and readers
+// started from it afterwards have them too.
+void TakeProcessors(int count) {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
+    cpu_set_t taken;
+    CPU_ZERO(&taken);
     int kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
         if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
+            CPU_SET(cpu, &taken);
             ++kept;
         }
     }
-    sched_setaffinity(0, sizeof two, &two);
+    sched_setaffinity(0, sizeof taken, &taken);
 }
 
 [[maybe_unused]] const bool kMachineTaken = [] {
     platform::SetMachineMemoryForTesting(kMachineMemory);
-    TakeTwoProcessors();
+    TakeProcessors(2);
     return true;
 }();
 
@@ -77,7 +79,7 @@ std::string ResultsPage(std::size_t bytes) {
     return page;
 }
 
-// Pages whose readers take far more than a second of CPU, up to their limit of 13 s.
+// Pages whose readers take far more than a real page's CPU time, up to their limit of 13 s.
 std::string HostilePage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
 
 // A reader's time limit for the scope.
@@ -100,46 +102,41 @@ void Start(Parses& parses, int count, const std::string& page, const std::functi
     ASSERT_TRUE(WaitUntil([&] { return readers() == expected; }, 30s)) << readers() << " readers";
 }
 
-// Two ordinary turns for the 2 GiB, and a parse that has waited a second passes them up to the
-// four that the whole memory holds; the fifth waits for one of those to end.
-TEST(HtmlReaderTurnsTest, TheTurnsAreThoseOfTheMachinesMemory) {
-    ASSERT_EQ(platform::htmltree::ReaderTurnCounts(), platform::htmltree::ReaderTurnsFor(kMachineMemory));
-    StandInReader reader;
-    reader.HoldingScript();
-    const auto holding = [&] { return reader.Holding(); };
-    Parses held;
-    ASSERT_NO_FATAL_FAILURE(Start(held, 2, HeldPage(), holding));
-    const auto third = Clock::now();
-    held.push_back(MakeThread<ParsingThread>(HeldPage()));
-    // Before its second has passed; a busy machine only makes it later.
-    while (Clock::now() - third < 900ms) {
-        ASSERT_LE(holding(), 2u) << "a third reader before its parse had waited a second";
+// Four turns for the 4 GiB, which hold half of it at a reader's address space, however long a
+// parse waits; a parse that waits has the turn given back.
+TEST(HtmlReaderTurnsTest, TheTurnsHoldHalfTheMachinesMemoryHoweverLongAParseWaits) {
+    ASSERT_EQ(platform::htmltree::ReaderTurnCount(), platform::htmltree::ReaderTurnsFor(kMachineMemory));
+    ASSERT_EQ(platform::htmltree::ReaderTurnCount(), kTurns);
+    EXPECT_LE(kTurns * platform::htmltree::kReaderAddressSpace, kMachineMemory / 2);
+    const std::string hostile = HostilePage();
+    Parses parses;
+    ASSERT_NO_FATAL_FAILURE(Start(parses, kTurns, hostile, LiveHtmlReaders));
+    const auto waitingSince = Clock::now();
+    parses.push_back(MakeThread<ParsingThread>(hostile));
+    parses.push_back(MakeThread<ParsingThread>(hostile));
+    // Twice the second after which a waiting parse once passed the turns.
+    while (Clock::now() - waitingSince < 2s) {
+        ASSERT_LE(LiveHtmlReaders(), kTurns) << "more readers than half the memory holds";
         std::this_thread::sleep_for(10ms);
     }
-    held.push_back(MakeThread<ParsingThread>(HeldPage()));
-    held.push_back(MakeThread<ParsingThread>(HeldPage()));
-    ASSERT_TRUE(WaitUntil([&] { return holding() == 4; }, 30s)) << holding() << " readers";
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(holding(), 4u) << "more readers than the memory holds";
-
-    held.front()->Terminate();
-    ASSERT_TRUE(WaitUntil([&] { return held.front()->done && holding() == 4; }, 30s))
-        << "the fifth parse did not have the turn given back: " << holding() << " readers";
+    parses.front()->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return parses.front()->done && LiveHtmlReaders() == kTurns; }, 30s))
+        << "the next parse did not have the turn given back: " << LiveHtmlReaders() << " readers";
 }
 
 // A parse's reader has its whole time from its start, however long the parse waited for its turn.
 // Here the page waits 3 s and its reader works 3 s, against a limit of 5 s.
 TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
+    Parses hostile;
+    ASSERT_NO_FATAL_FAILURE(Start(hostile, kTurns, HostilePage(), LiveHtmlReaders));
     const ReaderDeadline deadline(5s);
     StandInReader reader;
-    reader.HoldingScript("sleep 3");
-    Parses held;
-    ASSERT_NO_FATAL_FAILURE(Start(held, 4, HeldPage(), [&] { return reader.Holding(); }));
+    reader.Script("sleep 3\nexec '" + reader.BuildReader() + "'");
     const auto came = Clock::now();
     const auto late = MakeThread<ParsingThread>("<title>late</title>");
     std::this_thread::sleep_for(3s);
     ASSERT_FALSE(late->done) << "it had a turn beyond the four";
-    held.front()->Terminate();
+    hostile.front()->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return late->done.load(); }, 60s));
     EXPECT_EQ(late->outcome, HtmlParseOutcome::Read) << "its time was counted from before its turn";
     EXPECT_GE(late->end - came, 6s);
@@ -151,7 +148,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     const std::string hostile = HostilePage();
     Parses running;
     // Four readers on two processors: two of them paused at any time.
-    ASSERT_NO_FATAL_FAILURE(Start(running, 4, hostile, LiveHtmlReaders));
+    ASSERT_NO_FATAL_FAILURE(Start(running, kTurns, hostile, LiveHtmlReaders));
     auto waiting = MakeThread<ParsingThread>(hostile);
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(waiting->done) << "a turn beyond the four";
@@ -161,7 +158,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
     EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
     EXPECT_LT(waiting->end - stop, 1s);
-    EXPECT_EQ(LiveHtmlReaders(), 4u);
+    EXPECT_EQ(LiveHtmlReaders(), kTurns);
 
     const std::vector<pid_t> readers = LiveHtmlReaderIds();
     EXPECT_GE(std::count_if(readers.begin(), readers.end(), Paused), 1) << "none of them paused";
@@ -181,7 +178,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
 TEST(HtmlReaderSharingTest, ARealSitesPageRunsAtOnceBesideMoreHostilePagesThanProcessors) {
     const unsigned processors = platform::htmltree::ReaderProcessors();
     const int hostileCount = static_cast<int>(processors) + 1;
-    ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCounts().most));
+    ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
     Parses hostile;
     ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
     const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
