@@ -1,6 +1,7 @@
 // The readers of a process at work in their turns and sharing its processors, as the program's
 // parses meet them, on a machine of 4 GiB (four turns) with two processors: this program takes
-// them for itself before its first parse, which fixes both.
+// them for itself before its first parse, which fixes both. Which reader runs is counted in CPU
+// time, as the share counts it.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/html/RunningReaders.h"
 #include "platform/process/MachineMemory.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "platform/thread/Thread.h"
@@ -29,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::HtmlParseOutcome;
+using platform::htmltree::kRealPageCpu;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMachineMemory = 4ull << 30;
@@ -71,6 +74,8 @@ bool Paused(pid_t pid) {
     return facts && facts->state == 'T';
 }
 
+std::chrono::nanoseconds CpuTime(pid_t pid) { return platform::ProcessCpuTime(pid).value_or(0ns); }
+
 std::string ResultsPage(std::size_t bytes) {
     std::string page = "<html><head><title>results</title></head><body>";
     for (int i = 0; page.size() < bytes; ++i) {
@@ -100,6 +105,15 @@ void Start(Parses& parses, int count, const std::string& page, const std::functi
     const std::size_t expected = readers() + static_cast<std::size_t>(count);
     for (int i = 0; i < count; ++i) parses.push_back(MakeThread<ParsingThread>(page));
     ASSERT_TRUE(WaitUntil([&] { return readers() == expected; }, 30s)) << readers() << " readers";
+}
+
+// Waits until each reader has worked longer than a real page needs.
+void WaitPastARealPage(const std::vector<pid_t>& readers) {
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(readers.begin(), readers.end(), [](pid_t pid) { return CpuTime(pid) >= kRealPageCpu; });
+        },
+        300s));
 }
 
 // Four turns for the 4 GiB, which hold half of it at a reader's address space, however long a
@@ -172,59 +186,103 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
 }
 
-// More hostile pages than processors keep their readers at work up to their CPU limits; a page of
-// a real site's size that comes then has its reader run at once, never paused, while the hostile
-// readers take turns on the processors it leaves: none of them had to end first.
-TEST(HtmlReaderSharingTest, ARealSitesPageRunsAtOnceBesideMoreHostilePagesThanProcessors) {
+// What a watcher saw of the readers while a page was read.
+struct Watched {
+    std::set<pid_t> pages;
+    // Paused while it had taken less than a real page needs.
+    bool pagePausedWithin = false;
+    // The other readers at work, and paused, beside the page's at once.
+    unsigned mostOthersAtWork = 0;
+    unsigned mostOthersPaused = 0;
+};
+
+// Watches the readers until Stop: those `isPage` tells and that are not among `others` are the
+// page's.
+class Watcher {
+public:
+    Watcher(const std::vector<pid_t>& others, const std::function<bool(pid_t)>& isPage)
+        : thread_([this, others, isPage] {
+              while (watching_) {
+                  unsigned atWork = 0;
+                  unsigned paused = 0;
+                  bool pageSeen = false;
+                  for (const pid_t pid : LiveHtmlReaderIds()) {
+                      if (!isPage(pid) || std::find(others.begin(), others.end(), pid) != others.end()) {
+                          ++atWork;
+                          if (Paused(pid)) ++paused;
+                          continue;
+                      }
+                      pageSeen = true;
+                      seen_.pages.insert(pid);
+                      // The CPU time last: a pause came before it.
+                      const bool paused = Paused(pid);
+                      if (paused && CpuTime(pid) < kRealPageCpu) seen_.pagePausedWithin = true;
+                  }
+                  if (pageSeen) {
+                      seen_.mostOthersAtWork = std::max(seen_.mostOthersAtWork, atWork);
+                      seen_.mostOthersPaused = std::max(seen_.mostOthersPaused, paused);
+                  }
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    Watched Stop() {
+        watching_ = false;
+        thread_.join();
+        return seen_;
+    }
+
+private:
+    std::atomic<bool> watching_{true};
+    Watched seen_;
+    std::thread thread_;
+};
+
+// Hostile pages keep their readers at work up to their CPU limits; once they have worked longer
+// than a real page needs, a page of a real site's size that comes has its reader run at once,
+// never paused, and they all pause while it works, whether or not they leave processors free: on a
+// busy machine it has the processors this program gets to itself. None of them had to end first.
+TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWorkedLonger) {
+    const unsigned processors = platform::htmltree::ReaderProcessors();
+    for (const int hostileCount : {1, static_cast<int>(processors) + 1}) {
+        SCOPED_TRACE(std::to_string(hostileCount) + " hostile pages");
+        ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
+        Parses hostile;
+        ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
+        const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
+        ASSERT_NO_FATAL_FAILURE(WaitPastARealPage(hostileReaders));
+
+        Watcher watcher(hostileReaders, [](pid_t) { return true; });
+        HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
+        const auto document = platform::ParseHtml(ResultsPage(1024 * 1024), &outcome);
+        const Watched seen = watcher.Stop();
+        EXPECT_EQ(outcome, HtmlParseOutcome::Read);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->title(), L"results");
+        ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
+        EXPECT_FALSE(seen.pagePausedWithin) << "the page's reader was paused";
+        EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(hostileCount)) << "a hostile reader went on beside it";
+        for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
+    }
+}
+
+// Hostile pages that come while a page is being read wait for the processor it has, however
+// little CPU time they have taken beside it.
+TEST(HtmlReaderSharingTest, APageBeingReadKeepsItsProcessorWhenHostilePagesComeAfterIt) {
     const unsigned processors = platform::htmltree::ReaderProcessors();
     const int hostileCount = static_cast<int>(processors) + 1;
     ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
+    const auto page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
+    ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == 1; }, 30s)) << "the page's reader did not start";
+    const std::vector<pid_t> pageReaders = LiveHtmlReaderIds();
+    Watcher watcher({}, [&](pid_t pid) { return pid == pageReaders.front(); });
     Parses hostile;
-    ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
-    const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
-    // Each has worked a while: a page that comes now has taken less than any of them.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return std::all_of(hostileReaders.begin(), hostileReaders.end(),
-                               [](pid_t pid) { return platform::ProcessCpuTime(pid).value_or(0ms) >= 1500ms; });
-        },
-        120s));
-
-    std::atomic<bool> parsing{true};
-    std::set<pid_t> seen;
-    std::set<pid_t> pausedPages;
-    unsigned mostHostilePaused = 0;
-    std::thread watcher([&] {
-        while (parsing) {
-            unsigned hostilePaused = 0;
-            bool pageSeen = false;
-            for (const pid_t pid : LiveHtmlReaderIds()) {
-                const bool isHostile =
-                    std::find(hostileReaders.begin(), hostileReaders.end(), pid) != hostileReaders.end();
-                if (!isHostile) {
-                    pageSeen = true;
-                    seen.insert(pid);
-                    if (Paused(pid)) pausedPages.insert(pid);
-                } else if (Paused(pid)) {
-                    ++hostilePaused;
-                }
-            }
-            if (pageSeen) mostHostilePaused = std::max(mostHostilePaused, hostilePaused);
-            std::this_thread::sleep_for(1ms);
-        }
-    });
-    HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
-    const auto document = platform::ParseHtml(ResultsPage(256 * 1024), &outcome);
-    parsing = false;
-    watcher.join();
-    EXPECT_EQ(outcome, HtmlParseOutcome::Read);
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->title(), L"results");
-    EXPECT_TRUE(pausedPages.empty()) << "the page's reader was paused";
-    ASSERT_FALSE(seen.empty()) << "the page's reader was never seen at work";
-    EXPECT_EQ(mostHostilePaused, static_cast<unsigned>(hostileCount) - (processors - 1))
-        << "the hostile readers did not leave the page a processor";
-    for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
+    for (int i = 0; i < hostileCount; ++i) hostile.push_back(MakeThread<ParsingThread>(HostilePage()));
+    ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 120s));
+    const Watched seen = watcher.Stop();
+    EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
+    EXPECT_FALSE(seen.pagePausedWithin) << "a later page took the processor of the page being read";
+    EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount))
+        << "the page was read before the hostile ones came: nothing was shown";
 }
 
 }  // namespace
