@@ -10,14 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process/ChildProcess.h"
 #include "tests/support/AdoptedProcesses.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -43,15 +42,6 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
 bool Paused(pid_t pid) {
     const auto facts = ReadProcessFacts(pid);
     return facts && facts->state == 'T';
-}
-
-bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // Waits until `deadline` at most for the process behind the descriptor to end; true once it has.

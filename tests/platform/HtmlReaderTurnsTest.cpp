@@ -26,6 +26,7 @@
 #include "tests/support/HostilePages.h"
 #include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/LiveHtmlReaders.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -59,15 +60,6 @@ void TakeProcessors(int count) {
     TakeProcessors(2);
     return true;
 }();
-
-bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 bool Paused(pid_t pid) {
     const auto facts = ReadProcessFacts(pid);
