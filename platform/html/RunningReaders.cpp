@@ -6,10 +6,11 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
+#include "platform/process/ProcessCpuWait.h"
 
 namespace platform::htmltree {
 
-std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors,
+std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
                                 std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum) {
     std::vector<bool> run(readers.size(), false);
     std::size_t free = processors;
@@ -19,13 +20,20 @@ std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigne
             --free;
         }
     };
+    std::size_t within = withinAtOnce;
+    const auto giveWithin = [&](std::size_t i) {
+        if (within > 0 && free > 0 && !run[i]) {
+            give(i);
+            --within;
+        }
+    };
     std::vector<std::size_t> past;
     for (std::size_t i = 0; i < readers.size(); ++i) {
         if (readers[i].cpu >= realPage) past.push_back(i);
-        else if (readers[i].running) give(i);
+        else if (readers[i].running) giveWithin(i);
     }
     for (std::size_t i = 0; i < readers.size(); ++i) {
-        if (readers[i].cpu < realPage) give(i);
+        if (readers[i].cpu < realPage) giveWithin(i);
     }
     if (past.size() < readers.size()) return run;
 
@@ -82,13 +90,18 @@ void RunningReaders::ShareNow(Clock::time_point now) {
     // A reader that has ended holds no processor and needs none.
     std::vector<Reader*> weighed;
     std::vector<ReaderShare> shares;
+    Reader* first = nullptr;
     for (Reader& reader : readers_) {
         const auto cpu = ProcessCpuTime(reader.child->Id());
         if (!cpu) continue;
         weighed.push_back(&reader);
         shares.push_back({*cpu, reader.placed && !reader.pausedSince});
+        if (!first && shares.back().running && *cpu < realPage_) first = &reader;
     }
-    const std::vector<bool> run = ChooseRunning(shares, processors_, realPage_, quantum_);
+    // Until the first reader that waited for processors has gone or passed a real page.
+    if (!first || first->child != crowded_) crowded_ = nullptr;
+    if (first && !crowded_ && Crowded(*first, now)) crowded_ = first->child;
+    const std::vector<bool> run = ChooseRunning(shares, processors_, crowded_ ? 1 : processors_, realPage_, quantum_);
     for (std::size_t i = 0; i < weighed.size(); ++i) {
         Reader& reader = *weighed[i];
         reader.placed = true;
@@ -101,6 +114,22 @@ void RunningReaders::ShareNow(Clock::time_point now) {
             reader.pausedSince = now;
         }
     }
+}
+
+bool RunningReaders::Crowded(Reader& reader, Clock::time_point now) {
+    const auto waited = ProcessCpuWait(reader.child->Id());
+    if (!waited) return false;
+    if (!reader.waited) {
+        reader.waited = waited;
+        reader.waitedAt = now;
+        return false;
+    }
+    const auto looked = now - reader.waitedAt;
+    if (looked < tick_) return false;
+    const auto waitedSince = *waited - *reader.waited;
+    reader.waited = waited;
+    reader.waitedAt = now;
+    return waitedSince * 4 >= looked;
 }
 
 RunningReaders::Clock::duration RunningReaders::Worked(const ChildProcess& child) {

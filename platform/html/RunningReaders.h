@@ -20,11 +20,13 @@ inline constexpr std::chrono::seconds kRealPageCpu{3};
 // there are processors, and the others are paused (SIGSTOP) until a processor is theirs. A page of
 // a real site's size needs at most `realPage` of CPU time; a reader within it keeps the processor
 // it has against every reader that comes later, and the free processors go to the waiting ones in
-// the order they came. A reader past it has worked longer than such a page needs: it yields to
-// every reader within it, whenever that one came, pausing while any of them is at work, so that
-// they have the processors this program gets to themselves also on a machine busy with other work.
-// Those past it take turns, the one that has taken the least CPU time first, and still end at
-// their limits. A reader's time counts only while it is not paused, and a paused one holds no
+// the order they came. Should the first of those at work wait for a processor a quarter of the
+// time or more (a machine busy with other work), the later ones within it pause too until it has
+// gone or passed it. A reader past it has worked longer than such a page needs: it yields to every
+// reader within it, whenever that one came, pausing while any of them is at work, however many
+// processors are free. So on a busy machine the page being read has the CPU this program gets to
+// itself. Those past it take turns, the one that has taken the least CPU time first, and still end
+// at their limits. A reader's time counts only while it is not paused, and a paused one holds no
 // processor.
 class RunningReaders {
 public:
@@ -61,8 +63,14 @@ private:
         std::optional<Clock::time_point> pausedSince;
         // Whether a share has weighed it yet: until then it holds no processor.
         bool placed = false;
+        // Its wait for a processor when last looked at, and when that was.
+        std::optional<std::chrono::nanoseconds> waited;
+        Clock::time_point waitedAt;
     };
     void ShareNow(Clock::time_point now);
+    // Whether the reader waited for a processor a quarter of the time or more since it was looked
+    // at a tick or more ago.
+    bool Crowded(Reader& reader, Clock::time_point now);
     Reader* Find(const ChildProcess& child);
 
     const unsigned processors_;
@@ -71,6 +79,8 @@ private:
     const Clock::duration tick_;
     std::mutex mutex_;
     std::vector<Reader> readers_;  // in the order they came
+    // The first reader within a real page at work, while it waits for processors: it runs alone.
+    const ChildProcess* crowded_ = nullptr;
     Clock::time_point lastShare_;
     bool killed_ = false;
 };
@@ -82,12 +92,12 @@ struct ReaderShare {
     bool running;
 };
 
-// Which of `readers` (in the order they came) run from now on, at most `processors`: those within
-// `realPage`, the running ones before the others and each in the order they came; only when there
-// is none, those past it, the running ones and then the others, each by the CPU time taken (the
-// earlier first where two took the same), where a running one keeps its processor until a paused
-// one has taken `quantum` less than it.
-std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors,
+// Which of `readers` (in the order they came) run from now on, at most `processors`: at most
+// `withinAtOnce` of those within `realPage`, the running ones before the others and each in the
+// order they came; only when there is none, those past it, the running ones and then the others,
+// each by the CPU time taken (the earlier first where two took the same), where a running one
+// keeps its processor until a paused one has taken `quantum` less than it.
+std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
                                 std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum);
 
 }  // namespace platform::htmltree

@@ -257,24 +257,49 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWor
     }
 }
 
+// The processors of this thread, and of the threads and readers it starts, for the scope.
+class ProcessorsTaken {
+public:
+    explicit ProcessorsTaken(int count) {
+        sched_getaffinity(0, sizeof before_, &before_);
+        TakeProcessors(count);
+    }
+    ~ProcessorsTaken() { sched_setaffinity(0, sizeof before_, &before_); }
+    ProcessorsTaken(const ProcessorsTaken&) = delete;
+    ProcessorsTaken& operator=(const ProcessorsTaken&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 // Hostile pages that come while a page is being read wait for the processor it has, however
-// little CPU time they have taken beside it.
+// little CPU time they have taken beside it. On a busy machine, here all readers on one of the two
+// processors the share counts, the page waits for a processor whenever another reader runs: the
+// later ones then all pause until it is done.
 TEST(HtmlReaderSharingTest, APageBeingReadKeepsItsProcessorWhenHostilePagesComeAfterIt) {
     const unsigned processors = platform::htmltree::ReaderProcessors();
     const int hostileCount = static_cast<int>(processors) + 1;
     ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
-    const auto page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
-    ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == 1; }, 30s)) << "the page's reader did not start";
-    const std::vector<pid_t> pageReaders = LiveHtmlReaderIds();
-    Watcher watcher({}, [&](pid_t pid) { return pid == pageReaders.front(); });
-    Parses hostile;
-    for (int i = 0; i < hostileCount; ++i) hostile.push_back(MakeThread<ParsingThread>(HostilePage()));
-    ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 120s));
-    const Watched seen = watcher.Stop();
-    EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
-    EXPECT_FALSE(seen.pagePausedWithin) << "a later page took the processor of the page being read";
-    EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount))
-        << "the page was read before the hostile ones came: nothing was shown";
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "processors free");
+        const ProcessorsTaken taken(busy ? 1 : static_cast<int>(processors));
+        const auto page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
+        ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == 1; }, 30s)) << "the page's reader did not start";
+        const std::vector<pid_t> pageReaders = LiveHtmlReaderIds();
+        Watcher watcher({}, [&](pid_t pid) { return pid == pageReaders.front(); });
+        Parses hostile;
+        for (int i = 0; i < hostileCount; ++i) hostile.push_back(MakeThread<ParsingThread>(HostilePage()));
+        ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 120s));
+        const Watched seen = watcher.Stop();
+        EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
+        EXPECT_FALSE(seen.pagePausedWithin) << "a later page took the processor of the page being read";
+        EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount))
+            << "the page was read before the hostile ones came: nothing was shown";
+        if (busy) {
+            EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(hostileCount))
+                << "a later page went on beside the page being read";
+        }
+    }
 }
 
 }  // namespace

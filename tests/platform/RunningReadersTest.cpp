@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@ TEST(RunningReadersTest, WhichReadersRun) {
         std::vector<ReaderShare> readers;
         unsigned processors;
         std::vector<bool> run;
+        unsigned withinAtOnce = UINT_MAX;
     };
     const Case cases[] = {
         {"fewer than the processors", {{1s, true}, {0s, false}}, 2, {true, true}},
@@ -45,6 +47,11 @@ TEST(RunningReadersTest, WhichReadersRun) {
         {"a free processor goes to the first to come", {{0s, false}, {0s, false}, {0s, false}}, 2, {true, true, false}},
         {"even where it took more", {{0s, true}, {100ms, false}, {0s, false}}, 2, {true, true, false}},
         {"one too many at work: the last to come pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, true, false}},
+        {"the first at work alone, should it wait for processors",
+         {{500ms, true}, {100ms, true}, {0s, false}, {5s, true}},
+         4,
+         {true, false, false, false},
+         1},
         // Past it.
         {"a reader past it yields at once to a later one within it", {{2500ms, true}, {0s, false}}, 1, {false, true}},
         {"and to an earlier one", {{0s, false}, {2s, true}}, 1, {true, false}},
@@ -80,7 +87,7 @@ TEST(RunningReadersTest, WhichReadersRun) {
          {true, true, false, false}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChooseRunning(c.readers, c.processors, kRealPage, kQuantum), c.run) << c.name;
+        EXPECT_EQ(ChooseRunning(c.readers, c.processors, c.withinAtOnce, kRealPage, kQuantum), c.run) << c.name;
     }
 }
 
