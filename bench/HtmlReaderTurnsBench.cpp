@@ -243,10 +243,22 @@ int main(int argc, char** argv) {
             const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns);
             while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
             const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
-            while (!std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
-                return platform::ProcessCpuTime(pid).value_or(0s) >= kRealPageCpu;
-            }) && SecondsSince(hostileStart) < 600) {
+            const auto pastARealPage = [&] {
+                return std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
+                    return platform::ProcessCpuTime(pid).value_or(0s) >= kRealPageCpu;
+                });
+            };
+            const auto anyAnswered = [&] {
+                return std::any_of(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); });
+            };
+            while (!pastARealPage() && !anyAnswered() && SecondsSince(hostileStart) < 600) {
                 std::this_thread::sleep_for(10ms);
+            }
+            // One that ended first was given too little CPU for its wall-clock deadline.
+            if (hostileReaders.size() != atWork || !pastARealPage()) {
+                throw std::runtime_error(
+                    "the hostile readers did not all work past a real page's CPU time within "
+                    "10 minutes: the machine is too busy to measure");
             }
             std::printf(
                 "  started before the page, %zu readers at work, each past a real page's %lld s of CPU after "
