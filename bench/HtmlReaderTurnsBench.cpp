@@ -2,8 +2,9 @@
 // (--hostile-mib, 1.4 and 4 MiB: many attributes on one element, which keep a reader at work up to
 // its CPU limit) it parses each benign page (--benign-mib: 1 MiB of YouTube search results, 2 MiB of
 // a timetable's cells) with --hostile parses of it (5: the program has at most six parses in
-// flight) twice: started 100 ms after the page, and started before it, each of their readers past
-// the CPU time a real page needs (kRealPageCpu); and compares the page's time with its time alone.
+// flight) twice: started 100 ms after the page's reader, and started before it, each of their
+// readers past the CPU time a real page needs (kRealPageCpu); and compares the page's time with its
+// time alone.
 // With --busy N, N busy loops a processor run beside it all, the pages alone included. Then it
 // stops the hostile parses, or with --finish waits for those started before the pages and checks
 // that each was unreadable within its own CPU limit. Not part of the tests (docs/benchmarks.md);
@@ -47,7 +48,7 @@ constexpr double kMiB = 1024 * 1024;
 // Beside busy loops a page's time alone moves by seconds: its reader waits for this program's
 // thread at every pipe's worth of page and answer.
 constexpr int kAloneRuns = 5;
-// How much later than the page the hostile ones start, when they come after it.
+// How much later than the page's reader the hostile ones start, when they come after it.
 constexpr auto kHostileLater = 100ms;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -225,10 +226,18 @@ int main(int argc, char** argv) {
             std::printf("\n%d hostile parses of %.1f MiB (CPU limit %.0f s each):\n", hostileCount, hostileMiB,
                         hostileLimit);
 
-            std::printf("  started %lld ms after the page:\n", static_cast<long long>(kHostileLater.count()));
+            std::printf("  started %lld ms after the page's reader:\n", static_cast<long long>(kHostileLater.count()));
             for (const BenignPage& page : benign) {
                 Parses before;
+                const auto pageStart = Clock::now();
                 Start(before, 1, page.page);
+                // Its reader at work first, however long the machine takes to start it.
+                while (LiveHtmlReaders() == 0 && !before.front()->done && SecondsSince(pageStart) < 60) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                if (LiveHtmlReaders() == 0 && !before.front()->done) {
+                    throw std::runtime_error("the page's reader did not start within a minute");
+                }
                 std::this_thread::sleep_for(kHostileLater);
                 Parses parses;
                 Start(parses, hostileCount, hostile);
