@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
         }
         if (hostileCount < 1 || busyPerProcessor < 0 || !(goal >= 0)) throw std::runtime_error(kUsage);
 
+        // Time enough for hostile readers to work past a real page on a machine too busy for their
+        // own wall-clock deadline: the benign page's time is what is measured.
+        platform::htmltree::SetReaderWallDeadlineForTesting(std::chrono::minutes(10));
         const unsigned turns = platform::htmltree::ReaderTurnCount();
         const unsigned processors = platform::htmltree::ReaderProcessors();
         const BusyLoops busy(static_cast<unsigned>(busyPerProcessor) * processors);
