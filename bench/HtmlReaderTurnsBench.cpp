@@ -1,13 +1,16 @@
 // How long a page of a real site's size waits behind hostile pages. For each size of hostile page
 // (--hostile-mib, 1.4 and 4 MiB: many attributes on one element, which keep a reader at work up to
-// its CPU limit) it starts --hostile parses of it (5: the program has at most six parses in flight),
-// waits until each of their readers has taken a second of CPU, then parses each benign page
-// (--benign-mib: 1 MiB of YouTube search results, 2 MiB of a timetable's cells) and compares its
-// time with the same page's alone. Then it stops the hostile parses, or with --finish waits for
-// each and checks that it was unreadable within its own CPU limit. Not part of the tests
-// (docs/benchmarks.md); run it on all processors and under `taskset -c 0,1`.
+// its CPU limit) it parses each benign page (--benign-mib: 1 MiB of YouTube search results, 2 MiB of
+// a timetable's cells) with --hostile parses of it (5: the program has at most six parses in
+// flight) twice: started 100 ms after the page's reader, and started before it, each of their
+// readers past the CPU time a real page needs (kRealPageCpu); and compares the page's time with its
+// time alone.
+// With --busy N, N busy loops a processor run beside it all, the pages alone included. Then it
+// stops the hostile parses, or with --finish waits for those started before the pages and checks
+// that each was unreadable within its own CPU limit. Not part of the tests (docs/benchmarks.md);
+// run it on all processors and under `taskset -c 0,1`, quiet and with --busy 2.
 //
-//     html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--finish]
+//     html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--busy N] [--goal S] [--finish]
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +30,7 @@
 #include "bench/Verdicts.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/html/RunningReaders.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "platform/thread/Thread.h"
 #include "tests/support/HostilePages.h"
@@ -35,15 +39,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using platform::htmltree::kRealPageCpu;
 using platform::htmltree::ReaderOutcome;
 using platform::htmltree::ReaderRun;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMiB = 1024 * 1024;
-// A few seconds: what a page of a real site's size may wait behind the hostile ones.
-constexpr double kGoalSeconds = 3;
-// The CPU time each hostile reader has taken before the benign pages come.
-constexpr std::chrono::seconds kAtWorkCpu{1};
+// Beside busy loops a page's time alone moves by seconds: its reader waits for this program's
+// thread at every pipe's worth of page and answer.
+constexpr int kAloneRuns = 5;
+// How much later than the page's reader the hostile ones start, when they come after it.
+constexpr auto kHostileLater = 100ms;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -59,10 +65,10 @@ Timed Read(const std::string& page) {
     return timed;
 }
 
-// A hostile parse on a thread of its own, which its end stops.
-class HostileParse : public TThread {
+// A parse on a thread of its own, which its end stops.
+class Parse : public TThread {
 public:
-    explicit HostileParse(const std::string& page) : TThread(false), page_(page) {}
+    explicit Parse(const std::string& page) : TThread(false), page_(page) {}
     Timed timed;
     std::atomic<bool> done{false};
 
@@ -74,6 +80,30 @@ protected:
 
 private:
     const std::string& page_;
+};
+
+using Parses = std::vector<ThreadPtr<Parse>>;
+
+// Loops that keep processors busy while they last, as other programs would.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            loops_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {}
+            });
+        }
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (std::thread& loop : loops_) loop.join();
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
 };
 
 const char* OutcomeName(ReaderOutcome outcome) {
@@ -113,7 +143,27 @@ BenignPage MakeBenign(double mib) {
     return {shape->name, shape->page(static_cast<std::size_t>(mib * kMiB))};
 }
 
-const char* kUsage = "usage: html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--finish]";
+void Start(Parses& parses, int count, const std::string& page) {
+    for (int i = 0; i < count; ++i) parses.push_back(MakeThread<Parse>(page));
+}
+
+void Stop(Parses& parses) {
+    for (const auto& parse : parses) parse->Terminate();
+    parses.clear();
+}
+
+// The benign page's line and verdict.
+void Report(const BenignPage& page, const Timed& timed, double goal, Verdicts& verdicts) {
+    const double waited = timed.seconds - page.alone;
+    std::printf("    %.2f MiB %s: %s after %.2f s (its reader's CPU %.2f s), %.2f s more than alone: %s\n",
+                static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(timed.run.outcome),
+                timed.seconds, timed.run.usage ? timed.run.usage->cpuSeconds : 0.0, waited,
+                verdicts(timed.run.outcome == ReaderOutcome::Read && waited <= goal));
+}
+
+const char* kUsage =
+    "usage: html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--busy N] [--goal S] "
+    "[--finish]";
 
 }  // namespace
 
@@ -122,6 +172,9 @@ int main(int argc, char** argv) {
         int hostileCount = 5;
         std::string hostileSizes = "1.4,4";
         std::string benignSizes = "1,2";
+        int busyPerProcessor = 0;
+        // A few seconds: what a page of a real site's size may take beyond its time alone.
+        double goal = 3;
         bool finish = false;
         for (int i = 1; i < argc; ++i) {
             const std::string option = argv[i];
@@ -133,28 +186,38 @@ int main(int argc, char** argv) {
                 hostileSizes = argv[++i];
             } else if (option == "--benign-mib" && i + 1 < argc) {
                 benignSizes = argv[++i];
+            } else if (option == "--busy" && i + 1 < argc) {
+                busyPerProcessor = std::atoi(argv[++i]);
+            } else if (option == "--goal" && i + 1 < argc) {
+                goal = std::atof(argv[++i]);
             } else {
                 throw std::runtime_error(kUsage);
             }
         }
-        if (hostileCount < 1) throw std::runtime_error(kUsage);
+        if (hostileCount < 1 || busyPerProcessor < 0 || !(goal >= 0)) throw std::runtime_error(kUsage);
 
-        const auto turns = platform::htmltree::ReaderTurnCounts();
-        std::printf("load average before: %s; %u processors, %u turns, %u at most\n", LoadAverage().c_str(),
-                    platform::htmltree::ReaderProcessors(), turns.ordinary, turns.most);
+        // Time enough for hostile readers to work past a real page on a machine too busy for their
+        // own wall-clock deadline: the benign page's time is what is measured.
+        platform::htmltree::SetReaderWallDeadlineForTesting(std::chrono::minutes(10));
+        const unsigned turns = platform::htmltree::ReaderTurnCount();
+        const unsigned processors = platform::htmltree::ReaderProcessors();
+        const BusyLoops busy(static_cast<unsigned>(busyPerProcessor) * processors);
+        std::printf("load average before: %s; %u processors, %u turns; %u busy loops beside\n", LoadAverage().c_str(),
+                    processors, turns, static_cast<unsigned>(busyPerProcessor) * processors);
         std::vector<BenignPage> benign;
         for (const double mib : Sizes(benignSizes)) {
             BenignPage page = MakeBenign(mib);
             std::vector<double> alone;
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < kAloneRuns; ++i) {
                 const Timed timed = Read(page.page);
                 if (timed.run.outcome != ReaderOutcome::Read)
                     throw std::runtime_error("the benign page was not read alone");
                 alone.push_back(timed.seconds);
             }
             page.alone = Median(alone);
-            std::printf("benign page (%s, %.2f MiB) alone: %.2f s (median of 3)\n", page.name.c_str(),
-                        static_cast<double>(page.page.size()) / kMiB, page.alone);
+            std::printf("benign page (%s, %.2f MiB) alone: %.2f s (median of %d, %.2f to %.2f s)\n", page.name.c_str(),
+                        static_cast<double>(page.page.size()) / kMiB, page.alone, kAloneRuns,
+                        *std::min_element(alone.begin(), alone.end()), *std::max_element(alone.begin(), alone.end()));
             benign.push_back(std::move(page));
         }
 
@@ -163,38 +226,62 @@ int main(int argc, char** argv) {
             const std::string hostile =
                 HostileShapePage(HostileShape::ManyAttributes, static_cast<std::size_t>(hostileMiB * kMiB)).html;
             const double hostileLimit = std::ceil(platform::htmltree::ReaderCpuSeconds(hostile.size()));
-            std::vector<ThreadPtr<HostileParse>> parses;
+            std::printf("\n%d hostile parses of %.1f MiB (CPU limit %.0f s each):\n", hostileCount, hostileMiB,
+                        hostileLimit);
+
+            std::printf("  started %lld ms after the page's reader:\n", static_cast<long long>(kHostileLater.count()));
+            for (const BenignPage& page : benign) {
+                Parses before;
+                const auto pageStart = Clock::now();
+                Start(before, 1, page.page);
+                // Its reader at work first, however long the machine takes to start it.
+                while (LiveHtmlReaders() == 0 && !before.front()->done && SecondsSince(pageStart) < 60) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                if (LiveHtmlReaders() == 0 && !before.front()->done) {
+                    throw std::runtime_error("the page's reader did not start within a minute");
+                }
+                std::this_thread::sleep_for(kHostileLater);
+                Parses parses;
+                Start(parses, hostileCount, hostile);
+                before.front()->WaitFor();
+                Report(page, before.front()->timed, goal, verdicts);
+                Stop(parses);
+            }
+
+            Parses parses;
             const auto hostileStart = Clock::now();
-            for (int i = 0; i < hostileCount; ++i) parses.push_back(MakeThread<HostileParse>(hostile));
-            const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns.most);
+            Start(parses, hostileCount, hostile);
+            const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns);
             while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
             const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
-            while (!std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
-                return platform::ProcessCpuTime(pid).value_or(0s) >= kAtWorkCpu;
-            }) && SecondsSince(hostileStart) < 600) {
+            const auto pastARealPage = [&] {
+                return std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
+                    return platform::ProcessCpuTime(pid).value_or(0s) >= kRealPageCpu;
+                });
+            };
+            const auto anyAnswered = [&] {
+                return std::any_of(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); });
+            };
+            while (!pastARealPage() && !anyAnswered() && SecondsSince(hostileStart) < 600) {
                 std::this_thread::sleep_for(10ms);
             }
-            std::printf(
-                "\n%d hostile parses of %.1f MiB (CPU limit %.0f s each): %zu readers at work, each for %.0f s of CPU, "
-                "after %.2f s\n",
-                hostileCount, hostileMiB, hostileLimit, hostileReaders.size(), static_cast<double>(kAtWorkCpu.count()),
-                SecondsSince(hostileStart));
-            for (const BenignPage& page : benign) {
-                const Timed behind = Read(page.page);
-                const double waited = behind.seconds - page.alone;
-                std::printf(
-                    "  %.2f MiB %s behind them: %s after %.2f s (its reader's CPU %.2f s), %.2f s more than alone: "
-                    "%s\n",
-                    static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(behind.run.outcome),
-                    behind.seconds, behind.run.usage ? behind.run.usage->cpuSeconds : 0.0, waited,
-                    verdicts(behind.run.outcome == ReaderOutcome::Read && waited <= kGoalSeconds));
+            // One that ended first was given too little CPU for its wall-clock deadline.
+            if (hostileReaders.size() != atWork || !pastARealPage()) {
+                throw std::runtime_error(
+                    "the hostile readers did not all work past a real page's CPU time within "
+                    "10 minutes: the machine is too busy to measure");
             }
+            std::printf(
+                "  started before the page, %zu readers at work, each past a real page's %lld s of CPU after "
+                "%.2f s:\n",
+                hostileReaders.size(), static_cast<long long>(kRealPageCpu.count()), SecondsSince(hostileStart));
+            for (const BenignPage& page : benign) Report(page, Read(page.page), goal, verdicts);
             const int answered = static_cast<int>(
                 std::count_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); }));
-            std::printf("  hostile parses answered by then: %d of %d\n", answered, hostileCount);
+            std::printf("    hostile parses answered by then: %d of %d\n", answered, hostileCount);
             if (!finish) {
-                for (const auto& parse : parses) parse->Terminate();
-                parses.clear();
+                Stop(parses);
                 continue;
             }
             for (const auto& parse : parses) parse->WaitFor();
@@ -210,14 +297,16 @@ int main(int argc, char** argv) {
                 longest = std::max(longest, timed.seconds);
             }
             std::printf(
-                "  hostile parses unreadable within their CPU limit: %d of %d (most CPU %.2f s of %.0f s; "
+                "    hostile parses unreadable within their CPU limit: %d of %d (most CPU %.2f s of %.0f s; "
                 "the last answered after %.1f s): %s\n",
                 unreadable, hostileCount, mostCpu, hostileLimit, longest, verdicts(unreadable == hostileCount));
         }
         std::printf("\nload average after: %s\n", LoadAverage().c_str());
-        std::printf("verdict: %s: every benign page waited at most %.0f s more than alone behind %d hostile pages%s\n",
-                    verdicts.ExitCode() == kAllMet ? "met" : "missed", kGoalSeconds, hostileCount,
-                    finish ? ", and each hostile page was unreadable within its limit" : "");
+        std::printf(
+            "verdict: %s: every benign page took at most %.1f s more than alone with %d hostile pages started after "
+            "and before it%s\n",
+            verdicts.ExitCode() == kAllMet ? "met" : "missed", goal, hostileCount,
+            finish ? ", and each hostile page was unreadable within its limit" : "");
         return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "html_reader_turns_bench: %s\n", e.what());

@@ -17,26 +17,15 @@ inline constexpr std::size_t kMaxPageBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t kReaderAddressSpace = 512 * 1024 * 1024;
 
 // How many readers may be at work at once, each holding its page and up to kReaderAddressSpace:
-// `ordinary`, and `most` for a parse that has waited a second (ReaderTurns) for an ordinary turn.
-// The others wait for a turn, in the order they came.
-struct TurnCounts {
-    unsigned ordinary;
-    unsigned most;
-    bool operator==(const TurnCounts&) const = default;
-};
-
-// Memory is what bounds the readers at work; their processors are shared (RunningReaders). As many
-// ordinary turns as half the machine's memory holds at the readers' address space, so that readers
-// together leave the machine room, and at least two; a parse that waited a second may pass them up
-// to what the whole memory holds, so that a few hostile pages on a small machine hold no other page
-// for their limits. Unknown memory counts as 4 GiB.
+// as many as half the machine's memory holds, so that readers together leave the machine room
+// whatever their pages, and at least two. The others wait for a turn, in the order they came.
+// Memory is what bounds the readers at work; their processors are shared (RunningReaders).
+// Unknown memory counts as 4 GiB.
 inline constexpr std::uint64_t kUnknownMachineMemory = 4ull * 1024 * 1024 * 1024;
-constexpr TurnCounts ReaderTurnsFor(std::optional<std::uint64_t> memoryBytes) {
+constexpr unsigned ReaderTurnsFor(std::optional<std::uint64_t> memoryBytes) {
     const std::uint64_t memory = memoryBytes.value_or(kUnknownMachineMemory);
-    const std::uint64_t ordinary = std::max<std::uint64_t>(memory / 2 / kReaderAddressSpace, 2);
-    const std::uint64_t most = std::max<std::uint64_t>(memory / kReaderAddressSpace, ordinary);
-    return {static_cast<unsigned>(std::min<std::uint64_t>(ordinary, UINT32_MAX)),
-            static_cast<unsigned>(std::min<std::uint64_t>(most, UINT32_MAX))};
+    const std::uint64_t turns = std::max<std::uint64_t>(memory / 2 / kReaderAddressSpace, 2);
+    return static_cast<unsigned>(std::min<std::uint64_t>(turns, UINT32_MAX));
 }
 
 // The CPU time a reader may take for a page of `bytes`: a second for its start, then per MiB four

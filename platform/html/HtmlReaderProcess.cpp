@@ -220,7 +220,10 @@ ReaderRun RunHtmlReader(std::string_view page) {
     const std::string file = HtmlReaderFile();
     if (file.empty()) return Failed(std::move(run), "there is no HtmlReader beside the program in " + ProgramFolder());
     int error = 0;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::Start({file}, {}, error, ChildStreams::Filter);
+    // Killed with this thread, and with the program however it ends: a reader paused for good
+    // would stay behind.
+    const std::unique_ptr<ChildProcess> child =
+        ChildProcess::Start({file}, {}, error, ChildStreams::Filter, ChildLifetime::EndsWithStartingThread);
     if (!child) return Failed(std::move(run), file + " cannot be started: " + std::strerror(error));
     RunningReaders& running = readers.Running();
     bool ended = false;
@@ -257,7 +260,7 @@ ReaderRun RunHtmlReader(std::string_view page) {
     return run;
 }
 
-TurnCounts ReaderTurnCounts() { return TheReaders().Turns().Counts(); }
+unsigned ReaderTurnCount() { return TheReaders().Turns().Count(); }
 
 unsigned ReaderProcessors() { return TheReaders().Running().Processors(); }
 

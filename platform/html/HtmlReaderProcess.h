@@ -36,14 +36,15 @@ void SetFallbackHtmlReader(std::string file);
 // exit code 0 and an answer within the format's bound; ReaderFailed when it could not start, or
 // ended as no page makes it end (HtmlTreeFormat.h's CannotLimit, a loader's 127, any code it does
 // not give, a signal before it began on the page). The child is always killed and reaped before
-// the return. Readers are at work in turns (ReaderTurnCounts) and share the processors
+// the return, and ends with the calling thread, or the program however it ends. Readers are at
+// work in turns (ReaderTurnCount) and share the processors
 // (RunningReaders); a reader's time limit counts from its start, its pauses left out. The calling
 // thread's stop (CurrentThreadStopToken: the thread was terminated) and StopHtmlParsing end a parse
 // at once, waiting or running, and every later one after StopHtmlParsing.
 ReaderRun RunHtmlReader(std::string_view page);
 
 // The turns of this process's readers: ReaderTurnsFor the machine's memory (MachineMemoryBytes).
-TurnCounts ReaderTurnCounts();
+unsigned ReaderTurnCount();
 // How many of them run at once: the processors this process may use (ProcessorCount).
 unsigned ReaderProcessors();
 

@@ -4,16 +4,9 @@ namespace platform::htmltree {
 
 bool ReaderTurns::Enter(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    const auto arrived = Clock::now();
     const auto ticket = nextTicket_++;
     const auto place = waiting_.insert(waiting_.end(), ticket);
-    const auto mayTake = [&] {
-        if (stopped_ || waiting_.front() != ticket) return false;
-        return taken_ < counts_.ordinary || (taken_ < counts_.most && Clock::now() - arrived >= passAfter_);
-    };
-    // Until the pass is due the wait also ends then, to look again.
-    changed_.wait_until(lock, stop, arrived + passAfter_, [&] { return stopped_ || mayTake(); });
-    changed_.wait(lock, stop, [&] { return stopped_ || mayTake(); });
+    changed_.wait(lock, stop, [&] { return stopped_ || (waiting_.front() == ticket && taken_ < count_); });
     waiting_.erase(place);
     // The wait answers whether a turn is free, also for a thread stopped before it came.
     const bool take = !stopped_ && !stop.stop_requested();

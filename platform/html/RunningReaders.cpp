@@ -6,43 +6,60 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
+#include "platform/process/ProcessCpuWait.h"
 
 namespace platform::htmltree {
-std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors,
-                                std::chrono::nanoseconds quantum) {
-    std::vector<bool> run;
-    for (const ReaderShare& reader : readers) run.push_back(reader.running);
-    // Ordered by the CPU time taken, then by coming.
-    const auto before = [&](std::size_t a, std::size_t b) {
-        return readers[a].cpu < readers[b].cpu || (readers[a].cpu == readers[b].cpu && a < b);
-    };
-    // The paused reader to go on next, and the running one to pause next.
-    const auto pick = [&](bool running, bool first) -> std::optional<std::size_t> {
-        std::optional<std::size_t> picked;
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            if (run[i] == running && (!picked || before(i, *picked) == first)) picked = i;
+
+std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
+                                std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum) {
+    std::vector<bool> run(readers.size(), false);
+    std::size_t free = processors;
+    const auto give = [&](std::size_t i) {
+        if (free > 0 && !run[i]) {
+            run[i] = true;
+            --free;
         }
-        return picked;
     };
-    auto runningCount = static_cast<std::size_t>(std::count(run.begin(), run.end(), true));
-    for (; runningCount > processors; --runningCount) run[*pick(true, false)] = false;
-    for (; runningCount < processors; ++runningCount) {
-        const auto next = pick(false, true);
-        if (!next) break;
-        run[*next] = true;
+    std::size_t within = withinAtOnce;
+    const auto giveWithin = [&](std::size_t i) {
+        if (within > 0 && free > 0 && !run[i]) {
+            give(i);
+            --within;
+        }
+    };
+    std::vector<std::size_t> past;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (readers[i].cpu >= realPage) past.push_back(i);
+        else if (readers[i].running) giveWithin(i);
     }
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (readers[i].cpu < realPage) giveWithin(i);
+    }
+    if (past.size() < readers.size()) return run;
+
+    const auto byCpu = [&](std::size_t a, std::size_t b) { return readers[a].cpu < readers[b].cpu; };
+    std::stable_sort(past.begin(), past.end(), byCpu);
+    for (const std::size_t i : past) {
+        if (readers[i].running) give(i);
+    }
+    for (const std::size_t i : past) give(i);
+    // A paused one, the least CPU first, takes the processor of a running one, the most first,
+    // that has taken the quantum more.
+    auto next = past.begin();
+    auto last = past.end();
     for (;;) {
-        const auto next = pick(false, true);
-        const auto last = pick(true, false);
-        if (!next || !last || readers[*last].cpu < readers[*next].cpu + quantum) break;
-        run[*last] = false;
-        run[*next] = true;
+        while (next != last && run[*next]) ++next;
+        while (last != next && !run[*(last - 1)]) --last;
+        if (next == last || readers[*(last - 1)].cpu < readers[*next].cpu + quantum) break;
+        run[*--last] = false;
+        run[*next++] = true;
     }
     return run;
 }
 
-RunningReaders::RunningReaders(unsigned processors, Clock::duration quantum, Clock::duration tick)
-    : processors_(std::max(processors, 1u)), quantum_(quantum), tick_(tick) {}
+RunningReaders::RunningReaders(unsigned processors, Clock::duration realPage, Clock::duration quantum,
+                               Clock::duration tick)
+    : processors_(std::max(processors, 1u)), realPage_(realPage), quantum_(quantum), tick_(tick) {}
 
 bool RunningReaders::Add(ChildProcess& child) {
     std::lock_guard lock(mutex_);
@@ -70,20 +87,24 @@ void RunningReaders::Share() {
 
 void RunningReaders::ShareNow(Clock::time_point now) {
     lastShare_ = now;
-    const bool anyPaused = std::any_of(readers_.begin(), readers_.end(), [](const Reader& r) { return r.pausedSince; });
-    if (!anyPaused && readers_.size() <= processors_) return;
     // A reader that has ended holds no processor and needs none.
     std::vector<Reader*> weighed;
     std::vector<ReaderShare> shares;
+    Reader* first = nullptr;
     for (Reader& reader : readers_) {
         const auto cpu = ProcessCpuTime(reader.child->Id());
         if (!cpu) continue;
         weighed.push_back(&reader);
-        shares.push_back({*cpu, !reader.pausedSince});
+        shares.push_back({*cpu, reader.placed && !reader.pausedSince});
+        if (!first && shares.back().running && *cpu < realPage_) first = &reader;
     }
-    const std::vector<bool> run = ChooseRunning(shares, processors_, quantum_);
+    // Until the first reader that waited for processors has gone or passed a real page.
+    if (!first || first->child != crowded_) crowded_ = nullptr;
+    if (first && !crowded_ && Crowded(*first, now)) crowded_ = first->child;
+    const std::vector<bool> run = ChooseRunning(shares, processors_, crowded_ ? 1 : processors_, realPage_, quantum_);
     for (std::size_t i = 0; i < weighed.size(); ++i) {
         Reader& reader = *weighed[i];
+        reader.placed = true;
         if (run[i] && reader.pausedSince) {
             kill(reader.child->Id(), SIGCONT);
             reader.paused += now - *reader.pausedSince;
@@ -93,6 +114,22 @@ void RunningReaders::ShareNow(Clock::time_point now) {
             reader.pausedSince = now;
         }
     }
+}
+
+bool RunningReaders::Crowded(Reader& reader, Clock::time_point now) {
+    const auto waited = ProcessCpuWait(reader.child->Id());
+    if (!waited) return false;
+    if (!reader.waited) {
+        reader.waited = waited;
+        reader.waitedAt = now;
+        return false;
+    }
+    const auto looked = now - reader.waitedAt;
+    if (looked < tick_) return false;
+    const auto waitedSince = *waited - *reader.waited;
+    reader.waited = waited;
+    reader.waitedAt = now;
+    return waitedSince * 4 >= looked;
 }
 
 RunningReaders::Clock::duration RunningReaders::Worked(const ChildProcess& child) {

@@ -12,23 +12,34 @@ class ChildProcess;
 
 namespace platform::htmltree {
 
+// The CPU time a page of a real site's size takes at most: the densest real shape, a 2 MiB
+// timetable, took up to 2.65 s on a busy machine (docs/benchmarks.md).
+inline constexpr std::chrono::seconds kRealPageCpu{3};
+
 // The readers at work share the processors this process may use: at most as many run at once as
-// there are processors, those that have taken the least CPU time, and the others are paused
-// (SIGSTOP) until a processor is theirs. So the reader of a real site's page, which needs a
-// fraction of a second, runs at once beside any number of hostile pages whose readers take their
-// whole CPU limits; those take turns and still end at their limits. A reader's time counts only
-// while it is not paused, and a paused one holds no processor.
+// there are processors, and the others are paused (SIGSTOP) until a processor is theirs. A page of
+// a real site's size needs at most `realPage` of CPU time; a reader within it keeps the processor
+// it has against every reader that comes later, and the free processors go to the waiting ones in
+// the order they came. Should the first of those at work wait for a processor a quarter of the
+// time or more (a machine busy with other work), the later ones within it pause too until it has
+// gone or passed it. A reader past it has worked longer than such a page needs: it yields to every
+// reader within it, whenever that one came, pausing while any of them is at work, however many
+// processors are free. So on a busy machine the page being read has the CPU this program gets to
+// itself. Those past it take turns, the one that has taken the least CPU time first, and still end
+// at their limits. A reader's time counts only while it is not paused, and a paused one holds no
+// processor.
 class RunningReaders {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A running reader keeps its processor until a paused one has taken `quantum` less CPU time
-    // than it; the readers' CPU times are looked at every `tick` at most (Share).
-    explicit RunningReaders(unsigned processors, Clock::duration quantum = std::chrono::seconds(1),
+    // Past `realPage`, a running reader keeps its processor until a paused one has taken `quantum`
+    // less CPU time than it; the readers' CPU times are looked at every `tick` at most (Share).
+    explicit RunningReaders(unsigned processors, Clock::duration realPage = kRealPageCpu,
+                            Clock::duration quantum = std::chrono::seconds(1),
                             Clock::duration tick = std::chrono::milliseconds(100));
 
-    // Takes a reader just started into the share; false, and it is not kept, once KillAll was
-    // called.
+    // Takes a reader just started into the share, where it waits, paused, for a processor; false,
+    // and it is not kept, once KillAll was called.
     bool Add(ChildProcess& child);
     // Takes a reader out of the share, going on should it be paused. Before it is reaped: a pause
     // never reaches another process that got its id.
@@ -50,29 +61,43 @@ private:
         Clock::time_point added;
         Clock::duration paused{};
         std::optional<Clock::time_point> pausedSince;
+        // Whether a share has weighed it yet: until then it holds no processor.
+        bool placed = false;
+        // Its wait for a processor when last looked at, and when that was.
+        std::optional<std::chrono::nanoseconds> waited;
+        Clock::time_point waitedAt;
     };
     void ShareNow(Clock::time_point now);
+    // Whether the reader waited for a processor a quarter of the time or more since it was looked
+    // at a tick or more ago.
+    bool Crowded(Reader& reader, Clock::time_point now);
     Reader* Find(const ChildProcess& child);
 
     const unsigned processors_;
+    const Clock::duration realPage_;
     const Clock::duration quantum_;
     const Clock::duration tick_;
     std::mutex mutex_;
     std::vector<Reader> readers_;  // in the order they came
+    // The first reader within a real page at work, while it waits for processors: it runs alone.
+    const ChildProcess* crowded_ = nullptr;
     Clock::time_point lastShare_;
     bool killed_ = false;
 };
 
-// A reader as RunningReaders weighs it: the CPU time it has taken, and whether it runs now.
+// A reader as RunningReaders weighs it: the CPU time it has taken, and whether it holds a
+// processor now.
 struct ReaderShare {
     std::chrono::nanoseconds cpu;
     bool running;
 };
 
-// Which of `readers` (in the order they came) run from now on: at most `processors`, those that
-// have taken the least CPU time, the earlier one first where two took the same; a running one
+// Which of `readers` (in the order they came) run from now on, at most `processors`: at most
+// `withinAtOnce` of those within `realPage`, the running ones before the others and each in the
+// order they came; only when there is none, those past it, the running ones and then the others,
+// each by the CPU time taken (the earlier first where two took the same), where a running one
 // keeps its processor until a paused one has taken `quantum` less than it.
-std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors,
-                                std::chrono::nanoseconds quantum);
+std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
+                                std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum);
 
 }  // namespace platform::htmltree

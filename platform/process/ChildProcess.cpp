@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,26 +12,11 @@
 #include <thread>
 #include <utility>
 
+#include "platform/process/ChildSpawn.h"
 #include "platform/process/ProgramLookup.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
-
-// posix_spawn's two records, released on every way out.
-struct SpawnSetup {
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
 
 // A pipe whose ends are closed on every way out unless taken.
 struct Pipe {
@@ -52,7 +36,7 @@ struct Pipe {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& folder,
-                                                  int& error, ChildStreams streams) {
+                                                  int& error, ChildStreams streams, ChildLifetime lifetime) {
     const std::string program =
         arguments.empty() ? std::string() : FindProgram(arguments[0], ProgramSearch::ProgramFolderThenPath);
     if (program.empty()) {
@@ -66,33 +50,15 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
         return nullptr;
     }
 
-    SpawnSetup setup;
-    if (filter) {
-        posix_spawn_file_actions_adddup2(&setup.actions, input.ends[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, output.ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&setup.actions, output.ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, output.ends[1], STDERR_FILENO);
-    }
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    // The child starts with every signal at its default and none blocked, whatever this process set.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+    const ChildStdio stdio =
+        filter ? ChildStdio{input.ends[0], output.ends[1], -1} : ChildStdio{-1, output.ends[1], output.ends[1]};
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (result != 0) {
+    const bool endsWithThread = lifetime == ChildLifetime::EndsWithStartingThread;
+    if (const int result = SpawnChild(program, argv.data(), folder, stdio, endsWithThread, pid)) {
         error = result;
         return nullptr;
     }

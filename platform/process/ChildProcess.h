@@ -23,12 +23,21 @@ enum class ChildStreams {
     Filter,
 };
 
+// What ends the child besides Terminate and its own end.
+enum class ChildLifetime {
+    // Nothing: it may outlive this program.
+    Own,
+    // The end of the thread that started it, or of this program however it ends (a SIGKILL that
+    // the system sends, arranged before the child's program runs).
+    EndsWithStartingThread,
+};
+
 // What a child took, as the system counted it when the child was reaped.
 struct ChildUsage {
     // User and system time.
     double cpuSeconds;
-    // Its largest resident size; a child that shared the parent's memory until it ran its program
-    // (posix_spawn) counts what the parent held then.
+    // Its largest resident size; a child that shared or copied the parent's memory until it ran
+    // its program counts what the parent held then.
     std::size_t peakBytes;
 };
 
@@ -38,9 +47,10 @@ public:
     // A name without "/" is looked up in the program folder first, then in PATH; a trailing
     // ".exe" (any case) is dropped. A relative path is found from the caller's current folder,
     // not from `folder`. nullptr with `error` set to an errno value when it cannot
-    // start; nothing stays open then.
+    // start; nothing stays open then. It returns once the child's program runs.
     static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& folder,
-                                               int& error, ChildStreams streams = ChildStreams::OutputAndErrors);
+                                               int& error, ChildStreams streams = ChildStreams::OutputAndErrors,
+                                               ChildLifetime lifetime = ChildLifetime::Own);
 
     // Kills a child that still runs, then reaps it.
     ~ChildProcess();

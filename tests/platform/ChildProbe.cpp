@@ -6,10 +6,13 @@
 //   cwd                    prints its current folder
 //   folder                 prints the program folder
 //   exit N                 ends with exit code N
+//   signals                prints the signals it starts with blocked or ignored ("signals:" and
+//                          their numbers)
 //   sleep                  waits until it is killed
 //   hold PATH ACCESS SHARE opens PATH (access and share bits of platform/fs/ShareMode.h), prints
 //                          "opened" or "refused", then waits until it is killed
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,16 @@ int main(int argc, char** argv) {
         Say(platform::ProgramFolder());
     } else if (mode == "exit" && argc == 3) {
         return std::atoi(argv[2]);
+    } else if (mode == "signals") {
+        sigset_t blocked;
+        sigprocmask(SIG_SETMASK, nullptr, &blocked);
+        std::string held;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction present {};
+            const bool ignored = sigaction(signal, nullptr, &present) == 0 && present.sa_handler == SIG_IGN;
+            if (sigismember(&blocked, signal) == 1 || ignored) held += std::to_string(signal) + " ";
+        }
+        Say("signals:" + held);
     } else if (mode == "sleep") {
         WaitToBeKilled();
     } else if (mode == "hold" && argc == 5) {

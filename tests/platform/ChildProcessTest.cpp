@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/process/ChildProcess.h"
@@ -14,14 +15,21 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 
+using platform::ChildLifetime;
 using platform::ChildProcess;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& folder = "") {
+// A child that ends with its thread is started another way: it is set up as any other.
+constexpr ChildLifetime kLifetimes[] = {ChildLifetime::Own, ChildLifetime::EndsWithStartingThread};
+
+const char* Name(ChildLifetime lifetime) { return lifetime == ChildLifetime::Own ? "own" : "ends with its thread"; }
+
+std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, const std::string& folder = "",
+                                    ChildLifetime lifetime = ChildLifetime::Own) {
     int error = 0;
-    auto child = ChildProcess::Start(arguments, folder, error);
+    auto child = ChildProcess::Start(arguments, folder, error, platform::ChildStreams::OutputAndErrors, lifetime);
     EXPECT_TRUE(child) << "error " << error;
     return child;
 }
@@ -35,33 +43,78 @@ int OpenDescriptors() {
 bool IsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 TEST(ChildProcessTest, OutputAndErrorArriveThroughOnePipeInOrder) {
-    auto child = Start({CHILD_PROBE, "outerr"});
-    EXPECT_EQ(ReadAllOutput(*child), "out1\nerr2\nout3\n");
-    EXPECT_TRUE(child->Wait());
-    EXPECT_EQ(child->ExitCode(), 0);
+    for (const ChildLifetime lifetime : kLifetimes) {
+        auto child = Start({CHILD_PROBE, "outerr"}, "", lifetime);
+        EXPECT_EQ(ReadAllOutput(*child), "out1\nerr2\nout3\n") << Name(lifetime);
+        EXPECT_TRUE(child->Wait());
+        EXPECT_EQ(child->ExitCode(), 0) << Name(lifetime);
+    }
 }
 
 TEST(ChildProcessTest, ArgumentsArriveLiterallyWithoutAShell) {
     const std::vector<std::string> tricky = {"a \"quoted\" word", "$(touch /tmp/x)", "; rm -rf ~", "`id`", "*", ""};
     std::vector<std::string> arguments = {CHILD_PROBE, "args"};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
-    auto child = Start(arguments);
     std::string expected;
     for (const std::string& argument : tricky) expected += argument + "\n";
-    EXPECT_EQ(ReadAllOutput(*child), expected);
+    for (const ChildLifetime lifetime : kLifetimes) {
+        auto child = Start(arguments, "", lifetime);
+        EXPECT_EQ(ReadAllOutput(*child), expected) << Name(lifetime);
+    }
 }
 
 TEST(ChildProcessTest, TheChildHasNoInputAndOnlyThreeDescriptors) {
-    auto reader = Start({CHILD_PROBE, "stdin"});
-    EXPECT_EQ(ReadAllOutput(*reader), "eof\n");
-    auto counter = Start({CHILD_PROBE, "fds"});
-    EXPECT_EQ(ReadAllOutput(*counter), "fds:\n");
+    for (const ChildLifetime lifetime : kLifetimes) {
+        auto reader = Start({CHILD_PROBE, "stdin"}, "", lifetime);
+        EXPECT_EQ(ReadAllOutput(*reader), "eof\n") << Name(lifetime);
+        auto counter = Start({CHILD_PROBE, "fds"}, "", lifetime);
+        EXPECT_EQ(ReadAllOutput(*counter), "fds:\n") << Name(lifetime);
+    }
+}
+
+// Whatever the starting thread blocks or ignores.
+TEST(ChildProcessTest, TheChildStartsWithNoSignalBlockedOrIgnored) {
+    struct sigaction ignore {
+    }, previousPipe{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    sigset_t user, previousMask;
+    sigemptyset(&user);
+    sigaddset(&user, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &user, &previousMask);
+    for (const ChildLifetime lifetime : kLifetimes) {
+        auto child = Start({CHILD_PROBE, "signals"}, "", lifetime);
+        EXPECT_EQ(ReadAllOutput(*child), "signals:\n") << Name(lifetime);
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
 }
 
 TEST(ChildProcessTest, ItStartsInTheGivenFolder) {
     ScratchFolder scratch;
-    auto child = Start({CHILD_PROBE, "cwd"}, scratch.path());
-    EXPECT_EQ(ReadAllOutput(*child), fs::canonical(scratch.path()).string() + "\n");
+    for (const ChildLifetime lifetime : kLifetimes) {
+        auto child = Start({CHILD_PROBE, "cwd"}, scratch.path(), lifetime);
+        EXPECT_EQ(ReadAllOutput(*child), fs::canonical(scratch.path()).string() + "\n") << Name(lifetime);
+    }
+}
+
+// The system kills it as the thread ends, however the thread ends, and not before.
+TEST(ChildProcessTest, AChildThatEndsWithItsThreadEndsWhenTheThreadDoes) {
+    std::unique_ptr<ChildProcess> child;
+    std::promise<void> threadMayEnd;
+    std::promise<void> started;
+    std::thread starter([&] {
+        child = Start({CHILD_PROBE, "sleep"}, "", ChildLifetime::EndsWithStartingThread);
+        started.set_value();
+        threadMayEnd.get_future().wait();
+    });
+    started.get_future().wait();
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(child->Wait(0)) << "it ended while its thread lived";
+    threadMayEnd.set_value();
+    starter.join();
+    EXPECT_TRUE(child->Wait(10000));
+    EXPECT_EQ(child->ExitCode(), 128 + SIGKILL);
 }
 
 // As Windows has it: the program is found from the caller's current folder, whatever folder the
@@ -99,10 +152,19 @@ TEST(ChildProcessTest, AMissingProgramLeaksNothing) {
         EXPECT_FALSE(ChildProcess::Start({name}, "", error));
         EXPECT_EQ(error, ENOENT) << name;
     }
-    int error = 0;
-    EXPECT_FALSE(ChildProcess::Start({CHILD_PROBE, "cwd"}, "/no/such/folder", error));
-    EXPECT_EQ(error, ENOENT);
+    ScratchFolder scratch;
+    const std::string notExecutable = scratch / "not-executable";
+    WriteTextFile(notExecutable, "#!/bin/sh\n");
+    for (const ChildLifetime lifetime : kLifetimes) {
+        int error = 0;
+        EXPECT_FALSE(ChildProcess::Start({CHILD_PROBE, "cwd"}, "/no/such/folder", error,
+                                         platform::ChildStreams::OutputAndErrors, lifetime));
+        EXPECT_EQ(error, ENOENT) << Name(lifetime);
+        EXPECT_FALSE(ChildProcess::Start({notExecutable}, "", error, platform::ChildStreams::Filter, lifetime));
+        EXPECT_EQ(error, EACCES) << Name(lifetime);
+    }
     EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child that never ran its program was left";
 }
 
 TEST(ChildProcessTest, TheProgramFolderComesFirstAndExeIsDropped) {

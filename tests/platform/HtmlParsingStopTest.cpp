@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 TEST(HtmlParsingStopTest, ParsesUnderWayAndWaitingEndAtOnceAndLaterOnesAnswerEmpty) {
     ASSERT_NE(platform::ParseHtml("<p>x"), nullptr);
     const std::string slow = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
-    const unsigned turns = platform::htmltree::ReaderTurnCounts().most;
+    const unsigned turns = platform::htmltree::ReaderTurnCount();
     struct Parse {
         std::thread thread;
         platform::htmltree::ReaderRun run;

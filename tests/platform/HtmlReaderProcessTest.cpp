@@ -58,7 +58,7 @@ TEST(HtmlReaderTurnsTest, ManyParsesAtOnceAreAllReadWithNoMoreReadersThanTurns) 
     counter.join();
     EXPECT_EQ(read, kParses);
     EXPECT_GE(most, 1u);
-    EXPECT_LE(most, platform::htmltree::ReaderTurnCounts().most);
+    EXPECT_LE(most, platform::htmltree::ReaderTurnCount());
 }
 
 // A reader that cannot work makes no page unreadable: every parse answers ReaderFailed, and the

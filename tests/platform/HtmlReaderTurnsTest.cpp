@@ -1,6 +1,7 @@
 // The readers of a process at work in their turns and sharing its processors, as the program's
-// parses meet them, on a machine of 2 GiB (two ordinary turns, four at most) with two processors:
-// this program takes them for itself before its first parse, which fixes both.
+// parses meet them, on a machine of 4 GiB (four turns) with two processors: this program takes
+// them for itself before its first parse, which fixes both. Which reader runs is counted in CPU
+// time, as the share counts it.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/html/RunningReaders.h"
 #include "platform/process/MachineMemory.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "platform/thread/Thread.h"
@@ -24,50 +26,47 @@
 #include "tests/support/HostilePages.h"
 #include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/LiveHtmlReaders.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using platform::HtmlParseOutcome;
+using platform::htmltree::kRealPageCpu;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kMachineMemory = 2ull << 30;
+constexpr std::uint64_t kMachineMemory = 4ull << 30;
+constexpr unsigned kTurns = 4;
 
-// Two of the processors this process may use, or the one it has.
-void TakeTwoProcessors() {
+// The first `count` processors this thread may use, or as many as it has; threads and readers
+// started from it afterwards have them too.
+void TakeProcessors(int count) {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
+    cpu_set_t taken;
+    CPU_ZERO(&taken);
     int kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
         if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
+            CPU_SET(cpu, &taken);
             ++kept;
         }
     }
-    sched_setaffinity(0, sizeof two, &two);
+    sched_setaffinity(0, sizeof taken, &taken);
 }
 
 [[maybe_unused]] const bool kMachineTaken = [] {
     platform::SetMachineMemoryForTesting(kMachineMemory);
-    TakeTwoProcessors();
+    TakeProcessors(2);
     return true;
 }();
-
-bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 bool Paused(pid_t pid) {
     const auto facts = ReadProcessFacts(pid);
     return facts && facts->state == 'T';
 }
+
+std::chrono::nanoseconds CpuTime(pid_t pid) { return platform::ProcessCpuTime(pid).value_or(0ns); }
 
 std::string ResultsPage(std::size_t bytes) {
     std::string page = "<html><head><title>results</title></head><body>";
@@ -77,7 +76,7 @@ std::string ResultsPage(std::size_t bytes) {
     return page;
 }
 
-// Pages whose readers take far more than a second of CPU, up to their limit of 13 s.
+// Pages whose readers take far more than a real page's CPU time, up to their limit of 13 s.
 std::string HostilePage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
 
 // A reader's time limit for the scope.
@@ -100,46 +99,50 @@ void Start(Parses& parses, int count, const std::string& page, const std::functi
     ASSERT_TRUE(WaitUntil([&] { return readers() == expected; }, 30s)) << readers() << " readers";
 }
 
-// Two ordinary turns for the 2 GiB, and a parse that has waited a second passes them up to the
-// four that the whole memory holds; the fifth waits for one of those to end.
-TEST(HtmlReaderTurnsTest, TheTurnsAreThoseOfTheMachinesMemory) {
-    ASSERT_EQ(platform::htmltree::ReaderTurnCounts(), platform::htmltree::ReaderTurnsFor(kMachineMemory));
-    StandInReader reader;
-    reader.HoldingScript();
-    const auto holding = [&] { return reader.Holding(); };
-    Parses held;
-    ASSERT_NO_FATAL_FAILURE(Start(held, 2, HeldPage(), holding));
-    const auto third = Clock::now();
-    held.push_back(MakeThread<ParsingThread>(HeldPage()));
-    // Before its second has passed; a busy machine only makes it later.
-    while (Clock::now() - third < 900ms) {
-        ASSERT_LE(holding(), 2u) << "a third reader before its parse had waited a second";
+// Waits until each reader has worked longer than a real page needs.
+void WaitPastARealPage(const std::vector<pid_t>& readers) {
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(readers.begin(), readers.end(), [](pid_t pid) { return CpuTime(pid) >= kRealPageCpu; });
+        },
+        300s));
+}
+
+// Four turns for the 4 GiB, which hold half of it at a reader's address space, however long a
+// parse waits; a parse that waits has the turn given back.
+TEST(HtmlReaderTurnsTest, TheTurnsHoldHalfTheMachinesMemoryHoweverLongAParseWaits) {
+    ASSERT_EQ(platform::htmltree::ReaderTurnCount(), platform::htmltree::ReaderTurnsFor(kMachineMemory));
+    ASSERT_EQ(platform::htmltree::ReaderTurnCount(), kTurns);
+    EXPECT_LE(kTurns * platform::htmltree::kReaderAddressSpace, kMachineMemory / 2);
+    const std::string hostile = HostilePage();
+    Parses parses;
+    ASSERT_NO_FATAL_FAILURE(Start(parses, kTurns, hostile, LiveHtmlReaders));
+    const auto waitingSince = Clock::now();
+    parses.push_back(MakeThread<ParsingThread>(hostile));
+    parses.push_back(MakeThread<ParsingThread>(hostile));
+    // Twice the second after which a waiting parse once passed the turns.
+    while (Clock::now() - waitingSince < 2s) {
+        ASSERT_LE(LiveHtmlReaders(), kTurns) << "more readers than half the memory holds";
         std::this_thread::sleep_for(10ms);
     }
-    held.push_back(MakeThread<ParsingThread>(HeldPage()));
-    held.push_back(MakeThread<ParsingThread>(HeldPage()));
-    ASSERT_TRUE(WaitUntil([&] { return holding() == 4; }, 30s)) << holding() << " readers";
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(holding(), 4u) << "more readers than the memory holds";
-
-    held.front()->Terminate();
-    ASSERT_TRUE(WaitUntil([&] { return held.front()->done && holding() == 4; }, 30s))
-        << "the fifth parse did not have the turn given back: " << holding() << " readers";
+    parses.front()->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return parses.front()->done && LiveHtmlReaders() == kTurns; }, 30s))
+        << "the next parse did not have the turn given back: " << LiveHtmlReaders() << " readers";
 }
 
 // A parse's reader has its whole time from its start, however long the parse waited for its turn.
 // Here the page waits 3 s and its reader works 3 s, against a limit of 5 s.
 TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
+    Parses hostile;
+    ASSERT_NO_FATAL_FAILURE(Start(hostile, kTurns, HostilePage(), LiveHtmlReaders));
     const ReaderDeadline deadline(5s);
     StandInReader reader;
-    reader.HoldingScript("sleep 3");
-    Parses held;
-    ASSERT_NO_FATAL_FAILURE(Start(held, 4, HeldPage(), [&] { return reader.Holding(); }));
+    reader.Script("sleep 3\nexec '" + reader.BuildReader() + "'");
     const auto came = Clock::now();
     const auto late = MakeThread<ParsingThread>("<title>late</title>");
     std::this_thread::sleep_for(3s);
     ASSERT_FALSE(late->done) << "it had a turn beyond the four";
-    held.front()->Terminate();
+    hostile.front()->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return late->done.load(); }, 60s));
     EXPECT_EQ(late->outcome, HtmlParseOutcome::Read) << "its time was counted from before its turn";
     EXPECT_GE(late->end - came, 6s);
@@ -151,7 +154,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     const std::string hostile = HostilePage();
     Parses running;
     // Four readers on two processors: two of them paused at any time.
-    ASSERT_NO_FATAL_FAILURE(Start(running, 4, hostile, LiveHtmlReaders));
+    ASSERT_NO_FATAL_FAILURE(Start(running, kTurns, hostile, LiveHtmlReaders));
     auto waiting = MakeThread<ParsingThread>(hostile);
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(waiting->done) << "a turn beyond the four";
@@ -161,7 +164,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     ASSERT_TRUE(WaitUntil([&] { return waiting->done.load(); }, 5s));
     EXPECT_EQ(waiting->outcome, HtmlParseOutcome::Stopped);
     EXPECT_LT(waiting->end - stop, 1s);
-    EXPECT_EQ(LiveHtmlReaders(), 4u);
+    EXPECT_EQ(LiveHtmlReaders(), kTurns);
 
     const std::vector<pid_t> readers = LiveHtmlReaderIds();
     EXPECT_GE(std::count_if(readers.begin(), readers.end(), Paused), 1) << "none of them paused";
@@ -175,59 +178,128 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
 }
 
-// More hostile pages than processors keep their readers at work up to their CPU limits; a page of
-// a real site's size that comes then has its reader run at once, never paused, while the hostile
-// readers take turns on the processors it leaves: none of them had to end first.
-TEST(HtmlReaderSharingTest, ARealSitesPageRunsAtOnceBesideMoreHostilePagesThanProcessors) {
+// What a watcher saw of the readers while a page was read.
+struct Watched {
+    std::set<pid_t> pages;
+    // Paused while it had taken less than a real page needs.
+    bool pagePausedWithin = false;
+    // The other readers at work, and paused, beside the page's at once.
+    unsigned mostOthersAtWork = 0;
+    unsigned mostOthersPaused = 0;
+};
+
+// Watches the readers until Stop: those `isPage` tells and that are not among `others` are the
+// page's.
+class Watcher {
+public:
+    Watcher(const std::vector<pid_t>& others, const std::function<bool(pid_t)>& isPage)
+        : thread_([this, others, isPage] {
+              while (watching_) {
+                  unsigned atWork = 0;
+                  unsigned paused = 0;
+                  bool pageSeen = false;
+                  for (const pid_t pid : LiveHtmlReaderIds()) {
+                      if (!isPage(pid) || std::find(others.begin(), others.end(), pid) != others.end()) {
+                          ++atWork;
+                          if (Paused(pid)) ++paused;
+                          continue;
+                      }
+                      pageSeen = true;
+                      seen_.pages.insert(pid);
+                      // The CPU time last: a pause came before it.
+                      const bool paused = Paused(pid);
+                      if (paused && CpuTime(pid) < kRealPageCpu) seen_.pagePausedWithin = true;
+                  }
+                  if (pageSeen) {
+                      seen_.mostOthersAtWork = std::max(seen_.mostOthersAtWork, atWork);
+                      seen_.mostOthersPaused = std::max(seen_.mostOthersPaused, paused);
+                  }
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    Watched Stop() {
+        watching_ = false;
+        thread_.join();
+        return seen_;
+    }
+
+private:
+    std::atomic<bool> watching_{true};
+    Watched seen_;
+    std::thread thread_;
+};
+
+// Hostile pages keep their readers at work up to their CPU limits; once they have worked longer
+// than a real page needs, a page of a real site's size that comes has its reader run at once,
+// never paused, and they all pause while it works, whether or not they leave processors free: on a
+// busy machine it has the processors this program gets to itself. None of them had to end first.
+TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWorkedLonger) {
+    const unsigned processors = platform::htmltree::ReaderProcessors();
+    for (const int hostileCount : {1, static_cast<int>(processors) + 1}) {
+        SCOPED_TRACE(std::to_string(hostileCount) + " hostile pages");
+        ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
+        Parses hostile;
+        ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
+        const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
+        ASSERT_NO_FATAL_FAILURE(WaitPastARealPage(hostileReaders));
+
+        Watcher watcher(hostileReaders, [](pid_t) { return true; });
+        HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
+        const auto document = platform::ParseHtml(ResultsPage(1024 * 1024), &outcome);
+        const Watched seen = watcher.Stop();
+        EXPECT_EQ(outcome, HtmlParseOutcome::Read);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->title(), L"results");
+        ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
+        EXPECT_FALSE(seen.pagePausedWithin) << "the page's reader was paused";
+        EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(hostileCount)) << "a hostile reader went on beside it";
+        for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
+    }
+}
+
+// The processors of this thread, and of the threads and readers it starts, for the scope.
+class ProcessorsTaken {
+public:
+    explicit ProcessorsTaken(int count) {
+        sched_getaffinity(0, sizeof before_, &before_);
+        TakeProcessors(count);
+    }
+    ~ProcessorsTaken() { sched_setaffinity(0, sizeof before_, &before_); }
+    ProcessorsTaken(const ProcessorsTaken&) = delete;
+    ProcessorsTaken& operator=(const ProcessorsTaken&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
+// Hostile pages that come while a page is being read wait for the processor it has, however
+// little CPU time they have taken beside it. On a busy machine, here all readers on one of the two
+// processors the share counts, the page waits for a processor whenever another reader runs: the
+// later ones then all pause until it is done.
+TEST(HtmlReaderSharingTest, APageBeingReadKeepsItsProcessorWhenHostilePagesComeAfterIt) {
     const unsigned processors = platform::htmltree::ReaderProcessors();
     const int hostileCount = static_cast<int>(processors) + 1;
-    ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCounts().most));
-    Parses hostile;
-    ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
-    const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
-    // Each has worked a while: a page that comes now has taken less than any of them.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return std::all_of(hostileReaders.begin(), hostileReaders.end(),
-                               [](pid_t pid) { return platform::ProcessCpuTime(pid).value_or(0ms) >= 1500ms; });
-        },
-        120s));
-
-    std::atomic<bool> parsing{true};
-    std::set<pid_t> seen;
-    std::set<pid_t> pausedPages;
-    unsigned mostHostilePaused = 0;
-    std::thread watcher([&] {
-        while (parsing) {
-            unsigned hostilePaused = 0;
-            bool pageSeen = false;
-            for (const pid_t pid : LiveHtmlReaderIds()) {
-                const bool isHostile =
-                    std::find(hostileReaders.begin(), hostileReaders.end(), pid) != hostileReaders.end();
-                if (!isHostile) {
-                    pageSeen = true;
-                    seen.insert(pid);
-                    if (Paused(pid)) pausedPages.insert(pid);
-                } else if (Paused(pid)) {
-                    ++hostilePaused;
-                }
-            }
-            if (pageSeen) mostHostilePaused = std::max(mostHostilePaused, hostilePaused);
-            std::this_thread::sleep_for(1ms);
+    ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "processors free");
+        const ProcessorsTaken taken(busy ? 1 : static_cast<int>(processors));
+        const auto page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
+        ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == 1; }, 30s)) << "the page's reader did not start";
+        const std::vector<pid_t> pageReaders = LiveHtmlReaderIds();
+        Watcher watcher({}, [&](pid_t pid) { return pid == pageReaders.front(); });
+        Parses hostile;
+        for (int i = 0; i < hostileCount; ++i) hostile.push_back(MakeThread<ParsingThread>(HostilePage()));
+        ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 120s));
+        const Watched seen = watcher.Stop();
+        EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
+        EXPECT_FALSE(seen.pagePausedWithin) << "a later page took the processor of the page being read";
+        EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount))
+            << "the page was read before the hostile ones came: nothing was shown";
+        if (busy) {
+            EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(hostileCount))
+                << "a later page went on beside the page being read";
         }
-    });
-    HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
-    const auto document = platform::ParseHtml(ResultsPage(256 * 1024), &outcome);
-    parsing = false;
-    watcher.join();
-    EXPECT_EQ(outcome, HtmlParseOutcome::Read);
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->title(), L"results");
-    EXPECT_TRUE(pausedPages.empty()) << "the page's reader was paused";
-    ASSERT_FALSE(seen.empty()) << "the page's reader was never seen at work";
-    EXPECT_EQ(mostHostilePaused, static_cast<unsigned>(hostileCount) - (processors - 1))
-        << "the hostile readers did not leave the page a processor";
-    for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The turns readers are at work in: how many the machine's memory gives, in which order waiting
-// parses have them, when a parse may pass the ordinary turns, and how a stop meets the wait.
+// parses have them, and how a stop meets the wait.
 // Counted in turns, not time: a wait that should end at once is only given long enough that a wait
 // that never ends fails the test, and a wait that must go on is only checked to have not ended.
 #include <gtest/gtest.h>
@@ -19,14 +19,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using platform::htmltree::kReaderAddressSpace;
 using platform::htmltree::ReaderTurns;
-using platform::htmltree::TurnCounts;
-using Clock = std::chrono::steady_clock;
 
 // Far beyond a wait that ends at once; only a wait that never ends takes it.
 constexpr auto kNever = 10s;
-// Long enough that no test's wait passes the ordinary turns unless it is meant to.
-constexpr auto kNoPass = 1h;
 
 // A parse on a thread of its own that asks for a turn, with a stop of its own.
 class Waiter {
@@ -60,31 +57,37 @@ private:
 // Long enough for a thread just started to be in its wait.
 void LetWaitersWait() { std::this_thread::sleep_for(50ms); }
 
-TEST(ReaderTurnsTest, TurnsFollowHalfAndAllOfTheMachinesMemory) {
+// Readers at work together never hold more than half the machine's memory, unless it holds fewer
+// than two of them.
+TEST(ReaderTurnsTest, TurnsFollowHalfOfTheMachinesMemory) {
     constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
     struct Case {
         std::optional<std::uint64_t> memory;
-        TurnCounts turns;
+        unsigned turns;
     };
     const Case cases[] = {
-        {24 * kGiB, {24, 48}},   // 512 MiB each: half the memory, then all of it
-        {4 * kGiB, {4, 8}},      //
-        {3 * kGiB, {3, 6}},      //
-        {3 * kGiB - 1, {2, 5}},  // rounded down
-        {1 * kGiB, {2, 2}},      // never fewer than two
-        {0, {2, 2}},             //
-        {std::nullopt, {4, 8}},  // unknown: as 4 GiB
-        {1024 * 1024 * kGiB, {1024 * 1024, 2048 * 1024}},
+        {24 * kGiB, 24},  // 512 MiB each in half the memory
+        {24 * kGiB - 1, 23},
+        {4 * kGiB, 4},
+        {3 * kGiB - 1, 2},  // rounded down
+        {1 * kGiB, 2},      // never fewer than two
+        {0, 2},
+        {std::nullopt, 4},  // unknown: as 4 GiB
+        {1024 * 1024 * kGiB, 1024 * 1024},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::htmltree::ReaderTurnsFor(c.memory), c.turns)
-            << (c.memory ? *c.memory / (1024 * 1024) : 0) << " MiB";
+        const unsigned turns = platform::htmltree::ReaderTurnsFor(c.memory);
+        const std::uint64_t memory = c.memory.value_or(platform::htmltree::kUnknownMachineMemory);
+        EXPECT_EQ(turns, c.turns) << memory / (1024 * 1024) << " MiB";
+        if (turns > 2) {
+            EXPECT_LE(turns * kReaderAddressSpace, memory / 2) << memory / (1024 * 1024) << " MiB";
+        }
     }
 }
 
 // A freed turn goes to the parse that has waited longest, whatever the others do meanwhile.
 TEST(ReaderTurnsTest, WaitingParsesHaveTheirTurnsInTheOrderTheyCame) {
-    ReaderTurns turns({2, 2}, kNoPass);
+    ReaderTurns turns(2);
     ASSERT_TRUE(turns.Enter({}));
     ASSERT_TRUE(turns.Enter({}));
     std::vector<std::unique_ptr<Waiter>> waiters;
@@ -99,29 +102,10 @@ TEST(ReaderTurnsTest, WaitingParsesHaveTheirTurnsInTheOrderTheyCame) {
     }
 }
 
-// The first in line passes the ordinary turns once it has waited, up to the most the memory holds;
-// those behind it wait their own time from their own coming.
-TEST(ReaderTurnsTest, AParseThatHasWaitedPassesTheOrdinaryTurnsUpToTheMost) {
-    constexpr auto kPass = 300ms;
-    ReaderTurns turns({1, 3}, kPass);
-    ASSERT_TRUE(turns.Enter({}));
-    const auto came = Clock::now();
-    Waiter first(turns);
-    EXPECT_TRUE(first.Turn());
-    EXPECT_GE(Clock::now() - came, kPass) << "it passed before it had waited";
-    Waiter second(turns);
-    EXPECT_TRUE(second.Turn());
-    Waiter third(turns);
-    std::this_thread::sleep_for(2 * kPass);
-    EXPECT_TRUE(third.Waiting()) << "a turn beyond the most";
-    turns.Leave();
-    EXPECT_TRUE(third.Turn());
-}
-
 // Threads stopped before they ask take no turn, however many, even when turns are free: their
 // reader would be killed at once. The turns stay free for the others.
 TEST(ReaderTurnsTest, AParseWhoseThreadWasStoppedTakesNoTurn) {
-    ReaderTurns turns({2, 2}, kNoPass);
+    ReaderTurns turns(2);
     std::stop_source stopped;
     stopped.request_stop();
     std::vector<std::future<bool>> parses;
@@ -146,7 +130,7 @@ protected:
         ASSERT_TRUE(turns.Enter({}));
     }
 
-    ReaderTurns turns{{2, 2}, kNoPass};
+    ReaderTurns turns{2};
 };
 
 // A stop ends the wait of its own parse at once, with no turn, while the others wait on; the one

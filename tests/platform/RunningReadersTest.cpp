@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,36 +23,72 @@ using platform::htmltree::ReaderShare;
 using platform::htmltree::RunningReaders;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::chrono::nanoseconds kRealPage = 2s;
 constexpr std::chrono::nanoseconds kQuantum = 200ms;
 
-TEST(RunningReadersTest, TheReadersThatHaveTakenLeastRun) {
+TEST(RunningReadersTest, WhichReadersRun) {
     struct Case {
         const char* name;
         std::vector<ReaderShare> readers;
         unsigned processors;
         std::vector<bool> run;
+        unsigned withinAtOnce = UINT_MAX;
     };
     const Case cases[] = {
-        {"fewer than the processors", {{5s, true}, {0s, true}}, 2, {true, true}},
-        {"a free processor goes to the paused one that took least",
-         {{1s, true}, {2s, false}, {1500ms, false}},
-         2,
-         {true, false, true}},
-        {"one too many: the one that took most pauses", {{1s, true}, {2s, true}, {0s, true}}, 2, {true, false, true}},
-        {"all alike: the last to come pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, true, false}},
-        {"a running one keeps its processor within the quantum", {{1100ms, true}, {1s, false}}, 1, {true, false}},
-        {"and gives it up past the quantum", {{1200ms, true}, {1s, false}}, 1, {false, true}},
+        {"fewer than the processors", {{1s, true}, {0s, false}}, 2, {true, true}},
+        {"fewer than the processors, all past what a real page needs", {{5s, true}, {6s, false}}, 2, {true, true}},
+        {"no reader", {}, 2, {}},
+        // Within what a real page needs.
+        {"a reader at work keeps its processor against a later one that took less",
+         {{500ms, true}, {0s, false}},
+         1,
+         {true, false}},
+        {"however much less", {{1900ms, true}, {0s, false}, {0s, false}}, 1, {true, false, false}},
+        {"a free processor goes to the first to come", {{0s, false}, {0s, false}, {0s, false}}, 2, {true, true, false}},
+        {"even where it took more", {{0s, true}, {100ms, false}, {0s, false}}, 2, {true, true, false}},
+        {"one too many at work: the last to come pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, true, false}},
+        {"the first at work alone, should it wait for processors",
+         {{500ms, true}, {100ms, true}, {0s, false}, {5s, true}},
+         4,
+         {true, false, false, false},
+         1},
+        // Past it.
+        {"a reader past it yields at once to a later one within it", {{2500ms, true}, {0s, false}}, 1, {false, true}},
+        {"and to an earlier one", {{0s, false}, {2s, true}}, 1, {true, false}},
+        {"past it, a reader keeps its processor within the quantum",
+         {{2300ms, true}, {2200ms, false}},
+         1,
+         {true, false}},
+        {"and gives it up past the quantum", {{2400ms, true}, {2200ms, false}}, 1, {false, true}},
+        {"a free processor goes to the one that took least", {{3s, false}, {2500ms, false}}, 1, {false, true}},
         {"paused ones alike: the first to come goes on",
-         {{3s, true}, {1s, false}, {1s, false}},
+         {{5s, true}, {3s, false}, {3s, false}},
          1,
          {false, true, false}},
-        {"a page that comes among hostile ones runs, and the least of them",
-         {{5s, true}, {6s, true}, {4s, false}, {7s, false}, {0s, true}},
+        {"one too many at work: the one that took most pauses",
+         {{3s, true}, {4s, true}, {2s, true}},
          2,
-         {false, false, true, false, true}},
-        {"no reader", {}, 2, {}},
+         {true, false, true}},
+        {"and pauses while one within it is at work, however many processors are free",
+         {{3s, true}, {0s, true}},
+         4,
+         {false, true}},
+        {"a page that comes among hostile ones runs alone",
+         {{5s, true}, {6s, true}, {4s, false}, {7s, false}, {0s, false}},
+         2,
+         {false, false, false, false, true}},
+        {"once it has gone, the one that took most gives its processor to the least",
+         {{5s, true}, {6s, true}, {4s, false}, {7s, false}},
+         2,
+         {true, false, true, false}},
+        {"a page at work keeps its processor when hostile ones come after it",
+         {{500ms, true}, {0s, true}, {0s, false}, {0s, false}},
+         2,
+         {true, true, false, false}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ChooseRunning(c.readers, c.processors, kQuantum), c.run) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseRunning(c.readers, c.processors, c.withinAtOnce, kRealPage, kQuantum), c.run) << c.name;
+    }
 }
 
 std::unique_ptr<ChildProcess> Start(const std::string& command) {
@@ -79,7 +116,7 @@ bool WaitForState(const ChildProcess& child, bool paused) {
     return true;
 }
 
-// Two sleeping readers on one processor: one of them is paused.
+// Two sleeping readers on one processor: the later one is paused.
 struct TwoReaders {
     RunningReaders running{1};
     std::unique_ptr<ChildProcess> first = Start("exec sleep 1000");
@@ -102,7 +139,7 @@ struct TwoReaders {
 };
 
 // A reader beyond the processors is paused, takes no CPU and its time stands still, until a
-// processor is its again.
+// processor is its again; from then on it counts again, the pause left out.
 TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
     TwoReaders readers;
     ASSERT_NO_FATAL_FAILURE(readers.Add());
@@ -113,17 +150,21 @@ TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
     EXPECT_EQ(running.Worked(*readers.paused), worked);
     EXPECT_GE(running.Worked(*readers.going), 300ms);
 
+    const auto goesOnNoEarlier = Clock::now();
     running.Remove(*readers.going);
     ASSERT_TRUE(WaitForState(*readers.paused, false)) << "the paused reader did not go on";
     std::this_thread::sleep_for(100ms);
-    EXPECT_GE(running.Worked(*readers.paused), worked + 100ms);
+    const auto workedAfter = running.Worked(*readers.paused);
+    const auto asked = Clock::now();
+    EXPECT_GE(workedAfter, worked + 100ms);
+    EXPECT_LE(workedAfter, worked + (asked - goesOnNoEarlier)) << "the pause counted as work once it had ended";
     running.Remove(*readers.paused);
 }
 
-// Readers that spin take turns on the one processor: each gets CPU time, and one that is paused
-// takes none meanwhile.
+// Readers that spin past what a real page needs take turns on the one processor: each gets CPU
+// time, and one that is paused takes none meanwhile.
 TEST(RunningReadersTest, SpinningReadersTakeTurns) {
-    RunningReaders running(1, 50ms, 10ms);
+    RunningReaders running(1, 50ms, 50ms, 10ms);
     const auto first = Start("while :; do :; done");
     const auto second = Start("while :; do :; done");
     ASSERT_TRUE(first && second);
