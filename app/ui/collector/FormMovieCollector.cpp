@@ -474,7 +474,8 @@ void TMovieCollectorForm::TabButtonClick(QObject* Sender) {
         button->SetDown(button == clicked);
     }
     if (clicked->Tag == 3) {
-        if (!ScheduleDownloadForm->isVisible()) {
+        // The window's own flag: while another page shows, the hidden dock site hides it as well.
+        if (ScheduleDownloadForm->isHidden()) {
             ScheduleDownloadForm->setGeometry(0, 0, 0, 0);
             dockManager_->InsertControl(ScheduleDownloadForm);
             ScheduleDownloadForm->show();

@@ -309,6 +309,12 @@ TEST_F(MovieCollectorTest, TheSchedulePageDocksTheFavouriteSearchWindowOverThePa
     EXPECT_FALSE(form->pnlYtCategory->isHidden());
     EXPECT_TRUE(form->pnlYtSearch->isHidden());
     EXPECT_TRUE(form->pbtnYtCategory->Down());
+
+    // Back on the page, which the window still fills while its site was hidden.
+    form->ShowSchedulePage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ScheduleDownloadForm->isVisible());
+    EXPECT_EQ(ScheduleDownloadForm->geometry(), QRect(0, 0, 800, 600 - 36));
 }
 
 // --- Searching ----------------------------------------------------------------------------------
