@@ -422,8 +422,10 @@ void TMovieCollectorForm::FormResize() {
 
 void TMovieCollectorForm::FormPaint(QPainter& Canvas) {
     DrawStripedPanel(Canvas, rect());
-    if (vstMovieList->isVisible()) DrawSkinFrameAround(Canvas, "Control_Frame", vstMovieList->geometry(), 0, 0, 1, 0);
-    if (currentPanel_->isVisible() && pnlControl->isVisible()) {
+    if (vstMovieList->isVisibleTo(this)) {
+        DrawSkinFrameAround(Canvas, "Control_Frame", vstMovieList->geometry(), 0, 0, 1, 0);
+    }
+    if (currentPanel_->isVisibleTo(this) && pnlControl->isVisibleTo(this)) {
         const QRect panels(currentPanel_->geometry().topLeft(),
                            QPoint(currentPanel_->geometry().right(), pnlControl->geometry().bottom()));
         DrawSkinFrameAround(Canvas, "Control_Frame", panels, 0, 0, 1, 0);
