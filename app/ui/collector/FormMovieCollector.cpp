@@ -423,8 +423,10 @@ void TMovieCollectorForm::FormResize() {
 
 void TMovieCollectorForm::FormPaint(QPainter& Canvas) {
     DrawStripedPanel(Canvas, rect());
-    if (vstMovieList->isVisible()) DrawSkinFrameAround(Canvas, "Control_Frame", vstMovieList->geometry(), 0, 0, 1, 0);
-    if (currentPanel_->isVisible() && pnlControl->isVisible()) {
+    if (vstMovieList->isVisibleTo(this)) {
+        DrawSkinFrameAround(Canvas, "Control_Frame", vstMovieList->geometry(), 0, 0, 1, 0);
+    }
+    if (currentPanel_->isVisibleTo(this) && pnlControl->isVisibleTo(this)) {
         const QRect panels(currentPanel_->geometry().topLeft(),
                            QPoint(currentPanel_->geometry().right(), pnlControl->geometry().bottom()));
         DrawSkinFrameAround(Canvas, "Control_Frame", panels, 0, 0, 1, 0);
@@ -475,7 +477,8 @@ void TMovieCollectorForm::TabButtonClick(QObject* Sender) {
         button->SetDown(button == clicked);
     }
     if (clicked->Tag == 3) {
-        if (!ScheduleDownloadForm->isVisible()) {
+        // The window's own flag: while another page shows, the hidden dock site hides it as well.
+        if (ScheduleDownloadForm->isHidden()) {
             ScheduleDownloadForm->setGeometry(0, 0, 0, 0);
             dockManager_->InsertControl(ScheduleDownloadForm);
             ScheduleDownloadForm->show();

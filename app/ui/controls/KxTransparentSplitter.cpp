@@ -35,7 +35,7 @@ QWidget* TKxTransparentSplitter::FindControl() const {
     }
     for (QObject* child : parent->children()) {
         auto* control = qobject_cast<QWidget*>(child);
-        if (!control || control == this || control->isWindow() || !control->isVisible() || !control->isEnabled())
+        if (!control || control == this || control->isWindow() || control->isHidden() || !control->isEnabled())
             continue;
         if (control->geometry().contains(point)) return control;
     }

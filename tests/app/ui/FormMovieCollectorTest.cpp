@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -310,6 +311,28 @@ TEST_F(MovieCollectorTest, TheSchedulePageDocksTheFavouriteSearchWindowOverThePa
     EXPECT_FALSE(form->pnlYtCategory->isHidden());
     EXPECT_TRUE(form->pnlYtSearch->isHidden());
     EXPECT_TRUE(form->pbtnYtCategory->Down());
+
+    // Back on the page, which the window still fills while its site was hidden.
+    form->ShowSchedulePage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ScheduleDownloadForm->isVisible());
+    EXPECT_EQ(ScheduleDownloadForm->geometry(), QRect(0, 0, 800, 600 - 36));
+}
+
+// The frames the window draws around its list and its panels follow the controls' own flags: the
+// picture is the same while the window is off the screen.
+TEST_F(MovieCollectorTest, EachPageDrawsTheSamePictureOnAndOffTheScreen) {
+    ShowAlone();
+    form->resize(800, 600);
+    for (TKxPaintButton* page : {form->pbtnYtSearch, form->pbtnYtCategory, form->pbtnNicoSearch, form->pbtnSchedule}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        form->show();
+        Click(page);
+        QCoreApplication::processEvents();
+        const QImage shown = form->grab().toImage();
+        form->hide();
+        EXPECT_TRUE(form->grab().toImage() == shown);
+    }
 }
 
 // --- Searching ----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -12,6 +13,9 @@ std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
 }
 
 constexpr std::uint32_t kRedirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+// The window states of the ICCCM.
+constexpr std::uint32_t kNormalState = 1;
+constexpr std::uint32_t kIconicState = 3;
 
 }  // namespace
 
@@ -22,6 +26,8 @@ LateWindowManager::LateWindowManager() : connection_(xcb_connect(nullptr, nullpt
     const auto error = Owned(xcb_request_check(
         connection_, xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, &kRedirect)));
     managing_ = !error;
+    wmState_ = Atom("WM_STATE");
+    wmChangeState_ = Atom("WM_CHANGE_STATE");
 }
 
 LateWindowManager::~LateWindowManager() { xcb_disconnect(connection_); }
@@ -29,7 +35,22 @@ LateWindowManager::~LateWindowManager() { xcb_disconnect(connection_); }
 void LateWindowManager::Process() {
     while (auto event = Owned(xcb_poll_for_event(connection_))) {
         switch (event->response_type & 0x7f) {
-        case XCB_MAP_REQUEST: Manage(reinterpret_cast<xcb_map_request_event_t*>(event.get())->window); break;
+        case XCB_MAP_REQUEST: {
+            const std::uint32_t window = reinterpret_cast<xcb_map_request_event_t*>(event.get())->window;
+            if (Framed(window)) {
+                Restore(window);
+            } else {
+                Manage(window);
+            }
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event.get());
+            if (message->type == wmChangeState_ && message->data.data32[0] == kIconicState && Framed(message->window)) {
+                Minimise(message->window);
+            }
+            break;
+        }
         case XCB_CONFIGURE_REQUEST: {
             const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event.get());
             const auto framed = frames_.find(request->window);
@@ -71,8 +92,36 @@ void LateWindowManager::Manage(std::uint32_t window) {
     xcb_map_window(connection_, frame);
     const std::uint32_t corner[] = {0, 0};
     xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     frames_[window] = {frame, QPoint(geometry->x, geometry->y)};
     xcb_flush(connection_);
+}
+
+void LateWindowManager::Minimise(std::uint32_t window) {
+    SetState(window, kIconicState);
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_unmap_window(connection_, window);
+    xcb_unmap_window(connection_, frames_.at(window).frame);
+    xcb_flush(connection_);
+}
+
+void LateWindowManager::Restore(std::uint32_t window) {
+    xcb_map_window(connection_, window);
+    xcb_map_window(connection_, frames_.at(window).frame);
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    SetState(window, kNormalState);
+    xcb_flush(connection_);
+}
+
+void LateWindowManager::SetState(std::uint32_t window, std::uint32_t state) {
+    const std::uint32_t value[] = {state, XCB_NONE};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, wmState_, wmState_, 32, 2, value);
+}
+
+std::uint32_t LateWindowManager::Atom(const char* name) const {
+    const auto reply = Owned(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
 }
 
 void LateWindowManager::PlaceFrames() {

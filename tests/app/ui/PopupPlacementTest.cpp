@@ -10,14 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/foundation/ConfigManager.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/FormTranscoding.h"
-#include "app/ui/ProgramEntry.h"
 #include "app/ui/browser/FormBrowser.h"
 #include "app/ui/browser/FormBrowserLink.h"
 #include "app/ui/browser/FormIECacheViewer.h"
@@ -27,52 +24,28 @@
 #include "app/ui/controls/KxPaintButton.h"
 #include "app/ui/devices/FormMovieManager.h"
 #include "app/ui/schedule/FormReservation.h"
-#include "platform/gui/GuiApplication.h"
 #include "platform/gui/PaintBox.h"
 #include "platform/gui/VirtualList.h"
-#include "platform/vcl/ParamStr.h"
-#include "tests/app/ui/LateWindowManager.h"
-#include "tests/support/FreshRegistry.h"
-#include "tests/support/HostOverrideScope.h"
-#include "tests/support/ScriptedCollectors.h"
+#include "tests/app/ui/ProgramWindowsOnScreen.h"
 
 namespace {
 
-constexpr int kWaitMs = 30000;
 // A pop-up may sit a few pixels off its anchor (the drop-down list keeps a gap of 4).
 constexpr int kTolerance = 5;
 
 // The program's windows on a screen of their own whose window manager places the main window
 // late: the main window opens centred, before any page loads, while Qt still takes it to be in
 // the screen's corner. Runs under tests/with-tray-host.
-class PopupPlacementTest : public testing::Test {
+class PopupPlacementTest : public ProgramWindowsOnScreen {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs tests/with-tray-host";
-        manager.emplace();
-        ASSERT_TRUE(manager->Managing()) << "another window manager runs";
+        ProgramWindowsOnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         marker.create();
-        platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
-        CreateProgramWindows(application);
-        // Large enough that every tab's list has room to be clicked in.
-        GetConfigManager()->WriteInteger("Main\\Window", "Width", 1000);
-        GetConfigManager()->WriteInteger("Main\\Window", "Height", 800);
         MainForm->show();
         ASSERT_NO_FATAL_FAILURE(PlaceLate(MainForm));
     }
-    ~PopupPlacementTest() override {
-        application.Shutdown();
-        platform::SetCommandLineForTesting({});
-    }
 
-    bool Wait(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(
-            [&] {
-                manager->Process();
-                return condition();
-            },
-            kWaitMs);
-    }
     // Lets the shown window be framed in the screen's corner, then moves it where it asked to be
     // without telling Qt.
     void PlaceLate(QWidget* window) {
@@ -109,29 +82,10 @@ protected:
         const QWidget* window = widget->window();
         return manager->Origin(static_cast<std::uint32_t>(window->winId())) + widget->mapTo(window, point);
     }
-    // The pop-up that opened, once it shows; null when none did.
-    QWidget* OpenedPopup() {
-        QWidget* popup = nullptr;
-        const bool opened = Wait([&] {
-            popup = QApplication::activePopupWidget();
-            return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
-        });
-        return opened ? popup : nullptr;
-    }
-    void ClosePopup(QWidget* popup) {
-        popup->close();
-        ASSERT_TRUE(Wait([] { return QApplication::activePopupWidget() == nullptr; }));
-    }
     QPoint PopupOrigin(const QWidget* popup) const {
         return manager->Origin(static_cast<std::uint32_t>(popup->winId()));
     }
 
-    FreshRegistry registry;
-    HostOverrideScope noHosts{{}};
-    ScriptedCollectors collectors;
-    TGuiApplication application;
-    // Only on the test's own screen: it takes over the placement of windows.
-    std::optional<LateWindowManager> manager;
     // Never shown: the window SettleWithQt tells of its marks.
     QWindow marker;
     int marks = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QRubberBand>
 #include <QTest>
 
@@ -88,6 +89,43 @@ TEST_F(TransparentSplitterTest, NoChangeNoMove) {
     Drag({-20, 0});
     EXPECT_TRUE(moved.empty());
     EXPECT_EQ(panel->height(), 60);
+}
+
+// The control beside the splitter counts by its own flag: one whose window is off the screen is
+// found, a hidden one is passed over.
+TEST_F(TransparentSplitterTest, TheNeighbourCountsByItsOwnShownFlag) {
+    auto* hidden = new QWidget(&window);
+    hidden->setGeometry(panel->geometry());
+    hidden->hide();
+    const struct {
+        const char* name;
+        bool windowShown;
+        // Before the neighbour among the window's controls, where the splitter looks first.
+        bool hiddenControlFirst;
+    } cases[] = {
+        {"window shown", true, false},
+        {"window hidden", false, false},
+        {"a hidden control over the neighbour", true, true},
+    };
+    const auto send = [this](QEvent::Type type, int dy, Qt::MouseButtons buttons) {
+        const QPoint at = splitter->rect().center() + QPoint(0, dy);
+        QMouseEvent event(type, at, splitter->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(splitter, &event);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->setGeometry(0, 0, 300, 131);
+        splitter->setGeometry(0, 131, 300, 9);
+        panel->setGeometry(0, 140, 300, 60);
+        window.setVisible(c.windowShown);
+        if (c.hiddenControlFirst) hidden->lower();
+        send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+        send(QEvent::MouseMove, -20, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, -20, Qt::NoButton);
+        EXPECT_EQ(panel->height(), 80);
+        EXPECT_EQ(hidden->height(), 60);
+    }
 }
 
 TEST_F(TransparentSplitterTest, PaintsOnlyThroughItsEvent) {
