@@ -34,9 +34,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # (xdg-open, for logs and web pages) are started, not linked, libcurl is loaded at the first
 # request (platform/http/CurlLibrary.h), and Qt's Japanese texts are files Qt reads
 # (platform/gui/QtTranslations.h), so dpkg-shlibdeps sees none of them. 7.85 is the first libcurl
-# with the options the transfers set.
+# with the options the transfers set. pkexec is what the Setup of a later version, run for an
+# update, asks for the rights through.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils, libcurl4 (>= 7.85.0), qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils, libcurl4 (>= 7.85.0), qt6-translations-l10n, pkexec")
 include(CPack)
 
 # The copyright and the changelog, compressed without a time stamp as Debian's tools expect.

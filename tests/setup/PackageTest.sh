@@ -18,7 +18,7 @@ deb="$scratch/orbitclip3_${version}_${architecture}.deb"
 printf '%s\n' "$(dpkg-deb -f "$deb" Maintainer)" | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "Maintainer: no name and address"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "Description: no extended description"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in ffmpeg xdg-utils libc6 libcurl4 qt6-translations-l10n; do
+for package in ffmpeg xdg-utils libc6 libcurl4 qt6-translations-l10n pkexec; do
     printf '%s\n' "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package: $depends"
 done
 
