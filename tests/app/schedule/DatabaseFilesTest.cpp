@@ -141,6 +141,7 @@ TEST(DatabaseFilesTest, AWriteOfTheOtherProgramThatEndsSoonIsWaitedFor) {
     });
     TDownloadHistory history;
     ASSERT_TRUE(history.Open(platform::Utf8ToWide(folder / "Downloads.db")));
+    history.WaitForWrites();  // its own start (the switch to the log) before the other's lock
     whileWrittenBriefly("Downloads.db", [&] { EXPECT_TRUE(history.CreateTable()); });
 }
 
