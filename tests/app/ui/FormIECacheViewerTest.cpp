@@ -393,6 +393,21 @@ TEST_F(CacheViewerTest, ThePreviewShowsWholeWhereTheTabIsLowerThanIt) {
     }
 }
 
+// The preview keeps its place beside the list, and its frame, when the tab was resized while
+// another tab showed: the layout follows the preview's own flag, not the window's being shown.
+TEST_F(CacheViewerTest, ThePreviewKeepsItsPlaceAndFrameAfterAResizeOffTheScreen) {
+    Show();
+    viewer->pbtnShowPreviewClick(viewer->pbtnShowPreview);
+    viewer->hide();
+    viewer->resize(800, 350);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    EXPECT_LT(viewer->vstListView->geometry().right(), viewer->imgPreview->x());
+    const QImage shown = viewer->grab().toImage();
+    viewer->hide();
+    EXPECT_TRUE(viewer->grab().toImage() == shown) << "the picture changed off the screen";
+}
+
 TEST_F(CacheViewerTest, SavingToTheDownloadFolderNumbersTheNamesOfOneHost) {
     WriteEntry(Entry("http://v.example.test/a.flv", "first"));
     WriteEntry(Entry("http://v.example.test/b.flv", "second"));

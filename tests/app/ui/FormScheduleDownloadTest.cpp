@@ -508,8 +508,13 @@ TEST_F(ScheduleDownloadTest, AnUnknownMethodRunsNothingAndShowsRunningUntilTheNe
     Start(unknown);
     EXPECT_TRUE(collectors->Runs().empty());
     EXPECT_EQ(NextRuns(), (Texts{"実行中", "なし"}));
+    // Held until it was seen running: the tick's settling would otherwise see a search that found
+    // nothing end already.
+    const auto gate = std::make_shared<TCollectorGate>();
+    collectors->Script({.Gate = gate});
     Start(known);
     EXPECT_EQ(NextRuns(), (Texts{"なし", "実行中"})) << "the tick was not held; the next search is the running one";
+    gate->Open();
     WaitForTheRunToEnd();
     EXPECT_EQ(NextRuns(), (Texts{"なし", "なし"}));
 }
