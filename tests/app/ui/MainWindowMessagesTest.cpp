@@ -88,6 +88,8 @@ protected:
         CreateProgramWindows(application);
         TranscodingForm->tmTick->SetEnabled(false);  // recordings are added, never started
         MainForm->ServeWindowChannel();
+        // The window's writer has made the new files' tables before the test's own connections come.
+        SettleWrites();
         schedules.Open(folder + L"Schedules.db");
         reservations.Open(folder + L"LiveSchedules.db");
         // The favourite searches asked for keep waiting.
