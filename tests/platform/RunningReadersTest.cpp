@@ -2,7 +2,6 @@
 // The readers here are real processes that sleep or spin.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
+#include "tests/support/ProcessorsTaken.h"
 
 namespace {
 
@@ -195,19 +195,15 @@ TEST(RunningReadersTest, SpinningReadersTakeTurns) {
 // paused while it works, however little it waits for the processor then, and go on once it has
 // gone.
 TEST(RunningReadersTest, OnABusyProcessorTheFirstReaderRunsAloneUntilItHasGone) {
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    int processor = 0;
-    while (!CPU_ISSET(processor, &allowed)) ++processor;
-    CPU_SET(processor, &one);
-    // The readers started from this thread have one processor: two at work wait for it half the time.
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const auto first = Start("while :; do :; done");
-    const auto second = Start("while :; do :; done");
-    const auto third = Start("while :; do :; done");
-    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    std::unique_ptr<ChildProcess> first, second, third;
+    {
+        // The readers have one processor: two at work wait for it half the time.
+        const ProcessorsTaken one(1);
+        ASSERT_TRUE(one.Taken());
+        first = Start("while :; do :; done");
+        second = Start("while :; do :; done");
+        third = Start("while :; do :; done");
+    }
     ASSERT_TRUE(first && second && third);
     // Every reader within a real page throughout.
     RunningReaders running(2, std::chrono::hours(1), 1s, 10ms);
