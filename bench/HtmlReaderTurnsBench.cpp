@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
         std::string hostileSizes = "1.4,4";
         std::string benignSizes = "1,2";
         int busyPerProcessor = 0;
-        // A few seconds: what a page of a real site's size may take beyond its time alone.
+        // A few seconds: what a page of a real site's size may take beyond its time alone. One far
+        // below zero, which no page meets, shows a miss.
         double goal = 3;
         bool finish = false;
         for (int i = 1; i < argc; ++i) {
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
                 throw std::runtime_error(kUsage);
             }
         }
-        if (hostileCount < 1 || busyPerProcessor < 0 || !(goal >= 0)) throw std::runtime_error(kUsage);
+        if (hostileCount < 1 || busyPerProcessor < 0 || !std::isfinite(goal)) throw std::runtime_error(kUsage);
 
         // Time enough for hostile readers to work past a real page on a machine too busy for their
         // own wall-clock deadline: the benign page's time is what is measured.
