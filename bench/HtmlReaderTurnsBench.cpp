@@ -4,7 +4,9 @@
 // a timetable's cells) with --hostile parses of it (5: the program has at most six parses in
 // flight) twice: started 100 ms after the page's reader, and started before it, each of their
 // readers past the CPU time a real page needs (kRealPageCpu); and compares the page's time with its
-// time alone.
+// time alone, read just before those hostile parses and again just after them, so that a load that
+// moves meanwhile moves both. It prints the CPU time the hostile readers took while the page was
+// read: what the share let them take from it.
 // With --busy N, N busy loops a processor run beside it all, the pages alone included. Then it
 // stops the hostile parses, or with --finish waits for those started before the pages and checks
 // that each was unreadable within its own CPU limit. Not part of the tests (docs/benchmarks.md);
@@ -46,8 +48,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMiB = 1024 * 1024;
 // Beside busy loops a page's time alone moves by seconds: its reader waits for this program's
-// thread at every pipe's worth of page and answer.
-constexpr int kAloneRuns = 5;
+// thread at every pipe's worth of page and answer. As many again after the hostile parses.
+constexpr int kAloneRuns = 3;
 // How much later than the page's reader the hostile ones start, when they come after it.
 constexpr auto kHostileLater = 100ms;
 
@@ -130,7 +132,31 @@ std::vector<double> Sizes(const std::string& list) {
 struct BenignPage {
     std::string name;
     std::string page;
-    double alone = 0;
+    // Its times alone beside the hostile parses of one size.
+    std::vector<double> alone;
+};
+
+// Reads the page alone kAloneRuns times.
+void ReadAlone(BenignPage& page) {
+    for (int i = 0; i < kAloneRuns; ++i) {
+        const Timed timed = Read(page.page);
+        if (timed.run.outcome != ReaderOutcome::Read) throw std::runtime_error("the benign page was not read alone");
+        page.alone.push_back(timed.seconds);
+    }
+}
+
+// The CPU time the readers have taken, those that have ended left out.
+double CpuSeconds(const std::vector<pid_t>& readers) {
+    std::chrono::nanoseconds cpu{};
+    for (const pid_t pid : readers) cpu += platform::ProcessCpuTime(pid).value_or(0ns);
+    return std::chrono::duration<double>(cpu).count();
+}
+
+// A benign page's read beside hostile parses, judged once its times alone are in.
+struct Measured {
+    const BenignPage* page;
+    Timed timed;
+    double hostileCpu;
 };
 
 // The YouTube results at 1 MiB and under, the denser timetable above.
@@ -153,12 +179,16 @@ void Stop(Parses& parses) {
 }
 
 // The benign page's line and verdict.
-void Report(const BenignPage& page, const Timed& timed, double goal, Verdicts& verdicts) {
-    const double waited = timed.seconds - page.alone;
-    std::printf("    %.2f MiB %s: %s after %.2f s (its reader's CPU %.2f s), %.2f s more than alone: %s\n",
-                static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(timed.run.outcome),
-                timed.seconds, timed.run.usage ? timed.run.usage->cpuSeconds : 0.0, waited,
-                verdicts(timed.run.outcome == ReaderOutcome::Read && waited <= goal));
+void Report(const Measured& measured, double goal, Verdicts& verdicts) {
+    const BenignPage& page = *measured.page;
+    const Timed& timed = measured.timed;
+    const double waited = timed.seconds - Median(page.alone);
+    std::printf(
+        "    %.2f MiB %s: %s after %.2f s (its reader's CPU %.2f s; the hostile readers' %.2f s meanwhile), %.2f s "
+        "more than alone: %s\n",
+        static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(timed.run.outcome),
+        timed.seconds, timed.run.usage ? timed.run.usage->cpuSeconds : 0.0, measured.hostileCpu, waited,
+        verdicts(timed.run.outcome == ReaderOutcome::Read && waited <= goal));
 }
 
 const char* kUsage =
@@ -173,7 +203,8 @@ int main(int argc, char** argv) {
         std::string hostileSizes = "1.4,4";
         std::string benignSizes = "1,2";
         int busyPerProcessor = 0;
-        // A few seconds: what a page of a real site's size may take beyond its time alone.
+        // A few seconds: what a page of a real site's size may take beyond its time alone. One far
+        // below zero, which no page meets, shows a miss.
         double goal = 3;
         bool finish = false;
         for (int i = 1; i < argc; ++i) {
@@ -194,7 +225,7 @@ int main(int argc, char** argv) {
                 throw std::runtime_error(kUsage);
             }
         }
-        if (hostileCount < 1 || busyPerProcessor < 0 || !(goal >= 0)) throw std::runtime_error(kUsage);
+        if (hostileCount < 1 || busyPerProcessor < 0 || !std::isfinite(goal)) throw std::runtime_error(kUsage);
 
         // Time enough for hostile readers to work past a real page on a machine too busy for their
         // own wall-clock deadline: the benign page's time is what is measured.
@@ -205,21 +236,7 @@ int main(int argc, char** argv) {
         std::printf("load average before: %s; %u processors, %u turns; %u busy loops beside\n", LoadAverage().c_str(),
                     processors, turns, static_cast<unsigned>(busyPerProcessor) * processors);
         std::vector<BenignPage> benign;
-        for (const double mib : Sizes(benignSizes)) {
-            BenignPage page = MakeBenign(mib);
-            std::vector<double> alone;
-            for (int i = 0; i < kAloneRuns; ++i) {
-                const Timed timed = Read(page.page);
-                if (timed.run.outcome != ReaderOutcome::Read)
-                    throw std::runtime_error("the benign page was not read alone");
-                alone.push_back(timed.seconds);
-            }
-            page.alone = Median(alone);
-            std::printf("benign page (%s, %.2f MiB) alone: %.2f s (median of %d, %.2f to %.2f s)\n", page.name.c_str(),
-                        static_cast<double>(page.page.size()) / kMiB, page.alone, kAloneRuns,
-                        *std::min_element(alone.begin(), alone.end()), *std::max_element(alone.begin(), alone.end()));
-            benign.push_back(std::move(page));
-        }
+        for (const double mib : Sizes(benignSizes)) benign.push_back(MakeBenign(mib));
 
         Verdicts verdicts;
         for (const double hostileMiB : Sizes(hostileSizes)) {
@@ -228,8 +245,12 @@ int main(int argc, char** argv) {
             const double hostileLimit = std::ceil(platform::htmltree::ReaderCpuSeconds(hostile.size()));
             std::printf("\n%d hostile parses of %.1f MiB (CPU limit %.0f s each):\n", hostileCount, hostileMiB,
                         hostileLimit);
+            for (BenignPage& page : benign) {
+                page.alone.clear();
+                ReadAlone(page);
+            }
 
-            std::printf("  started %lld ms after the page's reader:\n", static_cast<long long>(kHostileLater.count()));
+            std::vector<Measured> hostileAfter;
             for (const BenignPage& page : benign) {
                 Parses before;
                 const auto pageStart = Clock::now();
@@ -245,7 +266,8 @@ int main(int argc, char** argv) {
                 Parses parses;
                 Start(parses, hostileCount, hostile);
                 before.front()->WaitFor();
-                Report(page, before.front()->timed, goal, verdicts);
+                // Its reader has been reaped: those left are the hostile ones, all started after it.
+                hostileAfter.push_back({&page, before.front()->timed, CpuSeconds(LiveHtmlReaderIds())});
                 Stop(parses);
             }
 
@@ -272,19 +294,35 @@ int main(int argc, char** argv) {
                     "the hostile readers did not all work past a real page's CPU time within "
                     "10 minutes: the machine is too busy to measure");
             }
+            const double pastAfter = SecondsSince(hostileStart);
+            std::vector<Measured> hostileBefore;
+            for (const BenignPage& page : benign) {
+                const double hostileCpu = CpuSeconds(hostileReaders);
+                Timed timed = Read(page.page);
+                hostileBefore.push_back({&page, std::move(timed), CpuSeconds(hostileReaders) - hostileCpu});
+            }
+            const int answered = static_cast<int>(
+                std::count_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); }));
+            if (finish) {
+                for (const auto& parse : parses) parse->WaitFor();
+            } else {
+                Stop(parses);
+            }
+            for (BenignPage& page : benign) {
+                ReadAlone(page);
+                std::printf("  %.2f MiB %s alone: %s s (median of %zu reads, half before and half after them)\n",
+                            static_cast<double>(page.page.size()) / kMiB, page.name.c_str(),
+                            MedianWithRange(page.alone).c_str(), page.alone.size());
+            }
+            std::printf("  started %lld ms after the page's reader:\n", static_cast<long long>(kHostileLater.count()));
+            for (const Measured& measured : hostileAfter) Report(measured, goal, verdicts);
             std::printf(
                 "  started before the page, %zu readers at work, each past a real page's %lld s of CPU after "
                 "%.2f s:\n",
-                hostileReaders.size(), static_cast<long long>(kRealPageCpu.count()), SecondsSince(hostileStart));
-            for (const BenignPage& page : benign) Report(page, Read(page.page), goal, verdicts);
-            const int answered = static_cast<int>(
-                std::count_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); }));
+                hostileReaders.size(), static_cast<long long>(kRealPageCpu.count()), pastAfter);
+            for (const Measured& measured : hostileBefore) Report(measured, goal, verdicts);
             std::printf("    hostile parses answered by then: %d of %d\n", answered, hostileCount);
-            if (!finish) {
-                Stop(parses);
-                continue;
-            }
-            for (const auto& parse : parses) parse->WaitFor();
+            if (!finish) continue;
             int unreadable = 0;
             double mostCpu = 0;
             double longest = 0;

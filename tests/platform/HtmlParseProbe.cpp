@@ -4,7 +4,6 @@
 // one are paused meanwhile.
 //
 //   html_parse_probe READER PARSES
-#include <sched.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
@@ -13,20 +12,12 @@
 
 #include "platform/html/HtmlReaderProcess.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/ProcessorsTaken.h"
 
 int main(int argc, char** argv) {
     const int parses = argc == 3 ? std::atoi(argv[2]) : 0;
     if (parses < 1) return 2;
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 2;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0) return 2;
-        break;
-    }
+    if (!TakeProcessors(1)) return 2;
     if (std::string(argv[1]) != "-") platform::htmltree::SetFallbackHtmlReader(argv[1]);
     const std::string page = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
     std::vector<std::thread> threads;

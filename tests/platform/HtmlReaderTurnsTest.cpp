@@ -4,7 +4,6 @@
 // time, as the share counts it.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "tests/support/HostilePages.h"
 #include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/LiveHtmlReaders.h"
+#include "tests/support/ProcessorsTaken.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -37,23 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMachineMemory = 4ull << 30;
 constexpr unsigned kTurns = 4;
-
-// The first `count` processors this thread may use, or as many as it has; threads and readers
-// started from it afterwards have them too.
-void TakeProcessors(int count) {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t taken;
-    CPU_ZERO(&taken);
-    int kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &taken);
-            ++kept;
-        }
-    }
-    sched_setaffinity(0, sizeof taken, &taken);
-}
 
 [[maybe_unused]] const bool kMachineTaken = [] {
     platform::SetMachineMemoryForTesting(kMachineMemory);
@@ -256,21 +239,6 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWor
         for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
     }
 }
-
-// The processors of this thread, and of the threads and readers it starts, for the scope.
-class ProcessorsTaken {
-public:
-    explicit ProcessorsTaken(int count) {
-        sched_getaffinity(0, sizeof before_, &before_);
-        TakeProcessors(count);
-    }
-    ~ProcessorsTaken() { sched_setaffinity(0, sizeof before_, &before_); }
-    ProcessorsTaken(const ProcessorsTaken&) = delete;
-    ProcessorsTaken& operator=(const ProcessorsTaken&) = delete;
-
-private:
-    cpu_set_t before_;
-};
 
 // Hostile pages that come while a page is being read wait for the processor it has, however
 // little CPU time they have taken beside it. On a busy machine, here all readers on one of the two

@@ -1,7 +1,6 @@
 // How long a process waited for a processor while it could run.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <unistd.h>
 #include <chrono>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "platform/process/ProcessCpuWait.h"
+#include "tests/support/ProcessorsTaken.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -42,21 +42,14 @@ TEST(ProcessCpuWaitTest, TheWaitIsTheSecondFigureOfSchedstat) {
 // other has run.
 TEST(ProcessCpuWaitTest, ProcessesThatShareOneProcessorWaitForIt) {
     if (!platform::ProcessCpuWait(getpid())) GTEST_SKIP() << "the system does not count the wait";
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     int error = 0;
-    const auto first = platform::ChildProcess::Start({"sh", "-c", "while :; do :; done"}, "", error);
-    const auto second = platform::ChildProcess::Start({"sh", "-c", "while :; do :; done"}, "", error);
-    sched_setaffinity(0, sizeof before, &before);
+    std::unique_ptr<platform::ChildProcess> first, second;
+    {
+        const ProcessorsTaken one(1);
+        ASSERT_TRUE(one.Taken());
+        first = platform::ChildProcess::Start({"sh", "-c", "while :; do :; done"}, "", error);
+        second = platform::ChildProcess::Start({"sh", "-c", "while :; do :; done"}, "", error);
+    }
     ASSERT_TRUE(first && second) << "error " << error;
     const auto cpu = [](const platform::ChildProcess& child) {
         return platform::ProcessCpuTime(child.Id()).value_or(0ns);

@@ -13,6 +13,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
+#include "tests/support/ProcessorsTaken.h"
 
 namespace {
 
@@ -187,6 +188,51 @@ TEST(RunningReadersTest, SpinningReadersTakeTurns) {
     EXPECT_GE(CpuTime(*second), 300ms);
     running.Remove(*first);
     running.Remove(*second);
+}
+
+// On a processor busy with other work, here the readers' own one of the two the share counts, the
+// first reader at work within a real page runs alone: once the later ones have paused, they stay
+// paused while it works, however little it waits for the processor then, and go on once it has
+// gone.
+TEST(RunningReadersTest, OnABusyProcessorTheFirstReaderRunsAloneUntilItHasGone) {
+    std::unique_ptr<ChildProcess> first, second, third;
+    {
+        // The readers have one processor: two at work wait for it half the time.
+        const ProcessorsTaken one(1);
+        ASSERT_TRUE(one.Taken());
+        first = Start("while :; do :; done");
+        second = Start("while :; do :; done");
+        third = Start("while :; do :; done");
+    }
+    ASSERT_TRUE(first && second && third);
+    // Every reader within a real page throughout.
+    RunningReaders running(2, std::chrono::hours(1), 1s, 10ms);
+    for (ChildProcess* child : {first.get(), second.get(), third.get()}) ASSERT_TRUE(running.Add(*child));
+
+    const auto deadline = Clock::now() + 60s;
+    while ((State(*second) != 'T' || State(*third) != 'T') && Clock::now() < deadline) {
+        running.Share();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(State(*third), 'T') << "a reader beyond the processors went on";
+    ASSERT_EQ(State(*second), 'T') << "the first reader waited for its processor and the second went on beside it";
+    const auto secondCpu = CpuTime(*second);
+    const auto thirdCpu = CpuTime(*third);
+    const auto firstCpu = CpuTime(*first);
+    const auto alone = Clock::now() + 60s;
+    while (CpuTime(*first) < firstCpu + 500ms && Clock::now() < alone) {
+        running.Share();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_GE(CpuTime(*first), firstCpu + 500ms);
+    EXPECT_EQ(CpuTime(*second), secondCpu) << "a later reader went on while the first worked alone";
+    EXPECT_EQ(CpuTime(*third), thirdCpu) << "a later reader went on while the first worked alone";
+
+    running.Remove(*first);
+    EXPECT_TRUE(WaitForState(*second, false)) << "the later readers stayed paused once the first had gone";
+    EXPECT_TRUE(WaitForState(*third, false)) << "the later readers stayed paused once the first had gone";
+    running.Remove(*second);
+    running.Remove(*third);
 }
 
 // Killing them all ends every reader, paused or not, and none is taken any more.
