@@ -25,6 +25,11 @@ void ReaderTurns::Leave() {
     changed_.notify_all();
 }
 
+std::size_t ReaderTurns::Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
 void ReaderTurns::Stop() {
     {
         std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
     void Stop();
 
     unsigned Count() const { return count_; }
+    // How many parses wait for a turn now.
+    std::size_t Waiting();
 
 private:
     std::mutex mutex_;

@@ -15,6 +15,7 @@
 
 #include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/ReaderTurns.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -54,8 +55,10 @@ private:
     std::thread thread_;
 };
 
-// Long enough for a thread just started to be in its wait.
-void LetWaitersWait() { std::this_thread::sleep_for(50ms); }
+// Returns once `count` parses are in line, so the next one comes after them.
+void LetWaitersWait(ReaderTurns& turns, std::size_t count) {
+    ASSERT_TRUE(WaitUntil([&] { return turns.Waiting() == count; }, kNever)) << count << " in line";
+}
 
 // Readers at work together never hold more than half the machine's memory, unless it holds fewer
 // than two of them.
@@ -93,7 +96,7 @@ TEST(ReaderTurnsTest, WaitingParsesHaveTheirTurnsInTheOrderTheyCame) {
     std::vector<std::unique_ptr<Waiter>> waiters;
     for (int i = 0; i < 4; ++i) {
         waiters.push_back(std::make_unique<Waiter>(turns));
-        LetWaitersWait();
+        LetWaitersWait(turns, waiters.size());
     }
     for (int i = 0; i < 4; ++i) {
         turns.Leave();
@@ -137,11 +140,11 @@ protected:
 // it stood before is first in line now.
 TEST_F(FullTurnsTest, AStopEndsTheWaitOfItsParseAlone) {
     Waiter stopped(turns);
-    LetWaitersWait();
+    LetWaitersWait(turns, 1);
     Waiter next(turns);
-    LetWaitersWait();
+    LetWaitersWait(turns, 2);
     Waiter third(turns);
-    LetWaitersWait();
+    LetWaitersWait(turns, 3);
     stopped.Stop();
     EXPECT_FALSE(stopped.Turn());
     EXPECT_TRUE(next.Waiting());
@@ -158,7 +161,7 @@ TEST_F(FullTurnsTest, AStopEndsTheWaitOfItsParseAlone) {
 TEST_F(FullTurnsTest, StopEndsEveryWaitAndRefusesEveryLaterTurn) {
     Waiter first(turns);
     Waiter second(turns);
-    LetWaitersWait();
+    LetWaitersWait(turns, 2);
     turns.Stop();
     EXPECT_FALSE(first.Turn());
     EXPECT_FALSE(second.Turn());
