@@ -446,6 +446,8 @@ TEST_F(ScheduleDBDeleteRowsTest, WhileTheOtherProgramHoldsTheFileNothingIsDelete
 }
 
 TEST_F(ScheduleDBDeleteRowsTest, ADiskThatFillsPartWayTakesEveryDeleteBack) {
+    // The child writes alone, and is forked with no writer thread of the test's in it.
+    db.Close();
     for (const QueueTable& q : kQueueTables) {
         // Rows over many pages, so that the log or the journal of the deletes outgrows the limit.
         Fill(q, 4000);
