@@ -186,8 +186,8 @@ void Report(const Measured& measured, double goal, Verdicts& verdicts) {
     std::printf(
         "    %.2f MiB %s: %s after %.2f s (its reader's CPU %.2f s; the hostile readers' %.2f s meanwhile), %.2f s "
         "more than alone: %s\n",
-        static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(timed.run.outcome),
-        timed.seconds, timed.run.usage ? timed.run.usage->cpuSeconds : 0.0, measured.hostileCpu, waited,
+        static_cast<double>(page.page.size()) / kMiB, page.name.c_str(), OutcomeName(timed.run.outcome), timed.seconds,
+        timed.run.usage ? timed.run.usage->cpuSeconds : 0.0, measured.hostileCpu, waited,
         verdicts(timed.run.outcome == ReaderOutcome::Read && waited <= goal));
 }
 
