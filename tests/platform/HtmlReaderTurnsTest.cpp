@@ -251,18 +251,24 @@ TEST(HtmlReaderSharingTest, APageBeingReadKeepsItsProcessorWhenHostilePagesComeA
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "busy" : "processors free");
         const ProcessorsTaken taken(busy ? 1 : static_cast<int>(processors));
+        // The page's reader holds the page until the hostile ones are at work, however long they
+        // take to start: the page is read beside them, not before they come.
+        StandInReader gated;
+        gated.GatedScript();
         const auto page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
-        ASSERT_TRUE(WaitUntil([] { return LiveHtmlReaders() == 1; }, 30s)) << "the page's reader did not start";
-        const std::vector<pid_t> pageReaders = LiveHtmlReaderIds();
-        Watcher watcher({}, [&](pid_t pid) { return pid == pageReaders.front(); });
+        const pid_t pageReader = gated.AtTheGate(30s);
+        ASSERT_NE(pageReader, 0) << "the page's reader did not start";
+        gated.UseBuildReader();
+        Watcher watcher({}, [&](pid_t pid) { return pid == pageReader; });
         Parses hostile;
-        for (int i = 0; i < hostileCount; ++i) hostile.push_back(MakeThread<ParsingThread>(HostilePage()));
+        ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
+        gated.OpenGate();
         ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 120s));
         const Watched seen = watcher.Stop();
         EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
         EXPECT_FALSE(seen.pagePausedWithin) << "a later page took the processor of the page being read";
-        EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount))
-            << "the page was read before the hostile ones came: nothing was shown";
+        ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
+        EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount));
         if (busy) {
             EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(hostileCount))
                 << "a later page went on beside the page being read";

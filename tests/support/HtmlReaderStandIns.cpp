@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/html/HtmlReaderProcess.h"
 #include "tests/support/AdoptedProcesses.h"
+#include "tests/support/WaitUntil.h"
 
 void ParsingThread::Execute() {
     platform::ParseHtml(page_, &outcome);
@@ -49,6 +51,29 @@ std::size_t StandInReader::Holding() const {
     }
     return holding;
 }
+
+void StandInReader::GatedScript() {
+    const std::string gate = folder_ / "gate";
+    mkfifo(gate.c_str(), 0600);
+    // The id appears whole, so that it is read once it is there.
+    Script("echo $$ >'" + (folder_ / "at-gate.tmp") + "' && mv '" + (folder_ / "at-gate.tmp") + "' '" +
+           (folder_ / "at-gate") + "'\nread -r _ <'" + gate + "'\nexec '" + build_ + "'");
+}
+
+pid_t StandInReader::AtTheGate(std::chrono::milliseconds patience) const {
+    const std::string file = folder_ / "at-gate";
+    if (!WaitUntil([&] { return std::filesystem::exists(file); }, patience)) return 0;
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    return pid;
+}
+
+void StandInReader::OpenGate() const {
+    // The open waits for the reader to be at the gate, which it is right after it told its id.
+    std::ofstream(folder_ / "gate") << "open\n";
+}
+
+void StandInReader::UseBuildReader() const { platform::htmltree::SetFallbackHtmlReader(build_); }
 
 void StandInReader::Missing() { platform::htmltree::SetFallbackHtmlReader(folder_ / "no-such-reader"); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -39,6 +40,14 @@ public:
     void HoldingScript(const std::string& otherLines = "");
     // How many of its readers hold a page now.
     std::size_t Holding() const;
+    // A script that holds the page it is given, without CPU, until OpenGate, and then has the
+    // build's reader read it in the same process.
+    void GatedScript();
+    // The process id of the reader at the gate, once it is there; 0 when none came within `patience`.
+    pid_t AtTheGate(std::chrono::milliseconds patience) const;
+    void OpenGate() const;
+    // The build's reader for the pages that come from now on, as after the scope.
+    void UseBuildReader() const;
     // The build's reader cut to its first `keptBytes`, as a damaged installation leaves it (run
     // with no core file).
     void Damaged(std::size_t keptBytes);
