@@ -131,18 +131,27 @@ TEST(DatabaseFilesTest, AWriteOfTheOtherProgramThatEndsSoonIsWaitedFor) {
         use();
         writer.join();
     };
+    // Each file's tables are made once the other's write has ended.
     whileWrittenBriefly("Schedules.db", [&] {
         TScheduleDB db;
         EXPECT_NO_THROW(db.Open(platform::Utf8ToWide(folder / "Schedules.db")));
+        Settle(db);
     });
+    EXPECT_NE(Table(folder / "Schedules.db", "schedules"), "");
     whileWrittenBriefly("LiveSchedules.db", [&] {
         TLiveScheduleDB db;
         EXPECT_NO_THROW(db.Open(platform::Utf8ToWide(folder / "LiveSchedules.db")));
+        Settle(db);
     });
+    EXPECT_NE(Table(folder / "LiveSchedules.db", "liverec"), "");
     TDownloadHistory history;
     ASSERT_TRUE(history.Open(platform::Utf8ToWide(folder / "Downloads.db")));
     history.WaitForWrites();  // its own start (the switch to the log) before the other's lock
-    whileWrittenBriefly("Downloads.db", [&] { EXPECT_TRUE(history.CreateTable()); });
+    whileWrittenBriefly("Downloads.db", [&] {
+        EXPECT_TRUE(history.CreateTable());
+        Settle(history);
+    });
+    EXPECT_NE(Table(folder / "Downloads.db", "downloads"), "");
 }
 
 TEST(DatabaseFilesTest, AFileInAMissingFolderFailsToInitialise) {
