@@ -114,21 +114,21 @@ TEST(HtmlReaderTurnsTest, TheTurnsHoldHalfTheMachinesMemoryHoweverLongAParseWait
 }
 
 // A parse's reader has its whole time from its start, however long the parse waited for its turn.
-// Here the page waits 3 s and its reader works 3 s, against a limit of 5 s.
+// Here the page waits longer than the reader's limit, which its reader then needs little of, however
+// busy the machine: counted from the parse's start, it would be over before the reader began.
 TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
     Parses hostile;
     ASSERT_NO_FATAL_FAILURE(Start(hostile, kTurns, HostilePage(), LiveHtmlReaders));
-    const ReaderDeadline deadline(5s);
-    StandInReader reader;
-    reader.Script("sleep 3\nexec '" + reader.BuildReader() + "'");
+    constexpr auto kLimit = 8s;
+    const ReaderDeadline deadline(kLimit);
     const auto came = Clock::now();
     const auto late = MakeThread<ParsingThread>("<title>late</title>");
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(kLimit + 1s);
     ASSERT_FALSE(late->done) << "it had a turn beyond the four";
     hostile.front()->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return late->done.load(); }, 60s));
     EXPECT_EQ(late->outcome, HtmlParseOutcome::Read) << "its time was counted from before its turn";
-    EXPECT_GE(late->end - came, 6s);
+    EXPECT_GE(late->end - came, kLimit + 1s);
 }
 
 // The thread's end ends its parse: a reader at work or paused dies at once, a parse waiting for its
