@@ -699,6 +699,8 @@ protected:
         std::filesystem::permissions(program / "Scheduler", std::filesystem::perms::owner_all);
         SelectFormat(kPcFormat);
         form->edtYtSearchQuery->setText("cat ");
+        // The writer has made the file's tables before the test reads the file or takes its lock.
+        SettleWrites();
     }
 
     // Saves with the dialog driven by `steps` after its checks; OK at the end.
@@ -799,7 +801,7 @@ TEST_F(SaveScheduleTest, MissingInputAndACancelledDialogStoreNothing) {
     ExpectModal("AddScheduleForm",
                 {[](TDialogForm& dialog) { static_cast<TAddScheduleForm&>(dialog).btnCancel->click(); }});
     Click(form->pbtnAddToSchedule);
-    QCoreApplication::processEvents();
+    SettleWrites();
     EXPECT_EQ(Column("count(*)"), "0");
 }
 
