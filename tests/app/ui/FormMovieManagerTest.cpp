@@ -35,6 +35,7 @@
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/PathText.h"
+#include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/ui/MovieManagerTestSupport.h"
@@ -321,7 +322,15 @@ TEST_F(MovieManagerTest, AHugeOrEndlessJpgIsNoThumbnailInEveryListingAndNeverHol
     } cases[] = {
         {"local pane",
          [&] {
-             ListLocalFolder(*form);
+             // Waited for in the window's loop, whose turns the meter measures: the folder is read on
+             // another thread, whose disk waits are no turn of the loop.
+             form->RefreshLocalFolder();
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     platform::CheckSynchronize();
+                     return !form->LocalFolderPending();
+                 },
+                 30000));
              return nullptr;
          },
          form->vstLocal},
