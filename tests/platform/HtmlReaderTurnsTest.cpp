@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -226,10 +227,26 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWor
         const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
         ASSERT_NO_FATAL_FAILURE(WaitPastARealPage(hostileReaders));
 
-        Watcher watcher(hostileReaders, [](pid_t) { return true; });
+        // The page's reader waits at a gate until every hostile one has stopped, however long a
+        // busy machine takes to let them, and then reads while they stay so.
+        StandInReader gated;
+        gated.GatedScript();
+        std::optional<Watcher> watcher;
+        bool allPaused = false;
+        std::thread opener([&] {
+            if (gated.AtTheGate(30s) == 0) return;
+            gated.UseBuildReader();  // the readers the watcher lists
+            allPaused =
+                WaitUntil([&] { return std::all_of(hostileReaders.begin(), hostileReaders.end(), Paused); }, 30s);
+            watcher.emplace(hostileReaders, [](pid_t) { return true; });
+            gated.OpenGate();
+        });
         HtmlParseOutcome outcome = HtmlParseOutcome::Unreadable;
         const auto document = platform::ParseHtml(ResultsPage(1024 * 1024), &outcome);
-        const Watched seen = watcher.Stop();
+        opener.join();
+        ASSERT_TRUE(watcher) << "the page's reader did not start";
+        EXPECT_TRUE(allPaused) << "a hostile reader went on beside the page's reader at the gate";
+        const Watched seen = watcher->Stop();
         EXPECT_EQ(outcome, HtmlParseOutcome::Read);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->title(), L"results");
