@@ -34,13 +34,26 @@ public:
 
     // Whether no turn so far went past either bound; else what the longest and the busiest took.
     testing::AssertionResult NeverStalled() const {
-        Turn longest = longest_, busiest = busiest_;
-        Record(Between(turnStart_, Now()), longest, busiest);
-        if (longest.ms <= kLongestTurnMs && busiest.cpuMs <= kLongestTurnCpuMs) return testing::AssertionSuccess();
+        Turns turns = turns_;
+        Record(Between(turnStart_, Now()), turns);
+        if (turns.longest.ms <= kLongestTurnMs && turns.busiest.cpuMs <= kLongestTurnCpuMs) {
+            return testing::AssertionSuccess();
+        }
         return testing::AssertionFailure()
-               << "the loop's longest turn took " << longest.ms << " ms (" << longest.cpuMs
-               << " ms of CPU), its busiest " << busiest.cpuMs << " ms of CPU, not counting the waits for a CPU; "
-               << "the bounds are " << kLongestTurnMs << " ms and " << kLongestTurnCpuMs << " ms of CPU";
+               << "the loop's longest turn took " << turns.longest.ms << " ms (" << turns.longest.cpuMs
+               << " ms of CPU), its busiest " << turns.busiest.cpuMs << " ms of CPU, not counting the waits for a "
+               << "CPU; the bounds are " << kLongestTurnMs << " ms and " << kLongestTurnCpuMs << " ms of CPU";
+    }
+    // Whether no turn so far waited past the turn's bound, neither on a CPU nor waiting for one: for
+    // work that may take the main thread's CPU but must wait for nothing, whatever the CPU's speed.
+    testing::AssertionResult NeverWaited() const {
+        Turns turns = turns_;
+        Record(Between(turnStart_, Now()), turns);
+        if (turns.waitiest.Waited() <= kLongestTurnMs) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "a turn of the loop waited " << turns.waitiest.Waited() << " ms (" << turns.waitiest.ms
+               << " ms less its waits for a CPU, " << turns.waitiest.cpuMs << " ms of CPU); the bound is "
+               << kLongestTurnMs << " ms";
     }
 
 private:
@@ -50,6 +63,10 @@ private:
     };
     struct Turn {
         qint64 ms = 0, cpuMs = 0;  // the length less the waits for a CPU; the CPU time
+        qint64 Waited() const { return ms - cpuMs; }
+    };
+    struct Turns {
+        Turn longest, busiest, waitiest;
     };
 
     static Times Now() {
@@ -69,17 +86,18 @@ private:
         return {duration_cast<milliseconds>((end.wall - start.wall) - (end.runQueue - start.runQueue)).count(),
                 duration_cast<milliseconds>(end.cpu - start.cpu).count()};
     }
-    static void Record(const Turn& turn, Turn& longest, Turn& busiest) {
-        if (turn.ms > longest.ms) longest = turn;
-        if (turn.cpuMs > busiest.cpuMs) busiest = turn;
+    static void Record(const Turn& turn, Turns& turns) {
+        if (turn.ms > turns.longest.ms) turns.longest = turn;
+        if (turn.cpuMs > turns.busiest.cpuMs) turns.busiest = turn;
+        if (turn.Waited() > turns.waitiest.Waited()) turns.waitiest = turn;
     }
     void EndTurn() {
         const Times now = Now();
-        Record(Between(turnStart_, now), longest_, busiest_);
+        Record(Between(turnStart_, now), turns_);
         turnStart_ = now;
     }
 
     QTimer timer_;
     Times turnStart_;
-    Turn longest_, busiest_;
+    Turns turns_;
 };
