@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "app/tasks/RecParser.h"
 #include "common/MutexNames.h"
@@ -105,23 +104,21 @@ protected:
     // Waits until the recorder wrote `count` lines that start with `text`.
     bool WaitForLine(const std::string& text, int count = 1, std::chrono::seconds limit = 20s) {
         const std::wstring wanted = platform::Utf8ToWide(text);
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            output = recorder->Output();
-            const auto lines = Utf16Lines(output);
-            if (std::count_if(lines.begin(), lines.end(),
-                              [&](const std::wstring& l) { return l.starts_with(wanted); }) >= count) {
-                return true;
-            }
-            if (!recorder->Running()) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        const bool found = recorder->WaitForOutput(
+            [&](const std::string& bytes) {
+                const auto lines = Utf16Lines(bytes);
+                return std::count_if(lines.begin(), lines.end(),
+                                     [&](const std::wstring& l) { return l.starts_with(wanted); }) >= count;
+            },
+            static_cast<int>(std::chrono::milliseconds(limit).count()));
+        output = recorder->Output();
+        return found;
     }
 
     // Waits for the recorder's end; its exit code.
     int Finish(int limitMs = 30000) {
         EXPECT_TRUE(recorder->Wait(limitMs)) << "the recorder ended";
+        EXPECT_TRUE(recorder->WaitForOutputEnd(limitMs)) << "the recorder's output closed";
         output = recorder->Output();
         return recorder->ExitCode();
     }

@@ -1,5 +1,6 @@
 #include "tests/support/BackgroundProgram.h"
 
+#include <chrono>
 #include <csignal>
 
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv) {
@@ -12,7 +13,11 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv) {
         while ((n = child_->ReadOutput(buffer, sizeof buffer)) > 0) {
             std::lock_guard lock(mutex_);
             output_.append(buffer, static_cast<std::size_t>(n));
+            outputChanged_.notify_all();
         }
+        std::lock_guard lock(mutex_);
+        outputClosed_ = true;
+        outputChanged_.notify_all();
     });
 }
 
@@ -33,6 +38,20 @@ void BackgroundProgram::Signal(int signal) {
 }
 
 int BackgroundProgram::ExitCode() { return child_ ? child_->ExitCode().value_or(-1) : -1; }
+
+bool BackgroundProgram::WaitForOutput(const std::function<bool(const std::string&)>& wanted, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    if (!child_) return wanted(output_);
+    outputChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return outputClosed_ || wanted(output_); });
+    return wanted(output_);
+}
+
+bool BackgroundProgram::WaitForOutputEnd(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return !child_ ||
+           outputChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return outputClosed_; });
+}
 
 std::string BackgroundProgram::Output() const {
     std::lock_guard lock(mutex_);

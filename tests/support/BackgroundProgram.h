@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,10 +33,19 @@ public:
     int ExitCode();
     // What it wrote so far (standard output and standard error).
     std::string Output() const;
+    // Waits at most `timeoutMs` until what it wrote satisfies `wanted` or its output has closed;
+    // whether it satisfies `wanted`.
+    bool WaitForOutput(const std::function<bool(const std::string&)>& wanted, int timeoutMs);
+    // Waits at most `timeoutMs` until its output has closed, so that Output() holds all of it;
+    // true when it has. The program's end alone does not tell: its last lines may still be in
+    // the pipe.
+    bool WaitForOutputEnd(int timeoutMs);
 
 private:
     std::unique_ptr<platform::ChildProcess> child_;
     std::thread drain_;
     mutable std::mutex mutex_;
+    std::condition_variable outputChanged_;
     std::string output_;
+    bool outputClosed_ = false;
 };

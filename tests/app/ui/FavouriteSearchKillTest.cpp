@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/BackgroundProgram.h"
@@ -17,9 +15,9 @@ namespace {
 
 constexpr int kVideos = 1000;
 
-// The last "listed N" the program wrote; 0 before the first.
+// The last "listed N" the program wrote whole; 0 before the first.
 int LastListed(const std::string& output) {
-    const std::vector<std::string> listed = LinesStartingWith(output, "listed ");
+    const std::vector<std::string> listed = LinesStartingWith(output.substr(0, output.rfind('\n') + 1), "listed ");
     return listed.empty() ? 0 : std::stoi(listed.back());
 }
 
@@ -41,12 +39,11 @@ TEST(FavouriteSearchKillTest, AKillMidSearchKeepsAnIntactQueueWithEveryVideoTheL
     BackgroundProgram program({FAVOURITE_SEARCH_CHILD, std::to_string(kVideos), "2"});
     ASSERT_TRUE(program.Started());
     // Killed once the list has shown videos, while the search still finds more.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (LastListed(program.Output()) == 0 && program.Running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(program.WaitForOutput([](const std::string& output) { return LastListed(output) > 0; }, 60000))
+        << program.Output();
     program.Signal(SIGKILL);
     ASSERT_TRUE(program.Wait(10000));
+    ASSERT_TRUE(program.WaitForOutputEnd(10000));
     const std::string output = program.Output();
     ASSERT_EQ(output.find("ended"), std::string::npos) << "the search ended before the kill: " << output;
     const int listed = LastListed(output);
