@@ -11,8 +11,10 @@
 
 // How long one turn of a window's loop may take while work runs beside it before a user notices a
 // freeze, as two bounds, since a shared machine lengthens a turn without the program's fault:
-// - The main thread's own CPU time in the turn, which the load of other processes leaves alone:
-//   work such as a parse on the main thread.
+// - The main thread's own CPU time in the turn: work such as a parse on the main thread. Other
+//   processes leave it alone, but on a virtual machine it also counts the time the host took the
+//   processor away: turns of 10-40 ms of CPU at load 20 took 100-120 ms now and then. So this
+//   bound stands well above that, and below the seconds a hostile page takes to read.
 // - The turn's length less the time the thread waited for a CPU: a wait on the main thread (a
 //   sleep, a child, an answer from the network), which takes no CPU. Page faults, disk reads and
 //   locks held by threads that wait for a CPU still count (up to 200 ms beside a machine at load
@@ -20,7 +22,7 @@
 // A sanitizer makes the code on the main thread ten to twenty times slower (a turn of 20 ms took
 // 400 ms under AddressSanitizer), so there both bounds are wider; a parse or a wait on the main
 // thread still takes seconds there.
-constexpr qint64 kLongestTurnCpuMs = kSanitizedBuild ? 1000 : 100;
+constexpr qint64 kLongestTurnCpuMs = kSanitizedBuild ? 1000 : 250;
 constexpr qint64 kLongestTurnMs = kSanitizedBuild ? 1000 : 350;
 
 // Measures the turns of the main thread's event loop while it lives: the time between two runs of
