@@ -3,11 +3,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/NetworkFileSystem.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/NulTerminated.h"
 #include "platform/text/PathText.h"
+#include "platform/thread/MainThread.h"
 
 namespace {
 
@@ -23,6 +26,20 @@ std::u16string Utf16UpToNul(const std::wstring& text) { return platform::WideToU
 bool Readable(sqlite3* db) {
     const int result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED;
+}
+
+// The names of the file's tables; none when they cannot be read.
+std::set<std::string> TableNames(sqlite3* db) {
+    std::set<std::string> names;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) names.insert(name);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return names;
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -123,8 +140,15 @@ bool TSqliteConnection::Open(const std::wstring& path) {
     // Its reads must not come to wait for the disk as a write would.
     sqlite3_exec(db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     if (!::Readable(db_)) ReadAsItStands(file);
+    // Read before the writer sets up: a file of the rollback journal is held a moment by its switch
+    // to the log.
+    readable_ = ::Readable(db_);
+    tables_ = TableNames(db_);
     writer_ = std::make_unique<TSqliteWriter>(file, busyTimeoutMs, log);
     open_ = std::make_shared<bool>(true);
+    // Once the turn that opened it has ended, with the reads the program starts with, unless a
+    // write came first.
+    platform::QueueOnMainThread(WhileOpen([this] { writer_->Start(); }));
     return true;
 }
 
@@ -160,19 +184,9 @@ void TSqliteConnection::ReadAsItStands(const std::string& path) {
     platform::DebugTrace(path + ": read as it stands, every write fails: the log cannot be opened (" + why + ")");
 }
 
-bool TSqliteConnection::Readable() const { return db_ && ::Readable(db_); }
+bool TSqliteConnection::Readable() const { return db_ && readable_; }
 
-bool TSqliteConnection::HasTable(const char* name) const {
-    sqlite3_stmt* stmt = nullptr;
-    bool found = false;
-    if (db_ && sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &stmt,
-                                  nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
-        found = sqlite3_step(stmt) == SQLITE_ROW;
-    }
-    sqlite3_finalize(stmt);
-    return found;
-}
+bool TSqliteConnection::HasTable(const char* name) const { return db_ && tables_.count(name) > 0; }
 
 void TSqliteConnection::SetBusyTimeoutForTesting(int milliseconds) {
     busyTimeoutMs = milliseconds > 0 ? milliseconds : kBusyTimeoutMs;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,9 @@ public:
 
     // The reading connection.
     operator sqlite3*() const { return db_; }
-    // Whether the file can be read at all (a file that is no database cannot).
+    // Whether the file could be read at all when it was opened (a file that is no database cannot).
     bool Readable() const;
-    // Whether the reads find the table.
+    // Whether the file had the table when it was opened.
     bool HasTable(const char* name) const;
 
     // Queues a write for the writer and returns at once; `then` follows on the main thread. While
@@ -78,6 +79,8 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    bool readable_ = false;
+    std::set<std::string> tables_;
     std::unique_ptr<TSqliteWriter> writer_;
     std::shared_ptr<bool> open_;  // while open
 };

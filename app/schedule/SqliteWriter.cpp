@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <set>
+
 #include "app/schedule/WalCheckpointer.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/thread/MainThread.h"
@@ -29,23 +31,55 @@ int AfterCommit(void* checkpointer, sqlite3*, const char*, int pages) {
     return SQLITE_OK;
 }
 
+// Every writer of the process, for WaitForEveryWriter.
+struct Writers {
+    std::mutex mutex;
+    std::set<TSqliteWriter*> all;
+};
+
+Writers& EveryWriter() {
+    static Writers writers;
+    return writers;
+}
+
 }  // namespace
 
 TSqliteWriter::TSqliteWriter(std::string path, int busyTimeoutMs, bool log)
-    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs), log_(log), thread_([this] { Run(); }) {}
+    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs), log_(log) {
+    Writers& writers = EveryWriter();
+    std::lock_guard lock(writers.mutex);
+    writers.all.insert(this);
+}
 
 TSqliteWriter::~TSqliteWriter() {
+    {
+        Writers& writers = EveryWriter();
+        std::lock_guard lock(writers.mutex);
+        writers.all.erase(this);
+    }
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TSqliteWriter::Start() {
+    std::lock_guard lock(mutex_);
+    StartLocked();
+}
+
+void TSqliteWriter::StartLocked() {
+    if (thread_.joinable() || ending_) return;
+    busy_ = true;
+    thread_ = std::thread([this] { Run(); });
 }
 
 void TSqliteWriter::Post(Write write, Then then) {
     {
         std::lock_guard lock(mutex_);
+        StartLocked();
         jobs_.push_back({std::move(write), std::move(then)});
     }
     changed_.notify_all();
@@ -65,7 +99,14 @@ void TSqliteWriter::AfterWrites(std::function<void()> then) {
 
 void TSqliteWriter::WaitForWrites() {
     std::unique_lock lock(mutex_);
+    StartLocked();
     changed_.wait(lock, [this] { return !busy_ && jobs_.empty(); });
+}
+
+void TSqliteWriter::WaitForEveryWriter() {
+    Writers& writers = EveryWriter();
+    std::lock_guard lock(writers.mutex);
+    for (TSqliteWriter* writer : writers.all) writer->WaitForWrites();
 }
 
 void TSqliteWriter::Run() {
@@ -114,7 +155,7 @@ void TSqliteWriter::ChooseJournal() {
         const std::string mode = Answer(db_, "PRAGMA journal_mode=WAL");
         if (mode == "wal") {
             sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-            checkpointer_ = std::make_unique<TWalCheckpointer>(path_);
+            checkpointer_ = std::make_unique<TWalCheckpointer>(path_, kCheckpointPages);
             // In place of SQLite's automatic checkpoint, which would hold up the next write.
             sqlite3_wal_hook(db_, AfterCommit, checkpointer_.get());
             return;

@@ -16,13 +16,16 @@ class TWalCheckpointer;
 // commit, nor for the flush of the log's new header that the first commit after a checkpoint
 // makes, nor for another program's write that holds the file's write lock meanwhile.
 //
-// The connection picks the file's journal when the thread starts: the write-ahead log with the
-// synchronous level NORMAL (a commit appends to the log and flushes nothing; it survives a kill of
-// the program, and a power cut may lose the last commits but never damages the file), copied back
-// into the file by a TWalCheckpointer of its own once it has grown. Where the log is not to be used
-// (a network file system), or when SQLite refuses it, the file keeps the rollback journal with
-// every commit flushed, and the debug trace says why. Its end makes every write that came first;
-// as the file's last connection it then copies the rest of the log into the file and removes it.
+// The thread starts with the first write, or when Start is called: the reads that come before
+// it (the schema, a count at the program's start) never meet its setting up. Its connection then
+// picks the file's journal: the write-ahead log with the synchronous level NORMAL (a commit appends
+// to the log and flushes nothing; it survives a kill of the program, and a power cut may lose the
+// last commits but never damages the file), copied back into the file by a TWalCheckpointer of its
+// own once it has grown. Switching a file of the rollback journal to the log holds the file a
+// moment and flushes it. Where the log is not to be used (a network file system), or when SQLite
+// refuses it, the file keeps the rollback journal with every commit flushed, and the debug trace
+// says why. Its end makes every write that came first; as the file's last connection it then
+// copies the rest of the log into the file and removes it.
 class TSqliteWriter {
 public:
     // Runs on the writer's thread with its connection; whether the write worked.
@@ -37,20 +40,25 @@ public:
     TSqliteWriter(const TSqliteWriter&) = delete;
     TSqliteWriter& operator=(const TSqliteWriter&) = delete;
 
+    // Starts the thread, which sets its connection up, unless it runs already.
+    void Start();
     // Queues a write and returns at once; `then`, when given, follows on the main thread.
     void Post(Write write, Then then = {});
     // Runs `then` on the main thread once every write queued before has run: at once when none is
     // waiting or running.
     void AfterWrites(std::function<void()> then);
-    // Returns once the connection has picked its journal and every write queued before has run.
-    // For the ends of programs and for tests.
+    // Starts the thread, then returns once it has set its connection up and every write queued
+    // before has run. For the ends of programs and for tests.
     void WaitForWrites();
+    // WaitForWrites of every writer of this process. For tests.
+    static void WaitForEveryWriter();
 
 private:
     struct Job {
         Write write;  // none: a mark that AfterWrites left
         Then then;
     };
+    void StartLocked();
     void Run();
     // The connection's journal, picked when the thread starts (see the class).
     void ChooseJournal();
@@ -63,7 +71,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
-    bool busy_ = true;  // a job taken and not yet done, or the connection not yet set up
+    bool busy_ = false;  // a job taken and not yet done, or the connection not yet set up
     bool ending_ = false;
-    std::thread thread_;  // last: started once the rest stands
+    std::thread thread_;  // once started
 };

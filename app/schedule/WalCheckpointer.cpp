@@ -2,15 +2,35 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/debug/DebugTrace.h"
 
 namespace {
+
+// The wait before a checkpoint that left a part is tried again; it doubles up to the last.
+constexpr std::chrono::milliseconds kFirstRetry{50};
+constexpr std::chrono::milliseconds kLastRetry{2000};
+
+std::mutex observerMutex;
+TWalCheckpointer::Observer observer;
 
 void TraceFailure(const std::string& path, const char* what, sqlite3* db) {
     platform::DebugTrace(path + ": " + what + " failed: " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+void Tell(const std::string& path, bool whole) {
+    std::lock_guard lock(observerMutex);
+    if (observer) observer(path, whole);
+}
+
 }  // namespace
+
+void TWalCheckpointer::SetObserverForTesting(Observer told) {
+    std::lock_guard lock(observerMutex);
+    observer = std::move(told);
+}
 
 void TWalCheckpointer::Request() {
     {
@@ -28,22 +48,38 @@ void TWalCheckpointer::Run(std::stop_token stop) {
         sqlite3_close(db);
         return;
     }
+    std::chrono::milliseconds retry{0};  // none while no checkpoint is left to try again
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [this] { return due_; })) break;
+            const auto due = [this] { return due_; };
+            if (retry.count() == 0) {
+                if (!wake_.wait(lock, stop, due)) break;
+            } else {
+                wake_.wait_for(lock, stop, retry, due);
+                if (stop.stop_requested()) break;
+            }
             due_ = false;
         }
         // A connection that has not read the file yet knows of no log to copy. It never writes, so
-        // it waits for no lock: a read refused for a moment leaves the copy to the next request.
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            TraceFailure(path_, "reading before a checkpoint", db);
-            continue;
+        // it waits for no lock: a read refused for a moment is tried again like a part left.
+        int log = -1;
+        int copied = -1;
+        int result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK) {
+            // Passive: copies what no reader still needs and waits for no one; a checkpoint the
+            // other program runs meanwhile makes this one busy.
+            result = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
         }
-        // Passive: copies what no reader still needs and waits for no one; a checkpoint the other
-        // program runs meanwhile makes this one busy, which leaves the copy to that one.
-        const int result = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (result != SQLITE_OK && result != SQLITE_BUSY) TraceFailure(path_, "a checkpoint", db);
+        if (result != SQLITE_OK && result != SQLITE_BUSY && result != SQLITE_LOCKED) {
+            TraceFailure(path_, "a checkpoint", db);
+        }
+        const bool whole = result == SQLITE_OK && copied == log;
+        Tell(path_, whole);
+        // A log below its size is copied by the checkpoint that the commit growing it asks for.
+        const bool busy = result == SQLITE_BUSY || result == SQLITE_LOCKED;
+        const bool left = busy || (result == SQLITE_OK && !whole && log >= pages_);
+        retry = left ? std::clamp(retry * 2, kFirstRetry, kLastRetry) : std::chrono::milliseconds(0);
     }
     sqlite3_close(db);
 }

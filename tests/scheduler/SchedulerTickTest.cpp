@@ -55,7 +55,7 @@ protected:
     std::int64_t AddSchedule(TDateTime next, bool enabled = true) { return AddMondaySearch(scheduleDB, next, enabled); }
     // Once the tick's writes have run.
     TDateTime NextExecution(std::int64_t id) {
-        Settle(scheduleDB);
+        SettleWrites();
         TScheduleTableRow row;
         EXPECT_TRUE(scheduleDB.SelectSchedule(id, &row));
         return row.next_execution;
@@ -159,10 +159,10 @@ TEST_F(SchedulerTickTest, ASearchWithoutWeekdaysIsDisabledWhenItsTimePasses) {
     ASSERT_TRUE(scheduleDB.SelectSchedule(id, &row));
     row.week_flag = L"0000000";
     scheduleDB.UpdateSchedule(row);
-    Settle(scheduleDB);
+    SettleWrites();
     SetNow(At(10, 0, 30));
     EXPECT_TRUE(tick.Run());
-    Settle(scheduleDB);
+    SettleWrites();
     ASSERT_TRUE(scheduleDB.SelectSchedule(id, &row));
     EXPECT_FALSE(row.enabled);
     EXPECT_EQ(row.next_execution.Val, At(10, 0).Val);
@@ -176,7 +176,7 @@ TEST_F(SchedulerTickTest, AReservationIsRequestedOnEveryTickOfItsFirstHalfHour) 
     reservation.url = "http://live.nicovideo.jp/watch/lv1";
     reservation.datetime = LocalToUtc(At(20, 0));
     liveScheduleDB.Add(reservation);
-    Settle(liveScheduleDB);
+    SettleWrites();
 
     const struct {
         TDateTime now;
@@ -286,12 +286,12 @@ TEST_F(SchedulerTickTest, AWriteThatMeetsTheMainProgramsLockFailsAndIsRepeatedWi
     reservation.datetime = At(10, 0);
     liveScheduleDB.Add(reservation);
 
-    Settle(liveScheduleDB);
+    SettleWrites();
     SqliteTestConnection other(folder / "Schedules.db");
     other.Exec("BEGIN IMMEDIATE");
     SetNow(At(10, 0, 20));
     tick.Run();
-    Settle(scheduleDB);
+    SettleWrites();
     EXPECT_EQ(errors.Take(), std::vector<std::string>{"スケジュールデータの更新に失敗しました。"});
     auto messages = window->Settle();
     ASSERT_EQ(messages.size(), 2u);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/schedule/SqliteStatement.h"
-#include "platform/thread/MainThread.h"
+#include "tests/support/SettledWrites.h"
 
 // The errors that a database's writes report, kept as the program would show them.
 class WriteErrors {
@@ -20,18 +20,9 @@ private:
     std::vector<std::string> messages_;
 };
 
-// Returns once the writes made so far on `db` (a TScheduleDB, TLiveScheduleDB or TDownloadHistory)
-// have run, and the calls they queued for the main thread with them. Main thread only.
-template <class Database>
-void Settle(Database& db) {
-    db.WaitForWrites();
-    while (platform::CheckSynchronize()) {}
-}
-
-// Once the writes made so far on `db` have run: the messages of those that failed, as `errors`
-// (its write-error handler) kept them.
-template <class Database>
-std::vector<std::string> Written(Database& db, WriteErrors& errors) {
-    Settle(db);
+// Once the writes made so far have run: the messages of those that failed, as `errors` (a
+// database's write-error handler) kept them.
+inline std::vector<std::string> Written(WriteErrors& errors) {
+    SettleWrites();
     return errors.Take();
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "tests/support/ChildProgram.h"
+#include "tests/support/SettledWrites.h"
 
 SqliteTestConnection::SqliteTestConnection(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
@@ -20,6 +21,7 @@ void SqliteTestConnection::Exec(const std::string& sql) {
 }
 
 std::string SqliteTestConnection::QueryText(const std::string& sql) {
+    SettleWrites();
     sqlite3_stmt* stmt = nullptr;
     std::string text;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -32,6 +34,7 @@ std::string SqliteTestConnection::QueryText(const std::string& sql) {
 }
 
 std::string SqliteCli(const std::string& path, const std::string& sql) {
+    SettleWrites();
     const ProgramResult result = RunProgram({"sqlite3", path, sql});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::string output = result.output;

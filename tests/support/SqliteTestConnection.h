@@ -15,7 +15,8 @@ public:
 
     // Runs the statements; the test fails with SQLite's message when they fail.
     void Exec(const std::string& sql);
-    // The first column of the first row as text; "" when there is none.
+    // The first column of the first row as text; "" when there is none. Once the writes of this
+    // process have settled (SettleWrites).
     std::string QueryText(const std::string& sql);
     sqlite3* handle() const { return db_; }
 
@@ -23,7 +24,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// What the sqlite3 command-line program prints for `sql` on the file, without the last line break.
+// What the sqlite3 command-line program prints for `sql` on the file, without the last line break,
+// once the writes of this process have settled (SettleWrites).
 std::string SqliteCli(const std::string& path, const std::string& sql);
 
 // What the index of the file's write-ahead log ("-shm") holds, while a connection keeps the file

@@ -135,13 +135,13 @@ TEST(DatabaseFilesTest, AWriteOfTheOtherProgramThatEndsSoonIsWaitedFor) {
     whileWrittenBriefly("Schedules.db", [&] {
         TScheduleDB db;
         EXPECT_NO_THROW(db.Open(platform::Utf8ToWide(folder / "Schedules.db")));
-        Settle(db);
+        SettleWrites();
     });
     EXPECT_NE(Table(folder / "Schedules.db", "schedules"), "");
     whileWrittenBriefly("LiveSchedules.db", [&] {
         TLiveScheduleDB db;
         EXPECT_NO_THROW(db.Open(platform::Utf8ToWide(folder / "LiveSchedules.db")));
-        Settle(db);
+        SettleWrites();
     });
     EXPECT_NE(Table(folder / "LiveSchedules.db", "liverec"), "");
     TDownloadHistory history;
@@ -149,7 +149,7 @@ TEST(DatabaseFilesTest, AWriteOfTheOtherProgramThatEndsSoonIsWaitedFor) {
     history.WaitForWrites();  // its own start (the switch to the log) before the other's lock
     whileWrittenBriefly("Downloads.db", [&] {
         EXPECT_TRUE(history.CreateTable());
-        Settle(history);
+        SettleWrites();
     });
     EXPECT_NE(Table(folder / "Downloads.db", "downloads"), "");
 }
@@ -218,8 +218,8 @@ TEST(DatabaseFilesTest, ASettingsFolderThatCannotBeWrittenIsReadAsBeforeAndEvery
             } catch (const Exception& e) {
                 return "the open failed: " + e.Message;
             }
-            Settle(schedules);
-            Settle(live);
+            SettleWrites();
+            SettleWrites();
             if (!errors.Take().empty()) found += "an error came before any write; ";
             std::vector<TScheduleTableRow> rows;
             schedules.SelectSchedules(&rows);
@@ -231,8 +231,8 @@ TEST(DatabaseFilesTest, ASettingsFolderThatCannotBeWrittenIsReadAsBeforeAndEvery
             schedules.AddSchedule(TScheduleTableRow());
             schedules.DeleteSchedule(1);
             live.Delete(1);
-            Settle(schedules);
-            Settle(live);
+            SettleWrites();
+            SettleWrites();
             std::vector<std::string> expected{"スケジュールデータの追加に失敗しました。",
                                               "スケジュールデータの削除に失敗しました。",
                                               "予約録画データの削除に失敗しました。"};

@@ -2,8 +2,8 @@
 
 #include "app/schedule/DownloadHistory.h"
 #include "platform/text/Encoding.h"
-#include "tests/support/DatabaseWrites.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
 
 namespace {
@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(history.Open(platform::Utf8ToWide(path)));
         ASSERT_TRUE(history.CreateTable());
-        Settle(history);
+        SettleWrites();
     }
 
     // `rows` rows in one transaction, the i-th stored at `time(i)`, and free pages in the file,
@@ -38,7 +38,7 @@ protected:
 TEST_F(DownloadHistoryTest, SourcesAreAddedFoundAndRemoved) {
     EXPECT_TRUE(history.Add({L"http://www.youtube.com/watch?v=あ", 42000.5}));
     EXPECT_TRUE(history.Add({L"http://www.youtube.com/watch?v=あ", 42999.0})) << "the source is the key";
-    Settle(history);
+    SettleWrites();
 
     TDownloadHistory::Record found{L"http://www.youtube.com/watch?v=あ", 0};
     ASSERT_TRUE(history.Find(&found));
@@ -52,7 +52,7 @@ TEST_F(DownloadHistoryTest, SourcesAreAddedFoundAndRemoved) {
 
     EXPECT_TRUE(history.Remove(L"http://never-stored"));
     EXPECT_TRUE(history.Remove(L"http://www.youtube.com/watch?v=あ"));
-    Settle(history);
+    SettleWrites();
     EXPECT_FALSE(history.Find(&found));
 }
 
@@ -61,7 +61,7 @@ TEST_F(DownloadHistoryTest, BelowTwelveThousandRowsTrimChangesNothing) {
     const std::string freePages = Query("PRAGMA freelist_count");
     ASSERT_NE(freePages, "0");
     EXPECT_TRUE(history.Trim());
-    Settle(history);
+    SettleWrites();
     EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "11999");
     EXPECT_EQ(Query("PRAGMA freelist_count"), freePages) << "no compaction";
 }
@@ -69,7 +69,7 @@ TEST_F(DownloadHistoryTest, BelowTwelveThousandRowsTrimChangesNothing) {
 TEST_F(DownloadHistoryTest, TwelveThousandRowsAreCutToTheNewestTenThousandAndOne) {
     Fill(12000, [](int i) { return 40000.0 + i; });
     EXPECT_TRUE(history.Trim());
-    Settle(history);
+    SettleWrites();
     EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "10001");
     EXPECT_EQ(Query("SELECT min(datetime) FROM downloads"), "41999.0");
     EXPECT_EQ(Query("PRAGMA freelist_count"), "0");
@@ -79,7 +79,7 @@ TEST_F(DownloadHistoryTest, RowsSharingTheCutOffTimeAllStayButTheFileIsCompacted
     Fill(12000, [](int) { return 41000.25; });
     ASSERT_NE(Query("PRAGMA freelist_count"), "0");
     EXPECT_TRUE(history.Trim());
-    Settle(history);
+    SettleWrites();
     EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "12000");
     EXPECT_EQ(Query("PRAGMA freelist_count"), "0");
 }

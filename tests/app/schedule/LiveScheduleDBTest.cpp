@@ -20,7 +20,7 @@ protected:
         db.SetWriteErrorHandler(errors.Handler());
         db.Open(platform::Utf8ToWide(path));
     }
-    std::vector<std::string> Written() { return ::Written(db, errors); }
+    std::vector<std::string> Written() { return ::Written(errors); }
     using Messages = std::vector<std::string>;
 
     BriefSqliteLockWait briefLockWait;

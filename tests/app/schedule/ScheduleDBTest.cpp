@@ -23,7 +23,7 @@ protected:
         db.SetWriteErrorHandler(errors.Handler());
         db.Open(platform::Utf8ToWide(path));
     }
-    std::vector<std::string> Written() { return ::Written(db, errors); }
+    std::vector<std::string> Written() { return ::Written(errors); }
     using Messages = std::vector<std::string>;
 
     BriefSqliteLockWait briefLockWait;
@@ -461,7 +461,7 @@ TEST_F(ScheduleDBDeleteRowsTest, ADiskThatFillsPartWayTakesEveryDeleteBack) {
             child.SetWriteErrorHandler(childErrors.Handler());
             child.Open(platform::Utf8ToWide(path));
             (child.*q.deleteRows)(ids, {});
-            Settle(child);
+            SettleWrites();
             if (childErrors.Take() == Messages{q.error}) throw EScheduleDBError(q.error);
         });
         EXPECT_TRUE(reported) << q.table;

@@ -13,12 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "app/schedule/WalCheckpointer.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/NetworkFileSystem.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "tests/app/schedule/ProgramWrites.h"
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/DatabaseWrites.h"
+#include "tests/support/RollbackJournal.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -42,27 +45,64 @@ std::uintmax_t SizeOf(const std::string& file) {
     return error ? 0 : size;
 }
 
-// With the writer idle and a checkpoint due: returns once a checkpoint has copied the whole log
-// (one that began before the last commits may have left it a part).
-void WaitForWholeCopy(const std::string& file) {
-    for (int checkpoints = 0;; ++checkpoints) {
-        ASSERT_LT(checkpoints, 100) << "the log was never copied whole";
-        const int copies = SyncCountingVfs::SyncsOf(file);
-        const LogIndex index = ReadLogIndex(file);
-        if (index.copied == index.frames) return;
-        ASSERT_TRUE(SyncCountingVfs::WaitForSyncsOf(file, copies + 1)) << "the checkpoint asked for never came";
+// The checkpoints of the files, as their thread tells of them once each has ended.
+class Checkpoints {
+public:
+    Checkpoints() {
+        TWalCheckpointer::SetObserverForTesting([this](const std::string& path, bool whole) {
+            {
+                std::lock_guard lock(mutex_);
+                Count& count = counts_[path];
+                ++count.runs;
+                if (whole) ++count.whole;
+            }
+            changed_.notify_all();
+        });
     }
-}
+    ~Checkpoints() { TWalCheckpointer::SetObserverForTesting({}); }
 
-// Writes rounds from `round` on until a checkpoint has copied the log whole, as each round's
-// commits ask for one once the log has reached its size.
-void WriteUntilCopied(ProgramDatabases& databases, const std::string& file, int& round) {
-    for (int rounds = 0;; ++rounds) {
+    struct Count {
+        int runs = 0;
+        int whole = 0;  // of them, those that copied the whole log
+    };
+    Count Of(const std::string& file) {
+        std::lock_guard lock(mutex_);
+        return counts_[file];
+    }
+    // Whether a checkpoint of the file ended after the `runs` ones counted, within a minute: far
+    // beyond what a copy of a few megabytes takes.
+    bool WaitForRun(const std::string& file, int runs) {
+        return WaitUntil([&](const Count& now) { return now.runs > runs; }, file);
+    }
+    // Whether a checkpoint copied the file's log whole after the `whole` ones counted, within a
+    // minute.
+    bool WaitForWholeCopy(const std::string& file, int whole) {
+        return WaitUntil([&](const Count& now) { return now.whole > whole; }, file);
+    }
+
+private:
+    template <class Done>
+    bool WaitUntil(Done done, const std::string& file) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return done(counts_[file]); });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Count> counts_;
+};
+
+// Writes rounds from `round` on until the log has grown to a checkpoint's size, then returns once a
+// checkpoint has copied it whole (the checkpointer tries again until it has).
+void WriteUntilCopied(ProgramDatabases& databases, Checkpoints& checkpoints, const std::string& file, int& round) {
+    const int whole = checkpoints.Of(file).whole;
+    for (int rounds = 0; checkpoints.Of(file).whole == whole; ++rounds) {
         ASSERT_LT(rounds, 200) << "the log never grew to a checkpoint's size";
         WriteLikeTheProgram(databases, round++);
         databases.Settle();
-        if (ReadLogIndex(file).frames >= kCheckpointPages) return WaitForWholeCopy(file);
+        if (ReadLogIndex(file).frames >= kCheckpointPages) break;
     }
+    ASSERT_TRUE(checkpoints.WaitForWholeCopy(file, whole)) << "the log was never copied whole";
 }
 
 class SqliteJournalTest : public testing::Test {
@@ -75,6 +115,7 @@ protected:
     }
 
     SyncCountingVfs vfs;  // first made, last gone: the connections close before it
+    Checkpoints checkpoints;
     ScratchFolder folder;
     std::optional<ProgramDatabases> databases;
 };
@@ -110,12 +151,39 @@ TEST_F(SqliteJournalTest, TheLogStartsOverOnceCopiedSoItsFileStaysBounded) {
     int round = 0;
     // About 25 pages a round; the first after a whole copy starts the log over.
     for (int checkpoint = 0; checkpoint < 5; ++checkpoint) {
-        WriteUntilCopied(*databases, file, round);
+        WriteUntilCopied(*databases, checkpoints, file, round);
         if (HasFatalFailure()) return;
     }
     // A round beyond the checkpoint's size at most.
     EXPECT_LT(SizeOf(file + "-wal"), (kCheckpointPages + 200) * (kPageBytes + 24));
     EXPECT_EQ(SqliteCli(file, "PRAGMA integrity_check"), "ok");
+}
+
+// A reader of the other program that holds the file as it was keeps a checkpoint from copying the
+// log past that point. The rest is copied once the reader has gone, with no commit to ask for it.
+TEST_F(SqliteJournalTest, ALogLeftInPartIsCopiedWholeOnceTheReaderHasGoneWithoutAnotherWrite) {
+    databases.emplace(folder.path());
+    const std::string file = folder / "Schedules.db";
+    int round = 0;
+    WriteLikeTheProgram(*databases, round++);
+    SqliteTestConnection reader(file);
+    reader.Exec("BEGIN");
+    reader.QueryText("SELECT count(*) FROM schedules");
+    const Checkpoints::Count before = checkpoints.Of(file);
+    for (int rounds = 0; ReadLogIndex(file).frames < kCheckpointPages; ++rounds) {
+        ASSERT_LT(rounds, 200) << "the log never grew to a checkpoint's size";
+        WriteLikeTheProgram(*databases, round++);
+    }
+    ASSERT_TRUE(checkpoints.WaitForRun(file, before.runs)) << "no checkpoint was asked for";
+    ASSERT_EQ(checkpoints.Of(file).whole, before.whole) << "the reader did not hold the checkpoint back";
+    const LogIndex held = ReadLogIndex(file);
+    EXPECT_LT(held.copied, held.frames);
+
+    reader.Exec("COMMIT");
+    EXPECT_TRUE(checkpoints.WaitForWholeCopy(file, before.whole)) << "the rest of the log was left in it";
+    const LogIndex index = ReadLogIndex(file);
+    EXPECT_EQ(index.commits, held.commits) << "no write asked for it";
+    EXPECT_EQ(index.copied, index.frames);
 }
 
 // What keeps a power cut from damaging a file: the log is flushed before a checkpoint copies it
@@ -128,7 +196,7 @@ TEST_F(SqliteJournalTest, TheLogIsFlushedBeforeItIsCopiedAndTheFileBeforeTheLogG
     const std::string log = file + "-wal";
     int round = 0;
     for (int checkpoint = 0; checkpoint < 2; ++checkpoint) {
-        WriteUntilCopied(*databases, file, round);
+        WriteUntilCopied(*databases, checkpoints, file, round);
         if (HasFatalFailure()) return;
     }
     // A round on the log started over.
@@ -206,11 +274,11 @@ TEST_F(SqliteJournalTest, WhereTheLogCannotBeUsedCommitsFlushAsBeforeAndTheTrace
         c.before(file);
         TScheduleDB db;
         db.Open(platform::Utf8ToWide(file));
-        Settle(db);  // the journal picked
+        SettleWrites();  // the journal picked
         platform::SetNetworkFileSystemForTesting("");
         const int flushed = SyncCountingVfs::SyncsOf(file);
         db.AddSchedule(TScheduleTableRow());
-        Settle(db);
+        SettleWrites();
         EXPECT_GT(SyncCountingVfs::SyncsOf(file), flushed) << c.name << ": the commit was not flushed";
         EXPECT_EQ(SqliteCli(file, "PRAGMA journal_mode"), "delete") << c.name;
         EXPECT_EQ(SqliteCli(file, "SELECT count(*) FROM schedules"), "1") << c.name;
@@ -232,7 +300,7 @@ TEST_F(SqliteJournalTest, ASwitchToTheLogThatSQLiteRefusesLeavesTheRollbackJourn
         SqliteTestConnection other(file);
         other.Exec("BEGIN EXCLUSIVE; CREATE TABLE other (x)");
         history.Open(platform::Utf8ToWide(file));
-        Settle(history);  // the journal picked while the other holds the file
+        SettleWrites();  // the journal picked while the other holds the file
         other.Exec("COMMIT");
     }
     EXPECT_NE(ReadTextFile(trace).find(file + ": the rollback journal, every commit flushed: the switch to the "
@@ -242,11 +310,52 @@ TEST_F(SqliteJournalTest, ASwitchToTheLogThatSQLiteRefusesLeavesTheRollbackJourn
     EXPECT_TRUE(history.CreateTable());
     const int flushed = SyncCountingVfs::SyncsOf(file);
     EXPECT_TRUE(history.Add({L"http://x", 1}));
-    Settle(history);
+    SettleWrites();
     EXPECT_GT(SyncCountingVfs::SyncsOf(file), flushed);
     history.Close();
     EXPECT_EQ(SqliteCli(file, "PRAGMA journal_mode"), "delete");
     EXPECT_EQ(SqliteCli(file, "SELECT source FROM downloads"), "http://x");
+}
+
+// The first start on files of the previous version (the rollback journal): the reads the program
+// starts with come before the writers switch the files to the log, which holds each file while it
+// flushes it, and the main thread never waits for that switch.
+TEST_F(SqliteJournalTest, TheFirstStartOnFilesOfThePreviousVersionNeverWaitsForTheSwitchToTheLog) {
+    const char* const files[] = {"Schedules.db", "LiveSchedules.db", "Downloads.db"};
+    {
+        const RollbackJournal previousVersion;
+        ProgramDatabases previous(folder.path());
+        WriteLikeTheProgram(previous, 0);
+        previous.Settle();
+    }
+    for (const char* file : files) ASSERT_EQ(SqliteCli(folder / file, "PRAGMA journal_mode"), "delete") << file;
+    const std::size_t events = SyncCountingVfs::Events().size();
+    const int waits = SyncCountingVfs::CallingThreadWaits();
+    SyncCountingVfs::HeldFlushes held(folder / "Schedules.db");
+
+    // The main window's start, and what its windows read as they are made.
+    databases.emplace(folder.path());
+    databases->history.Trim();
+    std::vector<TScheduleTableRow> schedules;
+    std::vector<TDownloadTableRow> queued;
+    std::vector<TLiveScheduleDBRow> reservations;
+    databases->schedules.AfterWrites([&] { databases->schedules.SelectSchedules(&schedules); });
+    databases->schedules.AfterWrites([&] { databases->schedules.SelectDownloadQueue(&queued); });
+    databases->live.AfterWrites([&] { databases->live.SelectAll(&reservations); });
+    TDownloadHistory::Record record{L"http://www.youtube.com/watch?v=0", 0};
+    EXPECT_TRUE(databases->history.Find(&record));
+    EXPECT_EQ(SyncCountingVfs::Events().size(), events) << "a writer set up during the start";
+
+    // Once the start's turn has ended, the writers set up; a switch holds its file meanwhile.
+    while (platform::CheckSynchronize()) {}
+    ASSERT_TRUE(held.WaitUntilHolding());
+    EXPECT_EQ(schedules.size(), 1u);
+    EXPECT_EQ(queued.size(), std::size_t{kQueuedPerRound});
+    EXPECT_EQ(reservations.size(), 1u);
+    EXPECT_EQ(SyncCountingVfs::CallingThreadWaits(), waits);
+    held.Release();
+    for (const char* file : files) EXPECT_EQ(SqliteCli(folder / file, "PRAGMA journal_mode"), "wal") << file;
+    EXPECT_EQ(SyncCountingVfs::CallingThreadWaits(), waits);
 }
 
 // Another program's connection (the Scheduler's, say) that commits with every commit flushed.

@@ -927,14 +927,13 @@ TEST_F(FinishedTaskTest, ACompletedPspTaskQueuesItsMp4AndAviFilesAndEntersTheHis
     EXPECT_FALSE(InHistory("http://www.youtube.com/watch?v=港"));
 
     form->OnTaskFinished(task.get(), teTaskCompleted);
+    EXPECT_TRUE(InHistory("http://www.youtube.com/watch?v=港"));
+    EXPECT_TRUE(Transfers().empty()) << "the list reloads on its message";
     EXPECT_EQ(Sql("SELECT file_name, destination, path, status, message, strftime('%Y-%m-%d %H:%M', date + "
                   "2415018.5) FROM copy_queue"),
               "X.MP4|PSP|" + folders / "X.MP4" + "|0||2015-02-01 09:30\nY.avi|PSP|" + folders / "Y.avi" +
                   "|0||2015-02-01 09:30");
-    EXPECT_TRUE(Transfers().empty()) << "the list reloads on its message";
-    QCoreApplication::processEvents();
     EXPECT_EQ(Transfers(), (Texts{"X.MP4 転送待ち", "Y.avi 転送待ち"}));
-    EXPECT_TRUE(InHistory("http://www.youtube.com/watch?v=港"));
 }
 
 TEST_F(FinishedTaskTest, ATaskWithoutTransferOnlyReloadsTheListAndEntersTheHistory) {

@@ -93,14 +93,6 @@ protected:
 TEST_F(MainProgramTest, StartsWithItsMutexesAndDatabasesAnswersTheSchedulerAndEndsWith0OnTheSessionsEnd) {
     BackgroundProgram program({ORBITCLIP3_PROGRAM, "/nosplash"});
     StartReady(program);
-    const std::string folder = SettingsFolder();
-    EXPECT_EQ(SqliteCli(folder + "Downloads.db", ".tables"), "downloads");
-    EXPECT_EQ(SqliteCli(folder + "LiveSchedules.db", ".tables"), "liverec");
-    const std::string scheduleTables = SqliteCli(folder + "Schedules.db", ".tables");
-    for (const char* table : {"schedules", "download_queue", "copy_queue"}) {
-        EXPECT_NE(scheduleTables.find(table), std::string::npos) << scheduleTables;
-    }
-
     const auto window = FindMainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->SendCopyData(3, EncodeCopyDataRequest({12, 1})), 0);
@@ -112,6 +104,14 @@ TEST_F(MainProgramTest, StartsWithItsMutexesAndDatabasesAnswersTheSchedulerAndEn
     EXPECT_FALSE(platform::NamedMutex::Exists(mutexnames::kMainApp));
     EXPECT_FALSE(platform::NamedMutex::Exists(mutexnames::kReady));
     EXPECT_FALSE(std::filesystem::exists(TempFolder()));
+    // Read once the program has gone: its writers make the tables on threads of their own.
+    const std::string folder = SettingsFolder();
+    EXPECT_EQ(SqliteCli(folder + "Downloads.db", ".tables"), "downloads");
+    EXPECT_EQ(SqliteCli(folder + "LiveSchedules.db", ".tables"), "liverec");
+    const std::string scheduleTables = SqliteCli(folder + "Schedules.db", ".tables");
+    for (const char* table : {"schedules", "download_queue", "copy_queue"}) {
+        EXPECT_NE(scheduleTables.find(table), std::string::npos) << scheduleTables;
+    }
     const std::string registry = ReadTextFile(RegistryFile());
     for (const char* written :
          {"[Software\\HERON Devices\\orbitClip3\\Main\\Window]", "\"ActiveTab\"=", "\"TaskPanelHeight\"="}) {
