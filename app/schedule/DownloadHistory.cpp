@@ -9,35 +9,60 @@ namespace {
 
 constexpr int kTrimThreshold = 12000;
 
+void TraceFailure(const char* what) { platform::DebugTrace(std::string("Downloads.db: ") + what + " failed"); }
+
 }  // namespace
 
-bool TDownloadHistory::Open(const std::wstring& path) { return mSqlite.Open(path); }
+bool TDownloadHistory::Open(const std::wstring& path) {
+    pending_.clear();
+    return mSqlite.Open(path);
+}
 
-bool TDownloadHistory::Write(TSqliteWriter::Write write, const char* what) {
-    return mSqlite.Write(std::move(write), [what](bool worked) {
-        if (!worked) platform::DebugTrace(std::string("Downloads.db: ") + what + " failed");
+bool TDownloadHistory::Write(const std::wstring& source, std::optional<TDateTime> stored, TSqliteWriter::Write write,
+                             const char* what) {
+    // A file that could not be read at all (no database) refuses every write.
+    if (!mSqlite || !mSqlite.Readable()) return false;
+    Pending& pending = pending_[source];
+    pending.stored = stored;
+    ++pending.writes;
+    // The answers come in the order the writes were queued: once the last write of the source has
+    // answered, the file holds what it left (or, when it failed, what was there before).
+    return mSqlite.Write(std::move(write), [this, source, what](bool worked) {
+        if (!worked) TraceFailure(what);
+        const auto found = pending_.find(source);
+        if (found != pending_.end() && --found->second.writes == 0) pending_.erase(found);
     });
 }
 
+std::optional<TDateTime> TDownloadHistory::Lookup(const std::wstring& source) {
+    if (const auto found = pending_.find(source); found != pending_.end()) return found->second.stored;
+    TSqliteStatement s(mSqlite, L"SELECT * FROM downloads WHERE source = ?");
+    s.BindText(1, source);
+    if (!s.StepRow()) return std::nullopt;
+    return TDateTime(s.ColumnDouble(1));
+}
+
 bool TDownloadHistory::CreateTable() {
+    if (!mSqlite) return false;
     // A file that has it asks nothing of the writer, which may be unable to write it.
     if (mSqlite.HasTable("downloads")) return true;
-    return Write(
+    return mSqlite.Write(
         [](sqlite3* db) {
             TSqliteStatement(db, L"CREATE TABLE IF NOT EXISTS downloads (source TEXT PRIMARY KEY, datetime REAL)")
                 .Step();
             return true;
         },
-        "making the table");
+        {});
 }
 
 bool TDownloadHistory::Trim() {
-    return Write(
+    if (!mSqlite) return false;
+    {
+        TSqliteStatement count(mSqlite, L"SELECT COUNT(*) FROM downloads");
+        if (!count.StepRow() || count.ColumnInt64(0) < kTrimThreshold) return false;
+    }
+    return mSqlite.Write(
         [](sqlite3* db) {
-            {
-                TSqliteStatement count(db, L"SELECT COUNT(*) FROM downloads");
-                if (!count.StepRow() || count.ColumnInt64(0) < kTrimThreshold) return true;
-            }
             double cutOff;
             {
                 // The 10001st newest time; that row and everything as new stay.
@@ -50,18 +75,25 @@ bool TDownloadHistory::Trim() {
             remove.BindDouble(1, cutOff);
             return remove.StepToEnd() && TSqliteStatement(db, L"VACUUM").StepToEnd();
         },
-        "trimming");
+        [](bool worked) {
+            if (!worked) TraceFailure("trimming");
+        });
 }
 
-bool TDownloadHistory::Close() { return mSqlite.Close(); }
+bool TDownloadHistory::Close() {
+    pending_.clear();
+    return mSqlite.Close();
+}
 
 bool TDownloadHistory::Add(const Record& record) {
+    if (!mSqlite || Lookup(record.source)) return false;
     return Write(
+        record.source, record.datetime,
         [record](sqlite3* db) {
             TSqliteStatement s(db, L"INSERT INTO downloads VALUES (?, ?)");
             s.BindText(1, record.source);
             s.BindDouble(2, record.datetime);
-            // A source already present is no failure: its first time stays.
+            // Stored meanwhile by another connection: its first time stays.
             return s.StepToEnd() || sqlite3_errcode(db) == SQLITE_CONSTRAINT;
         },
         "adding a download");
@@ -69,16 +101,15 @@ bool TDownloadHistory::Add(const Record& record) {
 
 bool TDownloadHistory::Find(Record* record) {
     if (!mSqlite || !record) return false;
-    TSqliteStatement s(mSqlite, L"SELECT * FROM downloads WHERE source = ?");
-    s.BindText(1, record->source);
-    if (!s.StepRow()) return false;
-    record->source = s.ColumnText(0);
-    record->datetime = s.ColumnDouble(1);
+    const std::optional<TDateTime> stored = Lookup(record->source);
+    if (!stored) return false;
+    record->datetime = *stored;
     return true;
 }
 
 bool TDownloadHistory::Remove(const std::wstring& source) {
     return Write(
+        source, std::nullopt,
         [source](sqlite3* db) {
             TSqliteStatement s(db, L"DELETE FROM downloads WHERE source = ?");
             s.BindText(1, source);

@@ -109,10 +109,11 @@ TEST(DatabaseFilesTest, AFileThatIsNoDatabaseFailsToInitialise) {
     }
     TDownloadHistory history;
     EXPECT_TRUE(history.Open(platform::Utf8ToWide(folder / "Downloads.db")));
-    // Taken, then failing on the writer: their outcomes are only traced.
+    // The table's creation is taken, then fails on the writer: only traced.
     EXPECT_TRUE(history.CreateTable());
-    EXPECT_TRUE(history.Trim());
-    EXPECT_TRUE(history.Add({L"http://x", 1}));
+    EXPECT_FALSE(history.Trim());
+    EXPECT_FALSE(history.Add({L"http://x", 1}));
+    EXPECT_FALSE(history.Remove(L"http://x"));
     history.Close();  // before the file is read: closing any descriptor of it would drop SQLite's locks
     EXPECT_EQ(ReadTextFile(folder / "Schedules.db"), garbage) << "nothing was written into the file";
     EXPECT_EQ(ReadTextFile(folder / "Downloads.db"), garbage);

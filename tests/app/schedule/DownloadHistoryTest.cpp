@@ -2,6 +2,7 @@
 
 #include "app/schedule/DownloadHistory.h"
 #include "platform/text/Encoding.h"
+#include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SettledWrites.h"
 #include "tests/support/SqliteTestConnection.h"
@@ -37,12 +38,14 @@ protected:
 
 TEST_F(DownloadHistoryTest, SourcesAreAddedFoundAndRemoved) {
     EXPECT_TRUE(history.Add({L"http://www.youtube.com/watch?v=あ", 42000.5}));
-    EXPECT_TRUE(history.Add({L"http://www.youtube.com/watch?v=あ", 42999.0})) << "the source is the key";
+    EXPECT_FALSE(history.Add({L"http://www.youtube.com/watch?v=あ", 42999.0})) << "the source is the key";
     SettleWrites();
+    EXPECT_FALSE(history.Add({L"http://www.youtube.com/watch?v=あ", 42999.0})) << "once in the file too";
 
     TDownloadHistory::Record found{L"http://www.youtube.com/watch?v=あ", 0};
     ASSERT_TRUE(history.Find(&found));
     EXPECT_EQ(found.datetime.Val, 42000.5) << "the first time stays";
+    EXPECT_EQ(Query("SELECT datetime FROM downloads"), "42000.5");
 
     TDownloadHistory::Record missing{L"http://other", 7};
     EXPECT_FALSE(history.Find(&missing));
@@ -56,11 +59,54 @@ TEST_F(DownloadHistoryTest, SourcesAreAddedFoundAndRemoved) {
     EXPECT_FALSE(history.Find(&found));
 }
 
+// The writes are made on a thread of their own; what the history answers counts those still on
+// their way as made, in the order they were asked for.
+TEST_F(DownloadHistoryTest, EveryAnswerCountsTheWritesAskedBeforeIt) {
+    for (int i = 0; i < 500; ++i) {
+        const std::wstring source = L"http://v/" + std::to_wstring(i);
+        ASSERT_TRUE(history.Add({source, 40000.0 + i})) << i;
+        TDownloadHistory::Record record{source, 0};
+        ASSERT_TRUE(history.Find(&record)) << i;
+        EXPECT_EQ(record.datetime.Val, 40000.0 + i);
+        ASSERT_FALSE(history.Add({source, 1})) << i;
+    }
+    TDownloadHistory::Record record{L"http://v/7", 0};
+    EXPECT_TRUE(history.Remove(L"http://v/7"));
+    EXPECT_FALSE(history.Find(&record)) << "removed";
+    EXPECT_TRUE(history.Add({L"http://v/7", 50000}));
+    EXPECT_TRUE(history.Remove(L"http://v/7"));
+    EXPECT_TRUE(history.Add({L"http://v/7", 60000}));
+    ASSERT_TRUE(history.Find(&record));
+    EXPECT_EQ(record.datetime.Val, 60000) << "the last write of the source counts";
+    SettleWrites();
+    EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "500");
+    EXPECT_EQ(Query("SELECT datetime FROM downloads WHERE source = 'http://v/7'"), "60000.0");
+    ASSERT_TRUE(history.Find(&record));
+    EXPECT_EQ(record.datetime.Val, 60000);
+}
+
+// An add the file refuses leaves the history as the file has it.
+TEST_F(DownloadHistoryTest, AnAddTheFileRefusesIsNotFoundOnceItHasFailed) {
+    const BriefSqliteLockWait briefLockWait;
+    TDownloadHistory locked;
+    ASSERT_TRUE(locked.Open(platform::Utf8ToWide(path)));
+    SqliteTestConnection other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+    TDownloadHistory::Record record{L"http://refused", 0};
+    EXPECT_TRUE(locked.Add({record.source, 42000}));
+    EXPECT_TRUE(locked.Find(&record)) << "on its way";
+    locked.WaitForWrites();
+    other.Exec("ROLLBACK");
+    SettleWrites();
+    EXPECT_FALSE(locked.Find(&record));
+    EXPECT_TRUE(locked.Add({record.source, 42001})) << "new to the file";
+}
+
 TEST_F(DownloadHistoryTest, BelowTwelveThousandRowsTrimChangesNothing) {
     Fill(11999, [](int i) { return 40000.0 + i; });
     const std::string freePages = Query("PRAGMA freelist_count");
     ASSERT_NE(freePages, "0");
-    EXPECT_TRUE(history.Trim());
+    EXPECT_FALSE(history.Trim());
     SettleWrites();
     EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "11999");
     EXPECT_EQ(Query("PRAGMA freelist_count"), freePages) << "no compaction";

@@ -335,7 +335,7 @@ TEST_F(SqliteJournalTest, TheFirstStartOnFilesOfThePreviousVersionNeverWaitsForT
 
     // The main window's start, and what its windows read as they are made.
     databases.emplace(folder.path());
-    databases->history.Trim();
+    EXPECT_FALSE(databases->history.Trim());
     std::vector<TScheduleTableRow> schedules;
     std::vector<TDownloadTableRow> queued;
     std::vector<TLiveScheduleDBRow> reservations;

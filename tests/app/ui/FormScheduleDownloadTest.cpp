@@ -909,9 +909,7 @@ protected:
         task->OutputFiles = {W(folders / "X.MP4"), W(folders / "X.jpg"), W(folders / "Y.avi"), W(folders / "Z.mp3")};
         return task;
     }
-    // Once the history's writes asked for so far are in its file.
     static bool InHistory(const std::string& url) {
-        MainForm->GetDownloadHistory()->WaitForWrites();
         TDownloadHistory::Record record{W(url), TDateTime()};
         return MainForm->GetDownloadHistory()->Find(&record);
     }
