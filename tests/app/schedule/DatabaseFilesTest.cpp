@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "app/schedule/ScheduleDB.h"
 #include "platform/debug/DebugTrace.h"
 #include "platform/text/Encoding.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/DatabaseWrites.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/RollbackJournal.h"
@@ -220,7 +223,6 @@ TEST(DatabaseFilesTest, ASettingsFolderThatCannotBeWrittenIsReadAsBeforeAndEvery
                 return "the open failed: " + e.Message;
             }
             SettleWrites();
-            SettleWrites();
             if (!errors.Take().empty()) found += "an error came before any write; ";
             std::vector<TScheduleTableRow> rows;
             schedules.SelectSchedules(&rows);
@@ -232,7 +234,6 @@ TEST(DatabaseFilesTest, ASettingsFolderThatCannotBeWrittenIsReadAsBeforeAndEvery
             schedules.AddSchedule(TScheduleTableRow());
             schedules.DeleteSchedule(1);
             live.Delete(1);
-            SettleWrites();
             SettleWrites();
             std::vector<std::string> expected{"スケジュールデータの追加に失敗しました。",
                                               "スケジュールデータの削除に失敗しました。",
@@ -261,6 +262,38 @@ TEST(DatabaseFilesTest, ASettingsFolderThatCannotBeWrittenIsReadAsBeforeAndEvery
             EXPECT_EQ(SqliteCli(settings + "/" + file, "PRAGMA integrity_check"), "ok") << name << ": " << file;
         }
     }
+}
+
+// A program killed with commits in the log leaves it beside the file; a folder restored without
+// the log's index ("-shm"), and that cannot be written, cannot make the index again. The file alone
+// would show rows the log has changed since: it is not read, and the open fails as for a file that
+// cannot be read.
+TEST(DatabaseFilesTest, AFileWhoseLogCannotBeReadIsNotReadWithoutIt) {
+    ScratchFolder scratch("/tmp");
+    chmod(scratch.path().c_str(), 0755);
+    const std::string settings = scratch / "settings";
+    std::filesystem::create_directory(settings);
+    const ProgramResult killed = RunProgram({DATABASE_USER, "commit-and-die", settings, "1"});
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.output;
+    const std::string path = settings + "/Schedules.db";
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    std::filesystem::remove(path + "-shm");
+    for (const std::string file : {path, path + "-wal"}) chmod(file.c_str(), 0666);
+    chmod(settings.c_str(), 0555);
+
+    const std::string opened = RunAsOrdinaryUser([&]() -> std::string {
+        TScheduleDB schedules;
+        try {
+            schedules.Open(platform::Utf8ToWide(path));
+        } catch (const EScheduleDBError& e) {
+            return e.Message;
+        }
+        std::vector<TScheduleTableRow> rows;
+        schedules.SelectSchedules(&rows);
+        return "opened, with " + std::to_string(rows.size()) + " schedules";
+    });
+    chmod(settings.c_str(), 0755);
+    EXPECT_EQ(opened, "スケジュールデータの初期化に失敗しました。");
 }
 
 }  // namespace
