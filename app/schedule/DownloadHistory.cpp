@@ -15,6 +15,7 @@ void TraceFailure(const char* what) { platform::DebugTrace(std::string("Download
 
 bool TDownloadHistory::Open(const std::wstring& path) {
     pending_.clear();
+    tableOnItsWay_ = false;
     return mSqlite.Open(path);
 }
 
@@ -46,17 +47,19 @@ bool TDownloadHistory::CreateTable() {
     if (!mSqlite) return false;
     // A file that has it asks nothing of the writer, which may be unable to write it.
     if (mSqlite.HasTable("downloads")) return true;
+    tableOnItsWay_ = true;
     return mSqlite.Write(
         [](sqlite3* db) {
             TSqliteStatement(db, L"CREATE TABLE IF NOT EXISTS downloads (source TEXT PRIMARY KEY, datetime REAL)")
                 .Step();
             return true;
         },
-        {});
+        [this](bool) { tableOnItsWay_ = false; });
 }
 
 bool TDownloadHistory::Trim() {
-    if (!mSqlite) return false;
+    // A table still being made holds no rows; counting them would meet the writer making it.
+    if (!mSqlite || tableOnItsWay_) return false;
     {
         TSqliteStatement count(mSqlite, L"SELECT COUNT(*) FROM downloads");
         if (!count.StepRow() || count.ColumnInt64(0) < kTrimThreshold) return false;
@@ -82,6 +85,7 @@ bool TDownloadHistory::Trim() {
 
 bool TDownloadHistory::Close() {
     pending_.clear();
+    tableOnItsWay_ = false;
     return mSqlite.Close();
 }
 

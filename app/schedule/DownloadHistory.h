@@ -56,4 +56,5 @@ private:
 
     TSqliteConnection mSqlite;
     std::map<std::wstring, Pending> pending_;
+    bool tableOnItsWay_ = false;  // its creation queued and not yet answered
 };

@@ -20,9 +20,9 @@ void TraceFailure(const std::string& path, const char* what, sqlite3* db) {
     platform::DebugTrace(path + ": " + what + " failed: " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-void Tell(const std::string& path, bool whole) {
+void Tell(const std::string& path, int log, int copied) {
     std::lock_guard lock(observerMutex);
-    if (observer) observer(path, whole);
+    if (observer) observer(path, log, copied);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void TWalCheckpointer::Run(std::stop_token stop) {
             TraceFailure(path_, "a checkpoint", db);
         }
         const bool whole = result == SQLITE_OK && copied == log;
-        Tell(path_, whole);
+        Tell(path_, result == SQLITE_OK ? log : -1, result == SQLITE_OK ? copied : -1);
         // A log below its size is copied by the checkpoint that the commit growing it asks for.
         const bool busy = result == SQLITE_BUSY || result == SQLITE_LOCKED;
         const bool left = busy || (result == SQLITE_OK && !whole && log >= pages_);

@@ -25,8 +25,9 @@ public:
     // Asks for a checkpoint soon; requests that come while one is due make one. Returns at once.
     void Request();
 
-    // What a checkpoint did: the file, and whether the log was copied whole.
-    using Observer = std::function<void(const std::string& path, bool whole)>;
+    // What a checkpoint did: the file, the log's pages as the checkpoint found it and those of
+    // them copied into the file (both -1 when it failed or met another one).
+    using Observer = std::function<void(const std::string& path, int logPages, int copiedPages)>;
     // For tests: told of every checkpoint, on its thread, once it has ended.
     static void SetObserverForTesting(Observer observer);
 

@@ -49,12 +49,15 @@ std::uintmax_t SizeOf(const std::string& file) {
 class Checkpoints {
 public:
     Checkpoints() {
-        TWalCheckpointer::SetObserverForTesting([this](const std::string& path, bool whole) {
+        TWalCheckpointer::SetObserverForTesting([this](const std::string& path, int log, int copied) {
             {
                 std::lock_guard lock(mutex_);
                 Count& count = counts_[path];
                 ++count.runs;
-                if (whole) ++count.whole;
+                if (log >= 0 && copied == log) {
+                    ++count.whole;
+                    count.lastWholePages = log;
+                }
             }
             changed_.notify_all();
         });
@@ -63,7 +66,8 @@ public:
 
     struct Count {
         int runs = 0;
-        int whole = 0;  // of them, those that copied the whole log
+        int whole = 0;             // of them, those that copied the whole log as they found it
+        long lastWholePages = -1;  // the log's pages at the last of those
     };
     Count Of(const std::string& file) {
         std::lock_guard lock(mutex_);
@@ -72,17 +76,24 @@ public:
     // Whether a checkpoint of the file ended after the `runs` ones counted, within a minute: far
     // beyond what a copy of a few megabytes takes.
     bool WaitForRun(const std::string& file, int runs) {
-        return WaitUntil([&](const Count& now) { return now.runs > runs; }, file);
+        return WaitUntil(file, [&](const Count& now) { return now.runs > runs; });
     }
     // Whether a checkpoint copied the file's log whole after the `whole` ones counted, within a
     // minute.
     bool WaitForWholeCopy(const std::string& file, int whole) {
-        return WaitUntil([&](const Count& now) { return now.whole > whole; }, file);
+        return WaitUntil(file, [&](const Count& now) { return now.whole > whole; });
+    }
+    // Whether a checkpoint after the `whole` ones counted copied the log whole as it stands at
+    // `pages`, which no write changes meanwhile, within a minute.
+    bool WaitForWholeCopyOf(const std::string& file, int whole, unsigned long pages) {
+        return WaitUntil(file, [&](const Count& now) {
+            return now.whole > whole && now.lastWholePages == static_cast<long>(pages);
+        });
     }
 
 private:
     template <class Done>
-    bool WaitUntil(Done done, const std::string& file) {
+    bool WaitUntil(const std::string& file, Done done) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return done(counts_[file]); });
     }
@@ -93,16 +104,22 @@ private:
 };
 
 // Writes rounds from `round` on until the log has grown to a checkpoint's size, then returns once a
-// checkpoint has copied it whole (the checkpointer tries again until it has).
+// checkpoint has copied it whole as the last write left it (the checkpointer tries again until it
+// has), or once it has started over after a whole copy within a round.
 void WriteUntilCopied(ProgramDatabases& databases, Checkpoints& checkpoints, const std::string& file, int& round) {
     const int whole = checkpoints.Of(file).whole;
-    for (int rounds = 0; checkpoints.Of(file).whole == whole; ++rounds) {
+    for (int rounds = 0;; ++rounds) {
         ASSERT_LT(rounds, 200) << "the log never grew to a checkpoint's size";
         WriteLikeTheProgram(databases, round++);
         databases.Settle();
-        if (ReadLogIndex(file).frames >= kCheckpointPages) break;
+        const LogIndex index = ReadLogIndex(file);
+        if (index.frames >= kCheckpointPages) {
+            ASSERT_TRUE(checkpoints.WaitForWholeCopyOf(file, whole, index.frames)) << "the log was never copied whole";
+            return;
+        }
+        // A log below its size after a whole copy has started over.
+        if (checkpoints.Of(file).whole > whole) return;
     }
-    ASSERT_TRUE(checkpoints.WaitForWholeCopy(file, whole)) << "the log was never copied whole";
 }
 
 class SqliteJournalTest : public testing::Test {
@@ -356,6 +373,25 @@ TEST_F(SqliteJournalTest, TheFirstStartOnFilesOfThePreviousVersionNeverWaitsForT
     held.Release();
     for (const char* file : files) EXPECT_EQ(SqliteCli(folder / file, "PRAGMA journal_mode"), "wal") << file;
     EXPECT_EQ(SyncCountingVfs::CallingThreadWaits(), waits);
+}
+
+// On a new file the writer makes the table, switching the file to the log first, which holds it
+// while it flushes: the history's trim at the start does not wait for that.
+TEST_F(SqliteJournalTest, TheTrimOfANewHistoryNeverWaitsForItsTableToBeMade) {
+    const BriefSqliteLockWait briefLockWait;
+    const std::string file = folder / "Downloads.db";
+    SyncCountingVfs::HeldFlushes held(file);
+    TDownloadHistory history;
+    history.Open(platform::Utf8ToWide(file));
+    history.CreateTable();
+    ASSERT_TRUE(held.WaitUntilHolding());
+    const int waits = SyncCountingVfs::CallingThreadWaits();
+    EXPECT_FALSE(history.Trim()) << "a table just made holds no rows";
+    EXPECT_EQ(SyncCountingVfs::CallingThreadWaits(), waits);
+    held.Release();
+    EXPECT_TRUE(history.Add({L"http://x", 0}));
+    history.Close();
+    EXPECT_EQ(SqliteCli(file, "SELECT source FROM downloads"), "http://x");
 }
 
 // Another program's connection (the Scheduler's, say) that commits with every commit flushed.
