@@ -931,6 +931,7 @@ TEST_F(FinishedTaskTest, ACompletedPspTaskQueuesItsMp4AndAviFilesAndEntersTheHis
                   "2415018.5) FROM copy_queue"),
               "X.MP4|PSP|" + folders / "X.MP4" + "|0||2015-02-01 09:30\nY.avi|PSP|" + folders / "Y.avi" +
                   "|0||2015-02-01 09:30");
+    SettleWrites();
     EXPECT_EQ(Transfers(), (Texts{"X.MP4 転送待ち", "Y.avi 転送待ち"}));
 }
 
