@@ -17,11 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/browser/BrowserCacheFolder.h"
@@ -75,14 +73,6 @@ struct Listing {
     double mainCpuMs = 0;   // the main thread's own CPU time meanwhile
     double mainWaitMs = 0;  // the time it was ready to run but waited for a CPU
 };
-
-// The calling thread's CPU time and its wait for a CPU so far, in ms, as the kernel counts them.
-std::pair<double, double> ThreadSchedstat() {
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    double running = 0, waiting = 0;
-    schedstat >> running >> waiting;
-    return {running / 1e6, waiting / 1e6};
-}
 
 // One refresh of the shown viewer, measured from the event loop.
 Listing List(TIECacheViewerForm& viewer) {

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int kHeartbeatMs = 5;
@@ -94,6 +96,14 @@ inline double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's CPU time and its wait for a CPU so far, in ms, as the kernel counts them.
+inline std::pair<double, double> ThreadSchedstat() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    double running = 0, waiting = 0;
+    schedstat >> running >> waiting;
+    return {running / 1e6, waiting / 1e6};
 }
 
 // Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat

@@ -136,6 +136,8 @@ void FillCopyQueue(Filler& filler, int rows) {
 
 struct Deletion {
     Stall stall;
+    double mainCpuMs = 0;            // the main thread's own CPU time over the measure
+    double mainWaitMs = 0;           // its time ready to run but waiting for a CPU
     double handlerMs = 0;            // the click's handler, from its call to its return
     DatabaseWork work;               // from the click until the list was reloaded and the checkpoint asked for ended
     bool checkpointMissing = false;  // asked for, it had not copied the log whole after the wait
@@ -155,6 +157,7 @@ std::future<void> AfterFlushesOf(const std::string& file, int flushes, std::func
 Deletion Click(const std::string& database, int pageBytes, const std::function<void()>& handler) {
     Deletion deletion;
     std::future<void> checkpointWait;
+    const auto [cpuBefore, waitBefore] = ThreadSchedstat();
     deletion.stall = MeasureHeartbeat([&](const std::function<void()>& done) {
         QTimer::singleShot(kAroundMs, [&, done] {
             const DatabaseWorkMeter meter(database);
@@ -177,6 +180,9 @@ Deletion Click(const std::string& database, int pageBytes, const std::function<v
             });
         });
     });
+    const auto [cpuAfter, waitAfter] = ThreadSchedstat();
+    deletion.mainCpuMs = cpuAfter - cpuBefore;
+    deletion.mainWaitMs = waitAfter - waitBefore;
     return deletion;
 }
 
@@ -212,8 +218,14 @@ struct Kind {
                     name, Median(handler), ClicksWithCheckpoints(), ClicksWithNewLogs(), runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const Deletion& run = runs[i];
-            std::printf("  click %zu: longest stall %.2f ms; handler %.1f ms; %s\n", i + 1, run.stall.Max(),
-                        run.handlerMs, run.work.Text().c_str());
+            // The main thread's own CPU, in all and between two beats, is its part of the stall; its
+            // wait for a CPU is the machine's.
+            std::printf(
+                "  click %zu: longest stall %.2f ms; handler %.1f ms; over %.0f ms the main thread's CPU %.1f ms, at "
+                "most %.1f ms between two beats, waited for a CPU %.1f ms; %s\n",
+                i + 1, run.stall.Max(), run.handlerMs, run.stall.seconds * 1000, run.mainCpuMs,
+                *std::max_element(run.stall.busy.begin(), run.stall.busy.end()), run.mainWaitMs,
+                run.work.Text().c_str());
         }
         Print("idle main thread", Pool(idle));
         Print(name, Pooled());
