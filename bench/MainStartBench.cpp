@@ -1,15 +1,15 @@
 // The main program's start against a blank Qt 6 window that carries the program's web browser
 // (bench/BlankWindow.cpp): whole processes, offscreen, in settings folders of their own, each
 // first in turn. orbitClip3 /nosplash is ready when it holds its ready mutex, the blank program
-// when it says its window is shown. Prints the median wall and CPU time to that moment (the
-// process and any it started) and, of the CPU time, what the loading of their shared libraries
+// when it says its window is shown. Prints the median wall time, CPU time and page faults to that
+// moment (the process and any it started) and, of them, what the loading of their shared libraries
 // took (bench/StartCpuMark.cpp, preloaded into both) and what each did itself after it: most of
-// the libraries are the same in both, and their loading costs ten times more CPU on some machines
-// than on others, so only the part after it compares the programs alike. The verdict is on the
-// ratio of that part (goal at most 1.5; exits 1 when it is missed, 2 at once when a program ends
-// before it is ready); the ratios of the whole CPU time and of the wall time are printed beside
-// it. `--goal` judges by another ratio, `--program` starts another program in orbitClip3's place
-// (e.g. one that dies at once). See docs/benchmarks.md.
+// the libraries are the same in both, and their loading costs ten times more CPU on a machine
+// whose page faults are dear than on others, so only the part after it compares the programs
+// alike. The verdict is on the ratio of that part (goal at most 1.5; exits 1 when it is missed, 2
+// at once when a program ends before it is ready); the ratios of the whole CPU time and of the
+// wall time are printed beside it. `--goal` judges by another ratio, `--program` starts another
+// program in orbitClip3's place (e.g. one that dies at once). See docs/benchmarks.md.
 //
 //     main_start_bench [--runs N] [--goal R] [--program PATH]
 #include <chrono>
