@@ -22,6 +22,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The fields of /proc/<pid>/stat after the name, from the state on; none once the process is gone.
+std::vector<std::string> StatFields(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');  // the name may hold spaces and parentheses
+    if (end == std::string::npos) return {};
+    std::istringstream rest(line.substr(end + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
 // The process and every process below it, as /proc shows them now.
 std::vector<pid_t> ProcessTree(pid_t root) {
     std::vector<std::pair<pid_t, pid_t>> parents;  // process, parent
@@ -29,15 +42,9 @@ std::vector<pid_t> ProcessTree(pid_t root) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t end = line.rfind(')');  // the name may hold spaces and parentheses
-        if (end == std::string::npos) continue;
-        char state = 0;
-        pid_t parent = 0;
-        std::istringstream(line.substr(end + 1)) >> state >> parent;
-        parents.emplace_back(static_cast<pid_t>(std::stol(name)), parent);
+        const pid_t process = static_cast<pid_t>(std::stol(name));
+        const std::vector<std::string> fields = StatFields(process);
+        if (fields.size() > 1) parents.emplace_back(process, static_cast<pid_t>(std::stol(fields[1])));
     }
     std::vector<pid_t> tree = {root};
     for (std::size_t i = 0; i < tree.size(); ++i) {
@@ -134,6 +141,16 @@ double BenchProcess::RunningTreeCpuSeconds() const {
     double seconds = 0;
     for (const pid_t process : ProcessTree(pid_)) seconds += ThreadCpuSeconds(process);
     return seconds;
+}
+
+long BenchProcess::RunningTreePageFaults() const {
+    if (Ended()) return 0;
+    long faults = 0;
+    for (const pid_t process : ProcessTree(pid_)) {
+        const std::vector<std::string> fields = StatFields(process);
+        if (fields.size() > 9) faults += std::stol(fields[7]) + std::stol(fields[9]);  // minflt, majflt
+    }
+    return faults;
 }
 
 void BenchProcess::SamplePeak() {

@@ -41,6 +41,9 @@ public:
     double RunningCpuSeconds() const;
     // The same for it and every program below it that still runs (a walk of all of /proc).
     double RunningTreeCpuSeconds() const;
+    // The page faults (minor and major) of it and every program below it that still runs, by all
+    // their threads so far. 0 once reaped.
+    long RunningTreePageFaults() const;
     long PeakKilobytes() const { return peakKb_; }
 
 private:

@@ -2,7 +2,9 @@
 // start. The browser is the program's own TKxWebBrowser, with the program's profile owner held
 // around the window as the program's main holds it, so the engine is linked, set up and made as
 // in the program: its view and its processes at the first page, which neither start loads. Once
-// the window is shown and the event loop runs, it says "shown" on its standard output and ends.
+// the window is shown and the event loop runs, it says "shown" on its standard output and runs on
+// until it is ended, as the program runs on past its ready mutex: the benchmark reads the CPU time
+// of a running process, never of one ending.
 #include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,10 +24,9 @@ int main(int argc, char** argv) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TKxWebBrowser(&window));
     window.show();
-    QTimer::singleShot(0, &application, [&application] {
+    QTimer::singleShot(0, &application, [] {
         std::puts("shown");
         std::fflush(stdout);
-        application.quit();
     });
     return application.exec();
 }

@@ -4,9 +4,11 @@
 // time (in all, between two beats) and its wait for a CPU, which tell the program's part of a stall
 // from the machine's load. The first listing copies every body into the temporary folder; a second
 // one finds the copies there. The peer is `cp -r` of the same cache folder, which reads and writes
-// the same bytes once with nothing shown. Not part of the tests; see docs/benchmarks.md.
+// the same bytes once with nothing shown. The verdict on each listing is the stall goal of
+// bench/HeartbeatStall.h, unless `--p99-goal` and `--longest-goal` give others; it exits with 1
+// when one is missed, 2 when it could not measure. Not part of the tests; see docs/benchmarks.md.
 //
-//     cache_list_bench [--entries N] [--runs N]
+//     cache_list_bench [--entries N] [--runs N] [--p99-goal MS] [--longest-goal MS]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,13 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/browser/BrowserCacheFolder.h"
@@ -33,6 +32,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/HeartbeatStall.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/PrivateFolders.h"
 #include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
@@ -45,20 +45,34 @@ namespace {
 
 constexpr std::size_t kBodyBytes = 4096;
 
+const char* const kUsage = "usage: cache_list_bench [--entries N] [--runs N] [--p99-goal MS] [--longest-goal MS]";
+
+struct Options {
+    int entries = 10000;
+    int runs = 3;
+    StallGoal goal;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (const auto& [name, value] : OptionPairs(argc, argv, kUsage)) {
+        if (name == "--entries") options.entries = IntegerOption(value, kUsage);
+        else if (name == "--runs") options.runs = IntegerOption(value, kUsage);
+        else if (name == "--p99-goal") options.goal.p99Ms = NumberOption(value, kUsage);
+        else if (name == "--longest-goal") options.goal.longestMs = NumberOption(value, kUsage);
+        else throw std::runtime_error(kUsage);
+    }
+    if (options.entries < 1 || options.runs < 1 || options.goal.p99Ms < 0 || options.goal.longestMs < 0)
+        throw std::runtime_error(kUsage);
+    return options;
+}
+
 struct Listing {
     double ms = 0;  // from the click until the last row shows
     Stall stall;
     double mainCpuMs = 0;   // the main thread's own CPU time meanwhile
     double mainWaitMs = 0;  // the time it was ready to run but waited for a CPU
 };
-
-// The calling thread's CPU time and its wait for a CPU so far, in ms, as the kernel counts them.
-std::pair<double, double> ThreadSchedstat() {
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    double running = 0, waiting = 0;
-    schedstat >> running >> waiting;
-    return {running / 1e6, waiting / 1e6};
-}
 
 // One refresh of the shown viewer, measured from the event loop.
 Listing List(TIECacheViewerForm& viewer) {
@@ -124,16 +138,15 @@ void PrintStall(const char* what, const std::vector<Listing>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int entries = 10000;
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--entries") == 0) entries = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
-    }
-    if (entries < 1 || runs < 1) {
-        std::fprintf(stderr, "cache_list_bench: error: --entries and --runs take a number of at least 1\n");
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cache_list_bench: error: %s\n", e.what());
         return kCouldNotMeasure;
     }
+    const int entries = options.entries;
+    const int runs = options.runs;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;
     platform::QtApplication application(argc, argv);
@@ -183,8 +196,8 @@ int main(int argc, char** argv) {
     std::printf("  %-36s median %8.1f ms\n", "peer: cp -r of the cache folder", Median(cp));
     std::printf("ratio first listing / cp -r: %.2f\n", Median(firstTimes) / Median(cp));
     // Both verdicts are printed, whichever misses.
-    const bool firstMet = PrintStallVerdict("stall of the first listing", Pooled(first));
-    const bool againMet = PrintStallVerdict("stall of the listing again", Pooled(again));
+    const bool firstMet = PrintStallVerdict("stall of the first listing", Pooled(first), options.goal);
+    const bool againMet = PrintStallVerdict("stall of the listing again", Pooled(again), options.goal);
     TranscodingForm = nullptr;
     return firstMet && againMet ? kAllMet : kMissed;
 }

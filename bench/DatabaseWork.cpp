@@ -37,3 +37,16 @@ DatabaseWork DatabaseWorkMeter::Counted() const {
     return {now.mainFlushes - start_.mainFlushes, now.mainWaits - start_.mainWaits,
             now.checkpoints - start_.checkpoints, now.newLogs - start_.newLogs};
 }
+
+int LogPages(const std::string& file, int pageBytes) {
+    constexpr long long kLogHeaderBytes = 32;
+    constexpr long long kPageHeaderBytes = 24;
+    const std::string log = file + "-wal";
+    long long pages = 0;
+    for (const SyncCountingVfs::Event& event : SyncCountingVfs::Events()) {
+        if (event.kind != SyncCountingVfs::Event::Write || event.file != log) continue;
+        if (event.offset < kLogHeaderBytes) pages = 0;
+        else pages = std::max(pages, (event.offset - kLogHeaderBytes) / (pageBytes + kPageHeaderBytes) + 1);
+    }
+    return static_cast<int>(pages);
+}

@@ -26,3 +26,8 @@ private:
     const std::string file_;
     const DatabaseWork start_;
 };
+
+// The pages in the file's present log, from the writes SQLite made to it (SyncCountingVfs made
+// first): a log is its header, then each page after a header of its own, in order; a new log's
+// header starts the count over. `pageBytes`: the file's page size.
+int LogPages(const std::string& file, int pageBytes);

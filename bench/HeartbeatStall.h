@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int kHeartbeatMs = 5;
@@ -59,25 +61,32 @@ inline std::string StallFigures(const Stall& stall) {
 constexpr double kStallP99GoalMs = kFrameMs;
 constexpr double kStallMaxGoalMs = 100;
 
-inline bool StallGoalMet(const Stall& stall) {
-    return stall.Percentile(0.99) <= kStallP99GoalMs && stall.Max() <= kStallMaxGoalMs;
+// What a stall verdict allows: the goal above, unless a benchmark's option asks for another (one
+// no run meets, such as 0, shows the verdict missed).
+struct StallGoal {
+    double p99Ms = kStallP99GoalMs;
+    double longestMs = kStallMaxGoalMs;
+};
+
+inline bool StallGoalMet(const Stall& stall, const StallGoal& goal = {}) {
+    return stall.Percentile(0.99) <= goal.p99Ms && stall.Max() <= goal.longestMs;
 }
 
 // Prints the verdict on `stall` ("met" or "missed") and answers whether it was met; a benchmark
 // exits non-zero on a miss.
-inline bool PrintStallVerdict(const char* what, const Stall& stall) {
-    const bool met = StallGoalMet(stall);
-    std::printf("%s: p99 %.2f ms (goal <= %.0f), longest %.2f ms (goal <= %.0f): %s\n", what, stall.Percentile(0.99),
-                kStallP99GoalMs, stall.Max(), kStallMaxGoalMs, met ? "met" : "missed");
+inline bool PrintStallVerdict(const char* what, const Stall& stall, const StallGoal& goal = {}) {
+    const bool met = StallGoalMet(stall, goal);
+    std::printf("%s: p99 %.2f ms (goal <= %g), longest %.2f ms (goal <= %g): %s\n", what, stall.Percentile(0.99),
+                goal.p99Ms, stall.Max(), goal.longestMs, met ? "met" : "missed");
     return met;
 }
 
 // The verdict on one action of the user (a click whose handler runs on the main thread): its
 // stall is one late beat, so only the longest is judged; the p99 of the few beats around it is that
 // same beat. Prints "met" or "missed" and answers whether it was met.
-inline bool PrintLongestStallVerdict(const char* what, const Stall& stall) {
-    const bool met = stall.Max() <= kStallMaxGoalMs;
-    std::printf("%s: longest %.2f ms (goal <= %.0f), p99 %.2f ms: %s\n", what, stall.Max(), kStallMaxGoalMs,
+inline bool PrintLongestStallVerdict(const char* what, const Stall& stall, double longestGoalMs = kStallMaxGoalMs) {
+    const bool met = stall.Max() <= longestGoalMs;
+    std::printf("%s: longest %.2f ms (goal <= %g), p99 %.2f ms: %s\n", what, stall.Max(), longestGoalMs,
                 stall.Percentile(0.99), met ? "met" : "missed");
     return met;
 }
@@ -87,6 +96,14 @@ inline double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's CPU time and its wait for a CPU so far, in ms, as the kernel counts them.
+inline std::pair<double, double> ThreadSchedstat() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    double running = 0, waiting = 0;
+    schedstat >> running >> waiting;
+    return {running / 1e6, waiting / 1e6};
 }
 
 // Runs the main loop with the heartbeat until `start` has called its `done`; each heartbeat

@@ -1,27 +1,30 @@
 // How long the main thread stalls when the favourite-search window empties a queue: the download
 // queue and the transfer queue of Schedules.db, 1,000 rows each (the found videos with descriptions
-// of 2,000 to 4,000 characters, as real finds have, so that the deletes make checkpoints and new
-// logs), listed in the shown window, then "すべて削除" of each list's menu, as the user clicks it,
-// while threads of its own keep the disk busy with synced writes. A 5 ms heartbeat timer on the
-// main thread runs from 100 ms before the click until 100 ms after the list was reloaded with
-// what the delete left; its lateness is the stall. An idle main thread for as long gives the floor.
-// The databases are real files in folders of its own under $TMPDIR (or /tmp). What SQLite asked
-// meanwhile is counted: the main thread's flushes and its waits for a lock (another thread's
-// flush behind it), and the checkpoints and new logs of the file. It prints each click's figures
-// and the verdicts on each queue: the longest stall (a click is one stall) and no flush or wait
-// on the main thread; it exits with 0 when all are met, 1 when one is missed, 2 when it could not
-// measure (a queue not emptied). Not part of the tests; see docs/benchmarks.md.
+// of 2,000 to 4,000 characters, as real finds have), listed in the shown window, then "すべて削除"
+// of each list's menu, as the user clicks it, while threads of its own keep the disk busy with
+// synced writes. A 5 ms heartbeat timer on the main thread runs from 100 ms before the click until
+// 100 ms after the list was reloaded with what the delete left and the checkpoint the delete asked
+// for has copied the log into the file: the moments the writer's and the checkpoint's threads are
+// for fall inside the click. Each run clicks the other queue first, so that each queue's clicks
+// take the log past a checkpoint's size in some runs and start it over in others. The heartbeat's
+// lateness is the stall; an idle main thread for as long gives the floor. The databases are real
+// files in folders of its own under $TMPDIR (or /tmp). What SQLite asked meanwhile is counted: the
+// main thread's flushes and its waits for a lock (another thread's flush behind it), and the
+// checkpoints and new logs of the file. It prints each click's figures and the verdicts on each
+// queue: the longest stall (a click is one stall; `--longest-goal` judges by another) and no flush
+// or wait on the main thread; it exits with 0 when all are met, 1 when one is missed, 2 when it
+// could not measure (a bad option, a queue not emptied, a checkpoint that never came, no click that
+// held a checkpoint or a new log). Not part of the tests; see docs/benchmarks.md.
 //
-//     queue_delete_bench [--rows N] [--runs N] [--synced-writes N]
+//     queue_delete_bench [--rows N] [--runs N] [--synced-writes N] [--longest-goal MS]
 
 #include <sqlite3.h>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "bench/HeartbeatStall.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/PrivateFolders.h"
 #include "bench/SyncedDiskWrites.h"
 #include "bench/Verdicts.h"
@@ -40,6 +44,7 @@
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDispatcher.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "tests/support/FavouriteSearchWindow.h"
 #include "tests/support/SyncCountingVfs.h"
 
@@ -47,6 +52,33 @@ namespace {
 
 // Before the click and after the handler: the beat late by the handler comes in the measure.
 constexpr int kAroundMs = 100;
+// The log's size, in pages, from which a commit of the program's writer asks for a checkpoint.
+constexpr int kCheckpointPages = 1000;
+// How long a click waits for the checkpoint its commit asked for.
+constexpr int kCheckpointWaitSeconds = 60;
+
+const char* const kUsage = "usage: queue_delete_bench [--rows N] [--runs N] [--synced-writes N] [--longest-goal MS]";
+
+struct Options {
+    int rows = 1000;
+    int runs = 4;
+    int syncedWrites = 2;
+    double longestGoalMs = kStallMaxGoalMs;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (const auto& [name, value] : OptionPairs(argc, argv, kUsage)) {
+        if (name == "--rows") options.rows = IntegerOption(value, kUsage);
+        else if (name == "--runs") options.runs = IntegerOption(value, kUsage);
+        else if (name == "--synced-writes") options.syncedWrites = IntegerOption(value, kUsage);
+        else if (name == "--longest-goal") options.longestGoalMs = NumberOption(value, kUsage);
+        else throw std::runtime_error(kUsage);
+    }
+    if (options.rows < 1 || options.runs < 1 || options.syncedWrites < 0 || options.longestGoalMs < 0)
+        throw std::runtime_error(kUsage);
+    return options;
+}
 
 // A connection of its own, as the Scheduler holds one, that fills a queue in one transaction. Like
 // the programs' writers it leaves the checkpoints to the checkpointer of the program whose commit
@@ -55,6 +87,7 @@ class Filler {
 public:
     explicit Filler(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+        sqlite3_busy_timeout(db_, 5000);  // as the programs' connections wait for each other
         sqlite3_wal_autocheckpoint(db_, 0);
     }
     ~Filler() { sqlite3_close(db_); }
@@ -69,12 +102,13 @@ public:
             throw std::runtime_error(text);
         }
     }
-    long long Count(const char* table) {
+    // The first column of the first row; -1 for none.
+    long long Number(const std::string& sql) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db_, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &statement, nullptr);
-        const long long count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
+        const long long number = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
         sqlite3_finalize(statement);
-        return count;
+        return number;
     }
 
 private:
@@ -102,27 +136,53 @@ void FillCopyQueue(Filler& filler, int rows) {
 
 struct Deletion {
     Stall stall;
-    double handlerMs = 0;  // the click's handler, from its call to its return
-    DatabaseWork work;     // from the click until the list was reloaded
+    double mainCpuMs = 0;            // the main thread's own CPU time over the measure
+    double mainWaitMs = 0;           // its time ready to run but waiting for a CPU
+    double handlerMs = 0;            // the click's handler, from its call to its return
+    DatabaseWork work;               // from the click until the list was reloaded and the checkpoint asked for ended
+    bool checkpointMissing = false;  // asked for, it had not copied the log whole after the wait
 };
 
-// The click inside a heartbeat's measure, which ends once the list shows what the delete left.
-Deletion Click(const std::string& database, const std::function<void()>& handler) {
+// Calls `then` on the main thread once the file has had `flushes` flushes, with whether they came
+// within the wait: a checkpoint that copies the whole log ends with a flush of the file.
+std::future<void> AfterFlushesOf(const std::string& file, int flushes, std::function<void(bool came)> then) {
+    return std::async(std::launch::async, [file, flushes, then = std::move(then)] {
+        const bool came = SyncCountingVfs::WaitForSyncsOf(file, flushes, kCheckpointWaitSeconds);
+        platform::QueueOnMainThread([then, came] { then(came); });
+    });
+}
+
+// The click inside a heartbeat's measure, which ends once the list shows what the delete left and,
+// when the delete's commit took the log to a checkpoint's size, once that checkpoint has copied it.
+Deletion Click(const std::string& database, int pageBytes, const std::function<void()>& handler) {
     Deletion deletion;
+    std::future<void> checkpointWait;
+    const auto [cpuBefore, waitBefore] = ThreadSchedstat();
     deletion.stall = MeasureHeartbeat([&](const std::function<void()>& done) {
         QTimer::singleShot(kAroundMs, [&, done] {
             const DatabaseWorkMeter meter(database);
+            const int fileFlushes = SyncCountingVfs::SyncsOf(database);
             QElapsedTimer clock;
             clock.start();
             handler();
             deletion.handlerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             // After the reload the handler asked for.
-            MainForm->GetScheduleDB()->AfterWrites([&, done, meter] {
-                deletion.work = meter.Counted();
-                QTimer::singleShot(kAroundMs, done);
+            MainForm->GetScheduleDB()->AfterWrites([&, done, meter, fileFlushes] {
+                const auto end = [&, done, meter] {
+                    deletion.work = meter.Counted();
+                    QTimer::singleShot(kAroundMs, done);
+                };
+                if (LogPages(database, pageBytes) < kCheckpointPages) return end();
+                checkpointWait = AfterFlushesOf(database, fileFlushes + 1, [&, end](bool came) {
+                    deletion.checkpointMissing = !came;
+                    end();
+                });
             });
         });
     });
+    const auto [cpuAfter, waitAfter] = ThreadSchedstat();
+    deletion.mainCpuMs = cpuAfter - cpuBefore;
+    deletion.mainWaitMs = waitAfter - waitBefore;
     return deletion;
 }
 
@@ -142,37 +202,38 @@ struct Kind {
         for (const Deletion& run : runs) waits += run.work.mainFlushes + run.work.mainWaits;
         return waits;
     }
+    // The clicks that held a checkpoint, and those that started a new log.
+    int ClicksWithCheckpoints() const {
+        return static_cast<int>(
+            std::count_if(runs.begin(), runs.end(), [](const Deletion& run) { return run.work.checkpoints > 0; }));
+    }
+    int ClicksWithNewLogs() const {
+        return static_cast<int>(
+            std::count_if(runs.begin(), runs.end(), [](const Deletion& run) { return run.work.newLogs > 0; }));
+    }
     void PrintFigures() const {
         std::vector<double> handler;
         for (const Deletion& run : runs) handler.push_back(run.handlerMs);
-        std::printf("%s: the click's handler, median %.1f ms\n", name, Median(handler));
+        std::printf("%s: the click's handler, median %.1f ms; clicks holding a checkpoint %d, a new log %d, of %zu\n",
+                    name, Median(handler), ClicksWithCheckpoints(), ClicksWithNewLogs(), runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const Deletion& run = runs[i];
-            std::printf("  click %zu: longest stall %.2f ms; handler %.1f ms; %s\n", i + 1, run.stall.Max(),
-                        run.handlerMs, run.work.Text().c_str());
+            // The main thread's own CPU, in all and between two beats, is its part of the stall; its
+            // wait for a CPU is the machine's.
+            std::printf(
+                "  click %zu: longest stall %.2f ms; handler %.1f ms; over %.0f ms the main thread's CPU %.1f ms, at "
+                "most %.1f ms between two beats, waited for a CPU %.1f ms; %s\n",
+                i + 1, run.stall.Max(), run.handlerMs, run.stall.seconds * 1000, run.mainCpuMs,
+                *std::max_element(run.stall.busy.begin(), run.stall.busy.end()), run.mainWaitMs,
+                run.work.Text().c_str());
         }
         Print("idle main thread", Pool(idle));
         Print(name, Pooled());
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int rows = 1000;
-    int runs = 3;
-    int syncedWrites = 2;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--synced-writes") == 0) syncedWrites = std::atoi(argv[i + 1]);
-    }
-    if (rows < 1 || runs < 1 || syncedWrites < 0) {
-        std::fprintf(stderr,
-                     "queue_delete_bench: error: --rows and --runs take a number of at least 1, --synced-writes of "
-                     "at least 0\n");
-        return kCouldNotMeasure;
-    }
+int Run(const Options& options, int argc, char** argv) {
+    const int rows = options.rows;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;
     const SyncCountingVfs flushes;  // before the window opens the databases
@@ -182,14 +243,32 @@ int main(int argc, char** argv) {
     TScheduleDownloadForm* form = window.form;
     form->show();
     QCoreApplication::processEvents();
+    // The queues exist once the window's writer has made its tables.
+    MainForm->GetScheduleDB()->WaitForWrites();
     const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
     Filler filler(database);
+    const int pageBytes = static_cast<int>(filler.Number("PRAGMA page_size"));
 
     Kind downloads{"download queue, すべて削除", {}, {}};
     Kind copies{"transfer queue, すべて削除", {}, {}};
-    const SyncedDiskWrites disk(folders.Root(), syncedWrites);
+    const auto click = [&](Kind& kind, const std::function<void()>& handler) {
+        kind.runs.push_back(Click(database, pageBytes, handler));
+        kind.idle.push_back(Idle(kind.runs.back().stall.seconds));
+        if (kind.runs.back().checkpointMissing) {
+            throw std::runtime_error(std::string(kind.name) + ", click " + std::to_string(kind.runs.size()) +
+                                     ": the checkpoint its commit asked for had not copied the log into the file " +
+                                     std::to_string(kCheckpointWaitSeconds) + " s later");
+        }
+    };
+    const auto clickDownloads = [&] {
+        click(downloads, [form] { form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll); });
+    };
+    const auto clickCopies = [&] {
+        click(copies, [form] { form->miCopyQueueDeleteAllClick(form->miCopyQueueDeleteAll); });
+    };
+    const SyncedDiskWrites disk(folders.Root(), options.syncedWrites);
     const DatabaseWorkMeter allRuns(database);
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < options.runs; ++run) {
         FillDownloadQueue(filler, rows);
         FillCopyQueue(filler, rows);
         form->ReloadDownloadQueue();
@@ -198,39 +277,58 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         if (form->vstDownloadQueue->RootNodeCount() != static_cast<unsigned>(rows) ||
             form->vstCopyQueue->RootNodeCount() != static_cast<unsigned>(rows)) {
-            std::fprintf(stderr, "queue_delete_bench: error: the window listed %u and %u rows of %d\n",
-                         form->vstDownloadQueue->RootNodeCount(), form->vstCopyQueue->RootNodeCount(), rows);
-            return kCouldNotMeasure;
+            throw std::runtime_error("the window listed " + std::to_string(form->vstDownloadQueue->RootNodeCount()) +
+                                     " and " + std::to_string(form->vstCopyQueue->RootNodeCount()) + " rows of " +
+                                     std::to_string(rows));
         }
-        downloads.runs.push_back(
-            Click(database, [form] { form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll); }));
-        downloads.idle.push_back(Idle(downloads.runs.back().stall.seconds));
-        copies.runs.push_back(Click(database, [form] { form->miCopyQueueDeleteAllClick(form->miCopyQueueDeleteAll); }));
-        copies.idle.push_back(Idle(copies.runs.back().stall.seconds));
+        // The first click finds the log the fills grew, the second one the log its checkpoint copied.
+        if (run % 2 == 0) {
+            clickDownloads();
+            clickCopies();
+        } else {
+            clickCopies();
+            clickDownloads();
+        }
         if (form->vstDownloadQueue->RootNodeCount() + form->vstCopyQueue->RootNodeCount() != 0 ||
-            filler.Count("download_queue") + filler.Count("copy_queue") != 0) {
-            std::fprintf(stderr, "queue_delete_bench: error: a queue kept rows after すべて削除\n");
-            return kCouldNotMeasure;
+            filler.Number("SELECT (SELECT count(*) FROM download_queue) + (SELECT count(*) FROM copy_queue)") != 0) {
+            throw std::runtime_error("a queue kept rows after すべて削除");
         }
     }
 
     std::printf(
-        "%d rows in each queue of Schedules.db under %s, listed in the shown window; %d runs; %d threads "
-        "writing beside, %lld flushes of theirs; load %s\n",
-        rows, folders.Root().c_str(), runs, syncedWrites, disk.Flushes(), LoadAverage().c_str());
+        "%d rows in each queue of Schedules.db under %s, listed in the shown window; %d runs, each clicking the "
+        "other queue first; %d threads writing beside, %lld flushes of theirs; load %s\n",
+        rows, folders.Root().c_str(), options.runs, options.syncedWrites, disk.Flushes(), LoadAverage().c_str());
     const DatabaseWork all = allRuns.Counted();
     std::printf("the file over the runs (the other program's fills among them): %d checkpoints, %d new logs\n",
                 all.checkpoints, all.newLogs);
     std::printf("lateness of a %d ms heartbeat on the main thread around the click, runs pooled:\n", kHeartbeatMs);
     downloads.PrintFigures();
     copies.PrintFigures();
+    if (downloads.ClicksWithCheckpoints() + copies.ClicksWithCheckpoints() == 0 ||
+        downloads.ClicksWithNewLogs() + copies.ClicksWithNewLogs() == 0) {
+        throw std::runtime_error(
+            "no click held a checkpoint or none a new log: the rows are too few to grow the log "
+            "to a checkpoint's size");
+    }
     // Every verdict is printed, whichever misses.
     Verdicts verdicts;
     for (const Kind* kind : {&downloads, &copies}) {
-        verdicts.Judge(PrintLongestStallVerdict(kind->name, kind->Pooled()));
+        verdicts.Judge(PrintLongestStallVerdict(kind->name, kind->Pooled(), options.longestGoalMs));
         const int waits = kind->MainThreadWaits();
         std::printf("%s: flushes and lock waits on the main thread %d (goal 0): %s\n", kind->name, waits,
                     verdicts(waits == 0));
     }
     return verdicts.ExitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(ParseOptions(argc, argv), argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "queue_delete_bench: error: %s\n", e.what());
+        return kCouldNotMeasure;
+    }
 }

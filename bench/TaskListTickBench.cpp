@@ -5,18 +5,18 @@
 // bytes grow at every tick, and the 20 count-downs of the tasks waiting for their host. Times
 // `tmTickTimer` (the scheduling step and the list's refresh) with the repaint it asks for, done at
 // once, and prints the median and the worst of many ticks at each height with the verdict on the
-// median (exit code 1 when one is missed); for comparison also the same with the whole list
-// repainted.
+// median (exit code 1 when one is missed, 2 when it could not measure; `--goal` judges by another
+// median); for comparison also the same with the whole list repainted.
 //
-//     task_list_tick_bench [--ticks N]
+//     task_list_tick_bench [--ticks N] [--goal MS]
 #include <QApplication>
 #include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,7 @@
 #include "app/ui/SkinResource.h"
 #include "app/ui/controls/KxDropDownEdit.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/PrivateFolders.h"
 #include "bench/Verdicts.h"
 #include "platform/gui/QtApplication.h"
@@ -44,7 +45,24 @@ constexpr int kQueuedPerHost = 45;
 constexpr int kCompleted = 40;
 constexpr int kNotStarted = 20;
 constexpr int kListHeights[] = {150, 900};
-constexpr double kGoalMilliseconds = 2.0;
+
+const char* const kUsage = "usage: task_list_tick_bench [--ticks N] [--goal MS]";
+
+struct Options {
+    int ticks = 1000;
+    double goalMs = 2.0;  // the median tick with its repaint, at most
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (const auto& [name, value] : OptionPairs(argc, argv, kUsage)) {
+        if (name == "--ticks") options.ticks = IntegerOption(value, kUsage);
+        else if (name == "--goal") options.goalMs = NumberOption(value, kUsage);
+        else throw std::runtime_error(kUsage);
+    }
+    if (options.ticks < 1 || options.goalMs < 0) throw std::runtime_error(kUsage);
+    return options;
+}
 
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -59,8 +77,14 @@ TTaskRequest Download(const std::string& host, int number, bool start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int ticks = 1000;
-    if (argc == 3 && std::string(argv[1]) == "--ticks") ticks = std::max(1, std::atoi(argv[2]));
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "task_list_tick_bench: %s\n", e.what());
+        return kCouldNotMeasure;
+    }
+    const int ticks = options.ticks;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateFolders folders;  // settings of the run's own, never the user's
     const std::string downloads = folders.Root() + "/download/";
@@ -165,9 +189,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf(
-                "the list %d pixels high: median of %d ticks with their repaint %.3f ms (goal at most %.1f ms: "
+                "the list %d pixels high: median of %d ticks with their repaint %.3f ms (goal at most %g ms: "
                 "%s), worst %.3f ms\n",
-                form->vstTask->height(), ticks, median, kGoalMilliseconds, verdicts(median <= kGoalMilliseconds),
+                form->vstTask->height(), ticks, median, options.goalMs, verdicts(median <= options.goalMs),
                 *std::max_element(times.begin(), times.end()));
         }
     }
