@@ -104,13 +104,15 @@ int main(int argc, char** argv) {
         platform::QtApplication qt(argc, argv);
         const platform::QtDispatcher dispatcher;
         ScriptedCollectors collectors;
+        const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
+        const DatabaseWorkMeter starting(database);
         FavouriteSearchWindow window;
         TScheduleDownloadForm* form = window.form;
         form->show();
         QCoreApplication::processEvents();
+        const DatabaseWork start = starting.Counted();
         const TScheduleTableRow schedule = window.AddSchedule(L"ベンチマーク", kMaxCount);
 
-        const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
         const SyncedDiskWrites disk(home.path.string(), syncedWrites);
         QAbstractItemModel* list = form->vstDownloadQueue->model();
         QAbstractItemModel* schedules = form->vstSchedules->model();
@@ -193,6 +195,8 @@ int main(int argc, char** argv) {
                     pooledFound.Percentile(0.99) / std::max(pooledIdle.Percentile(0.99), 0.001),
                     pooledFound.Max() / std::max(pooledIdle.Max(), 0.001));
         Verdicts verdicts;
+        std::printf("the window's start on new files: flushes and lock waits on the main thread %d (goal 0): %s\n",
+                    start.mainFlushes + start.mainWaits, verdicts(start.mainFlushes + start.mainWaits == 0));
         verdicts.Judge(PrintStallVerdict("favourite-search window", pooledFound));
         std::printf("favourite-search window: flushes and lock waits on the main thread %d (goal 0): %s\n", waits,
                     verdicts(waits == 0));

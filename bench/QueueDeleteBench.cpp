@@ -239,13 +239,15 @@ int Run(const Options& options, int argc, char** argv) {
     const SyncCountingVfs flushes;  // before the window opens the databases
     platform::QtApplication qt(argc, argv);
     const platform::QtDispatcher dispatcher;
+    const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
+    const DatabaseWorkMeter starting(database);
     FavouriteSearchWindow window;
     TScheduleDownloadForm* form = window.form;
     form->show();
     QCoreApplication::processEvents();
+    const DatabaseWork start = starting.Counted();
     // The queues exist once the window's writer has made its tables.
     MainForm->GetScheduleDB()->WaitForWrites();
-    const std::string database = platform::WideToUtf8(GetSettingsFolder().Text() + L"Schedules.db");
     Filler filler(database);
     const int pageBytes = static_cast<int>(filler.Number("PRAGMA page_size"));
 
@@ -313,6 +315,8 @@ int Run(const Options& options, int argc, char** argv) {
     }
     // Every verdict is printed, whichever misses.
     Verdicts verdicts;
+    std::printf("the window's start on new files: flushes and lock waits on the main thread %d (goal 0): %s\n",
+                start.mainFlushes + start.mainWaits, verdicts(start.mainFlushes + start.mainWaits == 0));
     for (const Kind* kind : {&downloads, &copies}) {
         verdicts.Judge(PrintLongestStallVerdict(kind->name, kind->Pooled(), options.longestGoalMs));
         const int waits = kind->MainThreadWaits();
