@@ -219,6 +219,8 @@ ReaderRun RunHtmlReader(std::string_view page) {
 
     const std::string file = HtmlReaderFile();
     if (file.empty()) return Failed(std::move(run), "there is no HtmlReader beside the program in " + ProgramFolder());
+    // Fixed before the reader starts, so that a reader at work has its limit.
+    const auto limit = WallDeadline(page.size());
     int error = 0;
     // Killed with this thread, and with the program however it ends: a reader paused for good
     // would stay behind.
@@ -236,7 +238,6 @@ ReaderRun RunHtmlReader(std::string_view page) {
         } shared{running, *child};
         // Gone before the child: a stop that comes meanwhile kills it.
         const std::stop_callback killOnStop(stop, [&child] { child->Terminate(-1); });
-        const auto limit = WallDeadline(page.size());
         ended = Exchange(*child, page, run.answer, running, limit);
         // A reader that has written its answer ends of itself, and no longer paused.
         const auto left = limit - running.Worked(*child);
