@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -208,7 +209,8 @@ ReaderRun RunHtmlReader(std::string_view page) {
     if (page.size() > kMaxPageBytes) return run;
     const std::stop_token stop = CurrentThreadStopToken();
     Readers& readers = TheReaders();
-    if (!readers.Turns().Enter(stop)) {
+    const std::optional<std::uint64_t> place = readers.Turns().Enter(stop);
+    if (!place) {
         run.outcome = ReaderOutcome::Stopped;
         return run;
     }
@@ -229,7 +231,7 @@ ReaderRun RunHtmlReader(std::string_view page) {
     if (!child) return Failed(std::move(run), file + " cannot be started: " + std::strerror(error));
     RunningReaders& running = readers.Running();
     bool ended = false;
-    if (running.Add(*child)) {
+    if (running.Add(*child, *place)) {
         // Out of the share on every way out, a throw included, before the child is reaped.
         struct Shared {
             RunningReaders& running;

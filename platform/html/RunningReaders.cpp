@@ -67,10 +67,11 @@ RunningReaders::RunningReaders(unsigned processors, Clock::duration realPage, Cl
                                Clock::duration tick)
     : processors_(std::max(processors, 1u)), realPage_(realPage), quantum_(quantum), tick_(tick) {}
 
-bool RunningReaders::Add(ChildProcess& child) {
+bool RunningReaders::Add(ChildProcess& child, std::uint64_t place) {
     std::lock_guard lock(mutex_);
     if (killed_) return false;
-    readers_.push_back({&child, Clock::now()});
+    const auto after = std::find_if(readers_.begin(), readers_.end(), [&](const Reader& r) { return r.place > place; });
+    readers_.insert(after, {&child, place, Clock::now()});
     ShareNow(Clock::now());
     return true;
 }

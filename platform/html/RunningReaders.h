@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -39,9 +40,10 @@ public:
                             Clock::duration quantum = std::chrono::seconds(1),
                             Clock::duration tick = std::chrono::milliseconds(100));
 
-    // Takes a reader just started into the share, where it waits, paused, for a processor; false,
-    // and it is not kept, once KillAll was called.
-    bool Add(ChildProcess& child);
+    // Takes a reader just started into the share, in its place among the others: the order in
+    // which the parses came (their place in line for a turn, ReaderTurns), whichever reader's
+    // start took longer. False, and it is not kept, once KillAll was called.
+    bool Add(ChildProcess& child, std::uint64_t place);
     // Takes a reader out of the share, going on should it be paused. Before it is reaped: a pause
     // never reaches another process that got its id.
     void Remove(ChildProcess& child);
@@ -59,6 +61,7 @@ public:
 private:
     struct Reader {
         ChildProcess* child;
+        std::uint64_t place;
         Clock::time_point added;
         Clock::duration paused{};
         std::optional<Clock::time_point> pausedSince;
@@ -79,7 +82,7 @@ private:
     const Clock::duration quantum_;
     const Clock::duration tick_;
     std::mutex mutex_;
-    std::vector<Reader> readers_;  // in the order they came
+    std::vector<Reader> readers_;  // by their places, in the order they came
     // The first reader within a real page, while it waits for processors: it and the last run
     // alone.
     const ChildProcess* crowded_ = nullptr;

@@ -125,8 +125,9 @@ bool WaitForState(const ChildProcess& child, bool paused) {
     return true;
 }
 
-// Three sleeping readers on one processor: the first and the last run, and the one between them is
-// paused.
+// Three sleeping readers on one processor: the first and the last to come run, and the one between
+// them is paused. Their starts end in another order than their parses came, which is the order
+// that counts.
 struct ThreeReaders {
     RunningReaders running{1};
     std::unique_ptr<ChildProcess> first = Start("exec sleep 1000");
@@ -135,7 +136,9 @@ struct ThreeReaders {
 
     void Add() {
         ASSERT_TRUE(first && paused && last);
-        for (ChildProcess* child : {first.get(), paused.get(), last.get()}) ASSERT_TRUE(running.Add(*child));
+        ASSERT_TRUE(running.Add(*last, 2));
+        ASSERT_TRUE(running.Add(*first, 0));
+        ASSERT_TRUE(running.Add(*paused, 1));
         ASSERT_TRUE(WaitForState(*paused, true)) << "the reader between was not paused";
     }
 };
@@ -172,8 +175,8 @@ TEST(RunningReadersTest, SpinningReadersTakeTurns) {
     const auto first = Start("while :; do :; done");
     const auto second = Start("while :; do :; done");
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(running.Add(*first));
-    ASSERT_TRUE(running.Add(*second));
+    ASSERT_TRUE(running.Add(*first, 0));
+    ASSERT_TRUE(running.Add(*second, 1));
     const auto deadline = Clock::now() + 60s;
     while ((CpuTime(*first) < 300ms || CpuTime(*second) < 300ms) && Clock::now() < deadline) {
         running.Share();
@@ -212,7 +215,7 @@ TEST(RunningReadersTest, OnABusyProcessorOnlyTheFirstAndTheLastReaderRun) {
     ChildProcess& last = *readers[3];
     // Every reader within a real page throughout.
     RunningReaders running(4, std::chrono::hours(1), 1s, 10ms);
-    for (const auto& reader : readers) ASSERT_TRUE(running.Add(*reader));
+    for (std::size_t i = 0; i < readers.size(); ++i) ASSERT_TRUE(running.Add(*readers[i], i));
 
     const auto deadline = Clock::now() + 60s;
     while ((State(second) != 'T' || State(third) != 'T') && Clock::now() < deadline) {
@@ -250,7 +253,7 @@ TEST(RunningReadersTest, KillAllEndsEveryReaderPausedOrNot) {
     }
     const auto another = Start("exec sleep 1000");
     ASSERT_TRUE(another);
-    EXPECT_FALSE(readers.running.Add(*another));
+    EXPECT_FALSE(readers.running.Add(*another, 3));
     for (ChildProcess* child : {readers.first.get(), readers.paused.get(), readers.last.get()}) {
         readers.running.Remove(*child);
     }
