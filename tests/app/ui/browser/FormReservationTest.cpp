@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "common/SettingsFolder.h"
 #include "common/TimeConversion.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/html/HtmlReaderLimits.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/Thread.h"
@@ -384,7 +386,12 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
         const LoopStallMeter meter;
         bool cancel = false;
         form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
-        ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
+        // Its reader may take up to its wall-clock deadline, beside the usual wait for the rest.
+        const auto reader = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(platform::htmltree::ReaderWallSeconds(page.html.size())));
+        ASSERT_TRUE(
+            WaitUntilWithin([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); },
+                            std::chrono::seconds(30) + reader))
             << page.name << ": " << Status();
         EXPECT_TRUE(meter.NeverStalled()) << page.name;
     }
