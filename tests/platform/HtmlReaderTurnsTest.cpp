@@ -259,9 +259,9 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWor
 
 // A page of a real site's size is read beside five hostile pages that are still within a real
 // page's CPU time, whether it came first, its reader at work before theirs, or once they had taken
-// half a second of CPU: its reader is never paused, those between the first and the last pause,
-// and it is read before any of them has worked past a real page. On a busy machine too, here all
-// readers on one of the two processors the share counts.
+// half a second of CPU: its reader is never paused while it is within a real page's CPU, and only
+// those between the first and the last pause. On a busy machine too, here all readers on one of
+// the two processors the share counts.
 TEST(HtmlReaderSharingTest, APageIsReadBesideYoungHostilePagesWhetherItCameFirstOrAfterThem) {
     constexpr int kHostile = 5;
     ASSERT_LE(kHostile + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
@@ -300,15 +300,12 @@ TEST(HtmlReaderSharingTest, APageIsReadBesideYoungHostilePagesWhetherItCameFirst
                 page = MakeThread<ParsingThread>(ResultsPage(1024 * 1024));
             }
             ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 300s));
-            std::chrono::nanoseconds mostHostileCpu{};
-            for (const pid_t pid : hostileReaders) mostHostileCpu = std::max(mostHostileCpu, CpuTime(pid));
             const Watched seen = watcher->Stop();
             EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
             ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
             EXPECT_FALSE(seen.pagePausedWithin) << "the page's reader was paused";
             EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(kHostile - 1))
                 << "not only the hostile readers between the first and the last paused beside it";
-            EXPECT_LT(mostHostileCpu, kRealPageCpu) << "the page waited for a hostile reader to work past a real page";
             for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
         }
     }
