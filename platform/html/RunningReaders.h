@@ -21,14 +21,14 @@ inline constexpr std::chrono::seconds kRealPageCpu{3};
 // there are processors, or two, and the others are paused (SIGSTOP) until a processor is theirs. A
 // page of a real site's size needs at most `realPage` of CPU time. Of the readers within it, the
 // first to come and the last to come always run: so neither a page being read waits for the pages
-// that come after it, nor a page that comes for those that came before it. The other
-// processors go to the readers between them, the one that has taken the least CPU time first, as
-// the kernel would share them. Should the first wait for a processor a quarter of the time or more
-// (a machine busy with other work), only those two run until it has gone or passed it. A reader
-// past it has worked longer than such a page needs: it yields to every reader within it, whenever
-// that one came, pausing while any of them is at work, however many processors are free. Those
-// past it take turns, the one that has taken the least CPU time first, and still end at their
-// limits. A reader's time counts only while it is not paused, and a paused one holds no processor.
+// that come after it, nor a page that comes for those that came before it. The other processors go
+// to the readers between them, the one that has taken the least CPU time first, as the kernel
+// would share them. Should the first wait for a processor a quarter of the time or more (a machine
+// busy with other work), only those two run until it has gone or passed it. A reader past it has
+// worked longer than such a page needs: it yields to every reader within it, whenever that one
+// came, pausing while any of them is at work, however many processors are free. Those past it take
+// turns, the one that has taken the least CPU time first, and still end at their limits. A
+// reader's time counts only while it is not paused, and a paused one holds no processor.
 class RunningReaders {
 public:
     using Clock = std::chrono::steady_clock;
