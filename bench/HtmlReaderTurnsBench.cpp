@@ -2,15 +2,17 @@
 // (--hostile-mib, 1.4 and 4 MiB: many attributes on one element, which keep a reader at work up to
 // its CPU limit) it parses each benign page (--benign-mib: 1 MiB of YouTube search results, 2 MiB of
 // a timetable's cells) with --hostile parses of it (5: the program has at most six parses in
-// flight) twice: started 100 ms after the page's reader, and started before it, each of their
-// readers past the CPU time a real page needs (kRealPageCpu); and compares the page's time with its
-// time alone, read just before those hostile parses and again just after them, so that a load that
-// moves meanwhile moves both. It prints the CPU time the hostile readers took while the page was
-// read: what the share let them take from it.
-// With --busy N, N busy loops a processor run beside it all, the pages alone included. Then it
-// stops the hostile parses, or with --finish waits for those started before the pages and checks
-// that each was unreadable within its own CPU limit. Not part of the tests (docs/benchmarks.md);
-// run it on all processors and under `taskset -c 0,1`, quiet and with --busy 2.
+// flight) three times: started 100 ms after the page's reader; started 0.5 s before the page, their
+// readers still within the CPU time a real page needs (kRealPageCpu); and started before it, each
+// of their readers past that time. It compares the page's time with its time alone, read just
+// before those hostile parses and again just after them, so that a load that moves meanwhile moves
+// both. It prints the CPU time the hostile readers took while the page was read: what the share
+// let them take from it.
+// With --busy N, N busy loops a processor run beside it all, the pages alone included; it prints
+// them and the threads of other programs that run beside it. Then it stops the hostile parses, or
+// with --finish waits for those started before the pages and checks that each was unreadable
+// within its own CPU limit. Not part of the tests (docs/benchmarks.md); run it on all processors
+// and under `taskset -c 0,1`, quiet and with --busy 2.
 //
 //     html_reader_turns_bench [--hostile N] [--hostile-mib 1.4,4] [--benign-mib 1,2] [--busy N] [--goal S] [--finish]
 
@@ -52,8 +54,17 @@ constexpr double kMiB = 1024 * 1024;
 constexpr int kAloneRuns = 3;
 // How much later than the page's reader the hostile ones start, when they come after it.
 constexpr auto kHostileLater = 100ms;
+// How much later than the hostile parses the page starts, when it comes while they are young.
+constexpr auto kPageLater = 500ms;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// "1.23 s", for a message.
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
 
 struct Timed {
     ReaderRun run;
@@ -152,12 +163,30 @@ double CpuSeconds(const std::vector<pid_t>& readers) {
     return std::chrono::duration<double>(cpu).count();
 }
 
+// The most CPU time one of the readers has taken.
+double MostCpuSeconds(const std::vector<pid_t>& readers) {
+    std::chrono::nanoseconds most{};
+    for (const pid_t pid : readers) most = std::max(most, platform::ProcessCpuTime(pid).value_or(0ns));
+    return std::chrono::duration<double>(most).count();
+}
+
 // A benign page's read beside hostile parses, judged once its times alone are in.
 struct Measured {
     const BenignPage* page;
     Timed timed;
     double hostileCpu;
 };
+
+// The CPU time of each reader, for a message.
+std::string CpuList(const std::vector<pid_t>& readers) {
+    std::string list;
+    for (const pid_t pid : readers) {
+        const auto cpu = platform::ProcessCpuTime(pid);
+        if (!list.empty()) list += ", ";
+        list += cpu ? Seconds(std::chrono::duration<double>(*cpu).count()) : "ended";
+    }
+    return list;
+}
 
 // The YouTube results at 1 MiB and under, the denser timetable above.
 BenignPage MakeBenign(double mib) {
@@ -229,12 +258,16 @@ int main(int argc, char** argv) {
 
         // Time enough for hostile readers to work past a real page on a machine too busy for their
         // own wall-clock deadline: the benign page's time is what is measured.
-        platform::htmltree::SetReaderWallDeadlineForTesting(std::chrono::minutes(10));
+        constexpr auto kHostilePatience = std::chrono::minutes(10);
+        platform::htmltree::SetReaderWallDeadlineForTesting(kHostilePatience);
         const unsigned turns = platform::htmltree::ReaderTurnCount();
         const unsigned processors = platform::htmltree::ReaderProcessors();
-        const BusyLoops busy(static_cast<unsigned>(busyPerProcessor) * processors);
-        std::printf("load average before: %s; %u processors, %u turns; %u busy loops beside\n", LoadAverage().c_str(),
-                    processors, turns, static_cast<unsigned>(busyPerProcessor) * processors);
+        const unsigned loops = static_cast<unsigned>(busyPerProcessor) * processors;
+        const BusyLoops busy(loops);
+        std::printf(
+            "load average before: %s; %u processors, %u turns; %u busy loops of its own beside it, and %.1f threads "
+            "of other programs running on average\n",
+            LoadAverage().c_str(), processors, turns, loops, OtherRunningThreads(loops));
         std::vector<BenignPage> benign;
         for (const double mib : Sizes(benignSizes)) benign.push_back(MakeBenign(mib));
 
@@ -271,28 +304,65 @@ int main(int argc, char** argv) {
                 Stop(parses);
             }
 
+            // The page comes while the hostile readers are young: how many were at work then, and
+            // the most CPU time one of them had taken.
+            std::vector<Measured> hostileYoung;
+            std::vector<std::pair<std::size_t, double>> youngWhenItCame;
+            for (const BenignPage& page : benign) {
+                Parses parses;
+                const auto hostileStart = Clock::now();
+                Start(parses, hostileCount, hostile);
+                std::this_thread::sleep_until(hostileStart + kPageLater);
+                const std::vector<pid_t> readers = LiveHtmlReaderIds();
+                youngWhenItCame.emplace_back(readers.size(), MostCpuSeconds(readers));
+                const double hostileCpu = CpuSeconds(readers);
+                Timed timed = Read(page.page);
+                hostileYoung.push_back({&page, std::move(timed), CpuSeconds(readers) - hostileCpu});
+                Stop(parses);
+            }
+
             Parses parses;
             const auto hostileStart = Clock::now();
             Start(parses, hostileCount, hostile);
             const auto atWork = std::min<std::size_t>(static_cast<std::size_t>(hostileCount), turns);
-            while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < 60) std::this_thread::sleep_for(10ms);
+            constexpr double kStartPatience = 60;
+            while (LiveHtmlReaders() < atWork && SecondsSince(hostileStart) < kStartPatience) {
+                std::this_thread::sleep_for(10ms);
+            }
             const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
+            if (hostileReaders.size() < atWork) {
+                throw std::runtime_error("only " + std::to_string(hostileReaders.size()) + " of " +
+                                         std::to_string(atWork) + " hostile readers had started after " +
+                                         Seconds(SecondsSince(hostileStart)));
+            }
             const auto pastARealPage = [&] {
                 return std::all_of(hostileReaders.begin(), hostileReaders.end(), [](pid_t pid) {
                     return platform::ProcessCpuTime(pid).value_or(0s) >= kRealPageCpu;
                 });
             };
-            const auto anyAnswered = [&] {
-                return std::any_of(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); });
+            const auto answered = [&]() -> const Parse* {
+                const auto done =
+                    std::find_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); });
+                return done == parses.end() ? nullptr : done->get();
             };
-            while (!pastARealPage() && !anyAnswered() && SecondsSince(hostileStart) < 600) {
+            const double patience = std::chrono::duration<double>(kHostilePatience).count();
+            while (!pastARealPage() && !answered() && SecondsSince(hostileStart) < patience) {
                 std::this_thread::sleep_for(10ms);
             }
-            // One that ended first was given too little CPU for its wall-clock deadline.
-            if (hostileReaders.size() != atWork || !pastARealPage()) {
-                throw std::runtime_error(
-                    "the hostile readers did not all work past a real page's CPU time within "
-                    "10 minutes: the machine is too busy to measure");
+            if (!pastARealPage()) {
+                std::string why = "after " + Seconds(SecondsSince(hostileStart)) + " their CPU times were " +
+                                  CpuList(hostileReaders) + ", ";
+                if (const Parse* parse = answered()) {
+                    const ReaderRun& run = parse->timed.run;
+                    why += "and a hostile parse was answered after " + Seconds(parse->timed.seconds) + ": " +
+                           OutcomeName(run.outcome) + ", its reader's CPU " +
+                           (run.usage ? Seconds(run.usage->cpuSeconds) : std::string("unknown")) +
+                           (run.failure.empty() ? "" : ", " + run.failure);
+                } else {
+                    why += "the longest the benchmark waits for them";
+                }
+                throw std::runtime_error("the hostile readers did not all work past a real page's " +
+                                         std::to_string(kRealPageCpu.count()) + " s of CPU: " + why);
             }
             const double pastAfter = SecondsSince(hostileStart);
             std::vector<Measured> hostileBefore;
@@ -301,7 +371,7 @@ int main(int argc, char** argv) {
                 Timed timed = Read(page.page);
                 hostileBefore.push_back({&page, std::move(timed), CpuSeconds(hostileReaders) - hostileCpu});
             }
-            const int answered = static_cast<int>(
+            const int answeredByThen = static_cast<int>(
                 std::count_if(parses.begin(), parses.end(), [](const auto& p) { return p->done.load(); }));
             if (finish) {
                 for (const auto& parse : parses) parse->WaitFor();
@@ -316,12 +386,19 @@ int main(int argc, char** argv) {
             }
             std::printf("  started %lld ms after the page's reader:\n", static_cast<long long>(kHostileLater.count()));
             for (const Measured& measured : hostileAfter) Report(measured, goal, verdicts);
+            std::printf("  started %lld ms before the page, their readers young:\n",
+                        static_cast<long long>(kPageLater.count()));
+            for (std::size_t i = 0; i < hostileYoung.size(); ++i) {
+                std::printf("    when it came %zu readers at work, the most CPU among them %.2f s:\n",
+                            youngWhenItCame[i].first, youngWhenItCame[i].second);
+                Report(hostileYoung[i], goal, verdicts);
+            }
             std::printf(
                 "  started before the page, %zu readers at work, each past a real page's %lld s of CPU after "
                 "%.2f s:\n",
                 hostileReaders.size(), static_cast<long long>(kRealPageCpu.count()), pastAfter);
             for (const Measured& measured : hostileBefore) Report(measured, goal, verdicts);
-            std::printf("    hostile parses answered by then: %d of %d\n", answered, hostileCount);
+            std::printf("    hostile parses answered by then: %d of %d\n", answeredByThen, hostileCount);
             if (!finish) continue;
             int unreadable = 0;
             double mostCpu = 0;
@@ -342,7 +419,7 @@ int main(int argc, char** argv) {
         std::printf("\nload average after: %s\n", LoadAverage().c_str());
         std::printf(
             "verdict: %s: every benign page took at most %.1f s more than alone with %d hostile pages started after "
-            "and before it%s\n",
+            "it, just before it and long before it%s\n",
             verdicts.ExitCode() == kAllMet ? "met" : "missed", goal, hostileCount,
             finish ? ", and each hostile page was unreadable within its limit" : "");
         return verdicts.ExitCode();

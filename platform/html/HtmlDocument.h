@@ -31,10 +31,10 @@ enum class HtmlParseOutcome {
 // Parses page text as a browser would, into a document that nothing changes afterwards. The text
 // is UTF-8 whatever the page declares (invalid bytes read as U+FFFD). No script runs and nothing
 // is fetched. The parse runs in a child program (HtmlReader) with bounds on its time and memory,
-// in turns that the machine's memory bounds, sharing the processors with the other parses: a page
-// being read keeps its processor, and readers that have worked longer than a page of a real site's
-// size needs give way to the others (platform/html/HtmlReaderProcess.h); the answer is empty unless
-// the outcome is Read.
+// in turns that the machine's memory bounds, sharing the processors with the other parses: the
+// first and the last page to come are read at once, and readers that have worked longer than a page
+// of a real site's size needs give way to the others (platform/html/RunningReaders.h); the answer
+// is empty unless the outcome is Read.
 TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8, HtmlParseOutcome* outcome = nullptr);
 
 // Kills every parse under way or waiting and makes every later one answer empty; for the

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -208,7 +209,8 @@ ReaderRun RunHtmlReader(std::string_view page) {
     if (page.size() > kMaxPageBytes) return run;
     const std::stop_token stop = CurrentThreadStopToken();
     Readers& readers = TheReaders();
-    if (!readers.Turns().Enter(stop)) {
+    const std::optional<std::uint64_t> place = readers.Turns().Enter(stop);
+    if (!place) {
         run.outcome = ReaderOutcome::Stopped;
         return run;
     }
@@ -219,6 +221,8 @@ ReaderRun RunHtmlReader(std::string_view page) {
 
     const std::string file = HtmlReaderFile();
     if (file.empty()) return Failed(std::move(run), "there is no HtmlReader beside the program in " + ProgramFolder());
+    // Fixed before the reader starts, so that a reader at work has its limit.
+    const auto limit = WallDeadline(page.size());
     int error = 0;
     // Killed with this thread, and with the program however it ends: a reader paused for good
     // would stay behind.
@@ -227,7 +231,7 @@ ReaderRun RunHtmlReader(std::string_view page) {
     if (!child) return Failed(std::move(run), file + " cannot be started: " + std::strerror(error));
     RunningReaders& running = readers.Running();
     bool ended = false;
-    if (running.Add(*child)) {
+    if (running.Add(*child, *place)) {
         // Out of the share on every way out, a throw included, before the child is reaped.
         struct Shared {
             RunningReaders& running;
@@ -236,7 +240,6 @@ ReaderRun RunHtmlReader(std::string_view page) {
         } shared{running, *child};
         // Gone before the child: a stop that comes meanwhile kills it.
         const std::stop_callback killOnStop(stop, [&child] { child->Terminate(-1); });
-        const auto limit = WallDeadline(page.size());
         ended = Exchange(*child, page, run.answer, running, limit);
         // A reader that has written its answer ends of itself, and no longer paused.
         const auto left = limit - running.Worked(*child);

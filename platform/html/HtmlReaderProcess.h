@@ -48,7 +48,8 @@ unsigned ReaderTurnCount();
 // How many of them run at once: the processors this process may use (ProcessorCount).
 unsigned ReaderProcessors();
 
-// For tests: the time a reader may work on any page, instead of ReaderWallSeconds; 0 restores it.
+// For tests: the time a reader may work on any page, instead of ReaderWallSeconds, for the readers
+// started from now on; 0 restores it.
 void SetReaderWallDeadlineForTesting(std::chrono::milliseconds deadline);
 
 }  // namespace platform::htmltree

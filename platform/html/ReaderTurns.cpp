@@ -2,27 +2,26 @@
 
 namespace platform::htmltree {
 
-bool ReaderTurns::Enter(const std::stop_token& stop) {
+std::optional<std::uint64_t> ReaderTurns::Enter(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    const auto ticket = nextTicket_++;
-    const auto place = waiting_.insert(waiting_.end(), ticket);
-    changed_.wait(lock, stop, [&] { return stopped_ || (waiting_.front() == ticket && taken_ < count_); });
-    waiting_.erase(place);
+    const auto place = nextPlace_++;
+    Waiter waiter;
+    const auto inLine = waiting_.insert(waiting_.end(), &waiter);
+    waiter.woken.wait(lock, stop, [&] { return stopped_ || (waiting_.front() == &waiter && taken_ < count_); });
+    waiting_.erase(inLine);
     // The wait answers whether a turn is free, also for a thread stopped before it came.
     const bool take = !stopped_ && !stop.stop_requested();
     if (take) ++taken_;
-    lock.unlock();
     // The next in line may take a turn now, or no longer waits behind this one.
-    changed_.notify_all();
-    return take;
+    WakeFirst();
+    if (!take) return std::nullopt;
+    return place;
 }
 
 void ReaderTurns::Leave() {
-    {
-        std::lock_guard lock(mutex_);
-        --taken_;
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    --taken_;
+    WakeFirst();
 }
 
 std::size_t ReaderTurns::Waiting() {
@@ -31,11 +30,13 @@ std::size_t ReaderTurns::Waiting() {
 }
 
 void ReaderTurns::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (Waiter* waiter : waiting_) waiter->woken.notify_one();
+}
+
+void ReaderTurns::WakeFirst() {
+    if (!waiting_.empty()) waiting_.front()->woken.notify_one();
 }
 
 }  // namespace platform::htmltree

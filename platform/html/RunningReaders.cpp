@@ -10,49 +10,55 @@
 
 namespace platform::htmltree {
 
-std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
-                                std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum) {
-    std::vector<bool> run(readers.size(), false);
-    std::size_t free = processors;
+namespace {
+
+// Gives at most `free` more processors to `candidates`, those that have taken the least CPU time
+// first (the earlier where two took the same), where a running one keeps its processor until a
+// paused one has taken `quantum` less than it.
+void GiveByCpu(const std::vector<ReaderShare>& readers, std::vector<std::size_t> candidates, std::size_t free,
+               std::chrono::nanoseconds quantum, std::vector<bool>& run) {
+    const auto byCpu = [&](std::size_t a, std::size_t b) { return readers[a].cpu < readers[b].cpu; };
+    std::stable_sort(candidates.begin(), candidates.end(), byCpu);
     const auto give = [&](std::size_t i) {
         if (free > 0 && !run[i]) {
             run[i] = true;
             --free;
         }
     };
-    std::size_t within = withinAtOnce;
-    const auto giveWithin = [&](std::size_t i) {
-        if (within > 0 && free > 0 && !run[i]) {
-            give(i);
-            --within;
-        }
-    };
-    std::vector<std::size_t> past;
-    for (std::size_t i = 0; i < readers.size(); ++i) {
-        if (readers[i].cpu >= realPage) past.push_back(i);
-        else if (readers[i].running) giveWithin(i);
-    }
-    for (std::size_t i = 0; i < readers.size(); ++i) {
-        if (readers[i].cpu < realPage) giveWithin(i);
-    }
-    if (past.size() < readers.size()) return run;
-
-    const auto byCpu = [&](std::size_t a, std::size_t b) { return readers[a].cpu < readers[b].cpu; };
-    std::stable_sort(past.begin(), past.end(), byCpu);
-    for (const std::size_t i : past) {
+    for (const std::size_t i : candidates) {
         if (readers[i].running) give(i);
     }
-    for (const std::size_t i : past) give(i);
+    for (const std::size_t i : candidates) give(i);
     // A paused one, the least CPU first, takes the processor of a running one, the most first,
     // that has taken the quantum more.
-    auto next = past.begin();
-    auto last = past.end();
+    auto next = candidates.begin();
+    auto last = candidates.end();
     for (;;) {
         while (next != last && run[*next]) ++next;
         while (last != next && !run[*(last - 1)]) --last;
         if (next == last || readers[*(last - 1)].cpu < readers[*next].cpu + quantum) break;
         run[*--last] = false;
         run[*next++] = true;
+    }
+}
+
+}  // namespace
+
+std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
+                                std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum) {
+    std::vector<bool> run(readers.size(), false);
+    std::vector<std::size_t> within;
+    std::vector<std::size_t> past;
+    for (std::size_t i = 0; i < readers.size(); ++i) (readers[i].cpu < realPage ? within : past).push_back(i);
+    if (within.empty()) {
+        GiveByCpu(readers, past, processors, quantum, run);
+        return run;
+    }
+    run[within.front()] = true;
+    run[within.back()] = true;
+    const std::size_t atOnce = std::max(std::min(processors, withinAtOnce), 2u);
+    if (within.size() > 2) {
+        GiveByCpu(readers, {within.begin() + 1, within.end() - 1}, atOnce - 2, quantum, run);
     }
     return run;
 }
@@ -61,10 +67,11 @@ RunningReaders::RunningReaders(unsigned processors, Clock::duration realPage, Cl
                                Clock::duration tick)
     : processors_(std::max(processors, 1u)), realPage_(realPage), quantum_(quantum), tick_(tick) {}
 
-bool RunningReaders::Add(ChildProcess& child) {
+bool RunningReaders::Add(ChildProcess& child, std::uint64_t place) {
     std::lock_guard lock(mutex_);
     if (killed_) return false;
-    readers_.push_back({&child, Clock::now()});
+    const auto after = std::find_if(readers_.begin(), readers_.end(), [&](const Reader& r) { return r.place > place; });
+    readers_.insert(after, {&child, place, Clock::now()});
     ShareNow(Clock::now());
     return true;
 }
@@ -96,12 +103,12 @@ void RunningReaders::ShareNow(Clock::time_point now) {
         if (!cpu) continue;
         weighed.push_back(&reader);
         shares.push_back({*cpu, reader.placed && !reader.pausedSince});
-        if (!first && shares.back().running && *cpu < realPage_) first = &reader;
+        if (!first && *cpu < realPage_) first = &reader;
     }
     // Until the first reader that waited for processors has gone or passed a real page.
     if (!first || first->child != crowded_) crowded_ = nullptr;
     if (first && !crowded_ && Crowded(*first, now)) crowded_ = first->child;
-    const std::vector<bool> run = ChooseRunning(shares, processors_, crowded_ ? 1 : processors_, realPage_, quantum_);
+    const std::vector<bool> run = ChooseRunning(shares, processors_, crowded_ ? 2 : processors_, realPage_, quantum_);
     for (std::size_t i = 0; i < weighed.size(); ++i) {
         Reader& reader = *weighed[i];
         reader.placed = true;

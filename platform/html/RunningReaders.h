@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -17,30 +18,32 @@ namespace platform::htmltree {
 inline constexpr std::chrono::seconds kRealPageCpu{3};
 
 // The readers at work share the processors this process may use: at most as many run at once as
-// there are processors, and the others are paused (SIGSTOP) until a processor is theirs. A page of
-// a real site's size needs at most `realPage` of CPU time; a reader within it keeps the processor
-// it has against every reader that comes later, and the free processors go to the waiting ones in
-// the order they came. Should the first of those at work wait for a processor a quarter of the
-// time or more (a machine busy with other work), the later ones within it pause too until it has
-// gone or passed it. A reader past it has worked longer than such a page needs: it yields to every
-// reader within it, whenever that one came, pausing while any of them is at work, however many
-// processors are free. So on a busy machine the page being read has the CPU this program gets to
-// itself. Those past it take turns, the one that has taken the least CPU time first, and still end
-// at their limits. A reader's time counts only while it is not paused, and a paused one holds no
-// processor.
+// there are processors, or two, and the others are paused (SIGSTOP) until a processor is theirs. A
+// page of a real site's size needs at most `realPage` of CPU time. Of the readers within it, the
+// first to come and the last to come always run: so neither a page being read waits for the pages
+// that come after it, nor a page that comes for those that came before it. The other processors go
+// to the readers between them, the one that has taken the least CPU time first, as the kernel
+// would share them. Should the first wait for a processor a quarter of the time or more (a machine
+// busy with other work), only those two run until it has gone or passed it. A reader past it has
+// worked longer than such a page needs: it yields to every reader within it, whenever that one
+// came, pausing while any of them is at work, however many processors are free. Those past it take
+// turns, the one that has taken the least CPU time first, and still end at their limits. A
+// reader's time counts only while it is not paused, and a paused one holds no processor.
 class RunningReaders {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Past `realPage`, a running reader keeps its processor until a paused one has taken `quantum`
-    // less CPU time than it; the readers' CPU times are looked at every `tick` at most (Share).
+    // Where readers share by CPU time, a running one keeps its processor until a paused one has
+    // taken `quantum` less than it; the readers' CPU times are looked at every `tick` at most
+    // (Share).
     explicit RunningReaders(unsigned processors, Clock::duration realPage = kRealPageCpu,
                             Clock::duration quantum = std::chrono::seconds(1),
                             Clock::duration tick = std::chrono::milliseconds(100));
 
-    // Takes a reader just started into the share, where it waits, paused, for a processor; false,
-    // and it is not kept, once KillAll was called.
-    bool Add(ChildProcess& child);
+    // Takes a reader just started into the share, in its place among the others: the order in
+    // which the parses came (their place in line for a turn, ReaderTurns), whichever reader's
+    // start took longer. False, and it is not kept, once KillAll was called.
+    bool Add(ChildProcess& child, std::uint64_t place);
     // Takes a reader out of the share, going on should it be paused. Before it is reaped: a pause
     // never reaches another process that got its id.
     void Remove(ChildProcess& child);
@@ -58,6 +61,7 @@ public:
 private:
     struct Reader {
         ChildProcess* child;
+        std::uint64_t place;
         Clock::time_point added;
         Clock::duration paused{};
         std::optional<Clock::time_point> pausedSince;
@@ -78,8 +82,9 @@ private:
     const Clock::duration quantum_;
     const Clock::duration tick_;
     std::mutex mutex_;
-    std::vector<Reader> readers_;  // in the order they came
-    // The first reader within a real page at work, while it waits for processors: it runs alone.
+    std::vector<Reader> readers_;  // by their places, in the order they came
+    // The first reader within a real page, while it waits for processors: it and the last run
+    // alone.
     const ChildProcess* crowded_ = nullptr;
     Clock::time_point lastShare_;
     bool killed_ = false;
@@ -92,11 +97,11 @@ struct ReaderShare {
     bool running;
 };
 
-// Which of `readers` (in the order they came) run from now on, at most `processors`: at most
-// `withinAtOnce` of those within `realPage`, the running ones before the others and each in the
-// order they came; only when there is none, those past it, the running ones and then the others,
-// each by the CPU time taken (the earlier first where two took the same), where a running one
-// keeps its processor until a paused one has taken `quantum` less than it.
+// Which of `readers` (in the order they came) run from now on. Of those within `realPage` the first
+// and the last, and up to `processors` and `withinAtOnce` in all the others; only when there is
+// none, up to `processors` of those past it. Either by the CPU time taken, the least first (the
+// earlier where two took the same), where a running one keeps its processor until a paused one has
+// taken `quantum` less than it.
 std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
                                 std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum);
 

@@ -28,7 +28,8 @@ enum class ChildLifetime {
     // Nothing: it may outlive this program.
     Own,
     // The end of the thread that started it, or of this program however it ends (a SIGKILL that
-    // the system sends, arranged before the child's program runs).
+    // the system sends, arranged before the child's program runs). It runs in a process group of
+    // its own, so that pausing it never leaves a stopped process in this program's group.
     EndsWithStartingThread,
 };
 

@@ -51,7 +51,7 @@ int Spawn(const std::string& program, char* const argv[], const std::string& fol
     return posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
 }
 
-// A step of the copy's way to its program failed: its errno goes to the parent on `report`.
+// A step of the child's way to its program failed: its errno goes to the parent on `report`.
 [[noreturn]] void Fail(int report) {
     const int error = errno;
     // Fewer bytes than a pipe writes at once: the parent reads all of it or nothing.
@@ -59,7 +59,8 @@ int Spawn(const std::string& program, char* const argv[], const std::string& fol
     _exit(127);
 }
 
-// The copy's way to its program: only calls that are safe in a copy of a process with threads.
+// The child's way to its program. It shares the parent's memory, whose thread waits meanwhile: only
+// system calls, which take no lock of the parent's and write none of its memory but errno.
 [[noreturn]] void RunProgram(const char* program, char* const argv[], const char* folder, const ChildStdio& stdio,
                              pid_t parent, int report) {
     // Before the program runs, so that the pauses of a parent that has begun to share the
@@ -67,7 +68,12 @@ int Spawn(const std::string& program, char* const argv[], const std::string& fol
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Fail(report);
     // A parent that ended before that sends no signal any more.
     if (getppid() != parent) _exit(127);
-    // All signals are blocked since the fork: no handler of the parent runs here.
+    // A process group of its own: while the parent pauses it (SIGSTOP), the parent's group holds no
+    // stopped process, which the kernel would hang up (SIGHUP, then SIGCONT) with the parent once
+    // that group is orphaned, as when the shell that started the program ends. Its death signal,
+    // not a group, ends it with the parent.
+    if (setpgid(0, 0) != 0) Fail(report);
+    // All signals are blocked since the start: no handler of the parent runs here.
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
@@ -90,22 +96,25 @@ int Spawn(const std::string& program, char* const argv[], const std::string& fol
     Fail(report);
 }
 
-int ForkWithDeathSignal(const std::string& program, char* const argv[], const std::string& folder,
-                        const ChildStdio& stdio, pid_t& pid) {
+// vfork, not fork: a fork copies the page tables of this process under its memory's lock, during
+// which every thread of it that touches new memory waits; with many threads and readers starting
+// at once on a busy machine, the starts took a second each and held the other threads for as long.
+int StartWithDeathSignal(const std::string& program, char* const argv[], const std::string& folder,
+                         const ChildStdio& stdio, pid_t& pid) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t parent = getpid();
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t child = fork();
+    const pid_t child = vfork();
     if (child == 0) RunProgram(program.c_str(), argv, folder.c_str(), stdio, parent, report[1]);
-    const int forkError = errno;
+    const int startError = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(report[1]);
     if (child < 0) {
         close(report[0]);
-        return forkError;
+        return startError;
     }
     int error = 0;
     ssize_t n;
@@ -125,8 +134,8 @@ int ForkWithDeathSignal(const std::string& program, char* const argv[], const st
 
 int SpawnChild(const std::string& program, char* const argv[], const std::string& folder, const ChildStdio& stdio,
                bool endsWithThread, pid_t& pid) {
-    // posix_spawn makes no copy of this process, but runs nothing of the caller's in the child.
-    return endsWithThread ? ForkWithDeathSignal(program, argv, folder, stdio, pid)
+    // posix_spawn runs nothing of the caller's in the child.
+    return endsWithThread ? StartWithDeathSignal(program, argv, folder, stdio, pid)
                           : Spawn(program, argv, folder, stdio, pid);
 }
 

@@ -1,5 +1,6 @@
 // No reader outlives the program that started it, however the program ends: killed while its
-// readers are paused, some of them before their own program began, it leaves none behind.
+// readers are paused, some of them before their own program began, it leaves none behind. And a
+// reader's pause brings no signal to the program or to another reader.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/html/HtmlReaderProcess.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/AdoptedProcesses.h"
+#include "tests/support/ChildOutput.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -78,8 +81,9 @@ TEST(HtmlReaderLifetimeTest, AKilledProgramLeavesNoReaderPausedOrNot) {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 readers = ChildrenOf(program->Id());
+                // The first and the last run on the program's one processor.
                 return readers.size() == kParses &&
-                       std::count_if(readers.begin(), readers.end(), Paused) == static_cast<long>(kParses) - 1;
+                       std::count_if(readers.begin(), readers.end(), Paused) == static_cast<long>(kParses) - 2;
             },
             60s))
             << readers.size() << " readers";
@@ -98,6 +102,30 @@ TEST(HtmlReaderLifetimeTest, AKilledProgramLeavesNoReaderPausedOrNot) {
             close(ends[i]);
         }
     }
+}
+
+// A program started in the background by a shell that then ends has its process group orphaned,
+// which the kernel hangs up (SIGHUP, then SIGCONT) when the group holds a stopped process: the
+// readers' pauses put none there, so neither the program nor a reader is hung up, and every page
+// is read.
+TEST(HtmlReaderLifetimeTest, AGroupOrphanedWhileReadersArePausedHangsUpNeitherTheProgramNorAReader) {
+    ScratchFolder folder;
+    const std::string gate = folder / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const std::string gated = folder / "gated-reader";
+    WriteTextFile(gated, "#!/bin/sh\nread -r _ <'" + gate + "'\nexec '" + platform::htmltree::HtmlReaderFile() + "'\n");
+    chmod(gated.c_str(), 0700);
+    constexpr int kParses = 4;
+    AdoptedProcessesScope adopted;
+    int error = 0;
+    const auto program =
+        platform::ChildProcess::Start({HTML_ORPHAN_PROBE, gated, gate, std::to_string(kParses)}, "", error);
+    ASSERT_TRUE(program) << "error " << error;
+    const std::string part = ReadFirstLine(*program);
+    ASSERT_FALSE(part.empty()) << "the program did not start";
+    adopted.KillAtEnd(std::stoi(part));
+    const std::string read = "read " + std::to_string(kParses) + " of " + std::to_string(kParses);
+    EXPECT_EQ(ReadAllOutput(*program), "orphaned\n" + read + "\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The readers of a process at work in their turns and sharing its processors, as the program's
-// parses meet them, on a machine of 4 GiB (four turns) with two processors: this program takes
+// parses meet them, on a machine of 6 GiB (six turns) with two processors: this program takes
 // them for itself before its first parse, which fixes both. Which reader runs is counted in CPU
 // time, as the share counts it.
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ using platform::HtmlParseOutcome;
 using platform::htmltree::kRealPageCpu;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kMachineMemory = 4ull << 30;
-constexpr unsigned kTurns = 4;
+constexpr std::uint64_t kMachineMemory = 6ull << 30;
+constexpr unsigned kTurns = 6;
 
 [[maybe_unused]] const bool kMachineTaken = [] {
     platform::SetMachineMemoryForTesting(kMachineMemory);
@@ -92,7 +92,7 @@ void WaitPastARealPage(const std::vector<pid_t>& readers) {
         300s));
 }
 
-// Four turns for the 4 GiB, which hold half of it at a reader's address space, however long a
+// Six turns for the 6 GiB, which hold half of it at a reader's address space, however long a
 // parse waits; a parse that waits has the turn given back.
 TEST(HtmlReaderTurnsTest, TheTurnsHoldHalfTheMachinesMemoryHoweverLongAParseWaits) {
     ASSERT_EQ(platform::htmltree::ReaderTurnCount(), platform::htmltree::ReaderTurnsFor(kMachineMemory));
@@ -125,7 +125,7 @@ TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
     const auto came = Clock::now();
     const auto late = MakeThread<ParsingThread>("<title>late</title>");
     std::this_thread::sleep_for(kLimit + 1s);
-    ASSERT_FALSE(late->done) << "it had a turn beyond the four";
+    ASSERT_FALSE(late->done) << "it had a turn beyond the six";
     hostile.front()->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return late->done.load(); }, 60s));
     EXPECT_EQ(late->outcome, HtmlParseOutcome::Read) << "its time was counted from before its turn";
@@ -137,11 +137,11 @@ TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
 TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     const std::string hostile = HostilePage();
     Parses running;
-    // Four readers on two processors: two of them paused at any time.
+    // Six readers on two processors: those between the first and the last paused.
     ASSERT_NO_FATAL_FAILURE(Start(running, kTurns, hostile, LiveHtmlReaders));
     auto waiting = MakeThread<ParsingThread>(hostile);
     std::this_thread::sleep_for(1500ms);
-    EXPECT_FALSE(waiting->done) << "a turn beyond the four";
+    EXPECT_FALSE(waiting->done) << "a turn beyond the six";
 
     auto stop = Clock::now();
     waiting->Terminate();
@@ -257,38 +257,56 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWor
     }
 }
 
-// Hostile pages that come while a page is being read wait for the processor it has, however
-// little CPU time they have taken beside it. On a busy machine, here all readers on one of the two
-// processors the share counts, the page waits for a processor whenever another reader runs: the
-// later ones then all pause until it is done.
-TEST(HtmlReaderSharingTest, APageBeingReadKeepsItsProcessorWhenHostilePagesComeAfterIt) {
-    const unsigned processors = platform::htmltree::ReaderProcessors();
-    const int hostileCount = static_cast<int>(processors) + 1;
-    ASSERT_LE(hostileCount + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
-    for (const bool busy : {false, true}) {
-        SCOPED_TRACE(busy ? "busy" : "processors free");
-        const ProcessorsTaken taken(busy ? 1 : static_cast<int>(processors));
-        // The page's reader holds the page until the hostile ones are at work, however long they
-        // take to start: the page is read beside them, not before they come.
-        StandInReader gated;
-        gated.GatedScript();
-        const auto page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
-        const pid_t pageReader = gated.AtTheGate(30s);
-        ASSERT_NE(pageReader, 0) << "the page's reader did not start";
-        gated.UseBuildReader();
-        Watcher watcher({}, [&](pid_t pid) { return pid == pageReader; });
-        Parses hostile;
-        ASSERT_NO_FATAL_FAILURE(Start(hostile, hostileCount, HostilePage(), LiveHtmlReaders));
-        gated.OpenGate();
-        ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 120s));
-        const Watched seen = watcher.Stop();
-        EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
-        EXPECT_FALSE(seen.pagePausedWithin) << "a later page took the processor of the page being read";
-        ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
-        EXPECT_EQ(seen.mostOthersAtWork, static_cast<unsigned>(hostileCount));
-        if (busy) {
-            EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(hostileCount))
-                << "a later page went on beside the page being read";
+// A page of a real site's size is read beside five hostile pages that are still within a real
+// page's CPU time, whether it came first, its reader at work before theirs, or once they had taken
+// half a second of CPU: its reader is never paused while it is within a real page's CPU, and only
+// those between the first and the last pause. On a busy machine too, here all readers on one of
+// the two processors the share counts.
+TEST(HtmlReaderSharingTest, APageIsReadBesideYoungHostilePagesWhetherItCameFirstOrAfterThem) {
+    constexpr int kHostile = 5;
+    ASSERT_LE(kHostile + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
+    for (const bool first : {true, false}) {
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(std::string(first ? "the page first" : "the page after them") +
+                         (busy ? ", busy" : ", processors free"));
+            const ProcessorsTaken taken(busy ? 1 : static_cast<int>(platform::htmltree::ReaderProcessors()));
+            // First: the page's reader holds the page until the hostile ones are at work, however
+            // long they take to start, so that it is read beside them, not before they come.
+            StandInReader gated;
+            ThreadPtr<ParsingThread> page;
+            pid_t pageReader = 0;
+            if (first) {
+                gated.GatedScript();
+                page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
+                pageReader = gated.AtTheGate(30s);
+                ASSERT_NE(pageReader, 0) << "the page's reader did not start";
+                gated.UseBuildReader();
+            }
+            Parses hostile;
+            ASSERT_NO_FATAL_FAILURE(Start(hostile, kHostile, HostilePage(), LiveHtmlReaders));
+            const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
+            const auto cpu = [&] {
+                std::chrono::nanoseconds sum{};
+                for (const pid_t pid : hostileReaders) sum += CpuTime(pid);
+                return sum;
+            };
+            std::optional<Watcher> watcher;
+            if (first) {
+                watcher.emplace(std::vector<pid_t>{}, [&](pid_t pid) { return pid == pageReader; });
+                gated.OpenGate();
+            } else {
+                ASSERT_TRUE(WaitUntil([&] { return cpu() >= 500ms; }, 300s));
+                watcher.emplace(hostileReaders, [](pid_t) { return true; });
+                page = MakeThread<ParsingThread>(ResultsPage(1024 * 1024));
+            }
+            ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 300s));
+            const Watched seen = watcher->Stop();
+            EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
+            ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
+            EXPECT_FALSE(seen.pagePausedWithin) << "the page's reader was paused";
+            EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(kHostile - 1))
+                << "not only the hostile readers between the first and the last paused beside it";
+            for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
         }
     }
 }

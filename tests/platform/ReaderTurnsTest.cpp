@@ -31,7 +31,7 @@ class Waiter {
 public:
     explicit Waiter(ReaderTurns& turns) {
         result_ = answer_.get_future().share();
-        thread_ = std::thread([this, &turns] { answer_.set_value(turns.Enter(stop_.get_token())); });
+        thread_ = std::thread([this, &turns] { answer_.set_value(turns.Enter(stop_.get_token()).has_value()); });
     }
     ~Waiter() {
         stop_.request_stop();
@@ -88,11 +88,12 @@ TEST(ReaderTurnsTest, TurnsFollowHalfOfTheMachinesMemory) {
     }
 }
 
-// A freed turn goes to the parse that has waited longest, whatever the others do meanwhile.
+// A freed turn goes to the parse that has waited longest, whatever the others do meanwhile; each
+// parse's place in line tells the order they came.
 TEST(ReaderTurnsTest, WaitingParsesHaveTheirTurnsInTheOrderTheyCame) {
     ReaderTurns turns(2);
-    ASSERT_TRUE(turns.Enter({}));
-    ASSERT_TRUE(turns.Enter({}));
+    ASSERT_EQ(turns.Enter({}), 0u);
+    ASSERT_EQ(turns.Enter({}), 1u);
     std::vector<std::unique_ptr<Waiter>> waiters;
     for (int i = 0; i < 4; ++i) {
         waiters.push_back(std::make_unique<Waiter>(turns));
@@ -113,7 +114,7 @@ TEST(ReaderTurnsTest, AParseWhoseThreadWasStoppedTakesNoTurn) {
     stopped.request_stop();
     std::vector<std::future<bool>> parses;
     for (int i = 0; i < 4; ++i) {
-        parses.push_back(std::async(std::launch::async, [&] { return turns.Enter(stopped.get_token()); }));
+        parses.push_back(std::async(std::launch::async, [&] { return turns.Enter(stopped.get_token()).has_value(); }));
     }
     for (auto& parse : parses) {
         ASSERT_EQ(parse.wait_for(kNever), std::future_status::ready);

@@ -40,19 +40,31 @@ TEST(RunningReadersTest, WhichReadersRun) {
         {"fewer than the processors, all past what a real page needs", {{5s, true}, {6s, false}}, 2, {true, true}},
         {"no reader", {}, 2, {}},
         // Within what a real page needs.
-        {"a reader at work keeps its processor against a later one that took less",
-         {{500ms, true}, {0s, false}},
-         1,
-         {true, false}},
-        {"however much less", {{1900ms, true}, {0s, false}, {0s, false}}, 1, {true, false, false}},
-        {"a free processor goes to the first to come", {{0s, false}, {0s, false}, {0s, false}}, 2, {true, true, false}},
-        {"even where it took more", {{0s, true}, {100ms, false}, {0s, false}}, 2, {true, true, false}},
-        {"one too many at work: the last to come pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, true, false}},
-        {"the first at work alone, should it wait for processors",
-         {{500ms, true}, {100ms, true}, {0s, false}, {5s, true}},
+        {"the first and the last to come run, on one processor too", {{500ms, true}, {0s, false}}, 1, {true, true}},
+        {"the one between waits", {{1900ms, true}, {0s, false}, {0s, false}}, 1, {true, false, true}},
+        {"however little it took", {{0s, false}, {0s, false}, {0s, false}}, 2, {true, false, true}},
+        {"one too many at work: the one between pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, false, true}},
+        {"a page that comes while hostile ones are young runs at once",
+         {{500ms, true}, {0s, false}, {0s, false}, {0s, false}, {400ms, true}, {0s, false}},
+         2,
+         {true, false, false, false, false, true}},
+        {"a page at work keeps its processor when hostile ones come after it",
+         {{500ms, true}, {0s, true}, {0s, false}, {0s, false}},
+         2,
+         {true, false, false, true}},
+        {"those between share the processors left, the least CPU first",
+         {{1s, true}, {800ms, true}, {100ms, false}, {1500ms, true}, {0s, false}},
          4,
-         {true, false, false, false},
-         1},
+         {true, true, true, false, true}},
+        {"one between keeps its processor within the quantum",
+         {{1s, true}, {300ms, true}, {200ms, false}, {0s, false}},
+         3,
+         {true, true, false, true}},
+        {"only the first and the last, should the first wait for processors",
+         {{500ms, true}, {100ms, true}, {0s, false}, {200ms, true}, {5s, true}},
+         4,
+         {true, false, false, true, false},
+         2},
         // Past it.
         {"a reader past it yields at once to a later one within it", {{2500ms, true}, {0s, false}}, 1, {false, true}},
         {"and to an earlier one", {{0s, false}, {2s, true}}, 1, {true, false}},
@@ -82,10 +94,6 @@ TEST(RunningReadersTest, WhichReadersRun) {
          {{5s, true}, {6s, true}, {4s, false}, {7s, false}},
          2,
          {true, false, true, false}},
-        {"a page at work keeps its processor when hostile ones come after it",
-         {{500ms, true}, {0s, true}, {0s, false}, {0s, false}},
-         2,
-         {true, true, false, false}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChooseRunning(c.readers, c.processors, c.withinAtOnce, kRealPage, kQuantum), c.run) << c.name;
@@ -117,42 +125,39 @@ bool WaitForState(const ChildProcess& child, bool paused) {
     return true;
 }
 
-// Two sleeping readers on one processor: the later one is paused.
-struct TwoReaders {
+// Three sleeping readers on one processor: the first and the last to come run, and the one between
+// them is paused. Their starts end in another order than their parses came, which is the order
+// that counts.
+struct ThreeReaders {
     RunningReaders running{1};
     std::unique_ptr<ChildProcess> first = Start("exec sleep 1000");
-    std::unique_ptr<ChildProcess> second = Start("exec sleep 1000");
-    ChildProcess* paused = nullptr;
-    ChildProcess* going = nullptr;
+    std::unique_ptr<ChildProcess> paused = Start("exec sleep 1000");
+    std::unique_ptr<ChildProcess> last = Start("exec sleep 1000");
 
     void Add() {
-        ASSERT_TRUE(first && second);
-        ASSERT_TRUE(running.Add(*first));
-        ASSERT_TRUE(running.Add(*second));
-        const auto deadline = Clock::now() + 10s;
-        while (State(*first) != 'T' && State(*second) != 'T' && Clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        paused = State(*first) == 'T' ? first.get() : second.get();
-        going = paused == first.get() ? second.get() : first.get();
-        ASSERT_EQ(State(*paused), 'T') << "neither reader was paused";
+        ASSERT_TRUE(first && paused && last);
+        ASSERT_TRUE(running.Add(*last, 2));
+        ASSERT_TRUE(running.Add(*first, 0));
+        ASSERT_TRUE(running.Add(*paused, 1));
+        ASSERT_TRUE(WaitForState(*paused, true)) << "the reader between was not paused";
     }
 };
 
 // A reader beyond the processors is paused, takes no CPU and its time stands still, until a
 // processor is its again; from then on it counts again, the pause left out.
 TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
-    TwoReaders readers;
+    ThreeReaders readers;
     ASSERT_NO_FATAL_FAILURE(readers.Add());
     RunningReaders& running = readers.running;
-    EXPECT_NE(State(*readers.going), 'T');
+    EXPECT_NE(State(*readers.first), 'T');
+    EXPECT_NE(State(*readers.last), 'T');
     const auto worked = running.Worked(*readers.paused);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(running.Worked(*readers.paused), worked);
-    EXPECT_GE(running.Worked(*readers.going), 300ms);
+    EXPECT_GE(running.Worked(*readers.first), 300ms);
 
     const auto goesOnNoEarlier = Clock::now();
-    running.Remove(*readers.going);
+    running.Remove(*readers.first);
     ASSERT_TRUE(WaitForState(*readers.paused, false)) << "the paused reader did not go on";
     std::this_thread::sleep_for(100ms);
     const auto workedAfter = running.Worked(*readers.paused);
@@ -160,6 +165,7 @@ TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
     EXPECT_GE(workedAfter, worked + 100ms);
     EXPECT_LE(workedAfter, worked + (asked - goesOnNoEarlier)) << "the pause counted as work once it had ended";
     running.Remove(*readers.paused);
+    running.Remove(*readers.last);
 }
 
 // Readers that spin past what a real page needs take turns on the one processor: each gets CPU
@@ -169,8 +175,8 @@ TEST(RunningReadersTest, SpinningReadersTakeTurns) {
     const auto first = Start("while :; do :; done");
     const auto second = Start("while :; do :; done");
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(running.Add(*first));
-    ASSERT_TRUE(running.Add(*second));
+    ASSERT_TRUE(running.Add(*first, 0));
+    ASSERT_TRUE(running.Add(*second, 1));
     const auto deadline = Clock::now() + 60s;
     while ((CpuTime(*first) < 300ms || CpuTime(*second) < 300ms) && Clock::now() < deadline) {
         running.Share();
@@ -190,63 +196,67 @@ TEST(RunningReadersTest, SpinningReadersTakeTurns) {
     running.Remove(*second);
 }
 
-// On a processor busy with other work, here the readers' own one of the two the share counts, the
-// first reader at work within a real page runs alone: once the later ones have paused, they stay
-// paused while it works, however little it waits for the processor then, and go on once it has
-// gone.
-TEST(RunningReadersTest, OnABusyProcessorTheFirstReaderRunsAloneUntilItHasGone) {
-    std::unique_ptr<ChildProcess> first, second, third;
+// On a processor busy with other work, here the readers' own one of the four the share counts, only
+// the first and the last reader within a real page run: once those between have paused, they stay
+// paused while the first works, however little it waits for the processor then, and the next
+// goes on once the first has gone.
+TEST(RunningReadersTest, OnABusyProcessorOnlyTheFirstAndTheLastReaderRun) {
+    std::vector<std::unique_ptr<ChildProcess>> readers;
     {
         // The readers have one processor: two at work wait for it half the time.
         const ProcessorsTaken one(1);
         ASSERT_TRUE(one.Taken());
-        first = Start("while :; do :; done");
-        second = Start("while :; do :; done");
-        third = Start("while :; do :; done");
+        for (int i = 0; i < 4; ++i) readers.push_back(Start("while :; do :; done"));
     }
-    ASSERT_TRUE(first && second && third);
+    for (const auto& reader : readers) ASSERT_TRUE(reader);
+    ChildProcess& first = *readers[0];
+    ChildProcess& second = *readers[1];
+    ChildProcess& third = *readers[2];
+    ChildProcess& last = *readers[3];
     // Every reader within a real page throughout.
-    RunningReaders running(2, std::chrono::hours(1), 1s, 10ms);
-    for (ChildProcess* child : {first.get(), second.get(), third.get()}) ASSERT_TRUE(running.Add(*child));
+    RunningReaders running(4, std::chrono::hours(1), 1s, 10ms);
+    for (std::size_t i = 0; i < readers.size(); ++i) ASSERT_TRUE(running.Add(*readers[i], i));
 
     const auto deadline = Clock::now() + 60s;
-    while ((State(*second) != 'T' || State(*third) != 'T') && Clock::now() < deadline) {
+    while ((State(second) != 'T' || State(third) != 'T') && Clock::now() < deadline) {
         running.Share();
         std::this_thread::sleep_for(2ms);
     }
-    ASSERT_EQ(State(*third), 'T') << "a reader beyond the processors went on";
-    ASSERT_EQ(State(*second), 'T') << "the first reader waited for its processor and the second went on beside it";
-    const auto secondCpu = CpuTime(*second);
-    const auto thirdCpu = CpuTime(*third);
-    const auto firstCpu = CpuTime(*first);
+    ASSERT_EQ(State(second), 'T') << "the first reader waited for its processor and the others went on beside it";
+    ASSERT_EQ(State(third), 'T') << "the first reader waited for its processor and the others went on beside it";
+    const auto secondCpu = CpuTime(second);
+    const auto thirdCpu = CpuTime(third);
+    const auto firstCpu = CpuTime(first);
+    const auto lastCpu = CpuTime(last);
     const auto alone = Clock::now() + 60s;
-    while (CpuTime(*first) < firstCpu + 500ms && Clock::now() < alone) {
+    while ((CpuTime(first) < firstCpu + 500ms || CpuTime(last) < lastCpu + 500ms) && Clock::now() < alone) {
         running.Share();
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_GE(CpuTime(*first), firstCpu + 500ms);
-    EXPECT_EQ(CpuTime(*second), secondCpu) << "a later reader went on while the first worked alone";
-    EXPECT_EQ(CpuTime(*third), thirdCpu) << "a later reader went on while the first worked alone";
+    EXPECT_GE(CpuTime(first), firstCpu + 500ms);
+    EXPECT_GE(CpuTime(last), lastCpu + 500ms) << "the last reader did not run beside the first";
+    EXPECT_EQ(CpuTime(second), secondCpu) << "a reader between went on while the first and the last worked";
+    EXPECT_EQ(CpuTime(third), thirdCpu) << "a reader between went on while the first and the last worked";
 
-    running.Remove(*first);
-    EXPECT_TRUE(WaitForState(*second, false)) << "the later readers stayed paused once the first had gone";
-    EXPECT_TRUE(WaitForState(*third, false)) << "the later readers stayed paused once the first had gone";
-    running.Remove(*second);
-    running.Remove(*third);
+    running.Remove(first);
+    EXPECT_TRUE(WaitForState(second, false)) << "the next reader stayed paused once the first had gone";
+    for (const auto& reader : readers) running.Remove(*reader);
 }
 
 // Killing them all ends every reader, paused or not, and none is taken any more.
 TEST(RunningReadersTest, KillAllEndsEveryReaderPausedOrNot) {
-    TwoReaders readers;
+    ThreeReaders readers;
     ASSERT_NO_FATAL_FAILURE(readers.Add());
     readers.running.KillAll();
-    EXPECT_TRUE(readers.paused->Wait(10000));
-    EXPECT_TRUE(readers.going->Wait(10000));
-    const auto third = Start("exec sleep 1000");
-    ASSERT_TRUE(third);
-    EXPECT_FALSE(readers.running.Add(*third));
-    readers.running.Remove(*readers.first);
-    readers.running.Remove(*readers.second);
+    for (ChildProcess* child : {readers.first.get(), readers.paused.get(), readers.last.get()}) {
+        EXPECT_TRUE(child->Wait(10000));
+    }
+    const auto another = Start("exec sleep 1000");
+    ASSERT_TRUE(another);
+    EXPECT_FALSE(readers.running.Add(*another, 3));
+    for (ChildProcess* child : {readers.first.get(), readers.paused.get(), readers.last.get()}) {
+        readers.running.Remove(*child);
+    }
 }
 
 }  // namespace

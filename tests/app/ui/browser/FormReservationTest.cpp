@@ -9,7 +9,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "common/SettingsFolder.h"
 #include "common/TimeConversion.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/html/HtmlReaderLimits.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/Thread.h"
@@ -175,6 +178,18 @@ protected:
     bool SchedulerStarted() const { return std::filesystem::exists(program / "scheduler-started"); }
     static bool WaitForBoxes() {
         return WaitUntil([] { return ExpectedMessageBoxesLeft() == 0; });
+    }
+    // Waits for what comes once the window has read a page of `bytes`: beside the usual wait, as
+    // long as its reader may take, up to its wall-clock deadline. A larger page than the window
+    // takes is refused before any reader.
+    static bool WaitAfterReading(const std::function<bool()>& done, std::size_t bytes) {
+        const auto reader = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(platform::htmltree::ReaderWallSeconds(bytes)));
+        return WaitUntilWithin(
+            done, std::chrono::seconds(30) + (bytes > kMaxTimetablePageBytes ? std::chrono::milliseconds(0) : reader));
+    }
+    static bool WaitForBoxesAfterReading(std::size_t bytes) {
+        return WaitAfterReading([] { return ExpectedMessageBoxesLeft() == 0; }, bytes);
     }
     std::vector<FixtureRequest> Gets(const std::string& path) const { return TestWeb().Requests(path); }
     std::vector<std::string> Recordings() const {
@@ -360,9 +375,10 @@ TEST_F(ReservationFormTest, ProgrammePagesAreReadWithinASecondOrRefused) {
         form->wbBrowserBeforeNavigate2(form->wbBrowser, std::string("http://live.nicovideo.jp/watch/") + c.id, true,
                                        cancel);
         if (*c.status == 0) {
-            ASSERT_TRUE(WaitForBoxes()) << c.id;
+            ASSERT_TRUE(WaitForBoxesAfterReading(c.page.size())) << c.id;
         } else {
-            ASSERT_TRUE(WaitUntil([this, &c] { return Status() == c.status; })) << c.id << ": " << Status();
+            ASSERT_TRUE(WaitAfterReading([this, &c] { return Status() == c.status; }, c.page.size()))
+                << c.id << ": " << Status();
         }
         EXPECT_TRUE(meter.NeverStalled()) << c.id;
     }
@@ -384,7 +400,8 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
         const LoopStallMeter meter;
         bool cancel = false;
         form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://live.nicovideo.jp/watch/" + id, true, cancel);
-        ASSERT_TRUE(WaitUntil([&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }))
+        ASSERT_TRUE(WaitAfterReading(
+            [&] { return std::find(answers.begin(), answers.end(), Status()) != answers.end(); }, page.html.size()))
             << page.name << ": " << Status();
         EXPECT_TRUE(meter.NeverStalled()) << page.name;
     }
@@ -441,7 +458,7 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
         QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
         const LoopStallMeter meter;
-        ASSERT_TRUE(WaitForBoxes()) << page.name;
+        ASSERT_TRUE(WaitForBoxesAfterReading(page.html.size())) << page.name;
         EXPECT_TRUE(meter.NeverStalled()) << page.name;
         EXPECT_TRUE(form->Programmes().empty()) << page.name;
     }

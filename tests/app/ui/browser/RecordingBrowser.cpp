@@ -9,7 +9,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
+bool WaitUntil(const std::function<bool()>& done) { return WaitUntilWithin(done, std::chrono::seconds(30)); }
+
+bool WaitUntilWithin(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+}
 
 RecordingBrowser::RecordingBrowser() {
     browser.resize(400, 300);

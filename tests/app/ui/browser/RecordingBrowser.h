@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,3 +48,6 @@ public:
 
 // Runs the event loop until `done` holds, at most 30 s; answers whether it held.
 bool WaitUntil(const std::function<bool()>& done);
+// The same at most `limit`, for what may take longer than 30 s before it fails: a page's reader up
+// to its own limits.
+bool WaitUntilWithin(const std::function<bool()>& done, std::chrono::milliseconds limit);
