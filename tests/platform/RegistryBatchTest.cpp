@@ -40,7 +40,10 @@ void WriteString(const AnsiString& key, const AnsiString& name, const AnsiString
 
 class RegistryBatchTest : public ::testing::Test {
 protected:
-    RegistryBatchTest() { WriteString(kKey, "Before", "stored"); }
+    RegistryBatchTest() {
+        WriteString(kKey, "Before", "stored");
+        ProcessStore().WaitUntilOnDisk();
+    }
 
     FreshRegistry fresh;
 };
@@ -59,7 +62,7 @@ TEST_F(RegistryBatchTest, TheWritesOfItsThreadAreStoredInOneReplacementAtItsEnd)
             const RegistryBatch joined;
             WriteString(kKey, "Inner", "joined");
         }
-        EXPECT_EQ(events.RenamesOnto("registry.txt"), 0) << "a batch inside joins the open one";
+        EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 0) << "a batch inside joins the open one";
 
         TRegistry reader;
         ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\Key19"));
@@ -71,7 +74,7 @@ TEST_F(RegistryBatchTest, TheWritesOfItsThreadAreStoredInOneReplacementAtItsEnd)
         EXPECT_EQ(StoredString(kKey, "OtherThread"), "at once") << "another thread's write is stored as it returns";
         EXPECT_EQ(StoredString(kKey + "\\Key0", "Value"), std::nullopt);
     }
-    EXPECT_EQ(events.RenamesOnto("registry.txt"), 2);
+    EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 2);
     EXPECT_TRUE(events.Whole());
     for (int i = 0; i < 20; ++i) EXPECT_EQ(StoredString(kKey + "\\Key" + std::to_string(i), "Value"), "written") << i;
     EXPECT_EQ(StoredString(kKey, "Updated"), "too");
@@ -125,9 +128,9 @@ TEST_F(RegistryBatchTest, ACommitThatCannotStoreRaisesAndLeavesTheFileAsItWas) {
     EXPECT_EQ(StoredString(kKey, "Before"), "stored");
 }
 
-// A write that returned is on disk: a process killed right after it (SIGKILL, nothing of its own
-// runs any more) leaves it in the store. Inside a batch that is so once the batch's commit or end
-// has returned, and not before.
+// A write that returned is stored: a process killed right after it (SIGKILL, nothing of its own
+// runs any more, its flusher neither) leaves it in the store. Inside a batch that is so once the
+// batch's commit or end has returned, and not before.
 TEST_F(RegistryBatchTest, AWriteThatReturnedSurvivesAKillRightAfter) {
     const struct {
         const char* how;
@@ -160,6 +163,7 @@ TEST_F(RegistryBatchTest, AWriteThatReturnedSurvivesAKillRightAfter) {
     };
     for (const auto& each : cases) {
         std::filesystem::remove(FreshRegistry::File());
+        std::filesystem::remove(PendingFile(FreshRegistry::File()));
         const pid_t child = fork();
         if (child == 0) {
             each.write();
