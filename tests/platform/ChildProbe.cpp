@@ -11,6 +11,7 @@
 //   sleep                  waits until it is killed
 //   hold PATH ACCESS SHARE opens PATH (access and share bits of platform/fs/ShareMode.h), prints
 //                          "opened" or "refused", then waits until it is killed
+//   setting KEY NAME       prints the text NAME of KEY in the settings store, or "missing"
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "platform/fs/File.h"
 #include "platform/process/ProgramPath.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
                                  static_cast<unsigned>(std::atoi(argv[4])), platform::FileDisposition::OpenExisting);
         Say(file.IsOpen() ? "opened" : "refused");
         WaitToBeKilled();
+    } else if (mode == "setting" && argc == 4) {
+        TRegistry reg;
+        const bool found = reg.OpenKeyReadOnly(argv[2]) && reg.ValueExists(argv[3]);
+        Say(found ? std::string(reg.ReadString(argv[3])) : "missing");
     } else {
         return 2;
     }
