@@ -52,60 +52,45 @@ void MakeDurable(const std::string& path, int fd) {
 std::string PendingFile(const std::string& storeFile) { return storeFile + ".pending"; }
 
 RegistryFlusher::~RegistryFlusher() {
-    State* state = state_.load();
-    if (!state || state->process != getpid()) return;
+    if (!thread_.joinable()) return;
     {
-        const std::lock_guard lock(state->mutex);
-        state->stopping = true;
-        state->changed.notify_all();
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
     }
-    state->thread.join();
-    delete state;
-}
-
-RegistryFlusher::State* RegistryFlusher::Own() {
-    State* state = state_.load();
-    if (state && state->process == getpid()) return state;
-    // The first file, or the first of a forked process (its parent's state is left as it is).
-    state = new State;
-    state->process = getpid();
-    state->thread = std::thread(Run, std::ref(*state));
-    state_.store(state);
-    return state;
+    thread_.join();
 }
 
 void RegistryFlusher::Flush(const std::string& storeFile, int fd) {
-    State* state = Own();
-    const std::lock_guard lock(state->mutex);
-    if (state->fd >= 0) close(state->fd);
-    state->storeFile = storeFile;
-    state->fd = fd;
-    ++state->handed;
-    state->changed.notify_all();
+    const std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread(&RegistryFlusher::Run, this);
+    if (fd_ >= 0) close(fd_);
+    storeFile_ = storeFile;
+    fd_ = fd;
+    ++handed_;
+    changed_.notify_all();
 }
 
 void RegistryFlusher::Wait() {
-    State* state = state_.load();
-    if (!state || state->process != getpid()) return;
-    std::unique_lock lock(state->mutex);
-    const long long handed = state->handed;
-    state->changed.wait(lock, [&] { return state->done >= handed; });
+    std::unique_lock lock(mutex_);
+    const long long handed = handed_;
+    changed_.wait(lock, [&] { return done_ >= handed; });
 }
 
-void RegistryFlusher::Run(State& state) {
-    std::unique_lock lock(state.mutex);
+void RegistryFlusher::Run() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        state.changed.wait(lock, [&] { return state.fd >= 0 || state.stopping; });
-        if (state.fd < 0) return;
-        const std::string path = state.storeFile;
-        const int fd = std::exchange(state.fd, -1);
-        const long long handed = state.handed;
+        changed_.wait(lock, [&] { return fd_ >= 0 || stopping_; });
+        if (fd_ < 0) return;
+        const std::string path = storeFile_;
+        const int fd = std::exchange(fd_, -1);
+        const long long handed = handed_;
         lock.unlock();
         MakeDurable(path, fd);
         close(fd);
         lock.lock();
-        state.done = handed;
-        state.changed.notify_all();
+        done_ = handed;
+        changed_.notify_all();
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -35,24 +33,16 @@ public:
     void Wait();
 
 private:
-    // The thread and what it shares with the writers. A process forked without exec has none of
-    // its parent's threads and may not wait on their locks: it makes its own.
-    struct State {
-        pid_t process = 0;
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::string storeFile;
-        int fd = -1;  // handed over, not taken up yet
-        long long handed = 0;
-        long long done = 0;
-        bool stopping = false;
-        std::thread thread;
-    };
+    void Run();
 
-    State* Own();
-    static void Run(State& state);
-
-    std::atomic<State*> state_{nullptr};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string storeFile_;
+    int fd_ = -1;  // handed over, not taken up yet
+    long long handed_ = 0;
+    long long done_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;  // started with the first file
 };
 
 }  // namespace platform::registry
