@@ -68,7 +68,7 @@ TEST_F(RegistryFlushTest, AWriteIsSeenEverywhereAtOnceAndReplacesTheFileOnlyOnce
     {
         FileFlushLog::Gate slowDisk(Pending());
         WriteString("Value", "new");
-        ASSERT_TRUE(slowDisk.WaitUntilHolding());
+        ASSERT_TRUE(slowDisk.WaitUntilHolding()) << "no flush of the pending file";
         EXPECT_EQ(InAnotherProcess("Value"), "new");
         EXPECT_EQ(ReadString("Value"), "new");
         EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before) << "replaced before its flush";
@@ -88,8 +88,8 @@ TEST_F(RegistryFlushTest, AWriteIsSeenEverywhereAtOnceAndReplacesTheFileOnlyOnce
     const auto flushes = FileFlushLog::FlushesUnder(FreshRegistry::Folder());
     for (const auto& flush : flushes) EXPECT_NE(flush.thread, std::this_thread::get_id()) << flush.file;
     ASSERT_EQ(flushes.size(), 4u);
-    EXPECT_EQ(flushes[1].file, FreshRegistry::Folder());
-    EXPECT_EQ(flushes[3].file, FreshRegistry::Folder());
+    for (const std::size_t file : {0u, 2u}) EXPECT_EQ(flushes[file].file, Pending()) << file;
+    for (const std::size_t folder : {1u, 3u}) EXPECT_EQ(flushes[folder].file, FreshRegistry::Folder()) << folder;
 }
 
 // A newer file took the pending file's place while the older one was being flushed: the older
