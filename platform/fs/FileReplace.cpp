@@ -50,6 +50,21 @@ void RemoveLeftovers(const std::string& path) {
     }
 }
 
+// `text` in a new file "<path>.XXXXXX", written whole: its descriptor, its name in `temp`; or -1
+// with errno set, nothing left behind.
+int WriteTemporaryFile(const std::string& path, const std::string& text, std::string& temp) {
+    RemoveLeftovers(path);
+    temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (WriteAll(fd, text.data(), text.size()) == text.size()) return fd;
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = error;
+    return -1;
+}
+
 }  // namespace
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& path) {
@@ -87,15 +102,28 @@ std::chrono::milliseconds FileLockWait() { return std::chrono::milliseconds(lock
 void SetFileLockWaitForTesting(std::chrono::milliseconds wait) { lockWaitMilliseconds = wait.count(); }
 
 int ReplaceFileContent(const std::string& path, const std::string& text) {
-    RemoveLeftovers(path);
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = WriteTemporaryFile(path, text, temp);
     if (fd < 0) return errno;
-    int error = WriteAll(fd, text.data(), text.size()) == text.size() && fsync(fd) == 0 ? 0 : errno;
+    int error = fsync(fd) == 0 ? 0 : errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) unlink(temp.c_str());
     return error;
+}
+
+int WriteUnsyncedOnto(const std::string& path, const std::string& target, const std::string& text) {
+    std::string temp;
+    const int fd = WriteTemporaryFile(path, text, temp);
+    if (fd < 0) return -1;
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace platform

@@ -41,4 +41,10 @@ void SetFileLockWaitForTesting(std::chrono::milliseconds wait);
 // of writers killed before their rename, older than a minute, are removed first.
 int ReplaceFileContent(const std::string& path, const std::string& text);
 
+// The same without the sync, and renamed onto `target`: a reader of `target` sees the old content
+// or the new one, never a part, but after a power cut the new file may be empty or hold zeros until
+// it has been synced. The new file, open for reading and writing, so that the caller can sync it
+// later; or -1 with errno set, nothing left behind.
+int WriteUnsyncedOnto(const std::string& path, const std::string& target, const std::string& text);
+
 }  // namespace platform

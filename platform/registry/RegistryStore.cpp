@@ -12,6 +12,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/NumberedName.h"
 #include "platform/registry/RegistryBatch.h"
+#include "platform/registry/RegistrySeal.h"
 #include "platform/registry/RegistryText.h"
 #include "platform/text/Format.h"
 #include "platform/vcl/Exception.h"
@@ -42,11 +43,13 @@ int OpenStore(const std::string& path) {
     return fd;
 }
 
-ParsedRegistry ReadStore(const std::string& path, int fd) {
-    if (fd < 0) return {};
-    const auto text = ReadFileContent(fd);
-    if (!text) Fail("read", path, errno);
-    return ParseRegistryText(*text);
+// The content of the file open at `fd`; closes it and raises when it cannot be read.
+std::string ReadOrClose(const std::string& path, int fd) {
+    auto text = ReadFileContent(fd);
+    if (text) return std::move(*text);
+    const int error = errno;
+    close(fd);
+    Fail("read", path, error);
 }
 
 // Keeps a copy of a damaged file, unreadable lines and all, before it is replaced: under a name
@@ -90,61 +93,90 @@ bool RegistryStore::FileIdentity::operator==(const FileIdentity& other) const {
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
+RegistryStore::FileIdentity RegistryStore::IdentityOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
 RegistryStore::~RegistryStore() { Forget(); }
 
 void RegistryStore::Forget() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     identity_ = {};
+    passedOver_ = {};
     damaged_ = false;
     tree_.reset();
     path_.clear();
 }
 
-void RegistryStore::Remember(const std::string& path, int fd, std::shared_ptr<const Key> tree, bool damaged) {
+void RegistryStore::Remember(const std::string& path, const View& view, std::shared_ptr<const Key> tree) {
     FileIdentity identity;
-    if (fd >= 0) {
+    if (view.fd >= 0) {
         struct stat status {};
-        if (fstat(fd, &status) != 0) {
-            close(fd);
+        if (fstat(view.fd, &status) != 0) {
+            close(view.fd);
             Forget();
             return;
         }
-        identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+        identity = IdentityOf(status);
     }
     Forget();
     path_ = path;
-    fd_ = fd;
+    fd_ = view.fd;
     identity_ = identity;
-    damaged_ = damaged;
+    passedOver_ = view.passedOver;
+    damaged_ = view.parsed.firstDamagedLine.has_value();
     tree_ = std::move(tree);
+}
+
+RegistryStore::View RegistryStore::Read(const std::string& path) {
+    View view;
+    const std::string pending = PendingFile(path);
+    if (const int fd = OpenStore(pending); fd >= 0) {
+        const std::string text = ReadOrClose(pending, fd);
+        if (IsSealedRegistryText(text)) {
+            view.fd = fd;
+            view.pending = true;
+            view.parsed = ParseRegistryText(text);
+            return view;
+        }
+        // Cut short by a power cut before it was flushed: "registry.txt" holds the store as it
+        // was before. The next write replaces the file.
+        struct stat status {};
+        if (fstat(fd, &status) == 0) view.passedOver = IdentityOf(status);
+        close(fd);
+        DebugTrace(Format("settings file %hs: not whole; %hs is read", pending, path));
+    }
+    view.fd = OpenStore(path);
+    if (view.fd >= 0) view.parsed = ParseRegistryText(ReadOrClose(path, view.fd));
+    return view;
 }
 
 bool RegistryStore::Unchanged(const std::string& path, const Kept& kept) {
     struct stat status {};
+    if (stat(PendingFile(path).c_str(), &status) == 0) {
+        const FileIdentity pending = IdentityOf(status);
+        if (kept.exists && kept.identity == pending) return true;
+        if (!(pending == kept.passedOver)) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // The kept file may have been the pending file: renamed to `path`, it keeps its identity.
     if (stat(path.c_str(), &status) != 0) return errno == ENOENT && !kept.exists;
-    return kept.exists && kept.identity == FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return kept.exists && kept.identity == IdentityOf(status);
 }
 
 RegistryStore::Kept RegistryStore::Fresh() {
     const std::string path = StoreFile();
     const std::lock_guard lock(mutex_);
-    Kept kept{tree_, fd_ >= 0, identity_, damaged_};
+    Kept kept{tree_, fd_ >= 0, identity_, passedOver_, damaged_};
     if (tree_ && path == path_ && Unchanged(path, kept)) return kept;
-    const int fd = OpenStore(path);
-    ParsedRegistry parsed;
-    try {
-        parsed = ReadStore(path, fd);
-    } catch (const ERegistryException&) {
-        close(fd);
-        throw;
-    }
-    if (fd >= 0) ++parses_;
-    auto tree = std::make_shared<const Key>(std::move(parsed.root));
-    const bool damaged = parsed.firstDamagedLine.has_value();
-    Remember(path, fd, tree, damaged);
+    View view = Read(path);
+    if (view.fd >= 0) ++parses_;
+    auto tree = std::make_shared<const Key>(std::move(view.parsed.root));
+    Remember(path, view, tree);
     // A file that could not be kept has an identity of zeros, which no file matches.
-    return {tree, fd >= 0, identity_, damaged};
+    return {tree, view.fd >= 0, identity_, passedOver_, view.parsed.firstDamagedLine.has_value()};
 }
 
 std::shared_ptr<const Key> RegistryStore::Load() {
@@ -182,29 +214,32 @@ void RegistryStore::Write(const std::vector<Change>& changes) {
         // No other writer came between: the edited tree is the file's content changed.
         store.root = std::move(edited);
     } else {
-        const int fd = OpenStore(path);
-        try {
-            store = ReadStore(path, fd);
-            if (fd >= 0) ++parses_;
-        } catch (const ERegistryException&) {
-            close(fd);
-            throw;
+        View view = Read(path);
+        if (view.fd >= 0) {
+            close(view.fd);
+            ++parses_;
         }
-        if (fd >= 0) close(fd);
+        store = std::move(view.parsed);
         if (!ApplyAll(changes, store.root)) return;
+        if (store.firstDamagedLine) KeepDamagedFile(view.pending ? PendingFile(path) : path, *store.firstDamagedLine);
     }
-    if (store.firstDamagedLine) KeepDamagedFile(path, *store.firstDamagedLine);
-    if (const int error = ReplaceFileContent(path, FormatRegistryText(store.root))) Fail("write", path, error);
-    // The written tree is what the next read would parse; the lock keeps other writers out until
-    // the new file is open.
+    const int fd = WriteUnsyncedOnto(path, PendingFile(path), SealRegistryText(FormatRegistryText(store.root)));
+    if (fd < 0) Fail("write", path, errno);
+    // Handed over under the lock, so that the flusher sees the files in the order they came.
+    const int keptFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    flusher_.Flush(path, fd);
+    // The written tree is what the next read would parse.
     const std::lock_guard remember(mutex_);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (keptFd < 0) {
         Forget();
         return;
     }
-    Remember(path, fd, std::make_shared<const Key>(std::move(store.root)), false);
+    View written;
+    written.fd = keptFd;
+    Remember(path, written, std::make_shared<const Key>(std::move(store.root)));
 }
+
+void RegistryStore::WaitUntilOnDisk() { flusher_.Wait(); }
 
 int RegistryStore::Parses() const { return parses_; }
 

@@ -11,6 +11,11 @@
 //   sleep                  waits until it is killed
 //   hold PATH ACCESS SHARE opens PATH (access and share bits of platform/fs/ShareMode.h), prints
 //                          "opened" or "refused", then waits until it is killed
+//   setting KEY NAME       prints the text NAME of KEY in the settings store, or "missing"
+//   write-setting KEY NAME VALUE HOW
+//                          writes the text to the settings store and is killed (SIGKILL) at once:
+//                          HOW "alone" after the write, "open" with its key still open, "committed"
+//                          in a batch after its commit, "batched" in a batch before its end
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +26,8 @@
 
 #include "platform/fs/File.h"
 #include "platform/process/ProgramPath.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryBatch.h"
 
 namespace {
 
@@ -31,6 +38,27 @@ void Say(const std::string& line, int fd = STDOUT_FILENO) {
 
 void WaitToBeKilled() {
     for (;;) pause();
+}
+
+// Writes a setting as `how` says and is killed with nothing more done: no flush of its own, no end.
+bool WriteSettingAndDie(const char* key, const char* name, const char* value, const std::string& how) {
+    const auto write = [&] {
+        TRegistry reg;
+        if (reg.OpenKey(key, true)) reg.WriteString(name, value);
+        if (how == "open") raise(SIGKILL);
+    };
+    if (how == "alone" || how == "open") {
+        write();
+    } else if (how == "committed" || how == "batched") {
+        platform::registry::RegistryBatch together;
+        write();
+        if (how == "committed") together.Commit();
+        raise(SIGKILL);
+    } else {
+        return false;
+    }
+    raise(SIGKILL);
+    return true;
 }
 
 }  // namespace
@@ -81,6 +109,12 @@ int main(int argc, char** argv) {
                                  static_cast<unsigned>(std::atoi(argv[4])), platform::FileDisposition::OpenExisting);
         Say(file.IsOpen() ? "opened" : "refused");
         WaitToBeKilled();
+    } else if (mode == "setting" && argc == 4) {
+        TRegistry reg;
+        const bool found = reg.OpenKeyReadOnly(argv[2]) && reg.ValueExists(argv[3]);
+        Say(found ? std::string(reg.ReadString(argv[3])) : "missing");
+    } else if (mode == "write-setting" && argc == 6) {
+        return WriteSettingAndDie(argv[2], argv[3], argv[4], argv[5]) ? 0 : 2;
     } else {
         return 2;
     }

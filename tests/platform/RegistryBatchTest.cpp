@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <thread>
 
@@ -12,6 +9,7 @@
 #include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/vcl/Exception.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/FolderEvents.h"
 #include "tests/support/FreshRegistry.h"
 
@@ -40,7 +38,10 @@ void WriteString(const AnsiString& key, const AnsiString& name, const AnsiString
 
 class RegistryBatchTest : public ::testing::Test {
 protected:
-    RegistryBatchTest() { WriteString(kKey, "Before", "stored"); }
+    RegistryBatchTest() {
+        WriteString(kKey, "Before", "stored");
+        ProcessStore().WaitUntilOnDisk();
+    }
 
     FreshRegistry fresh;
 };
@@ -59,7 +60,7 @@ TEST_F(RegistryBatchTest, TheWritesOfItsThreadAreStoredInOneReplacementAtItsEnd)
             const RegistryBatch joined;
             WriteString(kKey, "Inner", "joined");
         }
-        EXPECT_EQ(events.RenamesOnto("registry.txt"), 0) << "a batch inside joins the open one";
+        EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 0) << "a batch inside joins the open one";
 
         TRegistry reader;
         ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\Key19"));
@@ -71,7 +72,7 @@ TEST_F(RegistryBatchTest, TheWritesOfItsThreadAreStoredInOneReplacementAtItsEnd)
         EXPECT_EQ(StoredString(kKey, "OtherThread"), "at once") << "another thread's write is stored as it returns";
         EXPECT_EQ(StoredString(kKey + "\\Key0", "Value"), std::nullopt);
     }
-    EXPECT_EQ(events.RenamesOnto("registry.txt"), 2);
+    EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 2);
     EXPECT_TRUE(events.Whole());
     for (int i = 0; i < 20; ++i) EXPECT_EQ(StoredString(kKey + "\\Key" + std::to_string(i), "Value"), "written") << i;
     EXPECT_EQ(StoredString(kKey, "Updated"), "too");
@@ -125,50 +126,19 @@ TEST_F(RegistryBatchTest, ACommitThatCannotStoreRaisesAndLeavesTheFileAsItWas) {
     EXPECT_EQ(StoredString(kKey, "Before"), "stored");
 }
 
-// A write that returned is on disk: a process killed right after it (SIGKILL, nothing of its own
-// runs any more) leaves it in the store. Inside a batch that is so once the batch's commit or end
-// has returned, and not before.
+// A write that returned is stored: a process killed right after it (SIGKILL: nothing of its own
+// runs any more, whether its flusher got to the write or not) leaves it in the store. Inside a batch that is so once the
+// batch's commit or end has returned, and not before.
 TEST_F(RegistryBatchTest, AWriteThatReturnedSurvivesAKillRightAfter) {
     const struct {
         const char* how;
-        std::function<void()> write;
         bool kept;
-    } cases[] = {
-        {"a write on its own", [] { WriteString(kKey, "Value", "written"); }, true},
-        {"a write with its key still open",
-         [] {
-             TRegistry reg;
-             if (reg.OpenKey(kKey, true)) reg.WriteString("Value", "written");
-             raise(SIGKILL);
-         },
-         true},
-        {"a batch after its commit returned",
-         [] {
-             RegistryBatch together;
-             WriteString(kKey, "Value", "written");
-             together.Commit();
-             raise(SIGKILL);
-         },
-         true},
-        {"a batch before its end",
-         [] {
-             const RegistryBatch together;
-             WriteString(kKey, "Value", "written");
-             raise(SIGKILL);
-         },
-         false},
-    };
+    } cases[] = {{"alone", true}, {"open", true}, {"committed", true}, {"batched", false}};
     for (const auto& each : cases) {
         std::filesystem::remove(FreshRegistry::File());
-        const pid_t child = fork();
-        if (child == 0) {
-            each.write();
-            raise(SIGKILL);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << each.how;
+        std::filesystem::remove(PendingFile(FreshRegistry::File()));
+        const ProgramResult run = RunProgram({CHILD_PROBE, "write-setting", kKey, "Value", "written", each.how});
+        EXPECT_EQ(run.exitCode, 128 + SIGKILL) << each.how << run.output;
         EXPECT_EQ(StoredString(kKey, "Value").has_value(), each.kept) << each.how;
     }
 }

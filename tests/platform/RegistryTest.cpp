@@ -100,7 +100,7 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirStoredCase) {
 
     ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\ACCOUNTS"));
     EXPECT_EQ(reader.GetKeyNames(), (std::vector<AnsiString>{"mixi", "Nicovideo"}));
-    EXPECT_NE(ReadTextFile(FreshRegistry::File()).find("\"UserName\"="), std::string::npos);
+    EXPECT_NE(FreshRegistry::FileText().find("\"UserName\"="), std::string::npos);
 }
 
 TEST_F(RegistryTest, RelativePathsStartAtTheOpenKey) {
@@ -172,7 +172,7 @@ TEST_F(RegistryTest, AnyTextStaysInsideItsValue) {
     ASSERT_TRUE(reader.OpenKeyReadOnly(kKey + "\\odd]\n[key %zz"));
     EXPECT_EQ(reader.ReadInteger("Inside"), 7);
 
-    const std::string file = ReadTextFile(FreshRegistry::File());
+    const std::string file = FreshRegistry::FileText();
     EXPECT_NE(file.find("\"v12\"=\"日本語のフォルダ\\\\動画\"\n"), std::string::npos) << "the file stays readable";
 }
 
@@ -253,12 +253,13 @@ TEST_F(RegistryTest, ASettingsFileWithAKeyLineTooDeepReadsAndKeepsTheLineInTheDa
     EXPECT_EQ(reg.ReadInteger("Good"), 1);
     reg.WriteInteger("New", 2);
     EXPECT_EQ(ReadTextFile(FreshRegistry::File() + ".damaged"), text);
-    EXPECT_EQ(ReadTextFile(FreshRegistry::File()).find("[a\\a"), std::string::npos);
+    EXPECT_EQ(FreshRegistry::FileText().find("[a\\a"), std::string::npos);
     EXPECT_EQ(reg.ReadInteger("New"), 2);
 }
 
 TEST_F(RegistryTest, TheFileIsPrivate) {
     OpenTestKey().WriteString("Password", "secret");
+    ProcessStore().WaitUntilOnDisk();
     struct stat st {};
     ASSERT_EQ(stat(FreshRegistry::File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -271,7 +272,7 @@ TEST_F(RegistryTest, TheFileIsPrivate) {
 TEST_F(RegistryTest, AnInterruptedSaveLeavesThePreviousFileWhole) {
     TRegistry reg = OpenTestKey();
     reg.WriteString("Before", "kept");
-    const std::string before = ReadTextFile(FreshRegistry::File());
+    const std::string before = FreshRegistry::FileText();
 
     EXPECT_TRUE(ThrowsUnderFileSizeLimit(before.size() + 10, [&] { reg.WriteString("Large", std::string(4096, 'x')); }))
         << "the failed write is reported";
@@ -286,6 +287,7 @@ TEST_F(RegistryTest, AnInterruptedSaveLeavesThePreviousFileWhole) {
 TEST_F(RegistryTest, AStoreThatCannotBeWrittenKeepsWhatWasWritten) {
     OpenTestKey().WriteString("First", "stored");
     TRegistry reg = OpenTestKey();
+    ProcessStore().WaitUntilOnDisk();
 
     const std::string aside = FreshRegistry::Folder() + ".aside";
     fs::rename(FreshRegistry::Folder(), aside);
@@ -309,6 +311,7 @@ TEST_F(RegistryTest, AStoreThatCannotBeWrittenKeepsWhatWasWritten) {
 // Blocking the lock file with a folder makes every change fail while the file stays readable.
 TEST_F(RegistryTest, AStoreThatCannotBeChangedStillReads) {
     OpenTestKey().WriteString("Stored", "yes");
+    ProcessStore().WaitUntilOnDisk();
     fs::remove(FreshRegistry::File() + ".lock");
     fs::create_directory(FreshRegistry::File() + ".lock");
 
@@ -329,15 +332,15 @@ TEST_F(RegistryTest, EachDamagedFileIsKeptWithItsUnreadableLinesUnderANameOfItsO
     reg.WriteInteger("New", 2);
 
     EXPECT_EQ(ReadTextFile(FreshRegistry::File() + ".damaged"), damaged);
-    EXPECT_EQ(ReadTextFile(FreshRegistry::File()).find("damaged\n"), std::string::npos);
+    EXPECT_EQ(FreshRegistry::FileText().find("damaged\n"), std::string::npos);
     EXPECT_EQ(reg.ReadInteger("Good"), 1);
     EXPECT_EQ(reg.ReadInteger("New"), 2);
 
     // Damaged again: the first copy stays as it was, the second gets the next name.
-    const std::string again = ReadTextFile(FreshRegistry::File()) + "another damaged line\n";
+    const std::string again = FreshRegistry::FileText() + "another damaged line\n";
     WriteFile(FreshRegistry::File(), again);
     reg.WriteInteger("Newer", 3);
-    WriteFile(FreshRegistry::File(), ReadTextFile(FreshRegistry::File()) + "a third one\n");
+    WriteFile(FreshRegistry::File(), FreshRegistry::FileText() + "a third one\n");
     reg.WriteInteger("Newest", 4);
     EXPECT_EQ(ReadTextFile(FreshRegistry::File() + ".damaged"), damaged);
     EXPECT_EQ(ReadTextFile(FreshRegistry::Folder() + "/registry.txt(1).damaged"), again);
@@ -350,6 +353,7 @@ TEST_F(RegistryTest, ALockHeldTooLongFailsTheWriteClearlyAndLosesNothing) {
     EXPECT_EQ(platform::FileLockWait(), std::chrono::seconds(10));
     TRegistry reg = OpenTestKey();
     reg.WriteString("Stored", "before");
+    ProcessStore().WaitUntilOnDisk();
     platform::SetFileLockWaitForTesting(std::chrono::milliseconds(300));
     {
         const platform::ExclusiveFileLock holder(FreshRegistry::File() + ".lock");
@@ -383,6 +387,7 @@ TEST_F(RegistryTest, TheNextWriterRemovesTemporaryFilesLeftOverAMinuteAgo) {
     makeFile("registry.txt.ab-xz9", std::chrono::seconds(120));
     makeFile("other.txt.Ab3xZ9", std::chrono::seconds(120));
     reg.WriteString("Value", "written");
+    ProcessStore().WaitUntilOnDisk();
 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -447,6 +452,8 @@ TEST_F(RegistryTest, ReadsParseTheFileOnceAndSeeEveryChangeOfAnotherWriter) {
             CreateKey(root, SplitKeyPath(kKey)).values.insert_or_assign("Value", Value(text));
             return true;
         });
+        // The cases below change "registry.txt" itself.
+        otherProgram.WaitUntilOnDisk();
     };
     set("a");
     const int parses = ProcessStore().Parses();
@@ -507,6 +514,7 @@ TEST_F(RegistryTest, WritesOfValuesTheFileHoldsNeitherLockNorOpenIt) {
     TRegistry reg = OpenTestKey();
     reg.WriteString("Value", "a");
     reg.WriteInteger("Number", 1);
+    ProcessStore().WaitUntilOnDisk();
     FolderEvents events(FreshRegistry::Folder());
     for (int i = 0; i < 50; ++i) {
         TRegistry again = OpenTestKey();
@@ -514,8 +522,9 @@ TEST_F(RegistryTest, WritesOfValuesTheFileHoldsNeitherLockNorOpenIt) {
         again.WriteInteger("Number", 1);
     }
     EXPECT_EQ(events.Opens("registry.txt"), 0);
+    EXPECT_EQ(events.Opens("registry.txt.pending"), 0);
     EXPECT_EQ(events.Opens("registry.txt.lock"), 0);
-    EXPECT_EQ(events.RenamesOnto("registry.txt"), 0);
+    EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 0);
 
     // Another program's file, renamed into place within the same tick and of the same size: only
     // its inode tells it from the file read, and the same write now changes it back.
@@ -526,10 +535,11 @@ TEST_F(RegistryTest, WritesOfValuesTheFileHoldsNeitherLockNorOpenIt) {
         CreateKey(root, SplitKeyPath(kKey)).values.insert_or_assign("Value", Value(std::string("b")));
         return true;
     });
+    otherProgram.WaitUntilOnDisk();
     const timespec times[2] = {before.st_mtim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, FreshRegistry::File().c_str(), times, 0), 0);
     reg.WriteString("Value", "a");
-    EXPECT_EQ(events.RenamesOnto("registry.txt"), 2);
+    EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 2);
     TRegistry reader;
     ASSERT_TRUE(reader.OpenKeyReadOnly(kKey));
     EXPECT_EQ(reader.ReadString("Value"), "a");
@@ -540,6 +550,7 @@ TEST_F(RegistryTest, WritesOfValuesTheFileHoldsNeitherLockNorOpenIt) {
 // not the one it had read.
 TEST_F(RegistryTest, AWriterThatWaitedForTheLockKeepsTheValuesWrittenMeanwhile) {
     OpenTestKey().WriteString("Mine", "old");
+    ProcessStore().WaitUntilOnDisk();
     std::thread writer;
     {
         const platform::ExclusiveFileLock otherProgram(FreshRegistry::File() + ".lock");

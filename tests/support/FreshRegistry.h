@@ -3,7 +3,8 @@
 #include <string>
 
 // Empties the settings store for a test: the store's folder is removed on construction and on
-// destruction, so every test starts from a store that holds nothing.
+// destruction, so every test starts from a store that holds nothing. Both wait first until this
+// process's writes are on the disk, so that no flush of an earlier write lands in the new store.
 class FreshRegistry {
 public:
     FreshRegistry();
@@ -12,4 +13,7 @@ public:
     // The store's file and its folder.
     static std::string File();
     static std::string Folder();
+    // The file's content once this process's writes have reached it (they are flushed and put in
+    // place on a thread of their own).
+    static std::string FileText();
 };

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -11,8 +9,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Exception.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderEvents.h"
 #include "tests/support/FreshRegistry.h"
-#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -268,51 +266,23 @@ TEST_F(ConfigManagerTest, AWriteThatCannotBeStoredIsReported) {
 // store keeps the settings it held, whole.
 TEST_F(ConfigManagerTest, ASaveCutShortStoresNoneOfItsValues) {
     manager.LoadSettings();
-    const std::string before = ReadTextFile(FreshRegistry::File());
+    const std::string before = FreshRegistry::FileText();
     manager.Config.Dirs = {"/d/", "/i/", "/c/", "/p/", "/m/", "/w/"};
 
     EXPECT_TRUE(ThrowsUnderFileSizeLimit(before.size() + 100, [this] { manager.SaveSettings(); }))
         << "the failed save raises";
 
-    EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before);
+    EXPECT_EQ(FreshRegistry::FileText(), before);
     EXPECT_FALSE(Key("Dirs").ValueExists("Download")) << "not even the first value";
 }
-
-// Counts the replacements of the store's file while it lives: its new content is written to a
-// file of a new name each time ("registry.txt.XXXXXX"), which is then renamed over it. (Events
-// for the one name "registry.txt" could be merged.)
-class StoreReplacements {
-public:
-    StoreReplacements() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fd_, FreshRegistry::Folder().c_str(), IN_MOVED_FROM);
-    }
-    ~StoreReplacements() { close(fd_); }
-
-    int Count() {
-        alignas(inotify_event) char buffer[4096];
-        ssize_t size;
-        while ((size = read(fd_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < size;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && std::string(event->name).starts_with("registry.txt.")) ++count_;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count_;
-    }
-
-private:
-    int fd_;
-    int count_ = 0;
-};
 
 TEST_F(ConfigManagerTest, ASaveReplacesTheStoreOnceWithAllItsValues) {
     manager.LoadSettings();
     manager.Config.Accounts["Nicovideo"] = {true, "user@example.test", "secret"};
     manager.Config.Dirs.Download = "/downloads/";
-    StoreReplacements replacements;
+    FolderEvents events(FreshRegistry::Folder());
     manager.SaveSettings();
-    EXPECT_EQ(replacements.Count(), 1);
+    EXPECT_EQ(events.RenamesOnto("registry.txt.pending"), 1);
     const TAppConfig loaded = Loaded();
     EXPECT_EQ(loaded.Accounts.at("Nicovideo").Password, "secret");
     EXPECT_EQ(loaded.Dirs.Download, "/downloads/");

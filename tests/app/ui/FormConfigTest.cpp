@@ -153,7 +153,7 @@ TEST_F(ConfigDialogTest, HoldsEveryControlWithItsCaptionAndTheWiiFolderHidden) {
 
 TEST_F(ConfigDialogTest, AVisibleFolderOfBlanksKeepsTheDialogOpenAndStoresNothing) {
     for (const char* blank : {"   ", "\t", ""}) {
-        const std::string before = ReadTextFile(FreshRegistry::File());
+        const std::string before = FreshRegistry::FileText();
         Open({[blank, before](TDialogForm& dialog) {
                   TConfigForm& form = Config(dialog);
                   form.edtPspDir->setText(blank);
@@ -162,7 +162,7 @@ TEST_F(ConfigDialogTest, AVisibleFolderOfBlanksKeepsTheDialogOpenAndStoresNothin
                                    platform::IDOK);
                   form.btnOk->click();
                   EXPECT_TRUE(form.InModal());
-                  EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before);
+                  EXPECT_EQ(FreshRegistry::FileText(), before);
                   EXPECT_FALSE(GetConfigManager()->Config.Download.RemoveFlv);
               },
               Click(&TConfigForm::btnCancel)});
@@ -252,13 +252,13 @@ TEST_F(ConfigDialogTest, OkStoresEveryControlAndTheInvertedLiveDialogBox) {
 }
 
 TEST_F(ConfigDialogTest, CancelStoresNothing) {
-    const std::string before = ReadTextFile(FreshRegistry::File());
+    const std::string before = FreshRegistry::FileText();
     Open({[](TDialogForm& dialog) {
               Config(dialog).edtPcDir->setText("/srv/b");
               Config(dialog).chbRemoveFlv->setChecked(true);
           },
           Click(&TConfigForm::btnCancel)});
-    EXPECT_EQ(ReadTextFile(FreshRegistry::File()), before);
+    EXPECT_EQ(FreshRegistry::FileText(), before);
     EXPECT_FALSE(GetConfigManager()->Config.Download.RemoveFlv);
     // Escape is Cancel too.
     Open({[](TDialogForm& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }});
@@ -313,7 +313,7 @@ TEST_F(ConfigDialogTest, OkWithoutAccountsStoresEmptyOnesAndAPasswordOnlyProtect
               Config(dialog).edtMixiPassword->setText("Hidden-Pass-42");
           },
           Click(&TConfigForm::btnOk)});
-    const std::string file = ReadTextFile(FreshRegistry::File());
+    const std::string file = FreshRegistry::FileText();
     EXPECT_EQ(file.find("Hidden-Pass-42"), std::string::npos);
     EXPECT_EQ(file.find("mixi-user@example.test"), std::string::npos);
     Reload();

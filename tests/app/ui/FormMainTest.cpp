@@ -45,6 +45,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
@@ -52,6 +53,7 @@
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/sites/NicoSite.h"
 #include "tests/app/ui/MovieManagerTestSupport.h"
+#include "tests/support/FileFlushLog.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/FreshRegistry.h"
@@ -651,6 +653,38 @@ TEST_F(MainWindowTest, TheReservationWindowOpensOnceAndItsCloseForgetsAndFreesIt
     windows = MainForm->findChildren<QWidget*>("ReservationForm");
     ASSERT_EQ(windows.size(), 1);
     EXPECT_TRUE(windows[0]->isVisible());
+}
+
+// The flushes of the settings file from before the windows are made (a base made first).
+struct SettingsFlushes {
+    FileFlushLog log;
+};
+class MainWindowSettingsFlushTest : protected SettingsFlushes, public MainWindowTest {};
+
+// A first start writes the settings (the keys it creates, the main window's placement), so does
+// the reservation window's first open, and the end twice (the main window's own settings, then the
+// other windows'); the settings store flushes all of it on its own thread, and the end of the
+// program waits for that, never the main thread for the disk.
+TEST_F(MainWindowSettingsFlushTest, AStartTheReservationWindowAndTheEndFlushTheSettingsOnlyOffTheMainThread) {
+    Show();
+    MainForm->pbtnReservationClick(nullptr);
+    ASSERT_EQ(MainForm->findChildren<QWidget*>("ReservationForm").size(), 1);
+    MainForm->close();
+    ASSERT_TRUE(application.Terminated());
+    platform::registry::ProcessStore().WaitUntilOnDisk();  // as the program's end does
+
+    const std::string file = ReadTextFile(FreshRegistry::File());
+    for (const char* written : {"[Software\\HERON Devices\\orbitClip3\\Reservation\\Window]", "\"TaskPanelHeight\"=",
+                                "[Software\\HERON Devices\\orbitClip3\\MovieCollector\\MovieList]"}) {
+        EXPECT_NE(file.find(written), std::string::npos) << written;
+    }
+    int mainThread = 0;
+    int others = 0;
+    for (const auto& flush : FileFlushLog::FlushesUnder(FreshRegistry::Folder())) {
+        ++(flush.thread == std::this_thread::get_id() ? mainThread : others);
+    }
+    EXPECT_EQ(mainThread, 0);
+    EXPECT_GE(others, 2) << "the settings reached the disk";
 }
 
 TEST_F(MainWindowTest, TheOptionButtonRefreshesTheMovieManagerOnlyOnItsTab) {

@@ -16,6 +16,8 @@
 #include "platform/debug/DebugTrace.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/WindowChannelClient.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/registry/RegistryText.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FixtureWebServer.h"
@@ -62,6 +64,12 @@ protected:
         std::filesystem::permissions(TempParent(), std::filesystem::perms::owner_all);
     }
     std::string Trace() const { return ReadTextFile(scratch / "trace"); }
+    // The settings as every program sees them, whether the running program's flusher has put its
+    // newest file in place yet or not.
+    static std::string StoredSettings() {
+        platform::registry::RegistryStore anotherProgram;
+        return platform::registry::FormatRegistryText(*anotherProgram.Load());
+    }
 
     static ProgramResult Start() { return RunProgram({ORBITCLIP3_PROGRAM, "/nosplash"}); }
     // The program once it is ready for the Scheduler's requests and its loop runs (the main
@@ -119,14 +127,15 @@ TEST_F(MainProgramTest, StartsWithItsMutexesAndDatabasesAnswersTheSchedulerAndEn
     }
 }
 
-// The settings are written together: a first start and its end replace the file a few times, and
-// a later start whose end changes nothing reads it once and writes nothing.
+// The settings are written together: a first start and its end write the file a few times (each
+// renamed into place as the pending file, and at most as often on to "registry.txt" once flushed),
+// and a later start whose end changes nothing reads it once and writes nothing.
 TEST_F(MainProgramTest, AStartAndItsEndWriteTheSettingsFileOnlyAFewTimes) {
     const std::string folder = std::filesystem::path(RegistryFile()).parent_path();
     std::filesystem::create_directories(folder);
     const struct {
         const char* run;
-        int renamesAtMost;
+        int writesAtMost;
         int opensAtMost;
     } runs[] = {{"first", 5, 10}, {"later", 0, 10}};
     for (const auto& each : runs) {
@@ -134,9 +143,12 @@ TEST_F(MainProgramTest, AStartAndItsEndWriteTheSettingsFileOnlyAFewTimes) {
         BackgroundProgram program({ORBITCLIP3_PROGRAM, "/nosplash"});
         StartReady(program);
         End(program);
-        EXPECT_LE(events.RenamesOnto("registry.txt"), each.renamesAtMost) << each.run;
-        EXPECT_LE(events.Opens("registry.txt"), each.opensAtMost) << each.run;
+        const int writes = events.RenamesOnto("registry.txt.pending");
+        EXPECT_LE(writes, each.writesAtMost) << each.run;
+        EXPECT_LE(events.RenamesOnto("registry.txt"), writes) << each.run;
+        EXPECT_LE(events.Opens("registry.txt") + events.Opens("registry.txt.pending"), each.opensAtMost) << each.run;
         EXPECT_TRUE(events.Whole());
+        EXPECT_FALSE(std::filesystem::exists(folder + "/registry.txt.pending")) << "the end waits for the flush";
     }
     EXPECT_NE(ReadTextFile(RegistryFile()).find("\"TaskPanelHeight\"="), std::string::npos);
 }
@@ -146,7 +158,7 @@ TEST_F(MainProgramTest, ASecondStartEndsWith255AndOnlyBringsTheFirstForward) {
     StartReady(first);  // its window has loaded its placement, which writes the settings
     MakeTempFolder();
     WriteTextFile(TempFolder() + "/marker", "kept");
-    const std::string registry = ReadTextFile(RegistryFile());
+    const std::string registry = StoredSettings();
 
     const ProgramResult second = Start();
     EXPECT_EQ(second.exitCode, 255) << second.output;
@@ -154,7 +166,7 @@ TEST_F(MainProgramTest, ASecondStartEndsWith255AndOnlyBringsTheFirstForward) {
         << Trace();
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(ReadTextFile(TempFolder() + "/marker"), "kept");
-    EXPECT_EQ(ReadTextFile(RegistryFile()), registry);
+    EXPECT_EQ(StoredSettings(), registry);
     End(first);
 }
 
