@@ -470,12 +470,9 @@ void TReservationForm::OfferReservation(const TLiveSchedule& schedule) {
 // --- The reservation list ---------------------------------------------------------------------
 
 void TReservationForm::RefreshReservationList() {
-    // The list shows the writes made before it.
-    MainForm->GetLiveScheduleDB()->AfterWrites(Bind(this, [this] {
-        MainForm->GetLiveScheduleDB()->SelectAll(&rows_);
-        vstSchedules->SetRootNodeCount(static_cast<unsigned>(rows_.size()));
-        vstSchedules->Invalidate();
-    }));
+    MainForm->GetLiveScheduleDB()->SelectAll(&rows_);
+    vstSchedules->SetRootNodeCount(static_cast<unsigned>(rows_.size()));
+    vstSchedules->Invalidate();
 }
 
 void TReservationForm::vstSchedulesGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,

@@ -44,7 +44,9 @@ public:
     QMenu* pmReservationMenu;
     QAction* miDeleteLiveSchedule;
 
-    // Reloads the reservation list from the main window's live-reservation database.
+    // Reloads the reservation list from the main window's live-reservation database, at once: the
+    // writes of this program reload it once they have run (a delete of the list's, the pop-up's
+    // reservation, a recording request's delete).
     void RefreshReservationList();
     // Offers one broadcast for reservation once the reservations' writes before have run, so that
     // what this program deleted or added counts: refuses a duplicate, asks whether to record a

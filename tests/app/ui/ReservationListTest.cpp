@@ -112,8 +112,8 @@ TEST_F(ReservationListTest, TheListShowsTheDeletesOnceTheyAreWritten) {
     EXPECT_EQ(Listed(), Texts{"c"});
 
     MainForm->GetLiveScheduleDB()->Add(Row("d"));
-    window->RefreshReservationList();
     SettleWrites();
+    window->RefreshReservationList();
     ASSERT_EQ(Listed(), (Texts{"c", "d"}));
     other.Exec("BEGIN IMMEDIATE");
     Select({0, 1});
