@@ -30,10 +30,16 @@ bool BecomeOrdinaryUser() {
     return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
 }
 
-// The child's output, once it has ended, and what went wrong with it.
-std::string ChildAnswer(pid_t child, int output) {
-    const std::string text = ReadAll(output);
-    close(output);
+// In the parent, once it forked `child` (-1: the fork failed): what the child wrote to `pipe`, once
+// it has ended, and what went wrong with it.
+std::string ChildAnswer(pid_t child, const int pipe[2]) {
+    close(pipe[1]);
+    if (child < 0) {
+        close(pipe[0]);
+        return "no child process";
+    }
+    const std::string text = ReadAll(pipe[0]);
+    close(pipe[0]);
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not run to its end: " + text;
     return text;
@@ -66,12 +72,7 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& body) {
         }
         _exit(0);
     }
-    close(answer[1]);
-    if (child < 0) {
-        close(answer[0]);
-        return "no child process";
-    }
-    return ChildAnswer(child, answer[0]);
+    return ChildAnswer(child, answer);
 }
 
 std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsigned limitSeconds) {
@@ -93,10 +94,5 @@ std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsig
         execv(arguments[0], arguments.data());
         _exit(127);
     }
-    close(output[1]);
-    if (child < 0) {
-        close(output[0]);
-        return "no child process";
-    }
-    return ChildAnswer(child, output[0]);
+    return ChildAnswer(child, output);
 }
