@@ -1,6 +1,9 @@
 #include "app/ui/FormMain.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -75,6 +78,21 @@ constexpr const char* kSchedulerVersionText =
 constexpr const char* kNoDataText = "データベースからデータを取得できません。";
 
 const QImage& SkinImage(const char* key) { return SkinResource.GetImage(key).GetImage(); }
+
+// Carries out a request of the Scheduler once this program's writes to the database asked before
+// it have run, so that it reads the rows as this program left them. Carried out at once (no write
+// waits), the answer is 1, or 0 when it raised (the error shown); later, the request is taken: 1
+// now, and its error is shown when it comes.
+template <class Database>
+std::int64_t AnswerAfterWrites(TMainForm* window, Database& db, std::function<void()> request) {
+    const auto carriedOut = std::make_shared<std::optional<bool>>();
+    db.AfterWrites(Bind(window, [carriedOut, request = std::move(request)] {
+        *carriedOut = false;
+        request();
+        *carriedOut = true;
+    }));
+    return carriedOut->value_or(true) ? 1 : 0;
+}
 
 Qt::Edges EdgesOf(HitArea area) {
     switch (area) {
@@ -587,6 +605,10 @@ void TMainForm::OpenUrlInBrowserTab(const std::string& Url) {
 
 void TMainForm::RefreshScheduleList() { PostFormMessage(ScheduleDownloadForm, WM_SCHEDULES_CHANGED, 0, 0); }
 
+void TMainForm::RefreshReservationList() {
+    if (reservationForm_) reservationForm_->RefreshReservationList();
+}
+
 void TMainForm::StartSchedulerIfNeeded() {
     if (platform::NamedMutex::Exists(mutexnames::kScheduler)) return;
     const std::string folder = platform::WideToUtf8(GetExePath());
@@ -611,27 +633,34 @@ std::int64_t TMainForm::WMCopyData(std::uint64_t Kind, const std::string& Data) 
     if (Kind != kCopyDataRunSchedule && Kind != kCopyDataRecordLive) return 0;
     const TCopyDataRequest request = DecodeCopyDataRequest(Data);
     if (request.size != 12) throw Exception(kSchedulerVersionText);
+    const std::int64_t id = request.id;
     if (Kind == kCopyDataRunSchedule) {
-        TScheduleTableRow row;
-        if (!scheduleDB_->SelectSchedule(request.id, &row)) throw Exception(kNoDataText);
-        ScheduleDownloadForm->EnqueueSchedule(row);
-        return 1;
+        return AnswerAfterWrites(this, *scheduleDB_, [this, id] {
+            TScheduleTableRow row;
+            if (!scheduleDB_->SelectSchedule(id, &row)) throw Exception(kNoDataText);
+            ScheduleDownloadForm->EnqueueSchedule(row);
+        });
     }
-    TLiveScheduleDBRow row;
-    if (!liveScheduleDB_->SelectById(request.id, &row)) throw Exception(kNoDataText);
-    // Gone before the recording is built: a reservation fires at most once, also when the Scheduler
-    // asks again while its delete is still being written.
-    if (!reservationsTaken_.insert(row.id).second) return 1;
-    liveScheduleDB_->Delete(row.id, Bind(this, [this, row](const Exception* failure) {
-                                reservationsTaken_.erase(row.id);
-                                if (reservationForm_) reservationForm_->RefreshReservationList();
-                                if (failure) {
-                                    Application->ShowException(*failure);
-                                    return;
-                                }
-                                TranscodingForm->RecordLiveNow(row);
-                            }));
-    return 1;
+    // Taken once, also when the Scheduler asks again while the request waits or its delete is
+    // being written; a request refused may be taken again.
+    if (!reservationsTaken_.insert(id).second) return 1;
+    return AnswerAfterWrites(this, *liveScheduleDB_, [this, id] {
+        TLiveScheduleDBRow row;
+        if (!liveScheduleDB_->SelectById(id, &row)) {
+            reservationsTaken_.erase(id);
+            throw Exception(kNoDataText);
+        }
+        // Gone before the recording is built: a reservation fires at most once.
+        liveScheduleDB_->Delete(id, Bind(this, [this, row](const Exception* failure) {
+                                    reservationsTaken_.erase(row.id);
+                                    RefreshReservationList();
+                                    if (failure) {
+                                        Application->ShowException(*failure);
+                                        return;
+                                    }
+                                    TranscodingForm->RecordLiveNow(row);
+                                }));
+    });
 }
 
 void TMainForm::WndProc(const std::string& Name) {

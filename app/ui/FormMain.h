@@ -67,6 +67,8 @@ public:
     void OpenUrlInBrowserTab(const std::string& Url);
     // Has the favourite-search window reload its timetable.
     void RefreshScheduleList();
+    // Has the live-reservation window reload its list, when it is open.
+    void RefreshReservationList();
     // Starts the Scheduler of the program folder when it does not run.
     void StartSchedulerIfNeeded();
 
@@ -75,8 +77,10 @@ public:
     // until a close is allowed.
     void ServeWindowChannel();
     // A copy-data request of the Scheduler: 1 runs the favourite search of a `schedules` row, 2
-    // records the reservation of a `liverec` row; `Data` holds the request record. Answers 1 when
-    // the request was handed on, 0 for other kinds; raises with the message to show otherwise.
+    // records the reservation of a `liverec` row; `Data` holds the request record. The row is read
+    // once this program's writes asked before have run. Answers 1 when the request was handed on or
+    // taken (its error shown when it comes), 0 for other kinds; raises with the message to show
+    // otherwise.
     std::int64_t WMCopyData(std::uint64_t Kind, const std::string& Data);
     // A registered message posted by name.
     void WndProc(const std::string& Name);

@@ -146,6 +146,29 @@ TEST_F(SchedulerFormTest, AWriteThatMeetsALockShowsOneBoxAndTheTimerGoesOn) {
               (std::vector<std::string>{"orbitClip3_ScheduleUpdated", "orbitClip3_ScheduleUpdated"}));
 }
 
+// The Scheduler's writes wait for another connection's lock for as long as the test takes.
+class SchedulerLongLockTest : public SchedulerFormTest {
+protected:
+    SchedulerLongLockTest() { TSqliteConnection::SetBusyTimeoutForTesting(600000); }
+};
+
+// The main window hears that a schedule changed once the tick's write is in the file: before it,
+// the favourite-search window would reload the row as it was, with the run just made as its next.
+TEST_F(SchedulerLongLockTest, TheScheduleUpdatedMessageFollowsTheTicksWrite) {
+    FakeMainWindow window;
+    const std::int64_t id = AddMondaySearch(scheduleDB, At(10, 0));
+    SqliteTestConnection other(SettingsFile("Schedules.db"));
+    other.Exec("BEGIN IMMEDIATE");
+    SetNow(At(10, 0, 20));
+    Tick();
+    EXPECT_EQ(window.SettledPostNames(), std::vector<std::string>{}) << "the write waits for the other's";
+    other.Exec("ROLLBACK");
+    MainForm->WaitForWrites();
+    while (platform::CheckSynchronize()) {}
+    EXPECT_EQ(window.SettledPostNames(), std::vector<std::string>{"orbitClip3_ScheduleUpdated"});
+    EXPECT_EQ(NextExecutionMs(id), DateTimeToMilliseconds(At(10, 0, 0, 0, 9)));
+}
+
 TEST_F(SchedulerFormTest, ADoubleOrMiddleClickOnTheIconAsksForTheReservationWindow) {
     FakeMainWindow window;
     auto* tray = MainForm->findChild<QSystemTrayIcon*>();

@@ -1,5 +1,6 @@
 #include "tests/support/OrdinaryUser.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,26 @@ std::string ReadAll(int descriptor) {
     }
 }
 
+// In a child just forked: whether it is the ordinary user now.
+bool BecomeOrdinaryUser() {
+    return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
+}
+
+// In the parent, once it forked `child` (-1: the fork failed): what the child wrote to `pipe`, once
+// it has ended, and what went wrong with it.
+std::string ChildAnswer(pid_t child, const int pipe[2]) {
+    close(pipe[1]);
+    if (child < 0) {
+        close(pipe[0]);
+        return "no child process";
+    }
+    const std::string text = ReadAll(pipe[0]);
+    close(pipe[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not run to its end: " + text;
+    return text;
+}
+
 }  // namespace
 
 unsigned OrdinaryUserId() { return geteuid() == 0 ? kNobody : geteuid(); }
@@ -35,7 +56,7 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& body) {
     if (child == 0) {
         close(answer[0]);
         std::string text;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        if (!BecomeOrdinaryUser()) {
             text = "the child could not become nobody";
         } else {
             try {
@@ -51,14 +72,27 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& body) {
         }
         _exit(0);
     }
-    close(answer[1]);
-    if (child < 0) {
-        close(answer[0]);
-        return "no child process";
+    return ChildAnswer(child, answer);
+}
+
+std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsigned limitSeconds) {
+    // Made before the fork: between it and the program's start the child calls only what is safe
+    // beside the threads it left behind.
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    int output[2];
+    if (argv.empty() || pipe(output) != 0) return "no pipe for the program's output";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int input = open("/dev/null", O_RDONLY);
+        if (input < 0 || dup2(input, 0) < 0 || dup2(output[1], 1) < 0 || dup2(output[1], 2) < 0 ||
+            !BecomeOrdinaryUser()) {
+            _exit(126);
+        }
+        alarm(limitSeconds);
+        execv(arguments[0], arguments.data());
+        _exit(127);
     }
-    const std::string text = ReadAll(answer[0]);
-    close(answer[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not run to its end: " + text;
-    return text;
+    return ChildAnswer(child, output);
 }

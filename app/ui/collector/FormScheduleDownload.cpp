@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include "app/ui/RunShellFileOperation.h"
 #include "app/ui/SkinDraw.h"
 #include "app/ui/WindowHelpers.h"
+#include "app/ui/WritesInTurn.h"
 #include "app/ui/collector/FormAddSchedule.h"
 #include "platform/fs/DiskSpace.h"
 #include "platform/fs/FindFiles.h"
@@ -151,6 +154,14 @@ void DeleteRows(TVirtualList* list, std::vector<Row>& rows, bool selectedOnly,
     RemoveRows(list, rows, ids);
 }
 
+// Shows a failure of a timer's work as its handler would have: under the handler's mark, so that
+// the handler is not entered while the box is open.
+void ShowUnderMark(bool& inside, const Exception& failure) {
+    const bool outer = std::exchange(inside, true);
+    Application->ShowException(failure);
+    inside = outer;
+}
+
 // Runs a timer's handler unless an earlier call is still inside it (a box it shows, or a copy it
 // waits for, runs a nested loop in which the timer fires again). An Exception is shown while the
 // mark still holds, so no second box stacks on the first.
@@ -161,7 +172,7 @@ void RunUnlessInside(bool& inside, Body&& body) {
     try {
         body();
     } catch (const Exception& e) {
-        Application->ShowException(e);
+        ShowUnderMark(inside, e);
     } catch (...) {
         inside = false;
         throw;
@@ -194,7 +205,12 @@ TScheduleDownloadForm::TScheduleDownloadForm(QWidget* owner) : TForm(owner, "Sch
     LoadTranscodingItems(formats_, true);
 
     LayoutControls();
-    ReloadSchedules();
+    // Counted as loaded, once the writes before have run: a writer still busy would leave the list
+    // empty, and this is the one start of the Scheduler as the program starts.
+    MainForm->GetScheduleDB()->AfterWrites(Bind(this, [this] {
+        ReloadSchedulesNow();
+        if (CountEnabledSchedules() > 0) MainForm->StartSchedulerIfNeeded();
+    }));
     ReloadDownloadQueue();
     ReloadCopyQueue();
     UpdateCopyDestination();
@@ -202,8 +218,6 @@ TScheduleDownloadForm::TScheduleDownloadForm(QWidget* owner) : TForm(owner, "Sch
     LoadColumnLayout(kSchedulesLayout, vstSchedules);
     LoadColumnLayout(kDownloadQueueLayout, vstDownloadQueue);
     LoadColumnLayout(kCopyQueueLayout, vstCopyQueue);
-
-    if (CountEnabledSchedules() > 0) MainForm->StartSchedulerIfNeeded();
 }
 
 TScheduleDownloadForm::~TScheduleDownloadForm() {
@@ -681,7 +695,8 @@ void TScheduleDownloadForm::StartQueuedDownload() {
 
 void TScheduleDownloadForm::QueuedRowKept(const Exception& Failure) {
     ReloadDownloadQueue();
-    if (reportErrors_) Application->ShowException(Failure);
+    // The tick's box, though it comes after the tick: the tick waits while it is open.
+    if (reportErrors_) ShowUnderMark(inTick_, Failure);
 }
 
 void TScheduleDownloadForm::vstDownloadQueueGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,
@@ -760,50 +775,62 @@ void TScheduleDownloadForm::UpdateCopyDestination() {
 }
 
 void TScheduleDownloadForm::tmAutoCopyTimer(QObject*) {
-    RunUnlessInside(inAutoCopy_, [this] {
-        if (copyRows_.empty()) return;
-        if (!deviceRoot_.empty()) {
-            tmAutoCopy->SetEnabled(false);
-            try {
-                ProcessCopyQueue();
-            } catch (...) {
-                tmAutoCopy->SetEnabled(true);
-                throw;
-            }
-            tmAutoCopy->SetEnabled(true);
-            return;
-        }
-        // No device: every failure mark goes.
-        const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
-        for (const std::int64_t id : RowIds(vstCopyQueue, copyRows_, false)) db->UpdateCopyQueueStatus(id, 0, L"");
-        ReloadCopyQueue();
-    });
+    // Off from here until the pass has ended, its box closed: each row's write is made once the
+    // row before it has been written.
+    if (inAutoCopy_ || copyRows_.empty()) return;
+    inAutoCopy_ = true;
+    tmAutoCopy->SetEnabled(false);
+    if (!deviceRoot_.empty()) {
+        ProcessCopyQueue();
+        return;
+    }
+    // No device: every failure mark goes.
+    const std::vector<std::int64_t> ids = RowIds(vstCopyQueue, copyRows_, false);
+    WriteInTurn(
+        AliveToken(), ids.size(),
+        [ids](std::size_t index, TWriteDone then) {
+            MainForm->GetScheduleDB()->UpdateCopyQueueStatus(ids[index], 0, L"", std::move(then));
+            return true;
+        },
+        [this](const Exception* failure) { EndCopyPass(failure); });
 }
 
 void TScheduleDownloadForm::ProcessCopyQueue() {
     const std::wstring destination = deviceRoot_ + L"VIDEO/";
-    const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
     // A copy: the copy's wait runs the loop, where a reload may replace the rows.
-    const std::vector<TCopyTableRow> rows = copyRows_;
-    for (const TCopyTableRow& row : rows) {
-        std::vector<std::wstring> files;
-        ListCompanionFiles(row.path, files);
-        if (files.empty()) continue;
-        const std::uint64_t total = CompanionBytes(files);
-        // The copy makes a missing "VIDEO/" on the device, whose room is what counts then.
-        const std::wstring asked = DirectoryExistsW(destination) ? destination : deviceRoot_;
-        const std::optional<std::uint64_t> available = platform::FreeBytesForCaller(platform::WideToUtf8(asked));
-        if (!available) {
-            db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送先の空き容量を取得できません。");
-        } else if (*available < total) {
-            db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送先の空き容量が足りません。");
-        } else if (RunShellFileOperation(this, files, destination, FO_COPY, kCopyFlags) != 0) {
-            db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送エラー");
-        } else {
-            db->DeleteCopyQueue(row.id);
-        }
-    }
+    const auto rows = std::make_shared<const std::vector<TCopyTableRow>>(copyRows_);
+    WriteInTurn(
+        AliveToken(), rows->size(),
+        [this, rows, destination](std::size_t index, TWriteDone then) {
+            const TCopyTableRow& row = (*rows)[index];
+            std::vector<std::wstring> files;
+            ListCompanionFiles(row.path, files);
+            if (files.empty()) return false;
+            const std::uint64_t total = CompanionBytes(files);
+            // The copy makes a missing "VIDEO/" on the device, whose room is what counts then.
+            const std::wstring asked = DirectoryExistsW(destination) ? destination : deviceRoot_;
+            const std::optional<std::uint64_t> available = platform::FreeBytesForCaller(platform::WideToUtf8(asked));
+            const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
+            if (!available) {
+                db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送先の空き容量を取得できません。", std::move(then));
+            } else if (*available < total) {
+                db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送先の空き容量が足りません。", std::move(then));
+            } else if (RunShellFileOperation(this, files, destination, FO_COPY, kCopyFlags) != 0) {
+                db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送エラー", std::move(then));
+            } else {
+                db->DeleteCopyQueue(row.id, std::move(then));
+            }
+            return true;
+        },
+        [this](const Exception* failure) { EndCopyPass(failure); });
+}
+
+void TScheduleDownloadForm::EndCopyPass(const Exception* Failure) {
     ReloadCopyQueue();
+    // The pass's box holds the timer as the pass did.
+    if (Failure) Application->ShowException(*Failure);
+    inAutoCopy_ = false;
+    tmAutoCopy->SetEnabled(true);
 }
 
 void TScheduleDownloadForm::ListCompanionFiles(const std::wstring& Path, std::vector<std::wstring>& Files) {

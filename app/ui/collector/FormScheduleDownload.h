@@ -106,7 +106,9 @@ public:
     void UpdateCopyDestination();
     // The device root found last; empty when none.
     const std::wstring& DeviceRoot() const { return deviceRoot_; }
-    // One transfer pass over the rows as last loaded, into the device's "VIDEO/" folder.
+    // One transfer pass over the rows as last loaded, into the device's "VIDEO/" folder: a row's
+    // mark or delete is written before the next row is copied, and the first that fails ends the
+    // pass. The transfer timer is off until the pass has ended (EndCopyPass).
     void ProcessCopyQueue();
     // Appends folder + name of every entry of the path's folder named as the path's base name
     // (taken literally) followed by ".*" by the wildcard rules: "base", "base.jpg", "base.a.mp4".
@@ -164,6 +166,9 @@ private:
     void FoundVideosLost(int Batch, const Exception& Failure);
     // A queued video's row could not leave the file: the list shows it again.
     void QueuedRowKept(const Exception& Failure);
+    // The transfer pass has ended, at its first failure or after its last row: the list shows the
+    // file, the failure its box, and then the timer runs again.
+    void EndCopyPass(const Exception* Failure);
 
     TMovieCollectorBaseThread* collector_ = nullptr;  // not owned: it frees itself
     // The database of the last batch of found videos; null once committed here. Its other writes
@@ -187,6 +192,7 @@ private:
     bool reportErrors_ = true;
     // A box inside a timer's handler runs a nested loop in which the timer fires again.
     bool inTick_ = false;
+    // A transfer pass runs, or its box is open.
     bool inAutoCopy_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/LayoutPersistence.h"
 #include "app/ui/WindowHelpers.h"
+#include "app/ui/WritesInTurn.h"
 #include "app/ui/browser/KxWebBrowser.h"
 #include "app/ui/controls/KxTransparentSplitter.h"
 #include "app/ui/schedule/FormReservationPopup.h"
@@ -29,6 +30,7 @@
 #include "platform/gui/FormLayout.h"
 #include "platform/text/Format.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vcl/Application.h"
 
 namespace {
 
@@ -388,6 +390,10 @@ void TReservationForm::StartFetch(const std::string& url) {
     fetch_->Resume();
 }
 
+void TReservationForm::ShowStatusError(const Exception& error) {
+    SetStatusText(L"エラー: " + QString::fromStdString(error.Message).toStdWString());
+}
+
 void TReservationForm::FetchTerminate(TThread*) {
     try {
         if (fetch_->Http.GetStatusCode() != 200) {
@@ -395,7 +401,7 @@ void TReservationForm::FetchTerminate(TThread*) {
         }
     } catch (const Exception& e) {
         fetchBusy_ = false;
-        SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
+        ShowStatusError(e);
         return;
     }
     // Still busy while the page is read: a click meanwhile is passed over as during the fetch. The
@@ -410,16 +416,31 @@ void TReservationForm::FetchTerminate(TThread*) {
                             try {
                                 if (failure) std::rethrow_exception(failure);
                                 SetStatusText(L"");
-                                AddReservation(*schedule);
                             } catch (const Exception& e) {
-                                SetStatusText(L"エラー: " + QString::fromStdString(e.Message).toStdWString());
+                                ShowStatusError(e);
+                                return;
                             }
+                            AfterReservationWrites([this, schedule] {
+                                try {
+                                    OfferReservation(*schedule);
+                                } catch (const Exception& e) {
+                                    ShowStatusError(e);
+                                }
+                            });
                         }));
 }
 
 // --- Reserving --------------------------------------------------------------------------------
 
 void TReservationForm::AddReservation(const TLiveSchedule& schedule) {
+    AfterReservationWrites([this, schedule] { OfferReservation(schedule); });
+}
+
+void TReservationForm::AfterReservationWrites(std::function<void()> call) {
+    MainForm->GetLiveScheduleDB()->AfterWrites(Bind(this, std::move(call)));
+}
+
+void TReservationForm::OfferReservation(const TLiveSchedule& schedule) {
     TLiveScheduleDBRow row;
     row.title = schedule.title;
     row.url = schedule.url;
@@ -449,12 +470,9 @@ void TReservationForm::AddReservation(const TLiveSchedule& schedule) {
 // --- The reservation list ---------------------------------------------------------------------
 
 void TReservationForm::RefreshReservationList() {
-    // The list shows the writes made before it.
-    MainForm->GetLiveScheduleDB()->AfterWrites(Bind(this, [this] {
-        MainForm->GetLiveScheduleDB()->SelectAll(&rows_);
-        vstSchedules->SetRootNodeCount(static_cast<unsigned>(rows_.size()));
-        vstSchedules->Invalidate();
-    }));
+    MainForm->GetLiveScheduleDB()->SelectAll(&rows_);
+    vstSchedules->SetRootNodeCount(static_cast<unsigned>(rows_.size()));
+    vstSchedules->Invalidate();
 }
 
 void TReservationForm::vstSchedulesGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,
@@ -487,6 +505,16 @@ void TReservationForm::miDeleteLiveScheduleClick(QObject*) {
     for (TVirtualNode* node = vstSchedules->GetFirstSelected(); node; node = vstSchedules->GetNextSelected(node)) {
         if (node->Index < rows_.size()) ids.push_back(rows_[node->Index].id);
     }
-    for (const std::int64_t id : ids) MainForm->GetLiveScheduleDB()->Delete(id);
-    RefreshReservationList();
+    // The main window's: the deletes go on when this window closes meanwhile, and the window open
+    // at their end shows them.
+    WriteInTurn(
+        MainForm->AliveToken(), ids.size(),
+        [ids](std::size_t index, TWriteDone then) {
+            MainForm->GetLiveScheduleDB()->Delete(ids[index], std::move(then));
+            return true;
+        },
+        [](const Exception* failure) {
+            MainForm->RefreshReservationList();
+            if (failure) Application->ShowException(*failure);
+        });
 }

@@ -44,10 +44,13 @@ public:
     QMenu* pmReservationMenu;
     QAction* miDeleteLiveSchedule;
 
-    // Reloads the reservation list from the main window's live-reservation database.
+    // Reloads the reservation list from the main window's live-reservation database, at once: the
+    // writes of this program reload it once they have run (a delete of the list's, the pop-up's
+    // reservation, a recording request's delete).
     void RefreshReservationList();
-    // Offers one broadcast for reservation: refuses a duplicate, asks whether to record a begun
-    // one now, and shows the reservation pop-up.
+    // Offers one broadcast for reservation once the reservations' writes before have run, so that
+    // what this program deleted or added counts: refuses a duplicate, asks whether to record a
+    // begun one now, and shows the reservation pop-up.
     void AddReservation(const TLiveSchedule& schedule);
 
     std::function<void(QObject* Sender, TCloseAction& Action)> OnClose;
@@ -81,6 +84,12 @@ private:
     void BuildPanels();
     void BuildList();
     void SetStatusText(const std::wstring& text);
+    // "エラー: " and the error's message.
+    void ShowStatusError(const Exception& error);
+    // Runs `call` once the writes of the reservations asked before have run, while this window lives.
+    void AfterReservationWrites(std::function<void()> call);
+    // AddReservation's offer, at once.
+    void OfferReservation(const TLiveSchedule& schedule);
     void NavigateNicoliveTimetable();
     void NicoliveNavigation(const std::string& url, bool& cancel);
     void LumicastNavigation(const std::string& url, bool& cancel);

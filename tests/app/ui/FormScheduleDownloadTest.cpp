@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/app/tasks/StandInTaskThreads.h"
@@ -417,6 +419,49 @@ TEST_F(ScheduleDownloadTest, AnEnabledScheduleStartsTheSchedulerWhenTheWindowIsM
     AddSchedule({.enabled = true});
     const FormPtr<TScheduleDownloadForm> withEnabled(new TScheduleDownloadForm(nullptr));
     EXPECT_EQ(SchedulerStarts(), "started\n") << "once, by the window with an enabled schedule";
+}
+
+// The window is made while the writer is held up: by a write that waits for the other program's
+// write lock, or by its switch of a file of the previous version to the log, which waits for the
+// other program's reader. The searches are counted as listed, once the writes before have gone,
+// and an enabled one starts the Scheduler then.
+TEST_F(ScheduleDownloadTest, AnEnabledScheduleStartsTheSchedulerHoweverLongTheWriterTakes) {
+    TSqliteConnection::SetBusyTimeoutForTesting(600000);
+    Schedules().Open(W(Database()));
+    AddSchedule({.enabled = true});
+    const struct {
+        const char* name;
+        // The other program's connection, holding the writer up until it ends its transaction.
+        std::function<std::unique_ptr<SqliteTestConnection>()> holdUp;
+    } cases[] = {
+        {"a write waits for the other program's",
+         [] {
+             auto other = std::make_unique<SqliteTestConnection>(Database());
+             other->Exec("BEGIN IMMEDIATE");
+             Schedules().AddCopyQueue(TCopyTableRow());
+             return other;
+         }},
+        {"a file of the previous version is read by the other program",
+         [] {
+             Schedules().Close();
+             Sql("PRAGMA journal_mode=DELETE");
+             auto other = std::make_unique<SqliteTestConnection>(Database());
+             other->Exec("BEGIN; SELECT count(*) FROM schedules;");
+             Schedules().Open(W(Database()));
+             // The writer starts after the turn that opened the file.
+             while (platform::CheckSynchronize()) {}
+             return other;
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(program / "started");
+        const std::unique_ptr<SqliteTestConnection> other = c.holdUp();
+        const FormPtr<TScheduleDownloadForm> starting(new TScheduleDownloadForm(nullptr));
+        other->Exec("ROLLBACK");
+        SettleWrites();
+        EXPECT_EQ(SchedulerStarts(), "started\n") << c.name;
+        EXPECT_EQ(Column(starting->vstSchedules, 0), Texts{"お気に入り1"}) << c.name;
+    }
 }
 
 TEST_F(ScheduleDownloadTest, RequestsWaitAndRunOneAfterTheOtherEachOnATickAfterTheEndBefore) {
@@ -874,6 +919,21 @@ TEST_F(ScheduleDownloadTest, AVideoThatCannotLeaveTheQueueStaysAndIsTriedAtEvery
     EXPECT_EQ(Tasks().size(), 1u);
 }
 
+// The box of a refused delete comes once the write has failed, after the tick: the tick waits
+// while it is open, as while a box of its own is, and no second box stacks on it.
+TEST_F(ScheduleDownloadTest, TheBoxOfARefusedDeleteHoldsTheTickWhileItIsOpen) {
+    Queue("動画", "http://www.youtube.com/watch?v=1");
+    Sql("CREATE TRIGGER keep BEFORE DELETE ON download_queue BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    ExpectMessageBox("ダウンロードキューの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK, [this] {
+        Tick();
+        Tick();
+    });
+    Tick();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    EXPECT_EQ(Queued(), Texts{"動画"});
+    EXPECT_TRUE(Tasks().empty());
+}
+
 TEST_F(ScheduleDownloadTest, ATaskOfTheQueueRunsToItsEndAndItsVideoEntersTheTransferQueue) {
     threads->Conversions.Default.OutputExtensions = {L".MP4", L".jpg"};
     Queue("港の朝", "http://www.youtube.com/watch?v=clip1", kPspFormat, L"PSP");
@@ -1292,16 +1352,14 @@ TEST_F(ScheduleDownloadTest, RowsReloadedDuringTheTicksBoxLoseTheRightRow) {
     EXPECT_EQ(Sql("SELECT title FROM download_queue"), "次");
 }
 
-// A row's mark that the file refuses is shown once its write has failed, after the pass: the
-// timer runs again meanwhile, and each pass marks the row anew.
-TEST_F(TransferTest, AMarkTheFileRefusesIsShownAfterThePassAndTheTimerRunsOn) {
+// A row's mark that the file refuses is shown once its write has failed, which ends the pass, and
+// each pass marks the row anew.
+TEST_F(TransferTest, AMarkTheFileRefusesIsShownAndTheNextPassMarksTheRowAnew) {
     AnswerFreeSpace(std::nullopt);
     SqliteTestConnection other(Database());
     other.Exec("BEGIN EXCLUSIVE");
-    ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK, [this] {
-        EXPECT_TRUE(form->tmAutoCopy->Enabled());
-        EXPECT_EQ(asked.size(), 1u);
-    });
+    ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK,
+                     [this] { EXPECT_EQ(asked.size(), 1u); });
     AutoCopy();
     EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
     ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
@@ -1311,6 +1369,43 @@ TEST_F(TransferTest, AMarkTheFileRefusesIsShownAfterThePassAndTheTimerRunsOn) {
     EXPECT_EQ(Stored(), "0|") << "nothing of the refused marks";
     AutoCopy();
     EXPECT_EQ(Stored(), "1|転送先の空き容量を取得できません。");
+}
+
+// A pass makes its rows' writes one after the other, each once the one before it has been written:
+// the first the file refuses ends the pass, as a write that raised did, and the rows after it are
+// left as they are; the pass's box shows with the timer still off. So for the pass with a device,
+// which marks the rows it cannot copy, and for the pass without, which clears every mark.
+TEST_F(TransferTest, APassEndsAtItsFirstRefusedWriteAndItsBoxHoldsTheTimer) {
+    for (const char* name : {"b.mp4", "c.mp4"}) {
+        WriteTextFile(folders / name, "video");
+        QueueCopy(folders / name);
+    }
+    Sql("UPDATE copy_queue SET status = 1, message = '転送エラー' WHERE file_name = 'c.mp4'");
+    Sql("CREATE TRIGGER refuse BEFORE UPDATE ON copy_queue WHEN old.file_name = 'b.mp4' BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    form->ReloadCopyQueue();
+    SettleWrites();
+    AnswerFreeSpace(std::nullopt);
+    const auto whileShown = [this] {
+        EXPECT_FALSE(form->tmAutoCopy->Enabled());
+        AutoCopy();
+    };
+    ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK, whileShown);
+    AutoCopy();
+    EXPECT_EQ(Sql("SELECT file_name, status, message FROM copy_queue"),
+              "X.MP4|1|転送先の空き容量を取得できません。\nb.mp4|0|\nc.mp4|1|転送エラー");
+    EXPECT_EQ(asked.size(), 2u) << "the row after the refused one is not taken";
+    EXPECT_EQ(Transfers(), (Texts{"X.MP4 転送先の空き容量を取得できません。", "b.mp4 転送待ち", "c.mp4 転送エラー"}));
+    EXPECT_TRUE(form->tmAutoCopy->Enabled());
+
+    drives.reset();
+    PostFormMessage(form, WM_DRIVES_CHANGED, 0, 0);
+    QCoreApplication::processEvents();
+    ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK, whileShown);
+    AutoCopy();
+    EXPECT_EQ(Sql("SELECT file_name, status, message FROM copy_queue"), "X.MP4|0|\nb.mp4|0|\nc.mp4|1|転送エラー");
+    EXPECT_EQ(Transfers(), (Texts{"X.MP4 転送待ち", "b.mp4 転送待ち", "c.mp4 転送エラー"}));
+    EXPECT_TRUE(form->tmAutoCopy->Enabled());
 }
 
 // --- Companion files ----------------------------------------------------------------------------

@@ -283,16 +283,24 @@ TEST_F(MainWindowMessagesTest, AReservationThatCannotBeDeletedIsKeptAndNotRecord
     other.Exec("ROLLBACK");
     EXPECT_TRUE(ReservationExists(id));
     EXPECT_TRUE(Recordings().empty());
+
+    // The Scheduler asks again on its next tick, and this time it is taken.
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    SettleWrites();
+    EXPECT_FALSE(ReservationExists(id));
+    EXPECT_EQ(Recordings(), kRecorded);
 }
 
-// The main window's reservations wait for another connection's lock for as long as the test takes.
+// The main window's writes wait for another connection's lock for as long as the test takes.
 class LongLockWaitTest : public MainWindowMessagesTest {
 protected:
     LongLockWaitTest() {
         TSqliteConnection::SetBusyTimeoutForTesting(600000);
+        MainForm->GetScheduleDB()->Open(GetSettingsFolder().Text() + L"Schedules.db");
         MainForm->GetLiveScheduleDB()->Open(GetSettingsFolder().Text() + L"LiveSchedules.db");
         SettleWrites();
     }
+    static std::string File(const wchar_t* name) { return platform::WideToUtf8(GetSettingsFolder().Text() + name); }
 };
 
 // While the reservation's delete waits for the other program's write, the Scheduler's next tick
@@ -309,6 +317,43 @@ TEST_F(LongLockWaitTest, ARequestRepeatedWhileTheDeleteIsWrittenRecordsOnce) {
     SettleWrites();
     EXPECT_EQ(Recordings(), kRecorded);
     EXPECT_FALSE(ReservationExists(id));
+}
+
+// The Scheduler asks for a search that the user has just deleted here, while the delete waits for
+// the other program's write: the row is looked for once the delete is written, and is missing.
+TEST_F(LongLockWaitTest, ARequestForASearchDeletedHereMeanwhileFindsItGone) {
+    const std::int64_t id = AddSchedule();
+    SettleWrites();
+    SqliteTestConnection other(File(L"Schedules.db"));
+    other.Exec("BEGIN IMMEDIATE");
+    TVirtualList* list = ScheduleDownloadForm->vstSchedules;
+    list->SetSelected(list->GetFirst(), true);
+    ScheduleDownloadForm->miDeleteScheduleClick(ScheduleDownloadForm->miDeleteSchedule);
+    EXPECT_EQ(SendRequest(kCopyDataRunSchedule, id), 1) << "taken; the row is read once the delete is written";
+    ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
+    other.Exec("ROLLBACK");
+    SettleWrites();
+    EXPECT_TRUE(NextRuns().empty());
+}
+
+// The same for a reservation deleted in the reservation window: nothing is recorded.
+TEST_F(LongLockWaitTest, ARequestForAReservationDeletedHereMeanwhileRecordsNothing) {
+    const std::int64_t id = AddReservation(L"ダウンロードのみ");
+    MainForm->pbtnReservationClick(nullptr);
+    auto* window = MainForm->findChild<TReservationForm*>("ReservationForm");
+    ASSERT_NE(window, nullptr);
+    SettleWrites();
+    SqliteTestConnection other(File(L"LiveSchedules.db"));
+    other.Exec("BEGIN IMMEDIATE");
+    window->vstSchedules->SetSelected(window->vstSchedules->GetFirst(), true);
+    window->miDeleteLiveSchedule->trigger();
+    EXPECT_EQ(SendRequest(kCopyDataRecordLive, id), 1);
+    ExpectMessageBox(kNoDataText, "orbitClip3", kErrorBox, platform::IDOK);
+    other.Exec("ROLLBACK");
+    SettleWrites();
+    EXPECT_FALSE(ReservationExists(id));
+    EXPECT_TRUE(Recordings().empty());
+    EXPECT_TRUE(window->ReservationRows().empty());
 }
 
 TEST_F(MainWindowMessagesTest, OtherKindsAreAnswered0AndChangeNothing) {
