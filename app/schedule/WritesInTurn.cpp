@@ -1,4 +1,4 @@
-#include "app/ui/WritesInTurn.h"
+#include "app/schedule/WritesInTurn.h"
 
 #include <utility>
 
