@@ -613,7 +613,7 @@ TEST_F(ReservationFormTest, AnItemThatWouldMakeAPatternBacktrackIsUnreadableAtOn
     EXPECT_EQ(form->Programmes().size(), 1u);
 }
 
-TEST_F(ReservationFormTest, TheListMarksMissedReservationsAndDeletesTheSelected) {
+TEST_F(ReservationFormTest, TheListMarksMissedReservationsAndItsMenuDeletesTheSelected) {
     const TDateTime now = LocalToUtc(Now());
     const double minute = 1.0 / 1440;
     AddRow(L"lv31", now - 31 * minute);
@@ -648,19 +648,10 @@ TEST_F(ReservationFormTest, TheListMarksMissedReservationsAndDeletesTheSelected)
     list.SetSelected(list.GetNext(list.GetNext(first)), true);
     emit form->pmReservationMenu->aboutToShow();
     EXPECT_TRUE(form->miDeleteLiveSchedule->isEnabled());
+    // The list that follows the deletes is the one the main window opened (ReservationListTest).
     form->miDeleteLiveSchedule->trigger();
     SettleWrites();
     EXPECT_EQ(SqliteCli(DatabasePath(), "SELECT title FROM liverec ORDER BY id"), "lv30\nlv0");
-    EXPECT_EQ(list.RootNodeCount(), 2u);
-
-    list.SetSelected(list.GetFirst(), true);
-    SqliteTestConnection other(DatabasePath());
-    other.Exec("BEGIN IMMEDIATE");
-    ExpectMessageBox("予約録画データの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
-    form->miDeleteLiveSchedule->trigger();
-    SettleWrites();
-    other.Exec("ROLLBACK");
-    EXPECT_EQ(list.RootNodeCount(), 2u);
 }
 
 TEST_F(ReservationFormTest, ClosingKeepsTheLayoutAndLeavesAFetchAndAPostUnanswered) {
