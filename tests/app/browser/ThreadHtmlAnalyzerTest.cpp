@@ -12,6 +12,7 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/sites/SiteRegistrations.h"
 #include "platform/debug/DebugTrace.h"
+#include "platform/html/HtmlReaderLimits.h"
 #include "platform/http/AnswerLimit.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
@@ -152,11 +153,18 @@ struct Seen {
 
 // Runs the main thread's queued calls until `done` holds; false when it still does not after a
 // generous while.
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 60s;
+bool PumpUntilWithin(const std::function<bool()>& done, std::chrono::seconds within) {
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (!done() && std::chrono::steady_clock::now() < limit) platform::CheckSynchronize(20);
     return done();
 }
+
+bool PumpUntil(const std::function<bool()>& done) { return PumpUntilWithin(done, 60s); }
+
+// An analysis ends within its page's reader's wall-clock deadline, which a busy machine (or a
+// sanitizer) may reach; the largest page here is as large as an answer held in memory may be.
+const std::chrono::seconds kAnalysisLimit{
+    static_cast<int>(platform::htmltree::ReaderWallSeconds(platform::kMaxAnswerInMemory)) + 60};
 
 class HtmlAnalyzerThreadTest : public ::testing::Test {
 protected:
@@ -199,7 +207,7 @@ protected:
         Seen seen;
         const int before = freed;
         Start(url, seen, accountHandler);
-        EXPECT_TRUE(PumpUntil([&] { return freed == before + 1; })) << "the thread did not end";
+        EXPECT_TRUE(PumpUntilWithin([&] { return freed == before + 1; }, kAnalysisLimit)) << "the thread did not end";
         return seen;
     }
 

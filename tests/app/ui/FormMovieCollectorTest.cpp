@@ -721,8 +721,10 @@ protected:
     std::string Column(const char* column) {
         return Sql("Schedules.db", std::string("SELECT ") + column + " FROM schedules");
     }
-    bool SchedulerStarted() {
-        return QTest::qWaitFor([this] { return std::filesystem::exists(program / "started"); }, 2000);
+    // Whether the stub Scheduler started within `within`: a start awaited may take long on a busy
+    // machine; one that must not come is given a while to show itself.
+    bool SchedulerStarted(int within) {
+        return QTest::qWaitFor([this] { return std::filesystem::exists(program / "started"); }, within);
     }
 };
 
@@ -737,7 +739,7 @@ TEST_F(SaveScheduleTest, TheCategoryPageStoresItsLabelsTheHiddenOnesFirst) {
     EXPECT_EQ(Column("enabled"), "0");
     EXPECT_EQ(Column("auto_copy_destination"), "");
     EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u) << "the favourite searches reloaded";
-    EXPECT_FALSE(SchedulerStarted()) << "a search that does not run by itself";
+    EXPECT_FALSE(SchedulerStarted(2000)) << "a search that does not run by itself";
 }
 
 TEST_F(SaveScheduleTest, TheSearchPagesStoreTheQueryAsTypedAndTheirChoices) {
@@ -772,7 +774,7 @@ TEST_F(SaveScheduleTest, OnlyAPspFormatMayTransferAndARunningScheduleStartsTheSc
     EXPECT_EQ(Column("enabled"), "1");
     EXPECT_EQ(Column("strftime('%H:%M', start_time + 2415018.5)"), "07:30");
     EXPECT_EQ(Column("start_time - 0 < 1"), "1") << "a time of day";
-    EXPECT_TRUE(SchedulerStarted());
+    EXPECT_TRUE(SchedulerStarted(60000));
     EXPECT_EQ(ScheduleDownloadForm->vstSchedules->RootNodeCount(), 1u) << "the favourite searches reloaded";
 }
 
@@ -786,7 +788,7 @@ TEST_F(SaveScheduleTest, AFailedInsertIsShownAndNothingFollows) {
     Save({[](TDialogForm& dialog) { static_cast<TAddScheduleForm&>(dialog).SetAutoExecute(true); }});
     other.Exec("ROLLBACK");
     EXPECT_EQ(Column("count(*)"), "0");
-    EXPECT_FALSE(SchedulerStarted());
+    EXPECT_FALSE(SchedulerStarted(2000));
 }
 
 TEST_F(SaveScheduleTest, MissingInputAndACancelledDialogStoreNothing) {

@@ -106,7 +106,11 @@ protected:
         RemoveDatabases();
         platform::SetProgramFolderForTesting(program.path());
         WriteTextFile(program / "Transcoding.ini", kFormats);
-        WriteTextFile(program / "Scheduler", "#!/bin/sh\necho started >> \"$PWD/started\"\n");
+        // Each start adds its line to a copy that then replaces "started": the file is never seen
+        // before its line is in it.
+        WriteTextFile(program / "Scheduler",
+                      "#!/bin/sh\n{ cat \"$PWD/started\" 2>/dev/null; echo started; } > \"$PWD/started.$$\"\n"
+                      "mv -f \"$PWD/started.$$\" \"$PWD/started\"\n");
         std::filesystem::permissions(program / "Scheduler", std::filesystem::perms::owner_all);
         platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
         application.Title = "orbitClip3";
@@ -272,9 +276,10 @@ protected:
             return !TranscodingForm->IsHostBelowLimit("http://" + host + "/");
         }));
     }
-    // The stub Scheduler's starts so far, once one came.
+    // The stub Scheduler's starts so far, once one came (a start of a program, however long the
+    // machine keeps it waiting).
     std::string SchedulerStarts() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return std::filesystem::exists(program / "started"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return std::filesystem::exists(program / "started"); }, 60000));
         return ReadTextFile(program / "started");
     }
 
