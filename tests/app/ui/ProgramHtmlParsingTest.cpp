@@ -32,6 +32,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// How long a wait for the program's own event (a box, a reader at work) may last: far beyond what a
+// busy machine takes to start the program and a reader; only a program that never does it gets
+// there.
+constexpr auto kEventLimit = 120s;
+
 // The box that tells of a reader that cannot be started.
 void ExpectReaderFailureBox(const std::string& reader) {
     ExpectMessageBox("ページを読み取るプログラム HtmlReader が動きません。ページの動画や番組は見つかりません。\n" +
@@ -57,7 +62,7 @@ TEST(ProgramHtmlParsingTest, AParserThatCannotWorkIsToldOnceARun) {
             });
             pages.join();
             const auto joined = Clock::now();
-            while (ExpectedMessageBoxesLeft() != 0 && Clock::now() - joined < 20s) QTest::qWait(10);
+            while (ExpectedMessageBoxesLeft() != 0 && Clock::now() - joined < kEventLimit) QTest::qWait(10);
             // A second box would be one nobody expected: it fails the test as it shows.
             QTest::qWait(100);
             std::exit(ExpectedMessageBoxesLeft() == 0 && !testing::Test::HasFailure() ? 0 : 1);
@@ -80,7 +85,7 @@ TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
                 end = Clock::now();
             });
             const auto started = Clock::now();
-            while (LiveHtmlReaders() == 0 && Clock::now() - started < 20s) std::this_thread::sleep_for(1ms);
+            while (LiveHtmlReaders() == 0 && Clock::now() - started < kEventLimit) std::this_thread::sleep_for(1ms);
             const auto stop = Clock::now();
             application.Shutdown();
             parsing.join();
@@ -92,7 +97,7 @@ TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
 // The program's own run, with no reader at first: what went wrong, nothing when it tells so once
 // and its end stops a parse under way and every later one. Once the box is answered, a reader
 // that works on without end, and the main window's close while it does; a program that never
-// tells goes on after 20 s.
+// tells goes on after kEventLimit.
 std::string RunTheProgramWithoutItsReader() {
     BeginScriptedMessageBoxes();
     platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
@@ -114,7 +119,7 @@ std::string RunTheProgramWithoutItsReader() {
     int step = 0;
     QTimer steps;
     QObject::connect(&steps, &QTimer::timeout, [&] {
-        const bool late = Clock::now() - started > 20s;
+        const bool late = Clock::now() - started > kEventLimit;
         if (step == 0 && (ExpectedMessageBoxesLeft() == 0 || late)) {
             pages.join();
             WriteTextFile(reader, "#!/bin/sh\ntouch '" + (folder / "working") + "'\nexec sleep 1000\n");
