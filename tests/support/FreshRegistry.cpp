@@ -24,3 +24,9 @@ std::string FreshRegistry::FileText() {
     platform::registry::ProcessStore().WaitUntilOnDisk();
     return ReadTextFile(File());
 }
+
+void FreshRegistry::BlockFolder(const std::string& text) {
+    platform::registry::ProcessStore().WaitUntilOnDisk();
+    std::filesystem::remove_all(Folder());
+    WriteTextFile(Folder(), text);
+}

@@ -16,4 +16,7 @@ public:
     // The file's content once this process's writes have reached it (they are flushed and put in
     // place on a thread of their own).
     static std::string FileText();
+    // Puts a file holding `text` where the store's folder was, once this process's writes have
+    // reached the folder (a flush in flight would put a file back in it), so every write fails.
+    static void BlockFolder(const std::string& text);
 };

@@ -337,8 +337,7 @@ TEST_F(ConfigDialogTest, ThePlayerButtonOffersTheEditsTextAndKeepsItOnCancel) {
 }
 
 TEST_F(ConfigDialogTest, ASaveThatFailsShowsTheStoresErrorAndKeepsTheDialogOpen) {
-    std::filesystem::remove_all(FreshRegistry::Folder());
-    WriteTextFile(FreshRegistry::Folder(), "not a folder");
+    FreshRegistry::BlockFolder("not a folder");
     std::string error;
     try {
         GetConfigManager()->SaveSettings();

@@ -602,8 +602,7 @@ TEST_F(MainWindowTest, ACloseWhoseSettingsCannotBeSavedIsRefusedWithTheErrorAndT
     waiting.FormatGiven = true;
     TranscodingForm->GetTaskManager().AddTask(waiting, true);
     const std::string temp(GetAppTempFolder());
-    std::filesystem::remove_all(FreshRegistry::Folder());
-    WriteTextFile(FreshRegistry::Folder(), "a file where the settings folder was");
+    FreshRegistry::BlockFolder("a file where the settings folder was");
     ExpectMessageBox("Failed to set data for 'Download'", "orbitClip3", platform::MB_ICONERROR | platform::MB_OK,
                      platform::IDOK);
     MainForm->close();

@@ -473,7 +473,10 @@ TEST_F(ScheduleDownloadTest, RequestsWaitAndRunOneAfterTheOtherEachOnATickAfterT
     const TScheduleTableRow row = AddSchedule({});
     AddSchedule({});
     const auto first = std::make_shared<TCollectorGate>();
+    const auto second = std::make_shared<TCollectorGate>();
     collectors->Script({.Gate = first});
+    // Held too, so that it is still running when the list is read.
+    collectors->Script({.Gate = second});
     form->EnqueueSchedule(row);
     form->EnqueueSchedule(row);
     EXPECT_TRUE(form->tmTick->Enabled());
@@ -489,6 +492,7 @@ TEST_F(ScheduleDownloadTest, RequestsWaitAndRunOneAfterTheOtherEachOnATickAfterT
     ASSERT_TRUE(QTest::qWaitFor([this] { return NextRuns()[0] == "実行待機中"; }, 30000));
     Tick();
     EXPECT_EQ(NextRuns()[0], "実行中");
+    second->Open();
     WaitForTheRunToEnd();
     EXPECT_EQ(collectors->Runs().size(), 2u);
     EXPECT_EQ(NextRuns(), (Texts{"なし", "なし"}));
