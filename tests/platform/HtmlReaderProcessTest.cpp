@@ -151,6 +151,8 @@ TEST(HtmlReaderLimitsTest, ThePagesCpuLimitEndsTheReader) {
     const double limit = std::ceil(platform::htmltree::ReaderCpuSeconds(page.size()));
     StandInReader reader;
     reader.Script("exec prlimit --cpu=" + std::to_string(static_cast<int>(limit) + 3) + " " + reader.BuildReader());
+    // On a machine busy enough the deadline would come first: here only the CPU counts.
+    const ReaderDeadline noDeadline(std::chrono::hours(1));
     const auto run = platform::htmltree::RunHtmlReader(page);
     EXPECT_EQ(run.outcome, ReaderOutcome::Unreadable);
     EXPECT_EQ(run.exitCode, 128 + SIGXCPU);

@@ -63,17 +63,6 @@ std::string ResultsPage(std::size_t bytes) {
 // Pages whose readers take far more than a real page's CPU time, up to their limit of 13 s.
 std::string HostilePage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
 
-// A reader's time limit for the scope.
-class ReaderDeadline {
-public:
-    explicit ReaderDeadline(std::chrono::milliseconds deadline) {
-        platform::htmltree::SetReaderWallDeadlineForTesting(deadline);
-    }
-    ~ReaderDeadline() { platform::htmltree::SetReaderWallDeadlineForTesting(0ms); }
-    ReaderDeadline(const ReaderDeadline&) = delete;
-    ReaderDeadline& operator=(const ReaderDeadline&) = delete;
-};
-
 using Parses = std::vector<ThreadPtr<ParsingThread>>;
 
 // Starts `count` parses of `page` and waits until `readers` counts each one's reader at work.

@@ -7,8 +7,20 @@
 #include <string>
 
 #include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlReaderProcess.h"
 #include "platform/thread/Thread.h"
 #include "tests/support/ScratchFolder.h"
+
+// The wall-clock time a reader may work, for the readers started within the scope.
+class ReaderDeadline {
+public:
+    explicit ReaderDeadline(std::chrono::milliseconds deadline) {
+        platform::htmltree::SetReaderWallDeadlineForTesting(deadline);
+    }
+    ~ReaderDeadline() { platform::htmltree::SetReaderWallDeadlineForTesting(std::chrono::milliseconds(0)); }
+    ReaderDeadline(const ReaderDeadline&) = delete;
+    ReaderDeadline& operator=(const ReaderDeadline&) = delete;
+};
 
 // A thread whose body parses `page`, as the program's workers do.
 class ParsingThread : public TThread {
