@@ -449,9 +449,14 @@ TEST_F(HtmlAnalyzerThreadTest, DetachDuringTheFetchLetsTheFetchCompleteAndBegins
     thread->Detach();
     ASSERT_TRUE(PumpUntil([&] { return freed == 1; }));
 
-    const std::vector<FixtureRequest> fetched = web.Requests("/slow.html");
-    ASSERT_EQ(fetched.size(), 1u);
-    EXPECT_EQ(fetched[0].sent, size) << "the page was read to its end";
+    // The server counts a chunk once its write has returned, which may be after the client read it.
+    const auto sentSoFar = [&] {
+        const std::vector<FixtureRequest> fetched = web.Requests("/slow.html");
+        return fetched.size() == 1 ? fetched[0].sent : 0;
+    };
+    ASSERT_EQ(web.Requests("/slow.html").size(), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return sentSoFar() == size; }))
+        << "the page was read to its end: " << sentSoFar() << " of " << size;
     EXPECT_EQ(web.Requests().size(), 1u) << "no candidate asked its site";
     EXPECT_TRUE(Script().prepared.empty());
     EXPECT_TRUE(seen.videos.empty());
