@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -76,13 +81,25 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& body) {
 }
 
 std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsigned limitSeconds) {
+    if (argv.empty()) return "no program to run";
+    // The build tree may lie under a folder only its owner may enter (a clone in a fresh mktemp -d),
+    // so the user runs the program from a link to it, or a copy, in a folder open to all.
+    const ScratchFolder reachable("/tmp");
+    chmod(reachable.path().c_str(), 0755);
+    const std::string program = reachable / std::filesystem::path(argv[0]).filename().string();
+    std::error_code failure;
+    std::filesystem::create_hard_link(argv[0], program, failure);
+    if (failure) std::filesystem::copy_file(argv[0], program, failure);
+    if (failure) return "the program could not be put where the user may run it: " + failure.message();
     // Made before the fork: between it and the program's start the child calls only what is safe
     // beside the threads it left behind.
+    std::vector<std::string> named = argv;
+    named[0] = program;
     std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : named) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     int output[2];
-    if (argv.empty() || pipe(output) != 0) return "no pipe for the program's output";
+    if (pipe(output) != 0) return "no pipe for the program's output";
     const pid_t child = fork();
     if (child == 0) {
         const int input = open("/dev/null", O_RDONLY);
@@ -91,6 +108,7 @@ std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsig
             _exit(126);
         }
         alarm(limitSeconds);
+        if (chdir(reachable.path().c_str()) != 0) _exit(126);
         execv(arguments[0], arguments.data());
         _exit(127);
     }
