@@ -28,8 +28,9 @@ enum class ChildLifetime {
     // Nothing: it may outlive this program.
     Own,
     // The end of the thread that started it, or of this program however it ends (a SIGKILL that
-    // the system sends, arranged before the child's program runs). It runs in a process group of
-    // its own, so that pausing it never leaves a stopped process in this program's group.
+    // the system sends, arranged before the child's program runs). It runs in a session (and
+    // process group) of its own, so that pausing it never leaves a stopped process in this
+    // program's group, and a busy machine's processors are shared with it as with a program.
     EndsWithStartingThread,
 };
 

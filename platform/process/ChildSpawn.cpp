@@ -68,11 +68,13 @@ int Spawn(const std::string& program, char* const argv[], const std::string& fol
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Fail(report);
     // A parent that ended before that sends no signal any more.
     if (getppid() != parent) _exit(127);
-    // A process group of its own: while the parent pauses it (SIGSTOP), the parent's group holds no
-    // stopped process, which the kernel would hang up (SIGHUP, then SIGCONT) with the parent once
-    // that group is orphaned, as when the shell that started the program ends. Its death signal,
-    // not a group, ends it with the parent.
-    if (setpgid(0, 0) != 0) Fail(report);
+    // A session of its own, and so a process group of its own: while the parent pauses it
+    // (SIGSTOP), the parent's group holds no stopped process, which the kernel would hang up
+    // (SIGHUP, then SIGCONT) with the parent once that group is orphaned, as when the shell that
+    // started the program ends. And a kernel that shares the processors by session (autogroup)
+    // weighs it as a program of its own: the parent's readers at work do not split the one share
+    // of a busy machine the parent gets. Its death signal, not a group, ends it with the parent.
+    if (setsid() < 0) Fail(report);
     // All signals are blocked since the start: no handler of the parent runs here.
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction standard {};

@@ -1,6 +1,7 @@
 // No reader outlives the program that started it, however the program ends: killed while its
-// readers are paused, some of them before their own program began, it leaves none behind. And a
-// reader's pause brings no signal to the program or to another reader.
+// readers are paused, some of them before their own program began, it leaves none behind; each
+// reader is a session of its own. And a reader's pause brings no signal to the program or to
+// another reader.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -90,6 +91,10 @@ TEST(HtmlReaderLifetimeTest, AKilledProgramLeavesNoReaderPausedOrNot) {
         std::vector<int> ends;
         for (const pid_t pid : readers) {
             adopted.KillAtEnd(pid);
+            // Where the kernel shares a busy machine's processors by session, the readers at work
+            // would otherwise split the one share of the program.
+            const auto facts = ReadProcessFacts(pid);
+            EXPECT_TRUE(facts && facts->session == pid) << "reader " << pid << " is not a session of its own";
             ends.push_back(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
             ASSERT_GE(ends.back(), 0) << "pidfd_open: " << errno;
         }
