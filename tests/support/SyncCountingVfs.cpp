@@ -135,9 +135,14 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
     return result;
 }
 
-// SQLite sleeps only to wait for another connection's lock.
+// SQLite sleeps to wait for another connection in two ways. Its busy handler waits, whole
+// milliseconds at a time, for a lock the other holds, perhaps across its flush: those are counted.
+// A read that met another connection's change of the log's index in progress retries, after the
+// fifth try with sleeps of 1 us, then 39 us times the square of the tries past the ninth, never
+// whole milliseconds: that change holds no lock across a disk access, so on a busy machine these
+// wait only for the other thread's turn on a processor.
 int Sleep(sqlite3_vfs*, int microseconds) {
-    ++callingThreadWaits;
+    if (microseconds % 1000 == 0) ++callingThreadWaits;
     return wrapped->xSleep(wrapped, microseconds);
 }
 

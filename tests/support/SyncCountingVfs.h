@@ -6,9 +6,9 @@
 
 // Watches what SQLite asks of the disk, thread by thread: the flushes (fsync or fdatasync of a
 // file, or of the folder after a delete), counted and timed; the writes and deletes, in order; and
-// the waits for another connection's lock (SQLite's busy handler and its retries sleep). A VFS wrapped round the default one,
-// and made the default while the object lives. Connections opened meanwhile go through it; close
-// them before the object goes.
+// the waits for another connection's lock (SQLite's busy handler). A VFS wrapped round the default
+// one, and made the default while the object lives. Connections opened meanwhile go through it;
+// close them before the object goes.
 class SyncCountingVfs {
 public:
     SyncCountingVfs();
@@ -21,7 +21,8 @@ public:
     static double CallingThreadSyncMs();
     // Those of every thread.
     static int AllSyncs();
-    // The times the calling thread slept so far, waiting for another connection's lock.
+    // The times the calling thread slept so far, waiting for another connection's lock; not the
+    // sleeps of a read retried while another connection changed the log's index.
     static int CallingThreadWaits();
 
     // One thing asked of the disk.
