@@ -25,7 +25,7 @@ public:
     pid_t Id() const { return child_ ? child_->Id() : -1; }
     // Whether it still runs.
     bool Running();
-    // Waits at most `timeoutMs` for its end; true when it has ended.
+    // Waits at most `timeoutMs` (negative: for ever) for its end; true when it has ended.
     bool Wait(int timeoutMs);
     // Sends it the signal while it runs.
     void Signal(int signal);

@@ -61,8 +61,10 @@ TEST(DatabaseProgramsTest, TheMainProgramAndTheSchedulerWriteAndReadTheFilesAtOn
     BackgroundProgram scheduler({DATABASE_USER, "scheduler", folder.path(), std::to_string(kSchedulerRounds)});
     ASSERT_TRUE(main.Started());
     ASSERT_TRUE(scheduler.Started());
-    ASSERT_TRUE(main.Wait(300000));
-    ASSERT_TRUE(scheduler.Wait(300000));
+    // As long as they take (under ThreadSanitizer beside a busy disk the main program's rounds
+    // outlasted 300 s): the test's time limit ends programs that never end.
+    ASSERT_TRUE(main.Wait(-1));
+    ASSERT_TRUE(scheduler.Wait(-1));
     EXPECT_EQ(main.ExitCode(), 0) << main.Output();
     EXPECT_EQ(scheduler.ExitCode(), 0) << scheduler.Output();
 
