@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -48,6 +49,36 @@ std::string ChildAnswer(pid_t child, const int pipe[2]) {
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not run to its end: " + text;
     return text;
+}
+
+// The sanitizers' options (TSAN_OPTIONS and the like) may name suppressions files the user cannot
+// read where the build keeps them: each goes, copied, into `folder`, and the option names the copy.
+std::vector<std::string> EnvironmentReachableIn(const std::string& folder) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        const std::string name = text.substr(0, equals);
+        if (equals != std::string::npos && name.ends_with("_OPTIONS")) {
+            std::string options = name + "=";
+            std::size_t start = equals + 1;
+            while (start <= text.size()) {
+                const std::size_t end = std::min(text.find(':', start), text.size());
+                std::string option = text.substr(start, end - start);
+                if (option.starts_with("suppressions=")) {
+                    const std::filesystem::path file = option.substr(13);
+                    const std::string copy = folder + "/" + name + "-" + file.filename().string();
+                    std::error_code failure;
+                    if (std::filesystem::copy_file(file, copy, failure)) option = "suppressions=" + copy;
+                }
+                options += (options.back() == '=' ? "" : ":") + option;
+                start = end + 1;
+            }
+            text = options;
+        }
+        environment.push_back(text);
+    }
+    return environment;
 }
 
 }  // namespace
@@ -98,6 +129,10 @@ std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsig
     std::vector<char*> arguments;
     for (const std::string& argument : named) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
+    const std::vector<std::string> environment = EnvironmentReachableIn(reachable.path());
+    std::vector<char*> variables;
+    for (const std::string& variable : environment) variables.push_back(const_cast<char*>(variable.c_str()));
+    variables.push_back(nullptr);
     int output[2];
     if (pipe(output) != 0) return "no pipe for the program's output";
     const pid_t child = fork();
@@ -109,7 +144,7 @@ std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsig
         }
         alarm(limitSeconds);
         if (chdir(reachable.path().c_str()) != 0) _exit(126);
-        execv(arguments[0], arguments.data());
+        execve(arguments[0], arguments.data(), variables.data());
         _exit(127);
     }
     return ChildAnswer(child, output);

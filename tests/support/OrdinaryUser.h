@@ -14,7 +14,8 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& body);
 // standard input from /dev/null, and answers its standard output and error, as one pipe, once it
 // has ended; a program still running after `limitSeconds` is killed (SIGALRM). Threads may run
 // meanwhile: the child only becomes the user and starts the program. The program runs from a
-// folder of its own under /tmp, open to that user, which is also its working folder.
+// folder of its own under /tmp, open to that user, which is also its working folder and holds
+// copies of the suppressions files that the sanitizers' options name.
 std::string RunProgramAsOrdinaryUser(const std::vector<std::string>& argv, unsigned limitSeconds);
 
 // The user RunAsOrdinaryUser runs as.
