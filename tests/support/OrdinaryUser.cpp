@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "tests/support/ScratchFolder.h"
@@ -51,32 +52,41 @@ std::string ChildAnswer(pid_t child, const int pipe[2]) {
     return text;
 }
 
+// One sanitizer's options ("halt_on_error=1:suppressions=/build/tsan.supp"), each suppressions file
+// copied into `folder` (its name led by `prefix`) and named there.
+std::string OptionsWithCopiedSuppressions(const std::string& options, const std::string& folder,
+                                          const std::string& prefix) {
+    constexpr std::string_view kSuppressions = "suppressions=";
+    std::string rewritten;
+    for (std::size_t start = 0; start <= options.size();) {
+        const std::size_t end = std::min(options.find(':', start), options.size());
+        std::string option = options.substr(start, end - start);
+        if (option.starts_with(kSuppressions)) {
+            const std::filesystem::path file = option.substr(kSuppressions.size());
+            const std::string copy = folder + "/" + prefix + "-" + file.filename().string();
+            std::error_code failure;
+            if (std::filesystem::copy_file(file, copy, failure)) option = std::string(kSuppressions) + copy;
+        }
+        if (start > 0) rewritten += ':';
+        rewritten += option;
+        start = end + 1;
+    }
+    return rewritten;
+}
+
 // The sanitizers' options (TSAN_OPTIONS and the like) may name suppressions files the user cannot
-// read where the build keeps them: each goes, copied, into `folder`, and the option names the copy.
+// read where the build keeps them: the environment with copies in `folder` named in their place.
 std::vector<std::string> EnvironmentReachableIn(const std::string& folder) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
+        const std::string text = *entry;
         const std::size_t equals = text.find('=');
         const std::string name = text.substr(0, equals);
-        if (equals != std::string::npos && name.ends_with("_OPTIONS")) {
-            std::string options = name + "=";
-            std::size_t start = equals + 1;
-            while (start <= text.size()) {
-                const std::size_t end = std::min(text.find(':', start), text.size());
-                std::string option = text.substr(start, end - start);
-                if (option.starts_with("suppressions=")) {
-                    const std::filesystem::path file = option.substr(13);
-                    const std::string copy = folder + "/" + name + "-" + file.filename().string();
-                    std::error_code failure;
-                    if (std::filesystem::copy_file(file, copy, failure)) option = "suppressions=" + copy;
-                }
-                options += (options.back() == '=' ? "" : ":") + option;
-                start = end + 1;
-            }
-            text = options;
+        if (equals == std::string::npos || !name.ends_with("_OPTIONS")) {
+            environment.push_back(text);
+            continue;
         }
-        environment.push_back(text);
+        environment.push_back(name + "=" + OptionsWithCopiedSuppressions(text.substr(equals + 1), folder, name));
     }
     return environment;
 }
