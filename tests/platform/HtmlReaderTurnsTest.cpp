@@ -141,6 +141,7 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
 
     const std::vector<pid_t> readers = LiveHtmlReaderIds();
     EXPECT_GE(std::count_if(readers.begin(), readers.end(), Paused), 1) << "none of them paused";
+    UnwantedReaders unwanted(readers);
     stop = Clock::now();
     for (const auto& parse : running) parse->Terminate();
     for (const auto& parse : running) {
@@ -148,7 +149,8 @@ TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
         EXPECT_LT(parse->end - stop, 1s);
         EXPECT_EQ(parse->outcome, HtmlParseOutcome::Stopped);
     }
-    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
+    EXPECT_TRUE(unwanted.End(ReaderWorksAtMost(hostile.size())));
+    EXPECT_LT(unwanted.MostCpuAfterwards(), kUnwantedReaderCpu);
 }
 
 // What a watcher saw of the readers while a page was read.

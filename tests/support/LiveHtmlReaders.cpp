@@ -1,12 +1,16 @@
 #include "tests/support/LiveHtmlReaders.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <thread>
 
+#include "platform/html/HtmlReaderLimits.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
 
 std::size_t LiveHtmlReaders() { return LiveHtmlReaderIds().size(); }
@@ -43,15 +47,55 @@ std::vector<pid_t> LiveHtmlReaderIds() {
     return readers;
 }
 
-bool HtmlReadersEnd(const std::vector<pid_t>& readers, std::chrono::milliseconds timeout) {
+UnwantedReaders::UnwantedReaders(const std::vector<pid_t>& readers) {
     const std::string program = platform::htmltree::HtmlReaderFile();
-    const auto ended = [&](pid_t pid) { return !Running(pid, program); };
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        bool all = true;
-        for (const pid_t pid : readers) all = all && ended(pid);
-        if (all) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const pid_t pid : readers) {
+        Reader reader{pid};
+        // Opened before the process is looked at, so that its pid cannot name another by then.
+        reader.end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        const auto cpu = platform::ProcessCpuTime(pid);
+        if (reader.end >= 0 && cpu && Running(pid, program)) {
+            reader.cpuAtFirst = reader.cpuLastSeen = *cpu;
+        } else if (reader.end >= 0) {
+            close(reader.end);
+            reader.end = -1;
+        }
+        readers_.push_back(reader);
     }
+}
+
+UnwantedReaders::~UnwantedReaders() {
+    for (const Reader& reader : readers_) {
+        if (reader.end >= 0) close(reader.end);
+    }
+}
+
+bool UnwantedReaders::End(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (Reader& reader : readers_) {
+        while (reader.end >= 0) {
+            if (const auto cpu = platform::ProcessCpuTime(reader.pid)) reader.cpuLastSeen = *cpu;
+            pollfd end{reader.end, POLLIN, 0};
+            // Woken by the end itself; the CPU is looked at between.
+            const int ready = poll(&end, 1, 1);
+            if (ready > 0) {
+                close(reader.end);
+                reader.end = -1;
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::chrono::milliseconds UnwantedReaders::MostCpuAfterwards() const {
+    std::chrono::nanoseconds most{0};
+    for (const Reader& reader : readers_) most = std::max(most, reader.cpuLastSeen - reader.cpuAtFirst);
+    return std::chrono::ceil<std::chrono::milliseconds>(most);
+}
+
+std::chrono::milliseconds ReaderWorksAtMost(std::size_t bytes) {
+    return std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::duration<double>(platform::htmltree::ReaderWallSeconds(bytes)));
 }

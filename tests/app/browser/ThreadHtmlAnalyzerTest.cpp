@@ -499,8 +499,8 @@ TEST_F(HtmlAnalyzerThreadTest, DetachWhileAReportWaitsForTheMainThreadDropsThatR
 // An analysis left for another page ends the reader of the page it was reading at once, however
 // long that reader would still work.
 TEST_F(HtmlAnalyzerThreadTest, DetachWhileALivePageIsReadEndsItsReaderAtOnce) {
-    web.Script("live.nicovideo.jp", "/watch/lv1",
-               FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
+    const std::string page = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
+    web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page));
     Seen seen;
     ProbedAnalyzer* thread = Start("http://live.nicovideo.jp/watch/lv1", seen);
     std::vector<pid_t> readers;
@@ -508,8 +508,10 @@ TEST_F(HtmlAnalyzerThreadTest, DetachWhileALivePageIsReadEndsItsReaderAtOnce) {
         readers = LiveHtmlReaderIds();
         return readers.size() == 1;
     }));
+    UnwantedReaders unwanted(readers);
     thread->Detach();
-    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
+    EXPECT_TRUE(unwanted.End(ReaderWorksAtMost(page.size())));
+    EXPECT_LT(unwanted.MostCpuAfterwards(), kUnwantedReaderCpu);
     ASSERT_TRUE(PumpUntil([&] { return freed == 1; }));
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 0);

@@ -100,8 +100,8 @@ TEST_F(NicoCollectorTest, PagesFollowOneAnotherWithAPauseBetweenThem) {
 // A search stopped while a result page is read ends that page's reader at once, however long it
 // would still work, and the run ends without a word.
 TEST_F(NicoCollectorTest, AStoppedSearchEndsItsReaderAtOnce) {
-    web.Script("www.nicovideo.jp", "/search/harbor",
-               FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
+    const std::string page = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
+    web.Script("www.nicovideo.jp", "/search/harbor", FixtureAnswer::Text(page));
     TNicoCollectorThread* collector = NewSearch();
     probe.Start(collector);
     const auto started = std::chrono::steady_clock::now();
@@ -110,8 +110,10 @@ TEST_F(NicoCollectorTest, AStoppedSearchEndsItsReaderAtOnce) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(readers.size(), 1u);
+    UnwantedReaders unwanted(readers);
     collector->Cancel();
-    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound));
+    EXPECT_TRUE(unwanted.End(ReaderWorksAtMost(page.size())));
+    EXPECT_LT(unwanted.MostCpuAfterwards(), kUnwantedReaderCpu);
     CollectorProbe::PumpUntil([this] { return probe.ended; });
     EXPECT_TRUE(probe.videos.empty());
     EXPECT_TRUE(probe.errors.empty());
