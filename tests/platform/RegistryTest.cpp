@@ -555,13 +555,13 @@ TEST_F(RegistryTest, AWriterThatWaitedForTheLockKeepsTheValuesWrittenMeanwhile) 
     {
         const platform::ExclusiveFileLock otherProgram(FreshRegistry::File() + ".lock");
         ASSERT_TRUE(otherProgram.Held());
+        FolderEvents events(FreshRegistry::Folder());
         writer = std::thread([] {
             TRegistry reg;
             if (reg.OpenKey(kKey, false)) reg.WriteString("Mine", "new");
         });
-        // Generous: a writer that has not read the file yet by then reads the new one, and the
-        // case passes without showing anything.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The writer opens the lock file once it has read the file it changes.
+        ASSERT_TRUE(events.WaitForOpens("registry.txt.lock", 1, std::chrono::seconds(60)));
         ASSERT_EQ(platform::ReplaceFileContent(FreshRegistry::File(),
                                                ReadTextFile(FreshRegistry::File()) + "\"Theirs\"=\"kept\"\n"),
                   0);

@@ -1,6 +1,7 @@
 #include "tests/support/FolderEvents.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <cerrno>
@@ -42,6 +43,17 @@ int FolderEvents::Opens(const std::string& name) {
 int FolderEvents::RenamesOnto(const std::string& name) {
     TakeEvents();
     return renamesOnto_[name];
+}
+
+bool FolderEvents::WaitForOpens(const std::string& name, int count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Opens(name) < count) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd events{fd_, POLLIN, 0};
+        poll(&events, 1, static_cast<int>(left.count()));
+    }
+    return true;
 }
 
 bool FolderEvents::Whole() {

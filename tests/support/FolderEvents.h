@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -16,6 +17,9 @@ public:
     // Each count takes in the events that happened so far.
     int Opens(const std::string& name);
     int RenamesOnto(const std::string& name);
+    // Waits for the events until `name` has been opened `count` times, at most `limit`; true once
+    // it has.
+    bool WaitForOpens(const std::string& name, int count, std::chrono::milliseconds limit);
     // Whether the watch holds every event (none was dropped for a full queue).
     bool Whole();
 
