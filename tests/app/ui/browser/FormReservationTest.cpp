@@ -159,6 +159,16 @@ protected:
     bool WaitForPage(const QString& title) {
         return WaitUntil([&] { return form->wbBrowser->findChild<QWebEngineView*>()->title() == title; });
     }
+    // From now on records the window's answer to each navigation the engine asks about: the
+    // address, and whether the window cancelled it.
+    void RecordNavigations() {
+        auto answer = form->wbBrowser->OnBeforeNavigate2;
+        form->wbBrowser->OnBeforeNavigate2 = [this, answer](QObject* sender, const std::string& url, bool mainFrame,
+                                                            bool& cancel) {
+            answer(sender, url, mainFrame, cancel);
+            navigations.push_back(url + (cancel ? " cancelled" : " allowed"));
+        };
+    }
     // Clicks the link of the page with the id, as the page's script would.
     void Click(const std::string& id) {
         Page().runJavaScript(QString::fromStdString("document.getElementById('" + id + "').click();"));
@@ -217,6 +227,7 @@ protected:
     TGuiApplication application;
     FormPtr<TTranscodingForm> taskList;
     FormPtr<TReservationForm> form;
+    Texts navigations;
 };
 
 TEST_F(ReservationFormTest, HasItsControlsAndShowsTheNiconicoTimetable) {
@@ -275,10 +286,14 @@ TEST_F(ReservationFormTest, AWatchLinkReservesTheBroadcastAndTheGateLinkFindsThe
 
 TEST_F(ReservationFormTest, OtherLinksAreCancelledAndScriptsRun) {
     Open();
+    RecordNavigations();
     for (const char* id : {"search", "other", "secure"}) Click(id);
     Click("script");
     ASSERT_TRUE(WaitForPage("ran"));
-    QTest::qWait(200);
+    ASSERT_TRUE(WaitUntil([this] { return navigations.size() == 3; })) << testing::PrintToString(navigations);
+    EXPECT_EQ(navigations,
+              (Texts{"http://live.nicovideo.jp/search cancelled", "http://www.example.test/a.html cancelled",
+                     "https://live.nicovideo.jp/watch/lv100 cancelled"}));
     for (const char* path : {"/search", "/a.html", "/watch/lv100"}) EXPECT_TRUE(Gets(path).empty()) << path;
     EXPECT_EQ(Page().url().toString().toStdString(), "http://live.nicovideo.jp/timetable");
 
@@ -413,8 +428,8 @@ TEST_F(ReservationFormTest, HostileProgrammePagesAreReadOrRefusedWithoutAStall) 
 TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     Open();
     // Seconds of its reader's work.
-    TestWeb().Script(kNicoHost, "/gate/lv9",
-                     FixtureAnswer::Text(HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html));
+    const std::string page = HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html;
+    TestWeb().Script(kNicoHost, "/gate/lv9", FixtureAnswer::Text(page));
     const int before = RunningSelfFreeingThreads();
     const LoopStallMeter meter;
     Click("watch9");
@@ -427,11 +442,14 @@ TEST_F(ReservationFormTest, ClosingWhileAPageIsReadNeitherWaitsNorAnswers) {
     EXPECT_TRUE(meter.NeverStalled()) << "while the page was read";
     // The window's own teardown takes the main thread's CPU; the close waits for nothing.
     const LoopStallMeter closing;
+    UnwantedReaders unwanted(readers);
     form.reset();
     EXPECT_TRUE(closing.NeverWaited()) << "closing";
-    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound)) << "the reader ended with the window";
+    ASSERT_TRUE(unwanted.End(ReaderWorksAtMost(page.size())));
+    EXPECT_LT(unwanted.MostCpuAfterwards(), kUnwantedReaderCpu) << "the reader ended with the window";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
-    QTest::qWait(100);
+    // What the reading left for the main thread runs.
+    SettleWrites();
     EXPECT_TRUE(closing.NeverWaited()) << "after the close";
     EXPECT_EQ(StoredRows(), "");
 }
@@ -456,7 +474,8 @@ TEST_F(ReservationFormTest, HostileDiscoveryPagesAreReadOrRefusedWithoutAStall) 
             ExpectMessageBoxOf(answers, "orbitClip3", kErrorBox, platform::IDOK);
         }
         QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([this] { return Status() == "ページの解析中..."; })) << page.name;
+        ASSERT_TRUE(WaitAfterLoading([this] { return Status() == "ページの解析中..."; }, page.html.size()))
+            << page.name;
         const LoopStallMeter meter;
         ASSERT_TRUE(WaitForBoxesAfterReading(page.html.size())) << page.name;
         EXPECT_TRUE(meter.NeverStalled()) << page.name;
@@ -475,18 +494,21 @@ TEST_F(ReservationFormTest, ADiscoveryPageLeftWhileItIsReadGivesNothingToTheNext
     Open();
     const int before = RunningSelfFreeingThreads();
     QTest::mouseClick(form->lblNavigateLumicastTimetable, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() > before; })) << "the page is being read";
+    ASSERT_TRUE(WaitAfterLoading([&] { return RunningSelfFreeingThreads() > before; }, page.size()))
+        << "the page is being read";
     ASSERT_TRUE(form->Programmes().empty()) << "read before the test could leave it";
     std::vector<pid_t> readers;
     ASSERT_TRUE(WaitUntil([&] {
         readers = LiveHtmlReaderIds();
         return readers.size() == 1;
     })) << "the page is being parsed";
+    UnwantedReaders unwanted(readers);
     bool cancel = false;
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/discovery/event/live", true, cancel);
-    EXPECT_TRUE(HtmlReadersEnd(readers, kReaderEndBound)) << "the reader ended with the page";
+    ASSERT_TRUE(unwanted.End(ReaderWorksAtMost(page.size())));
+    EXPECT_LT(unwanted.MostCpuAfterwards(), kUnwantedReaderCpu) << "the reader ended with the page";
     ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
-    QTest::qWait(100);
+    SettleWrites();
     EXPECT_TRUE(form->Programmes().empty());
     EXPECT_EQ(Status(), "ページの読み込み中...");
 }
@@ -502,7 +524,7 @@ TEST_F(ReservationFormTest, ABegunBroadcastAsksWhetherToRecordNow) {
     ExpectMessageBox(question, "予約録画", style, platform::IDNO);
     Click("watch100");
     ASSERT_TRUE(WaitForBoxes());
-    QTest::qWait(100);
+    SettleWrites();
 
     ExpectMessageBox(question, "予約録画", style, platform::IDYES);
     ExpectReservation("いますぐ録画");
@@ -567,8 +589,10 @@ TEST_F(ReservationFormTest, TheLumicastPageIsReadAndItsLinksReserve) {
     ASSERT_TRUE(WaitForBoxes());
     EXPECT_EQ(Page().title(), "Lumicast");
 
+    RecordNavigations();
     Click("elsewhere");
-    QTest::qWait(200);
+    ASSERT_TRUE(WaitUntil([this] { return !navigations.empty(); }));
+    EXPECT_EQ(navigations, Texts{"http://www.lumicast.tv/event/e1 cancelled"});
     EXPECT_TRUE(TestWeb().Requests("/event/e1").empty());
     cancel = false;
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "http://www.lumicast.tv/discovery/event/live", true, cancel);
@@ -675,10 +699,13 @@ TEST_F(ReservationFormTest, ClosingKeepsTheLayoutAndLeavesAFetchAndAPostUnanswer
     slow.chunk = 10;
     slow.interval = std::chrono::milliseconds(50);
     TestWeb().Script(kNicoHost, "/gate/lv9", slow);
+    const int before = RunningSelfFreeingThreads();
     Click("watch9");
     ASSERT_TRUE(WaitUntil([this] { return Gets("/gate/lv9").size() == 1; }));
     form.reset();
-    QTest::qWait(300);
+    // The fetch ends with the window, and what it left for the main thread runs.
+    ASSERT_TRUE(WaitUntil([&] { return RunningSelfFreeingThreads() == before; }));
+    SettleWrites();
 
     // A reservation posted, then the window gone and another one made before the loop turns.
     TestWeb().Script(kLumicastHost, "/discovery/event/all",
@@ -689,7 +716,8 @@ TEST_F(ReservationFormTest, ClosingKeepsTheLayoutAndLeavesAFetchAndAPostUnanswer
     bool cancel = false;
     form->wbBrowserBeforeNavigate2(form->wbBrowser, "lumicast:0", true, cancel);
     form.reset(new TReservationForm(MainForm));
-    QTest::qWait(200);
+    SettleWrites();
+    EXPECT_EQ(StoredRows(), "");
 }
 
 }  // namespace

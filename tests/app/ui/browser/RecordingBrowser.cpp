@@ -15,6 +15,13 @@ bool WaitUntilWithin(const std::function<bool()>& done, std::chrono::millisecond
     return QTest::qWaitFor(done, static_cast<int>(limit.count()));
 }
 
+bool WaitAfterLoading(const std::function<bool()>& done, std::size_t bytes) {
+    // Ten times the engine's CPU for a MiB of a timetable's markup on the development machine.
+    constexpr double kSecondsPerMiB = 30;
+    return WaitUntilWithin(done, std::chrono::seconds(30) + std::chrono::milliseconds(static_cast<long long>(
+                                                                kSecondsPerMiB * 1000 * bytes / (1024.0 * 1024.0))));
+}
+
 RecordingBrowser::RecordingBrowser() {
     browser.resize(400, 300);
     browser.OnBeforeNavigate2 = [this](QObject*, const std::string& url, bool mainFrame, bool&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -51,3 +52,6 @@ bool WaitUntil(const std::function<bool()>& done);
 // The same at most `limit`, for what may take longer than 30 s before it fails: a page's reader up
 // to its own limits.
 bool WaitUntilWithin(const std::function<bool()>& done, std::chrono::milliseconds limit);
+// The same for what comes once the engine has loaded a page of `bytes`: the load, the layout and the
+// copy of the page's HTML grow with the page, and a busy machine stretches them.
+bool WaitAfterLoading(const std::function<bool()>& done, std::size_t bytes);
