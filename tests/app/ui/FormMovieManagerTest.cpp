@@ -32,6 +32,7 @@
 #include "app/ui/controls/KxUtf8Label.h"
 #include "app/ui/devices/FormMovieManager.h"
 #include "common/TimeConversion.h"
+#include "platform/fs/FolderWatch.h"
 #include "platform/gui/Timer.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/PathText.h"
@@ -686,8 +687,11 @@ TEST_F(MovieManagerTest, WatchedPanesFollowChangesOnDiskWhileShown) {
     // Hidden, the device pane stays as it was; shown again, it catches up.
     form->hide();
     EXPECT_FALSE(form->tmFolderChangeNotify->Enabled());
+    // A watch of the test's own sees the removal as the pane's own watch does.
+    platform::FolderWatch watch(video);
     fs::remove(video + "x.flv");
-    QTest::qWait(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Signalled(); }, kWatchBoundMs)) << "the removal was seen";
+    QCoreApplication::processEvents();
     EXPECT_EQ(Rows(form->vstPsp), (std::vector<std::string>{"x.flv", "y.flv"}));
     Show();
     EXPECT_TRUE(

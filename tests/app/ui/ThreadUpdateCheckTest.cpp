@@ -15,6 +15,7 @@
 #include "app/ui/ThreadUpdateCheck.h"
 #include "common/SiteHosts.h"
 #include "platform/gui/GuiApplication.h"
+#include "platform/thread/Thread.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/support/FixtureWebServer.h"
 #include "tests/support/FreshCookieStore.h"
@@ -157,12 +158,16 @@ TEST_F(UpdateCheckTest, TheMainWindowChecksOnceAtItsFirstShow) {
     {
         TGuiApplication application;
         CreateProgramWindows(application);
+        const int before = RunningSelfFreeingThreads();
         MainForm->show();
-        for (int i = 0; i < 1000 && UpdateRequests().empty(); ++i) QTest::qWait(10);
+        // The check, and the login beside it, have ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RunningSelfFreeingThreads() == before; }, 60000));
+        EXPECT_EQ(UpdateRequests().size(), 1u);
         MainForm->hide();
         MainForm->show();
-        // Long enough for a second check to have sent its request.
-        QTest::qWait(300);
+        // A check is started within the show, if at all.
+        EXPECT_EQ(RunningSelfFreeingThreads(), before) << "a second check";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RunningSelfFreeingThreads() == before; }, 60000));
         EXPECT_EQ(UpdateRequests().size(), 1u);
     }
     platform::SetCommandLineForTesting({});

@@ -39,6 +39,7 @@
 #include "tests/support/LoopStallMeter.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SettledWrites.h"
 #include "tests/support/WaitingFifo.h"
 
 namespace {
@@ -299,6 +300,7 @@ TEST_F(BrowserLinkTest, ABrowserThatLetsAPollRunOutOfTimeIsUnlinkedOnceAndTheSta
 // --- Analyses -------------------------------------------------------------------------------------
 
 TEST_F(BrowserLinkTest, ANewPageAbandonsTheAnalysisOfTheOldOne) {
+    const int threadsBefore = RunningSelfFreeingThreads();
     FakeEndpoint endpoint;
     // The old page's video reads its page only when the test lets it.
     const std::string watch = ReadTextFile(FixtureWebServer::DefaultRoot() + "/www.youtube.com/watch");
@@ -321,12 +323,14 @@ TEST_F(BrowserLinkTest, ANewPageAbandonsTheAnalysisOfTheOldOne) {
     ASSERT_TRUE(WaitForRows(1));
 
     *released = true;
-    ASSERT_TRUE(QTest::qWaitFor([] { return TestWeb().Requests("/watch").at(0).sent > 0; }, 30000));
-    QTest::qWait(500);
+    // Each analysis hands the window what it found before it ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunningSelfFreeingThreads() <= threadsBefore; }, 60000));
+    SettleWrites();
     EXPECT_EQ(Rows(), 1u) << "the old page's video never arrives";
 }
 
 TEST_F(BrowserLinkTest, APageWithoutVideosLeavesTheListAndTheButtons) {
+    const int threadsBefore = RunningSelfFreeingThreads();
     FakeEndpoint endpoint;
     endpoint.SetList(PageList(kWatchUrl));
     LinkToFake();
@@ -335,7 +339,8 @@ TEST_F(BrowserLinkTest, APageWithoutVideosLeavesTheListAndTheButtons) {
     endpoint.SetList(PageList("http://www.example.test/plain.html"));
     Poll();
     ASSERT_TRUE(QTest::qWaitFor([] { return !TestWeb().Requests("/plain.html").empty(); }, 30000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunningSelfFreeingThreads() <= threadsBefore; }, 60000));
+    SettleWrites();
     EXPECT_EQ(Rows(), 1u);
     EXPECT_TRUE(TranscodingForm->pbtnDownloadVideo->isEnabled());
     EXPECT_TRUE(TranscodingForm->pbtnDownloadAudio->isEnabled());
