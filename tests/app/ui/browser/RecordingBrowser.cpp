@@ -16,7 +16,8 @@ bool WaitUntilWithin(const std::function<bool()>& done, std::chrono::millisecond
 }
 
 bool WaitAfterLoading(const std::function<bool()>& done, std::size_t bytes) {
-    // Ten times the engine's CPU for a MiB of a timetable's markup on the development machine.
+    // A test that loads and reads a 2 MiB discovery page took 8.5 s in all at a load of 13 here; a
+    // machine busier by ten times stretches the engine's part by as much.
     constexpr double kSecondsPerMiB = 30;
     return WaitUntilWithin(done, std::chrono::seconds(30) + std::chrono::milliseconds(static_cast<long long>(
                                                                 kSecondsPerMiB * 1000 * bytes / (1024.0 * 1024.0))));
