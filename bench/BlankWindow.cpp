@@ -1,15 +1,12 @@
 // A blank Qt 6 window that carries the program's web browser: the peer of the main program's
 // start. The browser is the program's own TKxWebBrowser, with the program's profile owner held
 // around the window as the program's main holds it, so the engine is linked, set up and made as
-// in the program: its view and its processes at the first page, which neither start loads. Once
-// the window is shown and the event loop runs, it says "shown" on its standard output and runs on
-// until it is ended, as the program runs on past its ready mutex: the benchmark reads the CPU time
-// of a running process, never of one ending.
+// in the program: its view and its processes at the first page, which neither start loads. It runs
+// on until it is ended, as the program does; the benchmark sees its first paint through the mark it
+// preloads (bench/StartCpuMark.cpp).
 #include <QApplication>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cstdio>
 
 #include "app/ui/browser/BrowserProfile.h"
 #include "app/ui/browser/KxWebBrowser.h"
@@ -24,9 +21,5 @@ int main(int argc, char** argv) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TKxWebBrowser(&window));
     window.show();
-    QTimer::singleShot(0, &application, [] {
-        std::puts("shown");
-        std::fflush(stdout);
-    });
     return application.exec();
 }

@@ -1,15 +1,15 @@
 // The main program's start against a blank Qt 6 window that carries the program's web browser
-// (bench/BlankWindow.cpp): whole processes, offscreen, in settings folders of their own, each
-// first in turn. orbitClip3 /nosplash is ready when it holds its ready mutex, the blank program
-// when it says its window is shown. Prints the median wall time, CPU time and page faults to that
-// moment (the process and any it started) and, of them, what the loading of their shared libraries
-// took (bench/StartCpuMark.cpp, preloaded into both) and what each did itself after it: most of
-// the libraries are the same in both, and their loading costs ten times more CPU on a machine
-// whose page faults are dear than on others, so only the part after it compares the programs
-// alike. The verdict is on the ratio of that part (goal at most 1.5; exits 1 when it is missed, 2
-// at once when a program ends before it is ready); the ratios of the whole CPU time and of the
-// wall time are printed beside it. `--goal` judges by another ratio, `--program` starts another
-// program in orbitClip3's place (e.g. one that dies at once). See docs/benchmarks.md.
+// (bench/BlankWindow.cpp): whole processes, in settings folders of their own, each first in turn,
+// offscreen unless QT_QPA_PLATFORM names another platform (e.g. xcb under xvfb-run). A start ends
+// when the program's first window has been painted: what a user waits for. A library preloaded into
+// both (bench/StartCpuMark.cpp) writes the process's CPU time and page faults at that moment, and at
+// the moment its shared libraries were loaded and set up. Prints each pair and the medians of the
+// wall time, the CPU time and page faults to the first paint, in all, loading the libraries and
+// after it. The verdict is on the median of the pairs' ratios of the whole start's CPU time (goal
+// at most 1.5; exits 1 when it is missed, 2 at once when a program ends before it has painted); the
+// ratios of the CPU after the libraries and of the wall time are printed beside it. `--goal`
+// judges by another ratio (0 misses), `--program` starts another program in orbitClip3's place
+// (e.g. one that dies at once). See docs/benchmarks.md.
 //
 //     main_start_bench [--runs N] [--goal R] [--program PATH]
 #include <chrono>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,9 +29,7 @@
 #include "bench/OptionPairs.h"
 #include "bench/PrivateFolders.h"
 #include "bench/Verdicts.h"
-#include "common/MutexNames.h"
 #include "platform/fs/FileContent.h"
-#include "platform/ipc/NamedMutex.h"
 #include "platform/net/HostOverrides.h"
 
 namespace {
@@ -45,7 +43,8 @@ struct Options {
     std::string program = BENCH_MAIN_PROGRAM;
 };
 
-const char* const kUsage = "usage: main_start_bench [--runs N] [--goal R] [--program PATH]";
+const char* const kUsage =
+    "usage: main_start_bench [--runs N] [--goal R] [--program PATH], N at least 1, R at least 0 (0 misses)";
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
@@ -55,7 +54,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (name == "--program") options.program = value;
         else throw std::runtime_error(kUsage);
     }
-    if (options.runs < 1 || !(options.goal > 0)) throw std::runtime_error("runs and the goal must be positive");
+    if (options.runs < 1 || options.goal < 0) throw std::runtime_error(kUsage);
     return options;
 }
 
@@ -67,41 +66,56 @@ struct Cost {
 
 struct Start {
     double wall = 0;
-    Cost all;     // of the process and any it started, to the moment it was ready
+    Cost all;     // of the process, to its first painted window
     Cost loaded;  // of it, until the shared libraries were loaded and set up
     Cost After() const { return {all.cpu - loaded.cpu, all.faults - loaded.faults}; }
 };
 
-// Starts the program with the mark preloaded and waits until `ready` holds: the wall time, the CPU
-// time and page faults of the program and its children up to then, and the mark's figures. The
-// program is killed after. Between two looks at `ready` it waits for the program's end, so one
-// that ends first is seen at once.
-Start TimeStart(const std::vector<std::string>& argv, const std::string& log, const std::string& mark,
-                const std::function<bool()>& ready) {
-    std::filesystem::remove(mark);
+// The files the preloaded mark writes.
+struct Marks {
+    std::string loaded;
+    std::string painted;
+};
+
+// The CPU time and page faults a mark wrote; none before it was written.
+std::optional<Cost> ReadMark(const std::string& file) {
+    long long nanoseconds = 0;
+    Cost cost;
+    if (!(std::istringstream(platform::ReadFileContent(file).value_or("")) >> nanoseconds >> cost.faults)) {
+        return std::nullopt;
+    }
+    cost.cpu = static_cast<double>(nanoseconds) / 1e9;
+    return cost;
+}
+
+// Starts the program with the mark preloaded and waits until it has painted its first window: the
+// wall time to then, and the mark's figures. The program is killed after. Between two looks at the
+// mark it waits for the program's end, so one that ends first is seen at once.
+Start TimeStart(const std::vector<std::string>& argv, const std::string& log, const Marks& marks) {
+    std::filesystem::remove(marks.loaded);
+    std::filesystem::remove(marks.painted);
     const Clock::time_point started = Clock::now();
     BenchProcess process(argv, log);
-    while (!ready()) {
+    std::optional<Cost> painted;
+    while (!(painted = ReadMark(marks.painted))) {
         if (process.Wait(1ms)) {
-            throw std::runtime_error(argv[0] + " ended before it was ready:\n" +
+            throw std::runtime_error(argv[0] + " ended before it painted a window:\n" +
                                      platform::ReadFileContent(log).value_or(""));
         }
         if (Clock::now() - started > 120s) {
-            throw std::runtime_error(argv[0] + " did not get ready in 120 s:\n" +
+            throw std::runtime_error(argv[0] + " painted no window in 120 s:\n" +
                                      platform::ReadFileContent(log).value_or(""));
         }
     }
     Start start;
     start.wall = std::chrono::duration<double>(Clock::now() - started).count();
-    start.all = {process.RunningTreeCpuSeconds(), process.RunningTreePageFaults()};
+    start.all = *painted;
     process.Signal(SIGKILL);
     process.Wait(10s);
-    long long nanoseconds = 0;
-    if (std::istringstream(platform::ReadFileContent(mark).value_or("")) >> nanoseconds >> start.loaded.faults) {
-        start.loaded.cpu = static_cast<double>(nanoseconds) / 1e9;
-        return start;
-    }
-    throw std::runtime_error(argv[0] + " did not load " + BENCH_START_CPU_MARK);
+    const std::optional<Cost> loaded = ReadMark(marks.loaded);
+    if (!loaded) throw std::runtime_error(argv[0] + " did not load " + BENCH_START_CPU_MARK);
+    start.loaded = *loaded;
+    return start;
 }
 
 std::string Figures(const std::vector<Cost>& costs) {
@@ -138,30 +152,27 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(argc, argv);
         const int runs = options.runs;
         const PrivateFolders folders;  // settings, mutexes and temporary files of the run's own
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         // Nothing the program starts after its window shows (the update check, the log-ins) leaves
         // the machine.
         setenv(platform::kHostOverridesVariable, "*=unresolvable", 1);
         const std::string log = folders.Root() + "/start.log";
-        const std::string mark = folders.Root() + "/loaded";
+        const Marks marks{folders.Root() + "/loaded", folders.Root() + "/painted"};
         setenv("LD_PRELOAD", BENCH_START_CPU_MARK, 1);
-        setenv("BENCH_START_CPU_FILE", mark.c_str(), 1);
+        setenv("BENCH_START_CPU_FILE", marks.loaded.c_str(), 1);
+        setenv("BENCH_FIRST_PAINT_FILE", marks.painted.c_str(), 1);
         const std::vector<std::string> mainProgram = {options.program, "/nosplash"};
         const std::vector<std::string> blank = {BENCH_BLANK_WINDOW};
-        const auto mainReady = [] { return platform::NamedMutex::Exists(mutexnames::kReady); };
-        const auto blankShown = [&] {
-            return platform::ReadFileContent(log).value_or("").find("shown") != std::string::npos;
-        };
 
         // Both warm: the files in the page cache, and the settings, profile and databases made.
-        TimeStart(mainProgram, log, mark, mainReady);
-        TimeStart(blank, log, mark, blankShown);
+        TimeStart(mainProgram, log, marks);
+        TimeStart(blank, log, marks);
         std::vector<Start> ours, theirs;
         std::vector<double> wallRatios, cpuRatios, afterRatios;
         for (int run = 0; run < runs; ++run) {
             for (int step = 0; step < 2; ++step) {
-                if ((run + step) % 2 == 0) ours.push_back(TimeStart(mainProgram, log, mark, mainReady));
-                else theirs.push_back(TimeStart(blank, log, mark, blankShown));
+                if ((run + step) % 2 == 0) ours.push_back(TimeStart(mainProgram, log, marks));
+                else theirs.push_back(TimeStart(blank, log, marks));
             }
             const Start& our = ours.back();
             const Start& their = theirs.back();
@@ -175,15 +186,16 @@ int main(int argc, char** argv) {
                 our.After().cpu * 1000, their.wall * 1000, their.all.cpu * 1000, their.After().cpu * 1000);
             std::fflush(stdout);
         }
-        std::printf("%d starts each, load average %s, medians:\n", runs, LoadAverage().c_str());
-        PrintMedians("orbitClip3 /nosplash to its ready mutex", ours);
-        PrintMedians("blank window shown", theirs);
-        const double after = Median(afterRatios);
+        std::printf("%d starts each, load average %s, medians to the first painted window (%s):\n", runs,
+                    LoadAverage().c_str(), std::getenv("QT_QPA_PLATFORM"));
+        PrintMedians("orbitClip3 /nosplash", ours);
+        PrintMedians("blank window", theirs);
+        const double whole = Median(cpuRatios);
         Verdicts verdicts;
         std::printf(
-            "orbitClip3 / blank window, median of the pairs: CPU after the libraries %.2f (goal at most %.2f: %s); "
-            "CPU in all %.2f, wall %.2f\n",
-            after, options.goal, verdicts(after <= options.goal), Median(cpuRatios), Median(wallRatios));
+            "orbitClip3 / blank window, median of the pairs: CPU of the whole start %.2f (goal at most %.2f: %s); "
+            "CPU after the libraries %.2f, wall %.2f\n",
+            whole, options.goal, verdicts(whole <= options.goal), Median(afterRatios), Median(wallRatios));
         return verdicts.ExitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "main_start_bench: %s\n", e.what());
