@@ -24,6 +24,7 @@
 #include "app/foundation/TranscodingFormats.h"
 #include "app/tasks/TaskManager.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramPath.h"
@@ -128,7 +129,17 @@ std::string RatioText(std::vector<double> ratios) {
 
 int main(int argc, char** argv) {
     int runs = 5;
-    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+    try {
+        const char* const usage = "usage: conversion_bench [--runs N], N at least 1";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--runs") runs = IntegerOption(value, usage);
+            else throw std::runtime_error(usage);
+        }
+        if (runs < 1) throw std::runtime_error(usage);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "conversion_bench: %s\n", e.what());
+        return kCouldNotMeasure;
+    }
     platform::SetProgramFolderForTesting(PROGRAM_FOLDER);
     const fs::path folder = fs::temp_directory_path() / ("conversion_bench." + std::to_string(getpid()));
     const fs::path out = folder / "out";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/foundation/Http.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/http/CookieLine.h"
 #include "platform/http/CookieStore.h"
@@ -86,9 +87,12 @@ void Print(const char* what, const Cost& cost, const Cost& empty) {
 int main(int argc, char** argv) {
     try {
         int requests = 200;
-        if (argc == 3 && std::string(argv[1]) == "--requests") requests = std::atoi(argv[2]);
-        else if (argc != 1) throw std::runtime_error("usage: cookie_store_bench [--requests N]");
-        if (requests < 1) throw std::runtime_error("requests must be positive");
+        const char* const usage = "usage: cookie_store_bench [--requests N], N at least 1";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--requests") requests = IntegerOption(value, usage);
+            else throw std::runtime_error(usage);
+        }
+        if (requests < 1) throw std::runtime_error(usage);
 
         // Settings folders of its own: the user's cookies are never touched.
         const char* tmp = std::getenv("TMPDIR");

@@ -10,10 +10,11 @@
 // databases are real files in a settings folder of its own under $TMPDIR (or /tmp). What SQLite
 // asked meanwhile is counted: the main thread's flushes and its waits for a lock (another thread's
 // flush behind it), and the checkpoints and new logs of the file. It prints each run's figures and
-// the verdicts (the stall goals; no flush or wait on the main thread) and exits with 1 when one is
-// missed. Not part of the tests; see docs/benchmarks.md.
+// the verdicts (the stall goals, or those `--p99-goal` and `--longest-goal` give; no flush or wait on
+// the main thread) and exits with 1 when one is missed. Not part of the tests; see
+// docs/benchmarks.md.
 //
-//     favourite_found_bench [--videos N] [--runs N] [--synced-writes N]
+//     favourite_found_bench [--videos N] [--runs N] [--synced-writes N] [--p99-goal MS] [--longest-goal MS]
 
 #include <unistd.h>
 #include <QAbstractItemModel>
@@ -30,6 +31,7 @@
 #include "bench/DatabaseWork.h"
 #include "bench/HeartbeatStall.h"
 #include "bench/LoadAverage.h"
+#include "bench/OptionPairs.h"
 #include "bench/SyncedDiskWrites.h"
 #include "bench/Verdicts.h"
 #include "common/SettingsFolder.h"
@@ -76,15 +78,19 @@ int main(int argc, char** argv) {
         int videos = 500;
         int runs = 3;
         int syncedWrites = 2;
-        const char* usage = "usage: favourite_found_bench [--videos N<=1000] [--runs N] [--synced-writes N]";
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const std::string option = argv[i];
-            if (option == "--videos") videos = std::atoi(argv[i + 1]);
-            else if (option == "--runs") runs = std::atoi(argv[i + 1]);
-            else if (option == "--synced-writes") syncedWrites = std::atoi(argv[i + 1]);
+        StallGoal goal;
+        const char* usage =
+            "usage: favourite_found_bench [--videos N] [--runs N] [--synced-writes N] [--p99-goal MS] "
+            "[--longest-goal MS]: videos 1 to 1000, runs at least 1, goals at least 0 (0 misses)";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--videos") videos = IntegerOption(value, usage);
+            else if (name == "--runs") runs = IntegerOption(value, usage);
+            else if (name == "--synced-writes") syncedWrites = IntegerOption(value, usage);
+            else if (name == "--p99-goal") goal.p99Ms = NumberOption(value, usage);
+            else if (name == "--longest-goal") goal.longestMs = NumberOption(value, usage);
             else throw std::runtime_error(usage);
         }
-        if (argc % 2 != 1 || videos < 1 || videos > kMaxCount || runs < 1 || syncedWrites < 0) {
+        if (videos < 1 || videos > kMaxCount || runs < 1 || syncedWrites < 0 || goal.p99Ms < 0 || goal.longestMs < 0) {
             throw std::runtime_error(usage);
         }
 
@@ -197,7 +203,7 @@ int main(int argc, char** argv) {
         Verdicts verdicts;
         std::printf("the window's start on new files: flushes and lock waits on the main thread %d (goal 0): %s\n",
                     start.mainFlushes + start.mainWaits, verdicts(start.mainFlushes + start.mainWaits == 0));
-        verdicts.Judge(PrintStallVerdict("favourite-search window", pooledFound));
+        verdicts.Judge(PrintStallVerdict("favourite-search window", pooledFound, goal));
         std::printf("favourite-search window: flushes and lock waits on the main thread %d (goal 0): %s\n", waits,
                     verdicts(waits == 0));
         return verdicts.ExitCode();

@@ -46,14 +46,16 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (const auto& [name, value] : OptionPairs(argc, argv)) {
-        if (name == "--runs") options.runs = std::stoi(value);
-        else if (name == "--floor-goal") options.floorGoal = std::stod(value);
-        else if (name == "--ffmpeg-goal") options.ffmpegGoal = std::stod(value);
-        else throw std::runtime_error("usage: flv_extract_bench [--runs N] [--floor-goal R] [--ffmpeg-goal R]");
+    const char* const usage =
+        "usage: flv_extract_bench [--runs N] [--floor-goal R] [--ffmpeg-goal R], N at least 1, the floor's goal at "
+        "least 0 (0 misses), ffmpeg's above 0";
+    for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+        if (name == "--runs") options.runs = IntegerOption(value, usage);
+        else if (name == "--floor-goal") options.floorGoal = NumberOption(value, usage);
+        else if (name == "--ffmpeg-goal") options.ffmpegGoal = NumberOption(value, usage);
+        else throw std::runtime_error(usage);
     }
-    if (options.runs < 1 || !(options.floorGoal > 0) || !(options.ffmpegGoal > 0))
-        throw std::runtime_error("runs and goals must be positive");
+    if (options.runs < 1 || options.floorGoal < 0 || !(options.ffmpegGoal > 0)) throw std::runtime_error(usage);
     return options;
 }
 

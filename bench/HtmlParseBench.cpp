@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/html/GumboParseOptions.h"
 #include "platform/html/HtmlDocument.h"
@@ -65,8 +66,12 @@ std::string LargePage() {
 int main(int argc, char** argv) {
     try {
         int runs = 30;
-        if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::atoi(argv[2]);
-        if ((argc != 1 && argc != 3) || runs < 1) throw std::runtime_error("usage: html_parse_bench [--runs N]");
+        const char* const usage = "usage: html_parse_bench [--runs N], N at least 1";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--runs") runs = IntegerOption(value, usage);
+            else throw std::runtime_error(usage);
+        }
+        if (runs < 1) throw std::runtime_error(usage);
 
         std::vector<std::pair<std::string, std::string>> pages{{"(empty page)", ""}};
         for (const auto& entry : fs::recursive_directory_iterator(FixturePath(""))) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/LoadAverage.h"
+#include "bench/OptionPairs.h"
 #include "bench/RealPageShapes.h"
 #include "bench/Verdicts.h"
 #include "platform/html/HtmlReaderLimits.h"
@@ -78,18 +79,15 @@ int main(int argc, char** argv) {
     try {
         int runs = 3;
         std::size_t largest = 32;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const std::string option = argv[i];
-            if (option == "--runs") {
-                runs = std::atoi(argv[i + 1]);
-            } else if (option == "--largest") {
-                largest = static_cast<std::size_t>(std::atoi(argv[i + 1]));
-            } else {
-                throw std::runtime_error("usage: html_reader_cpu_bench [--runs N] [--largest MiB]");
-            }
+        const char* const usage = "usage: html_reader_cpu_bench [--runs N] [--largest MiB], each at least 1";
+        int largestMiB = static_cast<int>(largest);
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--runs") runs = IntegerOption(value, usage);
+            else if (name == "--largest") largestMiB = IntegerOption(value, usage);
+            else throw std::runtime_error(usage);
         }
-        if (argc % 2 == 0 || runs < 1 || largest < 1)
-            throw std::runtime_error("usage: html_reader_cpu_bench [--runs N] [--largest MiB]");
+        if (runs < 1 || largestMiB < 1) throw std::runtime_error(usage);
+        largest = static_cast<std::size_t>(largestMiB);
 
         std::printf("load average before: %s; %d runs a page, the most CPU counts\n", LoadAverage().c_str(), runs);
         std::printf("%-36s %8s %10s %10s %10s %8s %8s  %s\n", "page", "MiB", "CPU s", "s/MiB", "limit s", "margin",

@@ -30,6 +30,7 @@
 
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/RealPageShapes.h"
 #include "bench/Verdicts.h"
 #include "platform/html/HtmlReaderLimits.h"
@@ -133,7 +134,7 @@ std::vector<double> Sizes(const std::string& list) {
     std::vector<double> sizes;
     std::istringstream items(list);
     for (std::string item; std::getline(items, item, ',');) {
-        const double mib = std::atof(item.c_str());
+        const double mib = NumberOption(item, ("not a size in MiB: " + item).c_str());
         if (!(mib > 0)) throw std::runtime_error("not a size in MiB: " + item);
         sizes.push_back(mib);
     }
@@ -241,20 +242,20 @@ int main(int argc, char** argv) {
             if (option == "--finish") {
                 finish = true;
             } else if (option == "--hostile" && i + 1 < argc) {
-                hostileCount = std::atoi(argv[++i]);
+                hostileCount = IntegerOption(argv[++i], kUsage);
             } else if (option == "--hostile-mib" && i + 1 < argc) {
                 hostileSizes = argv[++i];
             } else if (option == "--benign-mib" && i + 1 < argc) {
                 benignSizes = argv[++i];
             } else if (option == "--busy" && i + 1 < argc) {
-                busyPerProcessor = std::atoi(argv[++i]);
+                busyPerProcessor = IntegerOption(argv[++i], kUsage);
             } else if (option == "--goal" && i + 1 < argc) {
-                goal = std::atof(argv[++i]);
+                goal = NumberOption(argv[++i], kUsage);
             } else {
                 throw std::runtime_error(kUsage);
             }
         }
-        if (hostileCount < 1 || busyPerProcessor < 0 || !std::isfinite(goal)) throw std::runtime_error(kUsage);
+        if (hostileCount < 1 || busyPerProcessor < 0) throw std::runtime_error(kUsage);
 
         // Time enough for hostile readers to work past a real page on a machine too busy for their
         // own wall-clock deadline: the benign page's time is what is measured.

@@ -29,6 +29,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/fs/DiskSpace.h"
 #include "platform/fs/FileContent.h"
@@ -59,20 +60,16 @@ Options ParseOptions(int argc, char** argv) {
     Options options;
     const char* tmp = std::getenv("TMPDIR");
     options.folder = tmp && *tmp ? tmp : "/tmp";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        if (name == "--size") {
-            options.sizeMiB = std::stoull(argv[i + 1]);
-        } else if (name == "--runs") {
-            options.runs = std::stoi(argv[i + 1]);
-        } else if (name == "--folder") {
-            options.folder = argv[i + 1];
-        } else {
-            throw std::runtime_error("unknown option " + name);
-        }
+    const char* const usage = "usage: http_bench [--size MiB] [--runs N] [--folder PATH], MiB and N at least 1";
+    int sizeMiB = static_cast<int>(options.sizeMiB);
+    for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+        if (name == "--size") sizeMiB = IntegerOption(value, usage);
+        else if (name == "--runs") options.runs = IntegerOption(value, usage);
+        else if (name == "--folder") options.folder = value;
+        else throw std::runtime_error(usage);
     }
-    if (argc % 2 == 0) throw std::runtime_error("every option takes a value");
-    if (options.sizeMiB == 0 || options.runs < 1) throw std::runtime_error("size and runs must be positive");
+    if (sizeMiB < 1 || options.runs < 1) throw std::runtime_error(usage);
+    options.sizeMiB = static_cast<std::size_t>(sizeMiB);
     return options;
 }
 

@@ -27,6 +27,7 @@
 #include "app/browser/ThreadHtmlAnalyzer.h"
 #include "app/sites/SiteRegistrations.h"
 #include "bench/HeartbeatStall.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/gui/QtDispatcher.h"
 #include "tests/support/FixtureWebServer.h"
@@ -124,15 +125,13 @@ int main(int argc, char** argv) {
     try {
         int players = 50;
         int runs = 3;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const std::string option = argv[i];
-            if (option == "--players") players = std::atoi(argv[i + 1]);
-            else if (option == "--runs") runs = std::atoi(argv[i + 1]);
-            else throw std::runtime_error("usage: page_analysis_bench [--players N] [--runs N]");
+        const char* const usage = "usage: page_analysis_bench [--players N] [--runs N], each at least 1";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--players") players = IntegerOption(value, usage);
+            else if (name == "--runs") runs = IntegerOption(value, usage);
+            else throw std::runtime_error(usage);
         }
-        if (argc % 2 != 1 || players < 1 || runs < 1) {
-            throw std::runtime_error("usage: page_analysis_bench [--players N] [--runs N]");
-        }
+        if (players < 1 || runs < 1) throw std::runtime_error(usage);
 
         // Settings folders of its own: the user's cookies and settings are never touched.
         const char* tmp = std::getenv("TMPDIR");

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "bench/BenchProcess.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 #include "platform/fs/FileTree.h"
 #include "recorder/rtmp/AMFPacket.h"
@@ -84,9 +86,15 @@ Peak SessionPeak(const std::string& folder, const std::string& name, const std::
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::string(argv[1]) == "--decode-alone") return DecodeAlone();
     double goal = 1;
-    if (argc == 3 && std::string(argv[1]) == "--goal") goal = std::atof(argv[2]);
-    if ((argc != 1 && argc != 3) || !(goal > 0)) {
-        std::fprintf(stderr, "usage: rtmp_command_memory_bench [--goal F], F a positive factor\n");
+    try {
+        const char* const usage = "usage: rtmp_command_memory_bench [--goal F], F a factor of at least 0 (0 misses)";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--goal") goal = NumberOption(value, usage);
+            else throw std::runtime_error(usage);
+        }
+        if (goal < 0) throw std::runtime_error(usage);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rtmp_command_memory_bench: %s\n", e.what());
         return kCouldNotMeasure;
     }
 

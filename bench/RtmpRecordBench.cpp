@@ -82,11 +82,14 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (const auto& [name, value] : OptionPairs(argc, argv)) {
-        if (name == "--runs") options.runs = std::stoi(value);
-        else if (name == "--seconds") options.seconds = std::stoi(value);
-        else if (name == "--starts") options.starts = std::stoi(value);
-        else if (name == "--cut-recordings") options.cutKiB = std::stoi(value);
+    const char* const usage =
+        "usage: rtmp_bench [--runs N] [--seconds S] [--rates 4M,12M,30M] [--sources pattern,noise] [--starts N] "
+        "[--cut-recordings K]";
+    for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+        if (name == "--runs") options.runs = IntegerOption(value, usage);
+        else if (name == "--seconds") options.seconds = IntegerOption(value, usage);
+        else if (name == "--starts") options.starts = IntegerOption(value, usage);
+        else if (name == "--cut-recordings") options.cutKiB = IntegerOption(value, usage);
         else if (name == "--rates") {
             options.rates.clear();
             std::istringstream list(value);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/sites/YoutubeDownloader.h"
+#include "bench/OptionPairs.h"
 #include "bench/Verdicts.h"
 
 namespace {
@@ -65,9 +66,12 @@ double ReadSeconds(const std::string& page) {
 int main(int argc, char** argv) {
     try {
         int runs = 5;
-        if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::atoi(argv[2]);
-        else if (argc != 1) throw std::runtime_error("usage: youtube_page_bench [--runs N]");
-        if (runs < 1) throw std::runtime_error("runs must be positive");
+        const char* const usage = "usage: youtube_page_bench [--runs N], N at least 1";
+        for (const auto& [name, value] : OptionPairs(argc, argv, usage)) {
+            if (name == "--runs") runs = IntegerOption(value, usage);
+            else throw std::runtime_error(usage);
+        }
+        if (runs < 1) throw std::runtime_error(usage);
 
         struct Page {
             const char* name;
