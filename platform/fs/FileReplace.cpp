@@ -116,6 +116,9 @@ int WriteUnsyncedOnto(const std::string& path, const std::string& target, const 
     std::string temp;
     const int fd = WriteTemporaryFile(path, text, temp);
     if (fd < 0) return -1;
+    // Before the rename, so that no reader finds the file without it. A file system without such
+    // locks only loses the hint.
+    SetOfdLock(fd, F_RDLCK, 0, 0, false);
     if (rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         close(fd);

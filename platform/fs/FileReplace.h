@@ -44,7 +44,10 @@ int ReplaceFileContent(const std::string& path, const std::string& text);
 // The same without the sync, and renamed onto `target`: a reader of `target` sees the old content
 // or the new one, never a part, but after a power cut the new file may be empty or hold zeros until
 // it has been synced. The new file, open for reading and writing, so that the caller can sync it
-// later; or -1 with errno set, nothing left behind.
+// later; or -1 with errno set, nothing left behind. From before its rename the file holds a read
+// lock of its description (OfdLock.h), until the caller drops it or closes the last descriptor
+// (the kernel drops it when the process dies): OthersHoldOfdLock tells a reader whether the file's
+// writer still holds it.
 int WriteUnsyncedOnto(const std::string& path, const std::string& target, const std::string& text);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/debug/DebugTrace.h"
 #include "platform/fs/FileReplace.h"
+#include "platform/fs/OfdLock.h"
 #include "platform/text/Format.h"
 
 namespace platform::registry {
@@ -17,6 +18,13 @@ namespace {
 void TraceFailure(const char* what, const std::string& path, int error) {
     DebugTrace(Format("settings file %hs: cannot %hs: %hs; the newest settings stay in %hs", path, what,
                       std::generic_category().message(error), PendingFile(path)));
+}
+
+// Closes a file handed over, its writer's lock dropped first: a descriptor of the store keeps the
+// file's description open.
+void LetGo(int fd) {
+    SetOfdLock(fd, F_UNLCK, 0, 0, false);
+    close(fd);
 }
 
 int FlushFolderOf(const std::string& path) {
@@ -61,15 +69,18 @@ RegistryFlusher::~RegistryFlusher() {
     thread_.join();
 }
 
-void RegistryFlusher::Flush(const std::string& storeFile, int fd) {
+void RegistryFlusher::Hand(Handed& slot, const std::string& storeFile, int fd) {
     const std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread(&RegistryFlusher::Run, this);
-    if (fd_ >= 0) close(fd_);
-    storeFile_ = storeFile;
-    fd_ = fd;
+    if (slot.fd >= 0) LetGo(slot.fd);
+    slot = {storeFile, fd};
     ++handed_;
     changed_.notify_all();
 }
+
+void RegistryFlusher::Flush(const std::string& storeFile, int fd) { Hand(written_, storeFile, fd); }
+
+void RegistryFlusher::Finish(const std::string& storeFile, int fd) { Hand(left_, storeFile, fd); }
 
 void RegistryFlusher::Wait() {
     std::unique_lock lock(mutex_);
@@ -80,14 +91,17 @@ void RegistryFlusher::Wait() {
 void RegistryFlusher::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return fd_ >= 0 || stopping_; });
-        if (fd_ < 0) return;
-        const std::string path = storeFile_;
-        const int fd = std::exchange(fd_, -1);
+        changed_.wait(lock, [&] { return written_.fd >= 0 || left_.fd >= 0 || stopping_; });
+        if (written_.fd < 0 && left_.fd < 0) return;
+        // Both at once: done_ counts every file handed over before.
+        const Handed taken[] = {std::exchange(left_, Handed{}), std::exchange(written_, Handed{})};
         const long long handed = handed_;
         lock.unlock();
-        MakeDurable(path, fd);
-        close(fd);
+        for (const Handed& file : taken) {
+            if (file.fd < 0) continue;
+            MakeDurable(file.storeFile, file.fd);
+            LetGo(file.fd);
+        }
         lock.lock();
         done_ = handed;
         changed_.notify_all();

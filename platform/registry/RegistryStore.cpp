@@ -11,6 +11,7 @@
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/NumberedName.h"
+#include "platform/fs/OfdLock.h"
 #include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistrySeal.h"
 #include "platform/registry/RegistryText.h"
@@ -137,6 +138,7 @@ RegistryStore::View RegistryStore::Read(const std::string& path) {
         if (IsSealedRegistryText(text)) {
             view.fd = fd;
             view.pending = true;
+            view.writerEnded = !OthersHoldOfdLock(fd, 0, 0);
             view.parsed = ParseRegistryText(text);
             return view;
         }
@@ -173,10 +175,20 @@ RegistryStore::Kept RegistryStore::Fresh() {
     if (tree_ && path == path_ && Unchanged(path, kept)) return kept;
     View view = Read(path);
     if (view.fd >= 0) ++parses_;
+    if (view.writerEnded) FinishPending(path, view.fd);
     auto tree = std::make_shared<const Key>(std::move(view.parsed.root));
     Remember(path, view, tree);
     // A file that could not be kept has an identity of zeros, which no file matches.
     return {tree, view.fd >= 0, identity_, passedOver_, view.parsed.firstDamagedLine.has_value()};
+}
+
+void RegistryStore::FinishPending(const std::string& path, int fd) {
+    // A descriptor of its own: the kept one stays with the kept tree.
+    const int handed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (handed < 0) return;
+    DebugTrace(Format("settings file %hs: its writer ended before it was put in place; it is flushed and made %hs",
+                      PendingFile(path), path));
+    flusher_.Finish(path, handed);
 }
 
 std::shared_ptr<const Key> RegistryStore::Load() {

@@ -21,7 +21,10 @@
 // without a flush, so that no writer waits for the disk; a thread of the writer's process flushes
 // it and then makes it "registry.txt" (RegistryFlusher.h). Readers take the pending file while it
 // is whole (its check line, RegistrySeal.h), so every process sees a write once its call returned;
-// a power cut may take the pending file's content, never that of "registry.txt".
+// a power cut may take the pending file's content, never that of "registry.txt". A whole pending file
+// whose writer ended before its flusher put it in place (a kill) is put in place by the flusher of
+// the next program that reads it, as a log is replayed: "registry.txt", which the user may edit
+// while no program runs, is read again from then on.
 namespace platform::registry {
 
 std::string StoreFile();
@@ -79,9 +82,10 @@ private:
     };
     // The newest whole file of the store, as read.
     struct View {
-        int fd = -1;              // open; -1 when there is no file
-        bool pending = false;     // the pending file, not "registry.txt"
-        FileIdentity passedOver;  // a pending file that is not whole (a power cut's), or zeros
+        int fd = -1;               // open; -1 when there is no file
+        bool pending = false;      // the pending file, not "registry.txt"
+        bool writerEnded = false;  // the pending file, whose writer no longer holds it (RegistryFlusher.h)
+        FileIdentity passedOver;   // a pending file that is not whole (a power cut's), or zeros
         ParsedRegistry parsed;
     };
     // The kept tree and the file it was parsed from.
@@ -98,6 +102,8 @@ private:
     static View Read(const std::string& path);
     // The kept tree, after reading the file again when it changed.
     Kept Fresh();
+    // Hands the pending file open at `fd`, left by a writer that has ended, to this object's flusher.
+    void FinishPending(const std::string& path, int fd);
     // Stores the changes together in one replacement of the file (see Update).
     void Write(const std::vector<Change>& changes);
     // Whether the newest file of the store `path` is still the one `kept` was parsed from (also

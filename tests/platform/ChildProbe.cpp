@@ -16,6 +16,10 @@
 //                          writes the text to the settings store and is killed (SIGKILL) at once:
 //                          HOW "alone" after the write, "open" with its key still open, "committed"
 //                          in a batch after its commit, "batched" in a batch before its end
+//   hold-setting-flush KEY NAME VALUE
+//                          writes the text to the settings store with the flush of the pending file
+//                          held, as on a disk that takes its time, prints "flushing" once the flush
+//                          waits, and waits there until it is killed
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +32,9 @@
 #include "platform/process/ProgramPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryBatch.h"
+#include "platform/registry/RegistryFlusher.h"
+#include "platform/registry/RegistryStore.h"
+#include "tests/support/FileFlushLog.h"
 
 namespace {
 
@@ -36,7 +43,7 @@ void Say(const std::string& line, int fd = STDOUT_FILENO) {
     if (write(fd, text.data(), text.size()) < 0) std::exit(3);
 }
 
-void WaitToBeKilled() {
+[[noreturn]] void WaitToBeKilled() {
     for (;;) pause();
 }
 
@@ -59,6 +66,20 @@ bool WriteSettingAndDie(const char* key, const char* name, const char* value, co
     }
     raise(SIGKILL);
     return true;
+}
+
+// How long a held flush is waited for; a test waits for the child's word a little longer.
+constexpr int kFlushWaitSeconds = 30;
+
+// Writes a setting whose flush never ends: the program is killed, or ends, with its write pending.
+bool WriteSettingWithFlushHeld(const char* key, const char* name, const char* value) {
+    FileFlushLog::Gate slowDisk(platform::registry::PendingFile(platform::registry::StoreFile()));
+    TRegistry reg;
+    if (!reg.OpenKey(key, true)) return false;
+    reg.WriteString(name, value);
+    if (!slowDisk.WaitUntilHolding(1, kFlushWaitSeconds)) return false;
+    Say("flushing");
+    WaitToBeKilled();
 }
 
 }  // namespace
@@ -115,6 +136,8 @@ int main(int argc, char** argv) {
         Say(found ? std::string(reg.ReadString(argv[3])) : "missing");
     } else if (mode == "write-setting" && argc == 6) {
         return WriteSettingAndDie(argv[2], argv[3], argv[4], argv[5]) ? 0 : 2;
+    } else if (mode == "hold-setting-flush" && argc == 5) {
+        return WriteSettingWithFlushHeld(argv[2], argv[3], argv[4]) ? 0 : 2;
     } else {
         return 2;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/registry/RegistrySeal.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/RegistryText.h"
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FileFlushLog.h"
 #include "tests/support/FreshRegistry.h"
@@ -130,6 +133,34 @@ TEST_F(RegistryFlushTest, TheStoresEndPutsItsNewestFileInPlace) {
     ending.join();
     EXPECT_NE(ReadTextFile(FreshRegistry::File()).find("\"Value\"=\"last\""), std::string::npos);
     EXPECT_FALSE(fs::exists(Pending()));
+}
+
+// A program killed in its flush leaves a whole pending file. While its writer runs, other programs
+// read it and leave it to the writer's flush; once the writer has been killed, the next program that
+// reads the store puts it in place, and "registry.txt" is the file read again, with whatever the
+// user edits in it.
+TEST_F(RegistryFlushTest, APendingFileIsLeftToItsRunningWriterAndPutInPlaceByTheNextProgramOnceItWasKilled) {
+    BackgroundProgram writer({CHILD_PROBE, "hold-setting-flush", kKey, "Value", "new"});
+    ASSERT_TRUE(writer.WaitForOutput(
+        [](const std::string& output) { return output.find("flushing") != std::string::npos; }, 40000))
+        << writer.Output();
+    EXPECT_EQ(InAnotherProcess("Value"), "new");
+    EXPECT_EQ(ReadString("Value"), "new");
+    EXPECT_TRUE(fs::exists(Pending())) << "another program took up a running writer's file";
+    EXPECT_EQ(FreshRegistry::FileText(), before) << "another program took up a running writer's file";
+
+    writer.Signal(SIGKILL);
+    ASSERT_TRUE(writer.Wait(-1));
+    EXPECT_EQ(InAnotherProcess("Value"), "new");
+    EXPECT_FALSE(fs::exists(Pending()));
+    const std::string file = ReadTextFile(FreshRegistry::File());
+    EXPECT_NE(file.find("\"Value\"=\"new\""), std::string::npos) << file;
+
+    const std::size_t value = file.find("\"new\"");
+    ASSERT_NE(value, std::string::npos);
+    WriteTextFile(FreshRegistry::File(), std::string(file).replace(value, 5, "\"edited by hand\""));
+    EXPECT_EQ(InAnotherProcess("Value"), "edited by hand");
+    EXPECT_EQ(ReadString("Value"), "edited by hand");
 }
 
 // A power cut can leave the pending file as it was before its bytes reached the disk. Readers pass
