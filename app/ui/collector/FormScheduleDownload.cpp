@@ -144,13 +144,13 @@ void RemoveRows(TVirtualList* list, std::vector<Row>& rows, const std::vector<st
 }
 
 // Deletes the rows of the selected nodes, or of every node, by id in list order, in one
-// transaction of `remove`, and takes them out of the list at once. A failure shows its error; the
+// transaction of `remove`, and takes them out of the list at once; `done` hears how it went. The
 // reload that follows the delete shows what the file kept.
 template <class Row>
 void DeleteRows(TVirtualList* list, std::vector<Row>& rows, bool selectedOnly,
-                void (TScheduleDB::*remove)(const std::vector<std::int64_t>&, TWriteDone)) {
+                void (TScheduleDB::*remove)(const std::vector<std::int64_t>&, TWriteDone), TWriteDone done) {
     const std::vector<std::int64_t> ids = RowIds(list, rows, selectedOnly);
-    (MainForm->GetScheduleDB().get()->*remove)(ids, {});
+    (MainForm->GetScheduleDB().get()->*remove)(ids, std::move(done));
     RemoveRows(list, rows, ids);
 }
 
@@ -673,6 +673,7 @@ void TScheduleDownloadForm::StartQueuedDownload() {
                                     if (failure) {
                                         QueuedRowKept(*failure);
                                     } else {
+                                        downloadQueueRefusals_.Reset();
                                         TranscodingForm->AddTaskRequest(request);
                                     }
                                 }));
@@ -688,7 +689,11 @@ void TScheduleDownloadForm::StartQueuedDownload() {
         tmTick->SetEnabled(true);
     }
     db->DeleteDownloadQueue(row.id, Bind(this, [this](const Exception* failure) {
-                                if (failure) QueuedRowKept(*failure);
+                                if (failure) {
+                                    QueuedRowKept(*failure);
+                                } else {
+                                    downloadQueueRefusals_.Reset();
+                                }
                             }));
     RemoveRows(vstDownloadQueue, downloadRows_, {row.id});
 }
@@ -696,7 +701,18 @@ void TScheduleDownloadForm::StartQueuedDownload() {
 void TScheduleDownloadForm::QueuedRowKept(const Exception& Failure) {
     ReloadDownloadQueue();
     // The tick's box, though it comes after the tick: the tick waits while it is open.
-    if (reportErrors_) ShowUnderMark(inTick_, Failure);
+    if (reportErrors_ && downloadQueueRefusals_.FirstRefusal(Failure)) ShowUnderMark(inTick_, Failure);
+}
+
+TWriteDone TScheduleDownloadForm::UsersDeleteDone(TRefusalNotice& Refusals) {
+    Refusals.Reset();
+    return Bind(this, [&Refusals](const Exception* failure) {
+        if (!failure) {
+            Refusals.Reset();
+        } else if (Refusals.FirstRefusal(*failure)) {
+            Application->ShowException(*failure);
+        }
+    });
 }
 
 void TScheduleDownloadForm::vstDownloadQueueGetText(TVirtualList*, TVirtualNode* Node, int Column, TVSTTextType,
@@ -718,12 +734,14 @@ void TScheduleDownloadForm::pmDownloadQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteClick(QObject*) {
-    DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueueRows);
+    DeleteRows(vstDownloadQueue, downloadRows_, true, &TScheduleDB::DeleteDownloadQueueRows,
+               UsersDeleteDone(downloadQueueRefusals_));
     ReloadDownloadQueue();
 }
 
 void TScheduleDownloadForm::miDownloadQueueDeleteAllClick(QObject*) {
-    DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueueRows);
+    DeleteRows(vstDownloadQueue, downloadRows_, false, &TScheduleDB::DeleteDownloadQueueRows,
+               UsersDeleteDone(downloadQueueRefusals_));
     ReloadDownloadQueue();
 }
 
@@ -827,8 +845,12 @@ void TScheduleDownloadForm::ProcessCopyQueue() {
 
 void TScheduleDownloadForm::EndCopyPass(const Exception* Failure) {
     ReloadCopyQueue();
-    // The pass's box holds the timer as the pass did.
-    if (Failure) Application->ShowException(*Failure);
+    if (!Failure) {
+        copyQueueRefusals_.Reset();
+    } else if (copyQueueRefusals_.FirstRefusal(*Failure)) {
+        // The pass's box holds the timer as the pass did.
+        Application->ShowException(*Failure);
+    }
     inAutoCopy_ = false;
     tmAutoCopy->SetEnabled(true);
 }
@@ -864,12 +886,12 @@ void TScheduleDownloadForm::pmCopyQueuePopup(QObject*) {
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteClick(QObject*) {
-    DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueueRows);
+    DeleteRows(vstCopyQueue, copyRows_, true, &TScheduleDB::DeleteCopyQueueRows, UsersDeleteDone(copyQueueRefusals_));
     ReloadCopyQueue();
 }
 
 void TScheduleDownloadForm::miCopyQueueDeleteAllClick(QObject*) {
-    DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueueRows);
+    DeleteRows(vstCopyQueue, copyRows_, false, &TScheduleDB::DeleteCopyQueueRows, UsersDeleteDone(copyQueueRefusals_));
     ReloadCopyQueue();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/RefusalNotice.h"
 #include "app/foundation/TranscodingFormats.h"
 #include "app/schedule/ScheduleDB.h"
 #include "platform/gui/Form.h"
@@ -164,11 +165,15 @@ private:
     // A write of the batch `Batch` of found videos failed: the first failure of a batch stops the
     // search and is shown.
     void FoundVideosLost(int Batch, const Exception& Failure);
-    // A queued video's row could not leave the file: the list shows it again.
+    // A queued video's row could not leave the file: the list shows it again, and the tick tries
+    // again; the first such refusal shows its box.
     void QueuedRowKept(const Exception& Failure);
     // The transfer pass has ended, at its first failure or after its last row: the list shows the
-    // file, the failure its box, and then the timer runs again.
+    // file, the first failure of passes in a row its box, and then the timer runs again.
     void EndCopyPass(const Exception* Failure);
+    // The answer of a queue's delete the user asked for: the user acted on that queue, so its
+    // refusal is shown, as the one of that queue's refusals shown.
+    TWriteDone UsersDeleteDone(TRefusalNotice& Refusals);
 
     TMovieCollectorBaseThread* collector_ = nullptr;  // not owned: it frees itself
     // The database of the last batch of found videos; null once committed here. Its other writes
@@ -194,6 +199,9 @@ private:
     bool inTick_ = false;
     // A transfer pass runs, or its box is open.
     bool inAutoCopy_ = false;
+    // The timers retry refused writes every few seconds: each queue's refusals are shown once.
+    TRefusalNotice downloadQueueRefusals_{"the download queue's deletes"};
+    TRefusalNotice copyQueueRefusals_{"the transfer queue's writes"};
 };
 
 extern TScheduleDownloadForm* ScheduleDownloadForm;

@@ -912,20 +912,43 @@ TEST_F(ScheduleDownloadTest, AMissingFormatIsToldOnceAndItsVideosAreDroppedUntil
     WaitForTheRunToEnd();
 }
 
-TEST_F(ScheduleDownloadTest, AVideoThatCannotLeaveTheQueueStaysAndIsTriedAtEveryTick) {
+// A video whose row the file will not let go stays queued and is tried at every tick. Its refusal is
+// shown once, as the tick tries again every 2 s, until a delete of the queue works; a delete the
+// user asks of the queue shows its refusal, as the one shown.
+TEST_F(ScheduleDownloadTest, AVideoThatCannotLeaveTheQueueIsTriedAtEveryTickAndItsRefusalShownOnceUntilADeleteWorks) {
     Queue("動画", "http://www.youtube.com/watch?v=1");
+    Queue("次", "http://www.youtube.com/watch?v=2");
+    const auto refused = [] {
+        ExpectMessageBox("ダウンロードキューの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
+    };
     SqliteTestConnection other(Database());
     other.Exec("BEGIN EXCLUSIVE");
-    for (int tick = 0; tick < 2; ++tick) {
-        ExpectMessageBox("ダウンロードキューの削除に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
-        Tick();
-    }
-    other.Exec("ROLLBACK");
-    EXPECT_EQ(Queued(), Texts{"動画"});
-    EXPECT_TRUE(Tasks().empty());
+    refused();
+    form->miDownloadQueueDeleteAllClick(form->miDownloadQueueDeleteAll);
+    SettleWrites();
     Tick();
-    EXPECT_TRUE(Queued().empty());
+    Tick();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    other.Exec("ROLLBACK");
+    EXPECT_EQ(Queued(), (Texts{"動画", "次"}));
+    EXPECT_TRUE(Tasks().empty());
+
+    Tick();
+    EXPECT_EQ(Queued(), Texts{"次"});
     EXPECT_EQ(Tasks().size(), 1u);
+    other.Exec("BEGIN EXCLUSIVE");
+    refused();
+    Tick();
+    Tick();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    refused();
+    Select(form->vstDownloadQueue, {0});
+    form->miDownloadQueueDeleteClick(form->miDownloadQueueDelete);
+    SettleWrites();
+    Tick();
+    other.Exec("ROLLBACK");
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
+    EXPECT_EQ(Queued(), Texts{"次"});
 }
 
 // The box of a refused delete comes once the write has failed, after the tick: the tick waits
@@ -1362,22 +1385,28 @@ TEST_F(ScheduleDownloadTest, RowsReloadedDuringTheTicksBoxLoseTheRightRow) {
 }
 
 // A row's mark that the file refuses is shown once its write has failed, which ends the pass, and
-// each pass marks the row anew.
-TEST_F(TransferTest, AMarkTheFileRefusesIsShownAndTheNextPassMarksTheRowAnew) {
+// each pass marks the row anew. The refusal is shown once, as the pass comes again every 10 s; once
+// a pass was written whole, the next refusal is shown again.
+TEST_F(TransferTest, AMarkTheFileRefusesIsShownOnceUntilAPassIsWrittenAndEachPassMarksTheRowAnew) {
     AnswerFreeSpace(std::nullopt);
     SqliteTestConnection other(Database());
     other.Exec("BEGIN EXCLUSIVE");
     ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK,
                      [this] { EXPECT_EQ(asked.size(), 1u); });
     AutoCopy();
-    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
-    ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
     AutoCopy();
     other.Exec("ROLLBACK");
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
     EXPECT_EQ(asked.size(), 2u) << "a pass each time";
     EXPECT_EQ(Stored(), "0|") << "nothing of the refused marks";
     AutoCopy();
     EXPECT_EQ(Stored(), "1|転送先の空き容量を取得できません。");
+
+    other.Exec("BEGIN EXCLUSIVE");
+    ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK);
+    AutoCopy();
+    other.Exec("ROLLBACK");
+    EXPECT_EQ(asked.size(), 4u);
 }
 
 // A pass makes its rows' writes one after the other, each once the one before it has been written:
@@ -1410,10 +1439,19 @@ TEST_F(TransferTest, APassEndsAtItsFirstRefusedWriteAndItsBoxHoldsTheTimer) {
     drives.reset();
     PostFormMessage(form, WM_DRIVES_CHANGED, 0, 0);
     QCoreApplication::processEvents();
+    // A pass written whole, so that the next refusal is shown again.
+    Sql("DROP TRIGGER refuse");
+    AutoCopy();
+    Sql("UPDATE copy_queue SET status = 1, message = '転送エラー'");
+    Sql("CREATE TRIGGER refuse BEFORE UPDATE ON copy_queue WHEN old.file_name = 'b.mp4' BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    form->ReloadCopyQueue();
+    SettleWrites();
     ExpectMessageBox("転送キューの更新に失敗しました。", "orbitClip3", kErrorBox, platform::IDOK, whileShown);
     AutoCopy();
-    EXPECT_EQ(Sql("SELECT file_name, status, message FROM copy_queue"), "X.MP4|0|\nb.mp4|0|\nc.mp4|1|転送エラー");
-    EXPECT_EQ(Transfers(), (Texts{"X.MP4 転送待ち", "b.mp4 転送待ち", "c.mp4 転送エラー"}));
+    EXPECT_EQ(Sql("SELECT file_name, status, message FROM copy_queue"),
+              "X.MP4|0|\nb.mp4|1|転送エラー\nc.mp4|1|転送エラー");
+    EXPECT_EQ(Transfers(), (Texts{"X.MP4 転送待ち", "b.mp4 転送エラー", "c.mp4 転送エラー"}));
     EXPECT_TRUE(form->tmAutoCopy->Enabled());
 }
 
