@@ -51,6 +51,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/DetachedStart.h"
 #include "platform/registry/RegistryBatch.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/text/Encoding.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -713,18 +714,29 @@ void TMainForm::FormShow() {
     LoadWindowPlacement("Main\\Window", this);
 }
 
-void TMainForm::FormCloseQuery(bool& CanClose) {
-    if (!initialised_) return;
+void TMainForm::SaveSettingsForClose() {
     TConfigManager* config = GetConfigManager();
-    {
-        // One write of the file; a store that cannot be written raises here, and the window stays.
+    try {
+        // One write of the store.
         platform::registry::RegistryBatch together;
         config->SaveSettings();
         SaveWindowPlacement("Main\\Window", this);
         config->WriteInteger("Main", "ActiveTab", activeTab_);
         config->WriteInteger("Main", "TaskPanelHeight", pnlTaskPanel->height());
         together.Commit();
+        settingsRefusals_.Reset();
+    } catch (const Exception& failure) {
+        if (!settingsRefusals_.FirstRefusal(failure)) return;
+        // The store's own words, with the reason, for whoever looks into it.
+        platform::DebugTrace("the settings were not saved: " + std::string(failure.Message));
+        platform::ShowMessageBox("設定の保存に失敗しました。\n" + platform::registry::StoreFile(), Caption(),
+                                 platform::MB_ICONERROR | platform::MB_OK);
     }
+}
+
+void TMainForm::FormCloseQuery(bool& CanClose) {
+    if (!initialised_) return;
+    SaveSettingsForClose();
     if (TranscodingForm->HasActiveTasks()) {
         CanClose = false;
         ForceForegroundWindow(this);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRectF>
 
+#include "app/foundation/RefusalNotice.h"
 #include "app/ui/controls/KxButtonState.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/FormLayout.h"
@@ -147,11 +148,15 @@ private:
     // The hit test applied to a mouse event of the window; true when the frame takes the event.
     bool FrameMouseEvent(QEvent& event);
     void ShowFrameCursor(HitArea area);
+    // The settings and the window's own, in one write of the store, as each close asks; a store
+    // that cannot be written does not hold up the close: the user is told once.
+    void SaveSettingsForClose();
 
     std::shared_ptr<TNoGrabberDockTree> taskPanelDockManager_;
     std::shared_ptr<TNoGrabberDockTree> mainDockSiteDockManager_;
     bool active_ = false;
     bool closing_ = false;
+    TRefusalNotice settingsRefusals_{"the settings' save at a close"};
     bool initialised_ = false;
     std::shared_ptr<TScheduleDB> scheduleDB_;
     std::shared_ptr<TLiveScheduleDB> liveScheduleDB_;

@@ -64,18 +64,27 @@ KeyPath TRegistry::PathOf(const AnsiString& key) const {
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
     const KeyPath path = PathOf(key);
     CloseKey();
+    const Change create = [path](Key& root) {
+        if (FindKey(root, path)) return false;
+        CreateKey(root, path);
+        return true;
+    };
     try {
         // An existing key opens without the lock, so a store that cannot be written still reads.
         if (!FindKey(*Current(), path)) {
             if (!canCreate) return false;
-            Apply([path](Key& root) {
-                if (FindKey(root, path)) return false;
-                CreateKey(root, path);
-                return true;
-            });
+            Apply(create);
         }
     } catch (const ERegistryException&) {
-        return false;
+        // A store that cannot be read. Where the creation waits for the end of an update or a
+        // batch, the key opens all the same: its writes wait too, and that end tells whether they
+        // could be stored, once for all of them.
+        if (!canCreate) return false;
+        try {
+            Apply(create);
+        } catch (const ERegistryException&) {
+            return false;
+        }
     }
     current_ = path;
     return true;

@@ -27,7 +27,9 @@ public:
 
     // Opens the key, creating it and its missing parents when `canCreate` is set. False when the
     // key is missing (and may not be created) or the store cannot be read or written; no key is
-    // open then, so later reads find nothing and writes fail.
+    // open then, so later reads find nothing and writes fail. Within an update or a batch of its
+    // thread, a key to be created opens also on a store that cannot be read (reads find nothing):
+    // its writes are gathered, and the end of the update or batch fails for them all.
     bool OpenKey(const AnsiString& key, bool canCreate);
     // Opens an existing key for reading only; writes through it fail.
     bool OpenKeyReadOnly(const AnsiString& key);

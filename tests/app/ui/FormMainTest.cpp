@@ -70,6 +70,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+constexpr const char* kActiveTasksText =
+    "現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。";
+
 constexpr QColor kBand(0, 51, 102);
 
 // Records the close event of each program window but the main one, by its objectName, whether the
@@ -583,8 +586,7 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     waiting.FormatGiven = true;
     TranscodingForm->GetTaskManager().AddTask(waiting, true);
     ASSERT_TRUE(TranscodingForm->HasActiveTasks());
-    ExpectMessageBox("現在変換中のタスクがあります。\n残りのタスクの終了を待つか、キャンセルしてください。",
-                     "orbitClip3", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
+    ExpectMessageBox(kActiveTasksText, "orbitClip3", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
     MainForm->close();
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(application.Terminated());
@@ -595,7 +597,11 @@ TEST_F(MainWindowTest, ACloseWithActiveTasksIsRefusedAfterTheWindowStateWasSaved
     EXPECT_EQ(GetConfigManager()->ReadInteger("TaskView", "AutoCopyPsp", -1), -1) << "the task list was not closed";
 }
 
-TEST_F(MainWindowTest, ACloseWhoseSettingsCannotBeSavedIsRefusedWithTheErrorAndTheTasksRunOn) {
+// A settings store that cannot be read or written holds up no close: the user is told once, in the
+// program's words with the store's file, and only a running task refuses the close. Once the task
+// has gone, the next close ends the program, without a box: the windows' own settings fail with
+// the main window's, unshown.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnceAndOnlyARunningTaskRefusesTheClose) {
     Show();
     TTaskRequest waiting;
     waiting.Url = "http://www.youtube.com/watch?v=1";
@@ -603,14 +609,26 @@ TEST_F(MainWindowTest, ACloseWhoseSettingsCannotBeSavedIsRefusedWithTheErrorAndT
     TranscodingForm->GetTaskManager().AddTask(waiting, true);
     const std::string temp(GetAppTempFolder());
     FreshRegistry::BlockFolder("a file where the settings folder was");
-    ExpectMessageBox("Failed to set data for 'Download'", "orbitClip3", platform::MB_ICONERROR | platform::MB_OK,
-                     platform::IDOK);
+    ExpectMessageBox("設定の保存に失敗しました。\n" + FreshRegistry::File(), "orbitClip3",
+                     platform::MB_ICONERROR | platform::MB_OK, platform::IDOK);
+    ExpectMessageBox(kActiveTasksText, "orbitClip3", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
     MainForm->close();
     EXPECT_EQ(ExpectedMessageBoxesLeft(), 0);
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(application.Terminated());
-    EXPECT_TRUE(TranscodingForm->HasActiveTasks());
+    EXPECT_TRUE(TranscodingForm->GetTaskManager().HasActiveTask());
+
+    ExpectMessageBox(kActiveTasksText, "orbitClip3", platform::MB_ICONINFORMATION | platform::MB_OK, platform::IDOK);
+    MainForm->close();
+    EXPECT_EQ(ExpectedMessageBoxesLeft(), 0) << "told once";
     EXPECT_TRUE(std::filesystem::is_directory(temp));
+
+    const TGuid task = TranscodingForm->GetTaskManager().Tasks.at(0)->Id;
+    TranscodingForm->GetTaskManager().StopTask(&task, true);
+    ASSERT_FALSE(TranscodingForm->HasActiveTasks());
+    MainForm->close();
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_FALSE(std::filesystem::exists(temp));
     std::filesystem::remove(FreshRegistry::Folder());
 }
 
