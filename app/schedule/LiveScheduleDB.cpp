@@ -36,22 +36,25 @@ bool TLiveScheduleDB::Open(const std::wstring& path) {
 
 void TLiveScheduleDB::Close() { mSqlite.Close(); }
 
-void TLiveScheduleDB::Write(TSqliteWriter::Write write, const char* message, TWriteDone done) {
-    mSqlite.Write(std::move(write), ReportWrite<ELiveScheduleDBError>(message, std::move(done), errors_));
+void TLiveScheduleDB::Write(TDatabaseWrite write, TWriteDone done) {
+    mSqlite.Write(std::move(write.run), ReportWrite<ELiveScheduleDBError>(write.message, std::move(done), errors_));
+}
+
+void TLiveScheduleDB::WriteInTurn(std::vector<TDatabaseWrite> writes, TWriteDone done) {
+    WriteInTurnOn<ELiveScheduleDBError>(mSqlite, std::move(writes), std::move(done), errors_);
 }
 
 void TLiveScheduleDB::CreateTable() {
     // A file that has it asks nothing of the writer, which may be unable to write it.
     if (mSqlite.HasTable("liverec")) return;
-    Write(
-        [](sqlite3* db) {
-            return TSqliteStatement(db,
-                                    L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT NULL,"
-                                    L"url TEXT NOT NULL,datetime REAL NOT NULL,retire_minutes INTEGER NOT NULL,"
-                                    L"retry_interval_minutes INTEGER NOT NULL,format_name TEXT NOT NULL)")
-                .StepToEnd();
-        },
-        "予約録画データベースの初期化に失敗しました。(Step)", {});
+    Write({[](sqlite3* db) {
+               return TSqliteStatement(db,
+                                       L"CREATE TABLE IF NOT EXISTS liverec (id INTEGER PRIMARY KEY,title TEXT NOT "
+                                       L"NULL,url TEXT NOT NULL,datetime REAL NOT NULL,retire_minutes INTEGER NOT "
+                                       L"NULL,retry_interval_minutes INTEGER NOT NULL,format_name TEXT NOT NULL)")
+                   .StepToEnd();
+           },
+           "予約録画データベースの初期化に失敗しました。(Step)"});
 }
 
 void TLiveScheduleDB::SelectAll(std::vector<TLiveScheduleDBRow>* array_ptr) {
@@ -63,26 +66,28 @@ bool TLiveScheduleDB::SelectById(std::int64_t id, TLiveScheduleDBRow* row_ptr) {
 }
 
 void TLiveScheduleDB::Add(const TLiveScheduleDBRow& row, TWriteDone done) {
-    Write(
-        [row](sqlite3* db) {
-            TSqliteStatement s(db,
-                               L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, "
-                               L"format_name) VALUES (?, ?, ?, ?, ?, ?)");
-            s.BindText(1, row.title);
-            s.BindUtf8(2, row.url);
-            s.BindDouble(3, row.datetime);
-            s.BindInt(4, row.retire_minutes);
-            s.BindInt(5, row.retry_interval_minutes);
-            s.BindText(6, row.format_name);
-            return s.StepToEnd();
-        },
-        "予約録画データの追加に失敗しました。", std::move(done));
+    Write({[row](sqlite3* db) {
+               TSqliteStatement s(db,
+                                  L"INSERT INTO liverec (title, url, datetime, retire_minutes, retry_interval_minutes, "
+                                  L"format_name) VALUES (?, ?, ?, ?, ?, ?)");
+               s.BindText(1, row.title);
+               s.BindUtf8(2, row.url);
+               s.BindDouble(3, row.datetime);
+               s.BindInt(4, row.retire_minutes);
+               s.BindInt(5, row.retry_interval_minutes);
+               s.BindText(6, row.format_name);
+               return s.StepToEnd();
+           },
+           "予約録画データの追加に失敗しました。"},
+          std::move(done));
 }
 
-void TLiveScheduleDB::Delete(std::int64_t id, TWriteDone done) {
-    Write([id](sqlite3* db) { return ExecuteWithId(db, L"DELETE FROM liverec WHERE id = ?", id); },
-          "予約録画データの削除に失敗しました。", std::move(done));
+TDatabaseWrite TLiveScheduleDB::DeleteWrite(std::int64_t id) {
+    return {[id](sqlite3* db) { return ExecuteWithId(db, L"DELETE FROM liverec WHERE id = ?", id); },
+            "予約録画データの削除に失敗しました。"};
 }
+
+void TLiveScheduleDB::Delete(std::int64_t id, TWriteDone done) { Write(DeleteWrite(id), std::move(done)); }
 
 bool TLiveScheduleDB::Exists(const TLiveScheduleDBRow& row) {
     TSqliteStatement s(mSqlite, L"SELECT id FROM liverec WHERE title = ? AND url = ? AND datetime = ?");

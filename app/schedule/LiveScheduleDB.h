@@ -56,9 +56,16 @@ public:
     // Whether a row with the same title, URL and exactly the same start exists.
     bool Exists(const TLiveScheduleDBRow& row);
 
-private:
-    void Write(TSqliteWriter::Write write, const char* message, TWriteDone done);
+    // Delete's write, described for Write or WriteInTurn.
+    static TDatabaseWrite DeleteWrite(std::int64_t id);
+    // Asks for the write, as the operation that describes it does.
+    void Write(TDatabaseWrite write, TWriteDone done = {});
+    // Asks for the writes at once, to be made one after the other, each its own statement: the
+    // first that fails ends them, and those after it are not made. `done` hears once, after the
+    // last write made, of the failure that ended them.
+    void WriteInTurn(std::vector<TDatabaseWrite> writes, TWriteDone done = {});
 
+private:
     TSqliteConnection mSqlite;
     TWriteErrorHandler errors_;
 };

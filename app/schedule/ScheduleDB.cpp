@@ -112,8 +112,18 @@ void TScheduleDB::Close() {
     mSqlite.Close();
 }
 
-void TScheduleDB::Write(TSqliteWriter::Write write, const char* message, TWriteDone done) {
-    mSqlite.Write(std::move(write), ReportWrite<EScheduleDBError>(message, std::move(done), errors_));
+void TScheduleDB::Post(TDatabaseWrite write, TWriteDone done) {
+    mSqlite.Write(std::move(write.run), ReportWrite<EScheduleDBError>(write.message, std::move(done), errors_));
+}
+
+void TScheduleDB::Write(TDatabaseWrite write, TWriteDone done) {
+    CommitOpenBatch();
+    Post(std::move(write), std::move(done));
+}
+
+void TScheduleDB::WriteInTurn(std::vector<TDatabaseWrite> writes, TWriteDone done) {
+    CommitOpenBatch();
+    WriteInTurnOn<EScheduleDBError>(mSqlite, std::move(writes), std::move(done), errors_);
 }
 
 void TScheduleDB::CreateTables() {
@@ -138,12 +148,12 @@ void TScheduleDB::CreateTables() {
                     [this](const auto& table) { return mSqlite.HasTable(table.name); })) {
         return;
     }
-    Write(
-        [](sqlite3* db) {
-            return std::all_of(std::begin(tables), std::end(tables),
-                               [db](const auto& table) { return TSqliteStatement(db, table.sql).StepToEnd(); });
-        },
-        "スケジュールデータの初期化に失敗しました。", {});
+    Post({[](sqlite3* db) {
+              return std::all_of(std::begin(tables), std::end(tables),
+                                 [db](const auto& table) { return TSqliteStatement(db, table.sql).StepToEnd(); });
+          },
+          "スケジュールデータの初期化に失敗しました。"},
+         {});
 }
 
 void TScheduleDB::SelectSchedules(std::vector<TScheduleTableRow>* array_ptr) {
@@ -156,47 +166,45 @@ bool TScheduleDB::SelectSchedule(std::int64_t id, TScheduleTableRow* row_ptr) {
 }
 
 void TScheduleDB::AddSchedule(const TScheduleTableRow& row, TWriteDone done) {
-    CommitOpenBatch();
-    Write(
-        [row](sqlite3* db) {
-            TSqliteStatement s(
-                db,
-                L"INSERT INTO schedules (name,command,format_name,week_flag,max_count,"
-                L"auto_copy_destination,start_time,next_execution,enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            BindSchedule(s, row);
-            return s.StepToEnd();
-        },
-        "スケジュールデータの追加に失敗しました。", std::move(done));
+    Write({[row](sqlite3* db) {
+               TSqliteStatement s(
+                   db,
+                   L"INSERT INTO schedules (name,command,format_name,week_flag,max_count,"
+                   L"auto_copy_destination,start_time,next_execution,enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+               BindSchedule(s, row);
+               return s.StepToEnd();
+           },
+           "スケジュールデータの追加に失敗しました。"},
+          std::move(done));
 }
 
 void TScheduleDB::UpdateSchedule(const TScheduleTableRow& row, TWriteDone done) {
-    CommitOpenBatch();
-    Write(
-        [row](sqlite3* db) {
-            TSqliteStatement s(db,
-                               L"UPDATE schedules SET name = ?,command = ?,format_name = ?,week_flag = ?,max_count = ?,"
-                               L"auto_copy_destination = ?,start_time = ?,next_execution = ?,enabled = ? WHERE id = ?");
-            BindSchedule(s, row);
-            s.BindInt64(10, row.id);
-            return s.StepToEnd();
-        },
-        "スケジュールデータの更新に失敗しました。", std::move(done));
+    Write({[row](sqlite3* db) {
+               TSqliteStatement s(
+                   db,
+                   L"UPDATE schedules SET name = ?,command = ?,format_name = ?,week_flag = ?,max_count = ?,"
+                   L"auto_copy_destination = ?,start_time = ?,next_execution = ?,enabled = ? WHERE id = ?");
+               BindSchedule(s, row);
+               s.BindInt64(10, row.id);
+               return s.StepToEnd();
+           },
+           "スケジュールデータの更新に失敗しました。"},
+          std::move(done));
 }
 
 void TScheduleDB::DeleteSchedule(std::int64_t id, TWriteDone done) {
-    DeleteById(L"DELETE FROM schedules WHERE id = ?", id, "スケジュールデータの削除に失敗しました。", std::move(done));
+    Write(DeleteById(L"DELETE FROM schedules WHERE id = ?", id, "スケジュールデータの削除に失敗しました。"),
+          std::move(done));
 }
 
-void TScheduleDB::DeleteById(const wchar_t* sql, std::int64_t id, const char* message, TWriteDone done) {
-    CommitOpenBatch();
-    Write([sql, id](sqlite3* db) { return ExecuteWithId(db, sql, id); }, message, std::move(done));
+TDatabaseWrite TScheduleDB::DeleteById(const wchar_t* sql, std::int64_t id, const char* message) {
+    return {[sql, id](sqlite3* db) { return ExecuteWithId(db, sql, id); }, message};
 }
 
 void TScheduleDB::DeleteByIds(const wchar_t* sql, const std::vector<std::int64_t>& ids, const char* message,
                               TWriteDone done) {
     if (ids.empty()) return;
-    CommitOpenBatch();
-    Write([sql, ids](sqlite3* db) { return DeleteRows(db, sql, ids); }, message, std::move(done));
+    Write({[sql, ids](sqlite3* db) { return DeleteRows(db, sql, ids); }, message}, std::move(done));
 }
 
 void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr) {
@@ -208,27 +216,27 @@ void TScheduleDB::SelectDownloadQueue(std::vector<TDownloadTableRow>* array_ptr)
 void TScheduleDB::AddDownloadQueue(const TDownloadTableRow& row, TWriteDone done) {
     const bool inBatch = InBatch();
     if (!done && inBatch) done = *batch_;
-    Write(
-        [row, inBatch](sqlite3* db) {
-            // The batch it belongs to is gone: alone, it would outlive the rows found before it.
-            if (inBatch && sqlite3_get_autocommit(db)) return false;
-            TSqliteStatement s(db,
-                               L"INSERT INTO download_queue (title,duration,description,url,format_name,"
-                               L"auto_copy_destination) VALUES (?, ?, ?, ?, ?, ?)");
-            s.BindText(1, row.title);
-            s.BindText(2, row.duration);
-            s.BindText(3, row.description);
-            s.BindUtf8(4, row.url);
-            s.BindText(5, row.format_name);
-            s.BindText(6, row.auto_copy_destination);
-            return s.StepToEnd();
-        },
-        "ダウンロードキューの追加に失敗しました。", std::move(done));
+    Post({[row, inBatch](sqlite3* db) {
+              // The batch it belongs to is gone: alone, it would outlive the rows found before it.
+              if (inBatch && sqlite3_get_autocommit(db)) return false;
+              TSqliteStatement s(db,
+                                 L"INSERT INTO download_queue (title,duration,description,url,format_name,"
+                                 L"auto_copy_destination) VALUES (?, ?, ?, ?, ?, ?)");
+              s.BindText(1, row.title);
+              s.BindText(2, row.duration);
+              s.BindText(3, row.description);
+              s.BindUtf8(4, row.url);
+              s.BindText(5, row.format_name);
+              s.BindText(6, row.auto_copy_destination);
+              return s.StepToEnd();
+          },
+          "ダウンロードキューの追加に失敗しました。"},
+         std::move(done));
 }
 
 void TScheduleDB::DeleteDownloadQueue(std::int64_t id, TWriteDone done) {
-    DeleteById(L"DELETE FROM download_queue WHERE id = ?", id, "ダウンロードキューの削除に失敗しました。",
-               std::move(done));
+    Write(DeleteById(L"DELETE FROM download_queue WHERE id = ?", id, "ダウンロードキューの削除に失敗しました。"),
+          std::move(done));
 }
 
 void TScheduleDB::DeleteDownloadQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done) {
@@ -240,16 +248,18 @@ void TScheduleDB::BeginBatch(TWriteDone done) {
     CommitOpenBatch();
     batch_ = done;
     // Deferred: the first insert takes the lock, and meets the other program's as a single one would.
-    Write([](sqlite3* db) { return TSqliteStatement(db, L"BEGIN").StepToEnd(); },
-          "ダウンロードキューの追加に失敗しました。", std::move(done));
+    Post({[](sqlite3* db) { return TSqliteStatement(db, L"BEGIN").StepToEnd(); },
+          "ダウンロードキューの追加に失敗しました。"},
+         std::move(done));
 }
 
 void TScheduleDB::CommitBatch(TWriteDone done) {
     if (!InBatch()) return;
     if (!done) done = *batch_;
     batch_.reset();
-    Write([](sqlite3* db) { return !sqlite3_get_autocommit(db) && CommitOrRollBack(db); },
-          "ダウンロードキューの追加に失敗しました。", std::move(done));
+    Post({[](sqlite3* db) { return !sqlite3_get_autocommit(db) && CommitOrRollBack(db); },
+          "ダウンロードキューの追加に失敗しました。"},
+         std::move(done));
 }
 
 void TScheduleDB::CommitOpenBatch() {
@@ -264,44 +274,50 @@ void TScheduleDB::SelectCopyQueue(std::vector<TCopyTableRow>* array_ptr) {
 }
 
 void TScheduleDB::AddCopyQueue(const TCopyTableRow& row, TWriteDone done) {
-    CommitOpenBatch();
     // The time of the call, not of the write.
     const double date = Now();
-    Write(
-        [row, date](sqlite3* db) {
-            TSqliteStatement s(
-                db,
-                L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, "
-                L"?, ?, ?)");
-            s.BindText(1, row.file_name);
-            s.BindText(2, row.destination);
-            s.BindText(3, row.path);
-            s.BindInt(4, row.status);
-            s.BindText(5, row.message);
-            s.BindDouble(6, date);
-            return s.StepToEnd();
-        },
-        "転送キューの追加に失敗しました。", std::move(done));
+    Write({[row, date](sqlite3* db) {
+               TSqliteStatement s(
+                   db,
+                   L"INSERT INTO copy_queue (file_name,destination,path,status,message,date) VALUES (?, ?, ?, "
+                   L"?, ?, ?)");
+               s.BindText(1, row.file_name);
+               s.BindText(2, row.destination);
+               s.BindText(3, row.path);
+               s.BindInt(4, row.status);
+               s.BindText(5, row.message);
+               s.BindDouble(6, date);
+               return s.StepToEnd();
+           },
+           "転送キューの追加に失敗しました。"},
+          std::move(done));
+}
+
+TDatabaseWrite TScheduleDB::DeleteCopyQueueWrite(std::int64_t id) {
+    return DeleteById(L"DELETE FROM copy_queue WHERE id = ?", id, "転送キューの削除に失敗しました。");
 }
 
 void TScheduleDB::DeleteCopyQueue(std::int64_t id, TWriteDone done) {
-    DeleteById(L"DELETE FROM copy_queue WHERE id = ?", id, "転送キューの削除に失敗しました。", std::move(done));
+    Write(DeleteCopyQueueWrite(id), std::move(done));
 }
 
 void TScheduleDB::DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done) {
     DeleteByIds(L"DELETE FROM copy_queue WHERE id = ?", ids, "転送キューの削除に失敗しました。", std::move(done));
 }
 
+TDatabaseWrite TScheduleDB::UpdateCopyQueueStatusWrite(std::int64_t id, std::int32_t status,
+                                                       const std::wstring& message) {
+    return {[id, status, message](sqlite3* db) {
+                TSqliteStatement s(db, L"UPDATE copy_queue SET status = ?, message = ? WHERE id = ?");
+                s.BindInt(1, status);
+                s.BindText(2, message);
+                s.BindInt64(3, id);
+                return s.StepToEnd();
+            },
+            "転送キューの更新に失敗しました。"};
+}
+
 void TScheduleDB::UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message,
                                         TWriteDone done) {
-    CommitOpenBatch();
-    Write(
-        [id, status, message](sqlite3* db) {
-            TSqliteStatement s(db, L"UPDATE copy_queue SET status = ?, message = ? WHERE id = ?");
-            s.BindInt(1, status);
-            s.BindText(2, message);
-            s.BindInt64(3, id);
-            return s.StepToEnd();
-        },
-        "転送キューの更新に失敗しました。", std::move(done));
+    Write(UpdateCopyQueueStatusWrite(id, status, message), std::move(done));
 }

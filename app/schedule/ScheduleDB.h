@@ -116,13 +116,23 @@ public:
     void DeleteCopyQueueRows(const std::vector<std::int64_t>& ids, TWriteDone done = {});
     void UpdateCopyQueueStatus(std::int64_t id, std::int32_t status, const std::wstring& message, TWriteDone done = {});
 
+    // The writes of DeleteCopyQueue and UpdateCopyQueueStatus, described for Write or WriteInTurn.
+    static TDatabaseWrite DeleteCopyQueueWrite(std::int64_t id);
+    static TDatabaseWrite UpdateCopyQueueStatusWrite(std::int64_t id, std::int32_t status, const std::wstring& message);
+    // Asks for the write, as the operation that describes it does.
+    void Write(TDatabaseWrite write, TWriteDone done = {});
+    // Asks for the writes at once, to be made one after the other, each its own statement: the
+    // first that fails ends them, and those after it are not made (as a loop that a raised write
+    // ended). `done` hears once, after the last write made, of the failure that ended them.
+    void WriteInTurn(std::vector<TDatabaseWrite> writes, TWriteDone done = {});
+
 private:
-    // Queues a write whose failure is reported with `message`.
-    void Write(TSqliteWriter::Write write, const char* message, TWriteDone done);
+    // Queues a write without committing an open batch first.
+    void Post(TDatabaseWrite write, TWriteDone done);
     // Called first by every write but AddDownloadQueue.
     void CommitOpenBatch();
     // The deletes of one row, and of many in one transaction (DeleteDownloadQueueRows).
-    void DeleteById(const wchar_t* sql, std::int64_t id, const char* message, TWriteDone done);
+    static TDatabaseWrite DeleteById(const wchar_t* sql, std::int64_t id, const char* message);
     void DeleteByIds(const wchar_t* sql, const std::vector<std::int64_t>& ids, const char* message, TWriteDone done);
 
     TSqliteConnection mSqlite;

@@ -105,6 +105,41 @@ TSqliteWriter::Then ReportWrite(const char* message, TWriteDone done, const TWri
     };
 }
 
+// A write of a database, described and not yet asked for: what it runs on the writer's connection,
+// and the fixed message its failure is told with. The databases make them and ask their writers for
+// them; a loop holds the one a step needs until it asks for it (WritesInTurn.h).
+struct TDatabaseWrite {
+    TSqliteWriter::Write run;
+    const char* message;
+};
+
+// Asks `connection` for the writes in one job of its writer, so they are all asked for at once
+// and made whatever ends meanwhile (the program's end makes the writes that came): one after the
+// other, each its own statement, the first that fails ending them, those after it not made.
+// `done`, or without one `handler`, hears once, after the last write made: a failure as an `Error`
+// with the message of the write that failed. No writes: `done` hears at once.
+template <class Error>
+void WriteInTurnOn(TSqliteConnection& connection, std::vector<TDatabaseWrite> writes, TWriteDone done,
+                   const TWriteErrorHandler& handler) {
+    if (writes.empty()) {
+        if (done) done(nullptr);
+        return;
+    }
+    // The message of the write that failed: set on the writer's thread, read once its answer came.
+    const auto failed = std::make_shared<const char*>(writes.front().message);
+    connection.Write(
+        [writes = std::move(writes), failed](sqlite3* db) {
+            for (const TDatabaseWrite& write : writes) {
+                if (!write.run(db)) {
+                    *failed = write.message;
+                    return false;
+                }
+            }
+            return true;
+        },
+        [failed, done = std::move(done), handler](bool worked) { ReportWrite<Error>(*failed, done, handler)(worked); });
+}
+
 // One statement of the databases, run as they all run theirs: prepared from its UTF-16 text,
 // bound, stepped, finalized. Texts go to SQLite as UTF-16 (or, for the URL columns, UTF-8)
 // buffers cut at their first NUL, held by the statement until it is finalized, so SQLite reads

@@ -2,41 +2,53 @@
 
 #include <utility>
 
+namespace writes_in_turn {
+
 namespace {
 
 struct Loop {
     std::weak_ptr<void> owner;
+    Ask ask;
     std::size_t count;
-    TWriteOfItem write;
+    TWriteOfItem step;
     TWriteDone ended;
 };
 
-void WriteFrom(const std::shared_ptr<const Loop>& loop, std::size_t index) {
-    if (loop->owner.expired()) return;
-    try {
-        for (; index < loop->count; ++index) {
-            TWriteDone then = [loop, index](const Exception* failure) {
-                if (!failure) {
-                    WriteFrom(loop, index + 1);
-                } else if (!loop->owner.expired()) {
-                    loop->ended(failure);
-                }
-            };
-            if (loop->write(index, std::move(then))) return;
+void StepFrom(const std::shared_ptr<const Loop>& loop, std::size_t index) {
+    for (; index < loop->count; ++index) {
+        if (loop->owner.expired()) return;
+        std::optional<TDatabaseWrite> write;
+        try {
+            write = loop->step(index);
+        } catch (const Exception& e) {
+            loop->ended(&e);
+            return;
+        } catch (...) {
+            // Not a failure of the loop's: it ends all the same, and what raised goes on.
+            loop->ended(nullptr);
+            throw;
         }
-    } catch (const Exception& e) {
-        loop->ended(&e);
+        if (!write) continue;
+        // Asked whatever follows: the step's work is done.
+        loop->ask(std::move(*write), [loop, index](const Exception* failure) {
+            if (loop->owner.expired()) return;
+            if (failure) {
+                loop->ended(failure);
+            } else {
+                StepFrom(loop, index + 1);
+            }
+        });
         return;
-    } catch (...) {
-        // Not a failure of the loop's: it ends all the same, and what raised goes on.
-        loop->ended(nullptr);
-        throw;
     }
-    loop->ended(nullptr);
+    if (!loop->owner.expired()) loop->ended(nullptr);
 }
 
 }  // namespace
 
-void WriteInTurn(std::weak_ptr<void> owner, std::size_t count, TWriteOfItem write, TWriteDone ended) {
-    WriteFrom(std::make_shared<const Loop>(Loop{std::move(owner), count, std::move(write), std::move(ended)}), 0);
+void Run(std::weak_ptr<void> owner, Ask ask, std::size_t count, TWriteOfItem step, TWriteDone ended) {
+    StepFrom(
+        std::make_shared<const Loop>(Loop{std::move(owner), std::move(ask), count, std::move(step), std::move(ended)}),
+        0);
 }
+
+}  // namespace writes_in_turn

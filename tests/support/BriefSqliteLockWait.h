@@ -6,7 +6,9 @@
 // waiting for the lock after a moment, not after the program's seconds.
 class BriefSqliteLockWait {
 public:
-    BriefSqliteLockWait() { TSqliteConnection::SetBusyTimeoutForTesting(20); }
+    static constexpr int kMilliseconds = 20;
+
+    BriefSqliteLockWait() { TSqliteConnection::SetBusyTimeoutForTesting(kMilliseconds); }
     ~BriefSqliteLockWait() { TSqliteConnection::SetBusyTimeoutForTesting(0); }
     BriefSqliteLockWait(const BriefSqliteLockWait&) = delete;
     BriefSqliteLockWait& operator=(const BriefSqliteLockWait&) = delete;

@@ -793,8 +793,8 @@ void TScheduleDownloadForm::UpdateCopyDestination() {
 }
 
 void TScheduleDownloadForm::tmAutoCopyTimer(QObject*) {
-    // Off from here until the pass has ended, its box closed: each row's write is made once the
-    // row before it has been written.
+    // Off from here until the pass has ended, its box closed: the pass ends at its first refused
+    // write, as when a write raised.
     if (inAutoCopy_ || copyRows_.empty()) return;
     inAutoCopy_ = true;
     tmAutoCopy->SetEnabled(false);
@@ -802,15 +802,14 @@ void TScheduleDownloadForm::tmAutoCopyTimer(QObject*) {
         ProcessCopyQueue();
         return;
     }
-    // No device: every failure mark goes.
-    const std::vector<std::int64_t> ids = RowIds(vstCopyQueue, copyRows_, false);
-    WriteInTurn(
-        AliveToken(), ids.size(),
-        [ids](std::size_t index, TWriteDone then) {
-            MainForm->GetScheduleDB()->UpdateCopyQueueStatus(ids[index], 0, L"", std::move(then));
-            return true;
-        },
-        [this](const Exception* failure) { EndCopyPass(failure); });
+    // No device: every failure mark goes, the marks asked for all at once, so that they are made
+    // whatever closes meanwhile.
+    std::vector<TDatabaseWrite> clears;
+    for (const std::int64_t id : RowIds(vstCopyQueue, copyRows_, false)) {
+        clears.push_back(TScheduleDB::UpdateCopyQueueStatusWrite(id, 0, L""));
+    }
+    MainForm->GetScheduleDB()->WriteInTurn(std::move(clears),
+                                           Bind(this, [this](const Exception* failure) { EndCopyPass(failure); }));
 }
 
 void TScheduleDownloadForm::ProcessCopyQueue() {
@@ -818,27 +817,28 @@ void TScheduleDownloadForm::ProcessCopyQueue() {
     // A copy: the copy's wait runs the loop, where a reload may replace the rows.
     const auto rows = std::make_shared<const std::vector<TCopyTableRow>>(copyRows_);
     WriteInTurn(
-        AliveToken(), rows->size(),
-        [this, rows, destination](std::size_t index, TWriteDone then) {
+        AliveToken(), MainForm->GetScheduleDB(), rows->size(),
+        [this, rows, destination](std::size_t index) -> std::optional<TDatabaseWrite> {
             const TCopyTableRow& row = (*rows)[index];
             std::vector<std::wstring> files;
             ListCompanionFiles(row.path, files);
-            if (files.empty()) return false;
+            // A video that has gone leaves its row waiting.
+            if (files.empty()) return std::nullopt;
             const std::uint64_t total = CompanionBytes(files);
             // The copy makes a missing "VIDEO/" on the device, whose room is what counts then.
             const std::wstring asked = DirectoryExistsW(destination) ? destination : deviceRoot_;
             const std::optional<std::uint64_t> available = platform::FreeBytesForCaller(platform::WideToUtf8(asked));
-            const std::shared_ptr<TScheduleDB> db = MainForm->GetScheduleDB();
             if (!available) {
-                db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送先の空き容量を取得できません。", std::move(then));
-            } else if (*available < total) {
-                db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送先の空き容量が足りません。", std::move(then));
-            } else if (RunShellFileOperation(this, files, destination, FO_COPY, kCopyFlags) != 0) {
-                db->UpdateCopyQueueStatus(row.id, kCopyFailed, L"転送エラー", std::move(then));
-            } else {
-                db->DeleteCopyQueue(row.id, std::move(then));
+                return TScheduleDB::UpdateCopyQueueStatusWrite(row.id, kCopyFailed,
+                                                               L"転送先の空き容量を取得できません。");
             }
-            return true;
+            if (*available < total) {
+                return TScheduleDB::UpdateCopyQueueStatusWrite(row.id, kCopyFailed, L"転送先の空き容量が足りません。");
+            }
+            if (RunShellFileOperation(this, files, destination, FO_COPY, kCopyFlags) != 0) {
+                return TScheduleDB::UpdateCopyQueueStatusWrite(row.id, kCopyFailed, L"転送エラー");
+            }
+            return TScheduleDB::DeleteCopyQueueWrite(row.id);
         },
         [this](const Exception* failure) { EndCopyPass(failure); });
 }

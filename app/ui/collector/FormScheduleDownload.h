@@ -108,7 +108,8 @@ public:
     // The device root found last; empty when none.
     const std::wstring& DeviceRoot() const { return deviceRoot_; }
     // One transfer pass over the rows as last loaded, into the device's "VIDEO/" folder: a row's
-    // mark or delete is written before the next row is copied, and the first that fails ends the
+    // mark or delete is asked for as soon as its copy has been tried, so it is made whatever closes
+    // meanwhile; the next row is copied once it has been written, and the first that fails ends the
     // pass. The transfer timer is off until the pass has ended (EndCopyPass).
     void ProcessCopyQueue();
     // Appends folder + name of every entry of the path's folder named as the path's base name

@@ -18,7 +18,6 @@
 #include "app/foundation/BackgroundCall.h"
 #include "app/foundation/ConfigManager.h"
 #include "app/schedule/TimetableLinks.h"
-#include "app/schedule/WritesInTurn.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/LayoutPersistence.h"
 #include "app/ui/WindowHelpers.h"
@@ -501,20 +500,14 @@ void TReservationForm::pmReservationMenuPopup(QObject*) {
 }
 
 void TReservationForm::miDeleteLiveScheduleClick(QObject*) {
-    std::vector<std::int64_t> ids;
+    std::vector<TDatabaseWrite> deletes;
     for (TVirtualNode* node = vstSchedules->GetFirstSelected(); node; node = vstSchedules->GetNextSelected(node)) {
-        if (node->Index < rows_.size()) ids.push_back(rows_[node->Index].id);
+        if (node->Index < rows_.size()) deletes.push_back(TLiveScheduleDB::DeleteWrite(rows_[node->Index].id));
     }
-    // The main window's: the deletes go on when this window closes meanwhile, and the window open
-    // at their end shows them.
-    WriteInTurn(
-        MainForm->AliveToken(), ids.size(),
-        [ids](std::size_t index, TWriteDone then) {
-            MainForm->GetLiveScheduleDB()->Delete(ids[index], std::move(then));
-            return true;
-        },
-        [](const Exception* failure) {
-            MainForm->RefreshReservationList();
-            if (failure) Application->ShowException(*failure);
-        });
+    // Asked for all at once: they are made whatever closes meanwhile, the window or the program.
+    // The answer is the main window's, so the window open at their end shows them.
+    MainForm->GetLiveScheduleDB()->WriteInTurn(std::move(deletes), Bind(MainForm, [](const Exception* failure) {
+                                                   MainForm->RefreshReservationList();
+                                                   if (failure) Application->ShowException(*failure);
+                                               }));
 }

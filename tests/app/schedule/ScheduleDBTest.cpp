@@ -470,6 +470,36 @@ TEST_F(ScheduleDBDeleteRowsTest, ADiskThatFillsPartWayTakesEveryDeleteBack) {
     }
 }
 
+// Writes asked for in turn are asked for at once, each its own statement: the first the file
+// refuses ends them, with its own message, and those after it are not made; and the close makes
+// them all, with no turn of the main thread between them.
+TEST_F(ScheduleDBTest, WritesInTurnEndAtTheFirstRefusedOneAndTheCloseMakesThemAll) {
+    SqliteCli(path,
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+              "INSERT INTO copy_queue (file_name, status) SELECT 'clip' || i || '.mp4', 1 FROM n; "
+              "CREATE TRIGGER keep BEFORE UPDATE ON copy_queue WHEN old.id = 6 BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    // Odd rows leave the queue, even ones wait again.
+    const auto writes = [](std::int64_t from) {
+        std::vector<TDatabaseWrite> writes;
+        for (std::int64_t id = from; id <= 10; ++id) {
+            writes.push_back(id % 2 ? TScheduleDB::DeleteCopyQueueWrite(id)
+                                    : TScheduleDB::UpdateCopyQueueStatusWrite(id, 0, L""));
+        }
+        return writes;
+    };
+    Messages told;
+    db.WriteInTurn(writes(1), [&told](const Exception* failure) { told.push_back(failure ? failure->Message : ""); });
+    EXPECT_EQ(Written(), Messages());
+    EXPECT_EQ(told, Messages{"転送キューの更新に失敗しました。"});
+    EXPECT_EQ(SqliteCli(path, "SELECT group_concat(id || ':' || status) FROM copy_queue"),
+              "2:0,4:0,6:1,7:1,8:1,9:1,10:1");
+
+    SqliteCli(path, "DROP TRIGGER keep");
+    db.WriteInTurn(writes(6));
+    db.Close();
+    EXPECT_EQ(SqliteCli(path, "SELECT group_concat(id || ':' || status) FROM copy_queue"), "2:0,4:0,6:0,8:0,10:0");
+}
+
 TEST_F(ScheduleDBTest, TheCopyQueueStampsTheTimeOfTheAdd) {
     ManualClock clock;
     clock.local = {2015, 2, 0, 1, 21, 15, 30, 250};

@@ -206,6 +206,20 @@ protected:
         form->tmAutoCopyTimer(form->tmAutoCopy);
         SettleWrites();
     }
+    // From here the favourite searches' writes wait for the other program's lock for as long as the
+    // test holds it.
+    static void WaitLongForTheScheduler() {
+        TSqliteConnection::SetBusyTimeoutForTesting(600000);
+        Schedules().Open(W(Database()));
+        TSqliteConnection::SetBusyTimeoutForTesting(BriefSqliteLockWait::kMilliseconds);
+        SettleWrites();
+    }
+    // The program's end, as the entry's follows its loop.
+    void End() {
+        taskList.reset();
+        TranscodingForm = nullptr;
+        application.Shutdown();
+    }
     // Queued and started by the tick.
     void Start(const TScheduleTableRow& row) {
         form->EnqueueSchedule(row);
@@ -1195,6 +1209,24 @@ TEST_F(ScheduleDownloadTest, ADeleteRefusedPartWayIsShownAndTheRowsBeforeItLeave
     }
 }
 
+// A pass without a device asks for every row's cleared mark at once: the program's end, coming
+// before any was written (the Scheduler holds the file until the end has begun), makes them all.
+TEST_F(ScheduleDownloadTest, EveryMarkAPassWithoutADeviceClearsIsMadeWhenTheProgramEndsRightAfterIt) {
+    Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) INSERT INTO copy_queue "
+        "(file_name, destination, path, status, message) SELECT 'v' || i || '.mp4', 'PSP', '/v' || i || '.mp4', 1, "
+        "'転送エラー' FROM n");
+    WaitLongForTheScheduler();
+    form->ReloadCopyQueue();
+    SettleWrites();
+    ASSERT_EQ(Transfers().size(), 100u);
+    SqliteTestConnection scheduler(Database());
+    scheduler.Exec("BEGIN IMMEDIATE");
+    application.OnShutdown = [&scheduler] { scheduler.Exec("ROLLBACK"); };
+    form->tmAutoCopyTimer(form->tmAutoCopy);
+    End();
+    EXPECT_EQ(Sql("SELECT count(*) FROM copy_queue WHERE status <> 0"), "0");
+}
+
 // --- Transfers to a PSP -------------------------------------------------------------------------
 
 // A PSP whose root is a folder of the test's own, found after the drives changed, and a video
@@ -1300,6 +1332,43 @@ TEST_F(TransferTest, WithoutADeviceFailedRowsWaitAgain) {
     AutoCopy();
     EXPECT_EQ(Transfers(), Texts{"X.MP4 転送待ち"});
     EXPECT_EQ(Stored(), "0|");
+}
+
+// A pass that finds a video gone passes over its row and ends as any other: the timer comes back,
+// and the next pass copies the video once it is back.
+TEST_F(TransferTest, APassOverAVideoThatIsGoneEndsAndTheNextCopiesItOnceItIsBack) {
+    const std::string away = folders / "away";
+    std::filesystem::create_directory(away);
+    for (const char* name : {"X.MP4", "X.jpg"}) std::filesystem::rename(folders / name, away + "/" + name);
+    WriteTextFile(folders / "Y.mp4", "video");
+    QueueCopy(folders / "Y.mp4");
+    AutoCopy();
+    EXPECT_TRUE(form->tmAutoCopy->Enabled());
+    EXPECT_EQ(Transfers(), Texts{"X.MP4 転送待ち"});
+    EXPECT_EQ(ReadTextFile(root + "VIDEO/Y.mp4"), "video") << "the row after it";
+
+    for (const char* name : {"X.MP4", "X.jpg"}) std::filesystem::rename(away + "/" + name, folders / name);
+    AutoCopy();
+    EXPECT_EQ(ReadTextFile(root + "VIDEO/X.MP4"), "0123456789");
+    EXPECT_TRUE(Transfers().empty());
+    EXPECT_TRUE(form->tmAutoCopy->Enabled());
+}
+
+// A row's write is asked for as soon as its copy has been made: the program's end, coming while the
+// write waits (the Scheduler holds the file until the end has begun), makes it; the copy not yet
+// made stays waiting.
+TEST_F(TransferTest, TheWriteOfACopyMadeIsMadeWhenTheProgramEndsBeforeTheNextCopy) {
+    WriteTextFile(folders / "Y.mp4", "video");
+    QueueCopy(folders / "Y.mp4");
+    WaitLongForTheScheduler();
+    SqliteTestConnection scheduler(Database());
+    scheduler.Exec("BEGIN IMMEDIATE");
+    application.OnShutdown = [&scheduler] { scheduler.Exec("ROLLBACK"); };
+    form->tmAutoCopyTimer(form->tmAutoCopy);
+    End();
+    EXPECT_EQ(ReadTextFile(root + "VIDEO/X.MP4"), "0123456789");
+    EXPECT_FALSE(std::filesystem::exists(root + "VIDEO/Y.mp4"));
+    EXPECT_EQ(Sql("SELECT group_concat(file_name) FROM copy_queue"), "Y.mp4");
 }
 
 // A PSP goes first, then a memory stick a PSP prepared, in a card reader; the caption beside the
