@@ -2,6 +2,7 @@
 
 #include "app/schedule/DownloadHistory.h"
 #include "platform/text/Encoding.h"
+#include "platform/thread/MainThread.h"
 #include "tests/support/BriefSqliteLockWait.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SettledWrites.h"
@@ -83,6 +84,28 @@ TEST_F(DownloadHistoryTest, EveryAnswerCountsTheWritesAskedBeforeIt) {
     EXPECT_EQ(Query("SELECT datetime FROM downloads WHERE source = 'http://v/7'"), "60000.0");
     ASSERT_TRUE(history.Find(&record));
     EXPECT_EQ(record.datetime.Val, 60000);
+}
+
+// A finished task's Add and a later Remove of its source, both asked for: a search that looks
+// after the Add has answered, while the Remove still waits for the other program's write, finds
+// the source removed, not stored as the Add left the file.
+TEST_F(DownloadHistoryTest, ASourceRemovedIsNotFoundUntilItsLastWriteHasAnswered) {
+    TSqliteConnection::SetBusyTimeoutForTesting(600000);
+    ASSERT_TRUE(history.Open(platform::Utf8ToWide(path)));
+    TSqliteConnection::SetBusyTimeoutForTesting(0);
+    const std::wstring source = L"http://www.youtube.com/watch?v=done";
+    ASSERT_TRUE(history.Add({source, 42000}));
+    history.WaitForWrites();
+    SqliteTestConnection other(path);
+    other.Exec("BEGIN IMMEDIATE");
+    EXPECT_TRUE(history.Remove(source));
+    while (platform::CheckSynchronize()) {}
+    TDownloadHistory::Record record{source, 0};
+    EXPECT_FALSE(history.Find(&record)) << "found as the Add left the file";
+    other.Exec("ROLLBACK");
+    SettleWrites();
+    EXPECT_FALSE(history.Find(&record));
+    EXPECT_EQ(Query("SELECT count(*) FROM downloads"), "0");
 }
 
 // An add the file refuses leaves the history as the file has it.

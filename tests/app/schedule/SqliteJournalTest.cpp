@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/schedule/WalCheckpointer.h"
 #include "platform/debug/DebugTrace.h"
@@ -54,6 +55,7 @@ public:
                 std::lock_guard lock(mutex_);
                 Count& count = counts_[path];
                 ++count.runs;
+                count.ends.push_back(std::chrono::steady_clock::now());
                 if (log >= 0 && copied == log) {
                     ++count.whole;
                     count.lastWholePages = log;
@@ -68,6 +70,7 @@ public:
         int runs = 0;
         int whole = 0;             // of them, those that copied the whole log as they found it
         long lastWholePages = -1;  // the log's pages at the last of those
+        std::vector<std::chrono::steady_clock::time_point> ends;  // of each run
     };
     Count Of(const std::string& file) {
         std::lock_guard lock(mutex_);
@@ -201,6 +204,121 @@ TEST_F(SqliteJournalTest, ALogLeftInPartIsCopiedWholeOnceTheReaderHasGoneWithout
     const LogIndex index = ReadLogIndex(file);
     EXPECT_EQ(index.commits, held.commits) << "no write asked for it";
     EXPECT_EQ(index.copied, index.frames);
+}
+
+// A file in the log, written by another program's connection, whose reader holds the file as it
+// stood before the log's last pages: a checkpoint copies the log only up to them, and a checkpointer
+// of a log of 1 page or more tries again.
+class HeldLog {
+public:
+    explicit HeldLog(const std::string& file) : writer_(file), reader_(file) {
+        writer_.Exec("PRAGMA journal_mode=WAL; CREATE TABLE pages (b BLOB); INSERT INTO pages VALUES (zeroblob(3000))");
+        reader_.Exec("BEGIN");
+        reader_.QueryText("SELECT count(*) FROM pages");
+        writer_.Exec("INSERT INTO pages VALUES (zeroblob(3000))");
+    }
+    void Release() { reader_.Exec("COMMIT"); }
+
+private:
+    SqliteTestConnection writer_;
+    SqliteTestConnection reader_;
+};
+
+// A checkpoint that met another program's (its lock held while that one waits for its flush) is
+// tried again once the other has ended, however the log then stands: here copied whole by the other.
+TEST_F(SqliteJournalTest, ACheckpointThatMetAnotherIsTriedAgain) {
+    const std::string file = folder / "Schedules.db";
+    SqliteTestConnection writer(file);
+    writer.Exec("PRAGMA journal_mode=WAL; CREATE TABLE pages (b BLOB); INSERT INTO pages VALUES (zeroblob(3000))");
+    SyncCountingVfs::HeldFlushes held(file + "-wal");
+    std::thread scheduler([&file] { SqliteTestConnection(file).Exec("PRAGMA wal_checkpoint(PASSIVE)"); });
+    ASSERT_TRUE(held.WaitUntilHolding());
+    TWalCheckpointer checkpointer(file, 1);
+    checkpointer.Request();
+    const bool ran = checkpoints.WaitForRun(file, 0);
+    const Checkpoints::Count busy = checkpoints.Of(file);
+    held.Release();
+    scheduler.join();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(busy.whole, 0) << "it copied while the other held its lock";
+    EXPECT_TRUE(checkpoints.WaitForWholeCopy(file, 0)) << "it was not tried again";
+}
+
+// A checkpoint that leaves a part of the log is tried again after 50 ms, then after twice as long
+// each time: a reader holding the log a long time costs a few checkpoints, not one every 50 ms.
+TEST_F(SqliteJournalTest, ACheckpointThatLeftAPartWaitsTwiceAsLongEachTime) {
+    const std::string file = folder / "Schedules.db";
+    HeldLog log(file);
+    TWalCheckpointer checkpointer(file, 1);
+    checkpointer.Request();
+    ASSERT_TRUE(checkpoints.WaitForRun(file, 4)) << "not tried again four times";
+    const Checkpoints::Count held = checkpoints.Of(file);
+    EXPECT_EQ(held.whole, 0);
+    std::chrono::milliseconds wait(50);
+    for (std::size_t run = 1; run < 5; ++run, wait *= 2) {
+        EXPECT_GE(held.ends[run] - held.ends[run - 1], wait) << "before run " << run;
+    }
+    log.Release();
+    EXPECT_TRUE(checkpoints.WaitForWholeCopy(file, 0)) << "the rest was left in the log";
+}
+
+// The checkpointer's end, at a program's close, does not wait for the reader that keeps it trying
+// again (the Scheduler's read), nor does it try again meanwhile.
+TEST_F(SqliteJournalTest, ACheckpointerWaitingToTryAgainEndsAtOnce) {
+    const std::string file = folder / "Schedules.db";
+    HeldLog log(file);
+    std::optional<TWalCheckpointer> checkpointer(std::in_place, file, 1);
+    checkpointer->Request();
+    ASSERT_TRUE(checkpoints.WaitForRun(file, 1)) << "not tried again";
+    const int runs = checkpoints.Of(file).runs;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread closing([&] {
+        checkpointer.reset();
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    bool endedWhileHeld = false;
+    {
+        std::unique_lock lock(mutex);
+        // Far beyond a thread's end; a checkpointer that spins ends only with the reader.
+        endedWhileHeld = changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; });
+    }
+    log.Release();
+    closing.join();
+    EXPECT_TRUE(endedWhileHeld) << "its end waited for the reader";
+    EXPECT_LE(checkpoints.Of(file).runs, runs + 1) << "it tried again while ending";
+}
+
+// The writer counts as busy while it sets its connection up (here the switch of a file of the
+// previous version to the log, which holds the file while it flushes it): a read that waits for
+// the writes runs once that is done, never meeting the switch on the main thread.
+TEST_F(SqliteJournalTest, AReadAfterTheWritesWaitsForTheWritersSetUp) {
+    {
+        const RollbackJournal previousVersion;
+        ProgramDatabases previous(folder.path());
+        WriteLikeTheProgram(previous, 0);
+        previous.Settle();
+    }
+    const BriefSqliteLockWait briefLockWait;
+    const std::string file = folder / "Schedules.db";
+    SyncCountingVfs::HeldFlushes held(file);
+    TScheduleDB schedules;
+    schedules.Open(platform::Utf8ToWide(file));
+    while (platform::CheckSynchronize()) {}
+    ASSERT_TRUE(held.WaitUntilHolding());
+    const int waits = SyncCountingVfs::CallingThreadWaits();
+    std::optional<std::vector<TScheduleTableRow>> read;
+    schedules.AfterWrites([&] { schedules.SelectSchedules(&read.emplace()); });
+    while (platform::CheckSynchronize()) {}
+    EXPECT_FALSE(read) << "read while the writer set its connection up";
+    held.Release();
+    SettleWrites();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 1u);
+    EXPECT_EQ(SyncCountingVfs::CallingThreadWaits(), waits);
 }
 
 // What keeps a power cut from damaging a file: the log is flushed before a checkpoint copies it
