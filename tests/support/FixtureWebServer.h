@@ -49,6 +49,11 @@ struct FixtureRequest {
     std::string Header(std::string_view name) const;
 };
 
+// How long a test waits for work whose only waits are this server's answers that are not slow:
+// sent at once from memory over loopback, the largest as large as an answer read into memory may
+// be (64 MiB), a busy machine sends them within seconds.
+inline constexpr std::chrono::milliseconds kFixtureAnswersLimit{20000};
+
 // An answer a test scripts.
 struct FixtureAnswer {
     int status = 200;

@@ -30,8 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// For a download, which waits for the fixture server's answers.
 void PumpUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 60s;
+    const auto limit = std::chrono::steady_clock::now() + kFixtureAnswersLimit;
     while (!done() && std::chrono::steady_clock::now() < limit) platform::CheckSynchronize(10);
 }
 

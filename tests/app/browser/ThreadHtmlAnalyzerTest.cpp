@@ -12,7 +12,6 @@
 #include "app/foundation/ConfigManager.h"
 #include "app/sites/SiteRegistrations.h"
 #include "platform/debug/DebugTrace.h"
-#include "platform/html/HtmlReaderLimits.h"
 #include "platform/http/AnswerLimit.h"
 #include "platform/text/Encoding.h"
 #include "platform/thread/MainThread.h"
@@ -151,20 +150,17 @@ struct Seen {
     }
 };
 
-// Runs the main thread's queued calls until `done` holds; false when it still does not after a
-// generous while.
-bool PumpUntilWithin(const std::function<bool()>& done, std::chrono::seconds within) {
+// Runs the main thread's queued calls until `done` holds, at most `within`; false when it still
+// does not by then.
+bool PumpUntilWithin(const std::function<bool()>& done, std::chrono::milliseconds within) {
     const auto limit = std::chrono::steady_clock::now() + within;
     while (!done() && std::chrono::steady_clock::now() < limit) platform::CheckSynchronize(20);
     return done();
 }
 
-bool PumpUntil(const std::function<bool()>& done) { return PumpUntilWithin(done, 60s); }
-
-// An analysis ends within its page's reader's wall-clock deadline, which a busy machine (or a
-// sanitizer) may reach; the largest page here is as large as an answer held in memory may be.
-const std::chrono::seconds kAnalysisLimit{
-    static_cast<int>(platform::htmltree::ReaderWallSeconds(platform::kMaxAnswerInMemory)) + 60};
+// For a step of an analysis, which waits for the fixture server's answers (the page, a site's pages
+// and pictures).
+bool PumpUntil(const std::function<bool()>& done) { return PumpUntilWithin(done, kFixtureAnswersLimit); }
 
 class HtmlAnalyzerThreadTest : public ::testing::Test {
 protected:
@@ -204,10 +200,19 @@ protected:
 
     // An analysis of `url` to the thread's end.
     Seen Analyze(const std::string& url, bool accountHandler = true) {
+        return AnalyzeWithin(url, accountHandler, kFixtureAnswersLimit);
+    }
+    // The same for a live page of `bytes`, which its site hands a reader: also as long as the
+    // reader may work on it (a busy machine or a sanitizer may take it to its deadline).
+    Seen AnalyzeLivePage(const std::string& url, std::size_t bytes) {
+        return AnalyzeWithin(url, true, kFixtureAnswersLimit + ReaderWorksAtMost(bytes));
+    }
+
+    Seen AnalyzeWithin(const std::string& url, bool accountHandler, std::chrono::milliseconds limit) {
         Seen seen;
         const int before = freed;
         Start(url, seen, accountHandler);
-        EXPECT_TRUE(PumpUntilWithin([&] { return freed == before + 1; }, kAnalysisLimit)) << "the thread did not end";
+        EXPECT_TRUE(PumpUntilWithin([&] { return freed == before + 1; }, limit)) << "the thread did not end";
         return seen;
     }
 
@@ -395,7 +400,7 @@ TEST_F(HtmlAnalyzerThreadTest, ALivePageOfAMillionNestedElementsIsUnreadable) {
     std::string page = "<html><head><title>nested</title></head><body>";
     for (int i = 0; i < 1000000; ++i) page += "<span>";
     web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page));
-    const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");
+    const Seen seen = AnalyzeLivePage("http://live.nicovideo.jp/watch/lv1", page.size());
     EXPECT_EQ(web.Requests("/watch/lv1").size(), 1u);
     EXPECT_TRUE(seen.videos.empty());
     EXPECT_EQ(seen.endEvents, 1);
@@ -411,7 +416,7 @@ TEST_F(HtmlAnalyzerThreadTest, HostileLivePagesEndTheAnalysisQuietly) {
     for (const HostilePage& page : pages) {
         web.Script("live.nicovideo.jp", "/watch/lv1", FixtureAnswer::Text(page.html));
         const PeakMemoryGrowth memory;
-        const Seen seen = Analyze("http://live.nicovideo.jp/watch/lv1");
+        const Seen seen = AnalyzeLivePage("http://live.nicovideo.jp/watch/lv1", page.html.size());
         if (PeakMemoryGrowth::Meaningful()) {
             EXPECT_LT(memory.Bytes(), kMaxPageMemory) << page.name;
         }
@@ -484,7 +489,7 @@ TEST_F(HtmlAnalyzerThreadTest, DetachWhileAReportWaitsForTheMainThreadDropsThatR
     Seen seen;
     ProbedAnalyzer* thread = Start(kScriptedPage, seen);
     // The report is the first call the worker hands the main thread; it waits there, unrun.
-    const auto limit = std::chrono::steady_clock::now() + 60s;
+    const auto limit = std::chrono::steady_clock::now() + kFixtureAnswersLimit;
     while (queued == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(queued.load(), 1);
     thread->Detach();
@@ -525,6 +530,7 @@ TEST_F(HtmlAnalyzerThreadTest, TheEndOfTheProgramStopsAnEndlessPageAndFreesTheTh
     endless.limit = 40s;
     web.Script("www.example.test", "/endless.html", endless);
     Seen seen;
+    const auto asked = std::chrono::steady_clock::now();
     Start("http://www.example.test/endless.html", seen);
     ASSERT_TRUE(PumpUntil([&] {
         const std::vector<FixtureRequest> requests = web.Requests("/endless.html");
@@ -532,14 +538,14 @@ TEST_F(HtmlAnalyzerThreadTest, TheEndOfTheProgramStopsAnEndlessPageAndFreesTheTh
     }));
 
     platform::SetMainThreadShuttingDown(true);
-    const auto start = std::chrono::steady_clock::now();
     CancelAndWaitForSelfFreeingThreads();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto ended = std::chrono::steady_clock::now();
     platform::SetMainThreadShuttingDown(false);
     EXPECT_EQ(freed.load(), 1);
     EXPECT_EQ(seen.endEvents, 1);
-    // Far below the answer's own end: the request was stopped, not waited for.
-    EXPECT_LT(waited, 20s);
+    // Before the answer's own end, its limit after the request, which came after `asked`: the
+    // request was stopped, not waited for.
+    EXPECT_LT(ended - asked, endless.limit);
     EXPECT_TRUE(seen.videos.empty());
 }
 
