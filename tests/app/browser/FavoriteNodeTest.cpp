@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,13 @@
 #include "tests/support/WaitingFifo.h"
 
 namespace {
+
+// The calling thread's CPU time, which other processes' load leaves alone.
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+}
 
 const AnsiString kOrderKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Favorites";
 
@@ -167,16 +175,16 @@ TEST_F(FavoriteNodeTest, AnOrderOfTwentyThousandItemsIsAppliedAtOnce) {
     }
     StoreOrder(kOrderKey, MenuOrderStream(kCount, entries));
 
-    const auto elapsed = [](TFavoriteNode& node) {
-        const auto start = std::chrono::steady_clock::now();
+    const auto cpu = [](TFavoriteNode& node) {
+        const auto start = ThreadCpuTime();
         EXPECT_TRUE(node.ApplyMenuOrder());
-        return std::chrono::steady_clock::now() - start;
+        return ThreadCpuTime() - start;
     };
     // Reading and parsing the value alone: the same order over a folder without children.
     TFavoriteNode empty;
-    const auto reading = elapsed(empty);
+    const auto reading = cpu(empty);
     // A search per entry took seconds beyond that; the placing itself now costs next to nothing.
-    EXPECT_LT(elapsed(root), 3 * reading + std::chrono::milliseconds(500));
+    EXPECT_LT(cpu(root), 3 * reading + std::chrono::milliseconds(500));
     ASSERT_EQ(root.Children.size(), std::size_t{kCount});
     EXPECT_EQ(root.Children.front()->Name, L"link19999");
     EXPECT_EQ(root.Children.back()->Name, L"link0");
