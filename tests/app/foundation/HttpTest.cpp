@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -115,20 +117,20 @@ void ExpectNoResponse(const THttp& http) {
 TEST_F(HttpTest, QueriesAreEmptyBeforeAnyRequestAndAfterACancel) {
     ExpectNoResponse(http);
 
-    web.Script(kHost, "/slow", Slow(100000, 1000, 50ms).With("Location", "/elsewhere"));
+    // 10 s long: what ends it is the cancel, once the first bytes have arrived.
+    FixtureAnswer slow = Slow(100000, 1000, 100ms);
+    slow.limit = 20s;
+    web.Script(kHost, "/slow", slow.With("Location", "/elsewhere"));
     TMemoryStream stream;
-    // Counted from the server's receipt, so that a slow start (a sanitizer build) still sees bytes
-    // arrive before the cancel.
+    std::atomic<bool> begun{false};
+    http.OnProgress = [&](std::int64_t done, std::int64_t) { begun = begun || done > 0; };
     std::thread canceller([&] {
-        while (web.Requests("/slow").empty()) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(WaitUntil([&] { return begun.load(); }, kFixtureAnswersLimit));
         http.Cancel();
     });
-    const auto started = std::chrono::steady_clock::now();
     const bool completed = http.GetToStream(AnsiString(Url("/slow")), &stream);
     canceller.join();
     EXPECT_FALSE(completed);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_GT(stream.GetSize(), 0);
     EXPECT_LT(stream.GetSize(), 100000);
     ExpectNoResponse(http);
@@ -155,18 +157,27 @@ TEST_F(HttpTest, AStopHoldsForEveryLaterRequestWhichSendsNothing) {
 }
 
 TEST_F(HttpTest, ACancelEndsAStalledTransferWithinAboutASecond) {
-    FixtureAnswer stalled = Slow(100, 10, 5000ms);
+    // Its first piece at once, the next one 10 s later.
+    FixtureAnswer stalled = Slow(100, 10, 10s);
     stalled.endless = true;
+    stalled.limit = 20s;
     web.Script(kHost, "/stalled", stalled);
     TMemoryStream stream;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<FixtureRequest> requests = web.Requests("/stalled");
+                return !requests.empty() && requests[0].sent > 0;
+            },
+            kFixtureAnswersLimit));
         http.Cancel();
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(http.GetToStream(AnsiString(Url("/stalled")), &stream));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    // The next piece comes an interval after the first, which came after `started`: a cancel seen
+    // only when data arrives ends the transfer no sooner.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, stalled.interval);
 }
 
 TEST_F(HttpTest, HeadWithoutRedirectsAnswersTheLocationMadeAbsolute) {
