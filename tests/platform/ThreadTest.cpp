@@ -77,10 +77,13 @@ TEST(ThreadTest, AThreadCreatedRunningStartsOnlyWhenConstructed) {
 }
 
 // A subclass whose body keeps using its own member until told to stop: ending it any other way
-// than through the protocol would let the body touch a destroyed member.
+// than through the protocol would let the body touch a destroyed member. Its destruction tells
+// whether the body had ended by then.
 class MemberOwningThread : public TThread {
 public:
-    explicit MemberOwningThread(std::atomic<int>& loops) : TThread(false), loops_(loops) {}
+    MemberOwningThread(std::atomic<int>& loops, bool& endedBeforeMembers)
+        : TThread(false), loops_(loops), endedBeforeMembers_(endedBeforeMembers) {}
+    ~MemberOwningThread() override { endedBeforeMembers_ = ended_; }
 
 protected:
     void Execute() override {
@@ -91,22 +94,24 @@ protected:
             std::this_thread::sleep_for(1ms);
         }
         Synchronize([this] { items_.clear(); });
+        ended_ = true;
     }
 
 private:
     std::atomic<int>& loops_;
+    bool& endedBeforeMembers_;
+    std::atomic<bool> ended_{false};
     std::vector<int> items_;
 };
 
 TEST(ThreadTest, TheEndingProtocolStopsTheBodyBeforeMembersAreDestroyed) {
     std::atomic<int> loops{0};
+    bool endedBeforeMembers = false;
     {
-        auto thread = MakeThread<MemberOwningThread>(loops);
+        auto thread = MakeThread<MemberOwningThread>(loops, endedBeforeMembers);
         while (loops < 5) std::this_thread::sleep_for(1ms);
     }
-    const int seen = loops;
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(loops, seen);
+    EXPECT_TRUE(endedBeforeMembers);
 }
 
 // A self-freeing thread with an empty body that counts its own destruction.

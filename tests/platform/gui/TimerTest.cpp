@@ -8,6 +8,16 @@
 
 namespace {
 
+// Runs the loop until a timer of `interval` started now has ticked twice: by then a timer of that
+// interval or a shorter one started before would have ticked.
+bool WaitForTwoTicksOfALaterTimer(int interval) {
+    TTimer later;
+    int ticks = 0;
+    later.OnTimer = [&](QObject*) { ++ticks; };
+    later.SetInterval(interval);
+    return QTest::qWaitFor([&] { return ticks >= 2; }, 10000);
+}
+
 TEST(TimerTest, ATimerFiresOnlyWhileEnabledWithAnInterval) {
     struct Case {
         int interval;
@@ -31,7 +41,7 @@ TEST(TimerTest, ATimerFiresOnlyWhileEnabledWithAnInterval) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 10000));
             EXPECT_EQ(sender, &timer);
         } else {
-            QTest::qWait(50);
+            ASSERT_TRUE(WaitForTwoTicksOfALaterTimer(10));
             EXPECT_EQ(ticks, 0);
         }
     }
@@ -46,12 +56,12 @@ TEST(TimerTest, DisablingStopsItAndABoundHandlerEndsWithItsForm) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 10000));
     timer.SetEnabled(false);
     const int seen = ticks;
-    QTest::qWait(30);
+    ASSERT_TRUE(WaitForTwoTicksOfALaterTimer(5));
     EXPECT_EQ(ticks, seen);
 
     timer.SetEnabled(true);
     form.BeginDestroy();
-    QTest::qWait(30);
+    ASSERT_TRUE(WaitForTwoTicksOfALaterTimer(5));
     EXPECT_EQ(ticks, seen);
 }
 
