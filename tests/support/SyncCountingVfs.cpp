@@ -20,6 +20,7 @@ std::atomic<int> allSyncs{0};
 std::mutex mutex;
 std::condition_variable changed;
 std::vector<SyncCountingVfs::Event> events;
+int allWaits = 0;
 bool holdingFlushes = false;
 std::thread::id flushesHeldFor;  // the thread whose flushes pass: the gate's maker
 std::string heldFile;
@@ -142,7 +143,12 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
 // whole milliseconds: that change holds no lock across a disk access, so on a busy machine these
 // wait only for the other thread's turn on a processor.
 int Sleep(sqlite3_vfs*, int microseconds) {
-    if (microseconds % 1000 == 0) ++callingThreadWaits;
+    if (microseconds % 1000 == 0) {
+        ++callingThreadWaits;
+        std::lock_guard lock(mutex);
+        ++allWaits;
+        changed.notify_all();
+    }
     return wrapped->xSleep(wrapped, microseconds);
 }
 
@@ -166,6 +172,7 @@ SyncCountingVfs::SyncCountingVfs() {
     sqlite3_vfs_register(&countingVfs, 1);
     std::lock_guard lock(mutex);
     events.clear();
+    allWaits = 0;
 }
 
 SyncCountingVfs::~SyncCountingVfs() {
@@ -180,6 +187,16 @@ double SyncCountingVfs::CallingThreadSyncMs() { return callingThreadSyncMs; }
 int SyncCountingVfs::AllSyncs() { return allSyncs; }
 
 int SyncCountingVfs::CallingThreadWaits() { return callingThreadWaits; }
+
+int SyncCountingVfs::AllWaits() {
+    std::lock_guard lock(mutex);
+    return allWaits;
+}
+
+bool SyncCountingVfs::WaitForAllWaits(int count, int seconds) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return allWaits >= count; });
+}
 
 std::vector<SyncCountingVfs::Event> SyncCountingVfs::Events() {
     std::lock_guard lock(mutex);

@@ -24,6 +24,9 @@ public:
     // The times the calling thread slept so far, waiting for another connection's lock; not the
     // sleeps of a read retried while another connection changed the log's index.
     static int CallingThreadWaits();
+    // Those of every thread, and a wait until they are `count`; false after `seconds` without.
+    static int AllWaits();
+    static bool WaitForAllWaits(int count, int seconds = 60);
 
     // One thing asked of the disk.
     struct Event {

@@ -24,6 +24,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SqliteTestConnection.h"
+#include "tests/support/SyncCountingVfs.h"
 
 // The files as other tools see them, read with the sqlite3 command-line program.
 namespace {
@@ -125,11 +126,14 @@ TEST(DatabaseFilesTest, AFileThatIsNoDatabaseFailsToInitialise) {
 // The Scheduler writing while the main program starts, or the other way round.
 TEST(DatabaseFilesTest, AWriteOfTheOtherProgramThatEndsSoonIsWaitedFor) {
     ScratchFolder folder;
+    const SyncCountingVfs lockWaits;
+    // The other program's write ends once this program has met its lock and waits for it.
     const auto whileWrittenBriefly = [&](const std::string& file, const std::function<void()>& use) {
         SqliteTestConnection other(folder / file);
         other.Exec("BEGIN EXCLUSIVE; CREATE TABLE other (x)");
+        const int waitsBefore = SyncCountingVfs::AllWaits();
         std::thread writer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_TRUE(SyncCountingVfs::WaitForAllWaits(waitsBefore + 1)) << file << ": the lock was not waited for";
             other.Exec("COMMIT");
         });
         use();
