@@ -16,6 +16,7 @@
 #include "tests/support/FreshCookieStore.h"
 #include "tests/support/HostOverrideScope.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -159,15 +160,18 @@ protected:
     }
 
     // Runs the thread as Download does and stops it once `asked` is set: FinishNow when `keep`,
-    // else Cancel.
+    // else Cancel. `stopSent` tells when the stop has been sent.
     RunResult StopOnceAsked(const std::string& url, const std::string& folder, const std::atomic<bool>& asked,
                             bool keep) {
+        stopSent = false;
         return Download(url, folder, {}, {}, [&](TMovieDownloaderThread& t) {
             while (!asked) platform::CheckSynchronize(10);
             if (keep) t.FinishNow();
             else t.Cancel();
+            stopSent = true;
         });
     }
+    std::atomic<bool> stopSent{false};
 
     // An answer that comes 1000 bytes every 10 ms.
     static FixtureAnswer Trickle(std::string body, std::string contentType = "text/html") {
@@ -371,7 +375,8 @@ TEST_F(MovieDownloaderThreadTest, AStopWhileTheSiteReadsItsPagesEndsBeforeAnyFil
     web.Script(kMediaHost, "/videoplayback", [&](const FixtureRequest& request) {
         if (request.method == "HEAD") {
             headSeen = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Answered once the stop has been sent, however late: the stop comes while the site reads.
+            EXPECT_TRUE(WaitUntil([&] { return stopSent.load(); }, std::chrono::seconds(60)));
         }
         return FixtureAnswer::Text(std::string(1000, 'v'), 200, "video/mp4");
     });
