@@ -33,6 +33,8 @@ LateWindowManager::LateWindowManager() : connection_(xcb_connect(nullptr, nullpt
 LateWindowManager::~LateWindowManager() { xcb_disconnect(connection_); }
 
 void LateWindowManager::Process() {
+    // Every event the server made for this connection before now has come in by the reply.
+    Sync();
     while (auto event = Owned(xcb_poll_for_event(connection_))) {
         switch (event->response_type & 0x7f) {
         case XCB_MAP_REQUEST: {

@@ -23,7 +23,7 @@ public:
     LateWindowManager& operator=(const LateWindowManager&) = delete;
 
     bool Managing() const { return managing_; }
-    // Handles the requests that came: a map frames the window (or restores a minimised one), a
+    // Handles the requests that came until now: a map frames the window (or restores a minimised one), a
     // configuration of a framed window only resizes it (its position is the one it asks to be
     // moved to), and a window's asking to be iconic minimises it.
     void Process();

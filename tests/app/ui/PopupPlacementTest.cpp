@@ -59,8 +59,8 @@ protected:
             << window->windowHandle()->position().y();
         ASSERT_NO_FATAL_FAILURE(SettleWithQt());
         manager->PlaceFrames();
-        QTest::qWait(100);
-        manager->Process();
+        // Whatever Qt could hear of the move, it has heard by the end of this.
+        ASSERT_NO_FATAL_FAILURE(SettleWithQt());
         ASSERT_NE(manager->Origin(id), QPoint(0, 0)) << "the window was to open away from the corner";
         ASSERT_EQ(window->windowHandle()->position(), QPoint(0, 0)) << "Qt heard of the move";
     }
@@ -214,11 +214,12 @@ TEST_F(PopupPlacementTest, ACaptionDragStartsFromWhereTheWindowIs) {
     EXPECT_EQ(MainForm->mapToGlobal(press), placed + press);
     send(MainForm->windowHandle(), QEvent::MouseMove, press + drag, placed + press + drag, Qt::LeftButton);
     send(MainForm->windowHandle(), QEvent::MouseButtonRelease, press + drag, placed + press + drag, Qt::NoButton);
-    QTest::qWait(100);
-    manager->Process();
-    manager->PlaceFrames();
-    ASSERT_TRUE(Wait([&] { return manager->Origin(id) == placed + drag; }))
-        << "at " << manager->Origin(id).x() << "," << manager->Origin(id).y() << ", placed at " << placed.x() << ","
+    // The frame goes where the window asks to be once its request has come.
+    ASSERT_TRUE(Wait([&] {
+        manager->PlaceFrames();
+        return manager->Origin(id) == placed + drag;
+    })) << "at "
+        << manager->Origin(id).x() << "," << manager->Origin(id).y() << ", placed at " << placed.x() << ","
         << placed.y();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/ui/FormMain.h"
 #include "app/ui/ProgramEntry.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/GuiApplication.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/thread/MainThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vcl/ParamStr.h"
 #include "tests/support/FreshRegistry.h"
@@ -61,16 +63,20 @@ TEST(ProgramHtmlParsingTest, AParserThatCannotWorkIsToldOnceARun) {
                 for (int i = 0; i < 3; ++i) platform::ParseHtml("<p>x");
             });
             pages.join();
+            // Every box the parses asked for was queued for the main thread before this mark, and
+            // queued calls run in order: once the mark has run, a second box has shown, which nobody
+            // expected, so it failed the test as it showed.
+            bool marked = false;
+            platform::QueueOnMainThread([&marked] { marked = true; });
             const auto joined = Clock::now();
-            while (ExpectedMessageBoxesLeft() != 0 && Clock::now() - joined < kEventLimit) QTest::qWait(10);
-            // A second box would be one nobody expected: it fails the test as it shows.
-            QTest::qWait(100);
-            std::exit(ExpectedMessageBoxesLeft() == 0 && !testing::Test::HasFailure() ? 0 : 1);
+            while (!marked && Clock::now() - joined < kEventLimit) QTest::qWait(10);
+            std::exit(marked && ExpectedMessageBoxesLeft() == 0 && !testing::Test::HasFailure() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
 
-// The program's end ends a parse of any thread at once; after it no parse of the process reads.
+// The program's end ends a parse of any thread at once: its reader takes next to no CPU after the
+// end (one left at work takes seconds of it on this page). After it no parse of the process reads.
 TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -79,17 +85,20 @@ TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
             TGuiApplication application;
             ConnectHtmlParsing(application);
             platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
-            Clock::time_point end;
-            std::thread parsing([&] {
-                platform::ParseHtml(slow, &outcome);
-                end = Clock::now();
-            });
+            std::thread parsing([&] { platform::ParseHtml(slow, &outcome); });
             const auto started = Clock::now();
-            while (LiveHtmlReaders() == 0 && Clock::now() - started < kEventLimit) std::this_thread::sleep_for(1ms);
-            const auto stop = Clock::now();
+            std::vector<pid_t> readers;
+            while ((readers = LiveHtmlReaderIds()).empty() && Clock::now() - started < kEventLimit) {
+                std::this_thread::sleep_for(1ms);
+            }
+            UnwantedReaders unwanted(readers);
             application.Shutdown();
             parsing.join();
-            std::exit(outcome == platform::HtmlParseOutcome::Stopped && end - stop < 1s ? 0 : 1);
+            const bool ended = unwanted.End(ReaderWorksAtMost(slow.size()));
+            std::exit(outcome == platform::HtmlParseOutcome::Stopped && !readers.empty() && ended &&
+                              unwanted.MostCpuAfterwards() < kUnwantedReaderCpu
+                          ? 0
+                          : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -99,6 +108,7 @@ TEST(ProgramHtmlParsingTest, TheProgramsEndEndsEveryParse) {
 // that works on without end, and the main window's close while it does; a program that never
 // tells goes on after kEventLimit.
 std::string RunTheProgramWithoutItsReader() {
+    const std::string page = "<p>x";
     BeginScriptedMessageBoxes();
     platform::SetCommandLineForTesting({"orbitClip3", "/nosplash"});
     FreshRegistry registry;
@@ -113,7 +123,7 @@ std::string RunTheProgramWithoutItsReader() {
     });
     std::thread underWay;
     platform::HtmlParseOutcome outcome = platform::HtmlParseOutcome::Read;
-    Clock::time_point closed;
+    Clock::time_point begun;
     Clock::time_point ended;
     const auto started = Clock::now();
     int step = 0;
@@ -124,13 +134,13 @@ std::string RunTheProgramWithoutItsReader() {
             pages.join();
             WriteTextFile(reader, "#!/bin/sh\ntouch '" + (folder / "working") + "'\nexec sleep 1000\n");
             chmod(reader.c_str(), 0700);
+            begun = Clock::now();
             underWay = std::thread([&] {
-                platform::ParseHtml("<p>x", &outcome);
+                platform::ParseHtml(page, &outcome);
                 ended = Clock::now();
             });
             step = 1;
         } else if (step == 1 && (std::filesystem::exists(folder / "working") || late)) {
-            closed = Clock::now();
             MainForm->close();
             step = 2;
         }
@@ -142,7 +152,9 @@ std::string RunTheProgramWithoutItsReader() {
     platform::ParseHtml("<p>x", &later);
     std::string wrong;
     if (ExpectedMessageBoxesLeft() != 0) wrong += "the reader's failure was not told; ";
-    if (outcome != platform::HtmlParseOutcome::Stopped || ended - closed > 5s) {
+    // Left to itself, the parse would go on until its reader's own deadline, which counts from the
+    // reader's start after `begun`: a parse the end stopped ended before it.
+    if (outcome != platform::HtmlParseOutcome::Stopped || ended - begun >= ReaderWorksAtMost(page.size())) {
         wrong += "the parse under way did not end with the program; ";
     }
     if (later != platform::HtmlParseOutcome::Stopped) wrong += "a parse after the program's end was not stopped";

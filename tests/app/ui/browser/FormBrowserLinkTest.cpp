@@ -398,7 +398,8 @@ TEST_F(DefaultBrowserTest, ADefaultBrowserThatServesAlreadyIsLinkedWithoutAStart
     EXPECT_TRUE(Linked());
     EXPECT_EQ(Url(), "http://a.test/shown");
     EXPECT_EQ(Connects(), 1u);
-    QTest::qWait(100);
+    // A start makes the browser's private profile before it starts the browser, within the choice.
+    EXPECT_FALSE(std::filesystem::exists(DevToolsProfileFolder())) << "nothing started";
     EXPECT_FALSE(std::filesystem::exists(log)) << "nothing started";
 }
 
@@ -442,7 +443,6 @@ TEST_F(DefaultBrowserTest, ASilentBrowserNeverStallsTheWindowWhileItIsLinked) {
         const std::size_t before = silent.Connections();
         ExpectMessageBox(c.box, "エラー", kErrorStyle, platform::IDOK);
         const LoopStallMeter meter;
-        QTest::qWait(30);
         StartChoosing(c.item);
         EXPECT_EQ(form->lblStatus->text().toStdString(), kConnectingText);
         ASSERT_TRUE(WaitForTheBrowser());
@@ -481,13 +481,15 @@ TEST_F(BrowserLinkTest, ChoosingAgainOrClosingWhileABrowserIsAwaitedAbandonsTheW
 
     endpoint.reset();
     route = std::make_unique<TestRouteScope>(toSilent);
+    // The request would wait its time limit from its start, after `asked`; abandoned, it ends
+    // before.
+    const std::chrono::milliseconds requestLimit(form->Dde.ConnectTimeoutMs);
+    const auto asked = std::chrono::steady_clock::now();
     StartChoosing("Firefox");
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() == 3; }, 30000));
     form.reset();
-    // Each request would wait 10 s; abandoned, they see their end within about a second.
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(QTest::qWaitFor([&] { return RunningSelfFreeingThreads() <= threadsBefore; }, 30000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, requestLimit);
 }
 
 // A stand-in for a Chromium-based browser started by the program: `seconds` after its start it
