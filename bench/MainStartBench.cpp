@@ -1,6 +1,7 @@
 // The main program's start against a blank Qt 6 window that carries the program's web browser
 // (bench/BlankWindow.cpp): whole processes, in settings folders of their own, each first in turn,
-// offscreen unless QT_QPA_PLATFORM names another platform (e.g. xcb under xvfb-run). A start ends
+// on an X screen as a user's display draws (the one DISPLAY names, else an Xvfb of the benchmark's
+// own: bench/BenchXScreen.h), or on the platform QT_QPA_PLATFORM names (offscreen). A start ends
 // when the program's first window has been painted: what a user waits for. A library preloaded into
 // both (bench/StartCpuMark.cpp) writes the process's CPU time and page faults at that moment, and at
 // the moment its shared libraries were loaded and set up. Prints each pair and the medians of the
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchXScreen.h"
 #include "bench/LoadAverage.h"
 #include "bench/Median.h"
 #include "bench/OptionPairs.h"
@@ -152,7 +154,15 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(argc, argv);
         const int runs = options.runs;
         const PrivateFolders folders;  // settings, mutexes and temporary files of the run's own
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Before the mark is preloaded: the X server is no program measured.
+        std::optional<BenchXScreen> screen;
+        const char* asked = std::getenv("QT_QPA_PLATFORM");
+        if (!asked || std::string(asked) == "xcb") {
+            screen.emplace(folders.Root() + "/xvfb.log");
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        }
+        const std::string platformName = screen ? "xcb on " + screen->Display() + (screen->Own() ? ", Xvfb" : "")
+                                                : std::string(std::getenv("QT_QPA_PLATFORM"));
         // Nothing the program starts after its window shows (the update check, the log-ins) leaves
         // the machine.
         setenv(platform::kHostOverridesVariable, "*=unresolvable", 1);
@@ -187,7 +197,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         std::printf("%d starts each, load average %s, medians to the first painted window (%s):\n", runs,
-                    LoadAverage().c_str(), std::getenv("QT_QPA_PLATFORM"));
+                    LoadAverage().c_str(), platformName.c_str());
         PrintMedians("orbitClip3 /nosplash", ours);
         PrintMedians("blank window", theirs);
         const double whole = Median(cpuRatios);
