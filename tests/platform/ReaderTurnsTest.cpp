@@ -158,6 +158,19 @@ TEST_F(FullTurnsTest, AStopEndsTheWaitOfItsParseAlone) {
     EXPECT_FALSE(third.Turn());
 }
 
+// Two turns given back one right after the other, before the first in line has woken: it takes
+// one and wakes the next in line, which takes the other.
+TEST_F(FullTurnsTest, TwoTurnsGivenBackAtOnceGoToTheFirstTwoInLine) {
+    Waiter first(turns);
+    LetWaitersWait(turns, 1);
+    Waiter second(turns);
+    LetWaitersWait(turns, 2);
+    turns.Leave();
+    turns.Leave();
+    EXPECT_TRUE(first.Turn());
+    EXPECT_TRUE(second.Turn()) << "the first in line took its turn and left the next asleep";
+}
+
 // The program's end ends every wait and every later parse takes no turn.
 TEST_F(FullTurnsTest, StopEndsEveryWaitAndRefusesEveryLaterTurn) {
     Waiter first(turns);
