@@ -6,73 +6,40 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
-#include "platform/process/ProcessCpuWait.h"
 
 namespace platform::htmltree {
 
-namespace {
-
-// Gives at most `free` more processors to `candidates`, those that have taken the least CPU time
-// first (the earlier where two took the same), where a running one keeps its processor until a
-// paused one has taken `quantum` less than it.
-void GiveByCpu(const std::vector<ReaderShare>& readers, std::vector<std::size_t> candidates, std::size_t free,
-               std::chrono::nanoseconds quantum, std::vector<bool>& run) {
-    const auto byCpu = [&](std::size_t a, std::size_t b) { return readers[a].cpu < readers[b].cpu; };
-    std::stable_sort(candidates.begin(), candidates.end(), byCpu);
-    const auto give = [&](std::size_t i) {
-        if (free > 0 && !run[i]) {
-            run[i] = true;
-            --free;
-        }
-    };
-    for (const std::size_t i : candidates) {
-        if (readers[i].running) give(i);
-    }
-    for (const std::size_t i : candidates) give(i);
-    // A paused one, the least CPU first, takes the processor of a running one, the most first,
-    // that has taken the quantum more.
-    auto next = candidates.begin();
-    auto last = candidates.end();
-    for (;;) {
-        while (next != last && run[*next]) ++next;
-        while (last != next && !run[*(last - 1)]) --last;
-        if (next == last || readers[*(last - 1)].cpu < readers[*next].cpu + quantum) break;
-        run[*--last] = false;
-        run[*next++] = true;
-    }
-}
-
-}  // namespace
-
-std::vector<bool> ChooseRunning(const std::vector<ReaderShare>& readers, unsigned processors, unsigned withinAtOnce,
+std::vector<bool> ChooseRunning(const std::vector<std::chrono::nanoseconds>& cpu, unsigned processors,
                                 std::chrono::nanoseconds realPage, std::chrono::nanoseconds quantum) {
-    std::vector<bool> run(readers.size(), false);
     std::vector<std::size_t> within;
     std::vector<std::size_t> past;
-    for (std::size_t i = 0; i < readers.size(); ++i) (readers[i].cpu < realPage ? within : past).push_back(i);
-    if (within.empty()) {
-        GiveByCpu(readers, past, processors, quantum, run);
-        return run;
-    }
-    run[within.front()] = true;
-    run[within.back()] = true;
-    const std::size_t atOnce = std::max(std::min(processors, withinAtOnce), 2u);
-    if (within.size() > 2) {
-        GiveByCpu(readers, {within.begin() + 1, within.end() - 1}, atOnce - 2, quantum, run);
-    }
+    for (std::size_t i = 0; i < cpu.size(); ++i) (cpu[i] < realPage ? within : past).push_back(i);
+    std::vector<std::size_t>& candidates = within.empty() ? past : within;
+    // Whole quanta: the few milliseconds by which readers' starts differ, or a page of ordinary
+    // size at work against one just come, never turn the order in which they came.
+    const auto quanta = [&](std::size_t i) { return cpu[i] / quantum; };
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](std::size_t a, std::size_t b) { return quanta(a) < quanta(b); });
+    std::vector<bool> run(cpu.size(), false);
+    const std::size_t running = std::min<std::size_t>(candidates.size(), processors);
+    for (std::size_t i = 0; i < running; ++i) run[candidates[i]] = true;
     return run;
 }
 
 RunningReaders::RunningReaders(unsigned processors, Clock::duration realPage, Clock::duration quantum,
                                Clock::duration tick)
-    : processors_(std::max(processors, 1u)), realPage_(realPage), quantum_(quantum), tick_(tick) {}
+    : processors_(std::max(processors, 1u)),
+      realPage_(realPage),
+      quantum_(std::max<Clock::duration>(quantum, std::chrono::nanoseconds(1))),
+      tick_(tick) {}
 
 bool RunningReaders::Add(ChildProcess& child, std::uint64_t place) {
     std::lock_guard lock(mutex_);
     if (killed_) return false;
+    const auto now = Clock::now();
     const auto after = std::find_if(readers_.begin(), readers_.end(), [&](const Reader& r) { return r.place > place; });
-    readers_.insert(after, {&child, place, Clock::now()});
-    ShareNow(Clock::now());
+    readers_.insert(after, {&child, place, {}, now});
+    ShareNow(now);
     return true;
 }
 
@@ -80,9 +47,8 @@ void RunningReaders::Remove(ChildProcess& child) {
     std::lock_guard lock(mutex_);
     const Reader* reader = Find(child);
     if (!reader) return;
-    const bool paused = reader->pausedSince.has_value();
     readers_.erase(readers_.begin() + (reader - readers_.data()));
-    if (paused) kill(child.Id(), SIGCONT);
+    kill(child.Id(), SIGCONT);
     ShareNow(Clock::now());
 }
 
@@ -96,56 +62,40 @@ void RunningReaders::ShareNow(Clock::time_point now) {
     lastShare_ = now;
     // A reader that has ended holds no processor and needs none.
     std::vector<Reader*> weighed;
-    std::vector<ReaderShare> shares;
-    Reader* first = nullptr;
+    std::vector<std::chrono::nanoseconds> cpu;
     for (Reader& reader : readers_) {
-        const auto cpu = ProcessCpuTime(reader.child->Id());
-        if (!cpu) continue;
+        Look(reader, now);
+        const auto taken = ProcessCpuTime(reader.child->Id());
+        if (!taken) continue;
         weighed.push_back(&reader);
-        shares.push_back({*cpu, reader.placed && !reader.pausedSince});
-        if (!first && *cpu < realPage_) first = &reader;
+        cpu.push_back(*taken);
     }
-    // Until the first reader that waited for processors has gone or passed a real page.
-    if (!first || first->child != crowded_) crowded_ = nullptr;
-    if (first && !crowded_ && Crowded(*first, now)) crowded_ = first->child;
-    const std::vector<bool> run = ChooseRunning(shares, processors_, crowded_ ? 2 : processors_, realPage_, quantum_);
+    const std::vector<bool> run = ChooseRunning(cpu, processors_, realPage_, quantum_);
+    // The pauses first, so that no more run at once than there are processors.
     for (std::size_t i = 0; i < weighed.size(); ++i) {
-        Reader& reader = *weighed[i];
-        reader.placed = true;
-        if (run[i] && reader.pausedSince) {
-            kill(reader.child->Id(), SIGCONT);
-            reader.paused += now - *reader.pausedSince;
-            reader.pausedSince.reset();
-        } else if (!run[i] && !reader.pausedSince) {
-            kill(reader.child->Id(), SIGSTOP);
-            reader.pausedSince = now;
+        if (!run[i] && !weighed[i]->paused) {
+            kill(weighed[i]->child->Id(), SIGSTOP);
+            weighed[i]->paused = true;
         }
+    }
+    for (std::size_t i = 0; i < weighed.size(); ++i) {
+        if (!run[i]) continue;
+        kill(weighed[i]->child->Id(), SIGCONT);
+        weighed[i]->paused = false;
     }
 }
 
-bool RunningReaders::Crowded(Reader& reader, Clock::time_point now) {
-    const auto waited = ProcessCpuWait(reader.child->Id());
-    if (!waited) return false;
-    if (!reader.waited) {
-        reader.waited = waited;
-        reader.waitedAt = now;
-        return false;
-    }
-    const auto looked = now - reader.waitedAt;
-    if (looked < tick_) return false;
-    const auto waitedSince = *waited - *reader.waited;
-    reader.waited = waited;
-    reader.waitedAt = now;
-    return waitedSince * 4 >= looked;
+void RunningReaders::Look(Reader& reader, Clock::time_point now) const {
+    if (!reader.paused) reader.worked += std::min(now - reader.lookedAt, LongestStep());
+    reader.lookedAt = now;
 }
 
 RunningReaders::Clock::duration RunningReaders::Worked(const ChildProcess& child) {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    const Reader* reader = Find(child);
+    Reader* reader = Find(child);
     if (!reader) return {};
-    const auto paused = reader->paused + (reader->pausedSince ? now - *reader->pausedSince : Clock::duration{});
-    return now - reader->added - paused;
+    Look(*reader, Clock::now());
+    return reader->worked;
 }
 
 void RunningReaders::KillAll() {

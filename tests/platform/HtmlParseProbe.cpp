@@ -1,7 +1,7 @@
 // The program that the reader lifetime test kills while its readers are paused. It takes one
 // processor before its first parse, starts PARSES parses of a hostile page, each on a thread of its
 // own, with READER as their reader ("-": the build's), and waits to be killed: all its readers but
-// the first and the last are paused meanwhile.
+// one are paused meanwhile.
 //
 //   html_parse_probe READER PARSES
 #include <unistd.h>

@@ -82,9 +82,9 @@ TEST(HtmlReaderLifetimeTest, AKilledProgramLeavesNoReaderPausedOrNot) {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 readers = ChildrenOf(program->Id());
-                // The first and the last run on the program's one processor.
+                // One runs on the program's one processor.
                 return readers.size() == kParses &&
-                       std::count_if(readers.begin(), readers.end(), Paused) == static_cast<long>(kParses) - 2;
+                       std::count_if(readers.begin(), readers.end(), Paused) == static_cast<long>(kParses) - 1;
             },
             60s))
             << readers.size() << " readers";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/LiveHtmlReaders.h"
 #include "tests/support/ProcessorsTaken.h"
+#include "tests/support/ResultsPage.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -51,14 +53,6 @@ bool Paused(pid_t pid) {
 }
 
 std::chrono::nanoseconds CpuTime(pid_t pid) { return platform::ProcessCpuTime(pid).value_or(0ns); }
-
-std::string ResultsPage(std::size_t bytes) {
-    std::string page = "<html><head><title>results</title></head><body>";
-    for (int i = 0; page.size() < bytes; ++i) {
-        page += "<div class=entry><a href=\"/watch?v=" + std::to_string(i) + "\">video</a></div>\n";
-    }
-    return page;
-}
 
 // Pages whose readers take far more than a real page's CPU time, up to their limit of 13 s.
 std::string HostilePage() { return HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html; }
@@ -126,7 +120,7 @@ TEST(HtmlReaderTurnsTest, APageThatWaitedForItsTurnStillHasItsWholeTime) {
 TEST(HtmlReaderTurnsTest, ATerminatedThreadEndsItsParseRunningPausedOrWaiting) {
     const std::string hostile = HostilePage();
     Parses running;
-    // Six readers on two processors: those between the first and the last paused.
+    // Six readers on two processors: four of them paused.
     ASSERT_NO_FATAL_FAILURE(Start(running, kTurns, hostile, LiveHtmlReaders));
     auto waiting = MakeThread<ParsingThread>(hostile);
     std::this_thread::sleep_for(1500ms);
@@ -248,57 +242,90 @@ TEST(HtmlReaderSharingTest, ARealSitesPageRunsAloneBesideHostilePagesThatHaveWor
     }
 }
 
-// A page of a real site's size is read beside five hostile pages that are still within a real
-// page's CPU time, whether it came first, its reader at work before theirs, or once they had taken
-// half a second of CPU: its reader is never paused while it is within a real page's CPU, and only
-// those between the first and the last pause. On a busy machine too, here all readers on one of
-// the two processors the share counts.
-TEST(HtmlReaderSharingTest, APageIsReadBesideYoungHostilePagesWhetherItCameFirstOrAfterThem) {
-    constexpr int kHostile = 5;
-    ASSERT_LE(kHostile + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
-    for (const bool first : {true, false}) {
-        for (const bool busy : {false, true}) {
-            SCOPED_TRACE(std::string(first ? "the page first" : "the page after them") +
-                         (busy ? ", busy" : ", processors free"));
-            const ProcessorsTaken taken(busy ? 1 : static_cast<int>(platform::htmltree::ReaderProcessors()));
-            // First: the page's reader holds the page until the hostile ones are at work, however
-            // long they take to start, so that it is read beside them, not before they come.
-            StandInReader gated;
-            ThreadPtr<ParsingThread> page;
-            pid_t pageReader = 0;
-            if (first) {
-                gated.GatedScript();
-                page = MakeThread<ParsingThread>(ResultsPage(2 * 1024 * 1024));
-                pageReader = gated.AtTheGate(30s);
-                ASSERT_NE(pageReader, 0) << "the page's reader did not start";
-                gated.UseBuildReader();
-            }
-            Parses hostile;
-            ASSERT_NO_FATAL_FAILURE(Start(hostile, kHostile, HostilePage(), LiveHtmlReaders));
-            const std::vector<pid_t> hostileReaders = LiveHtmlReaderIds();
-            const auto cpu = [&] {
-                std::chrono::nanoseconds sum{};
-                for (const pid_t pid : hostileReaders) sum += CpuTime(pid);
-                return sum;
-            };
-            std::optional<Watcher> watcher;
-            if (first) {
-                watcher.emplace(std::vector<pid_t>{}, [&](pid_t pid) { return pid == pageReader; });
-                gated.OpenGate();
-            } else {
-                ASSERT_TRUE(WaitUntil([&] { return cpu() >= 500ms; }, 300s));
-                watcher.emplace(hostileReaders, [](pid_t) { return true; });
-                page = MakeThread<ParsingThread>(ResultsPage(1024 * 1024));
-            }
-            ASSERT_TRUE(WaitUntil([&] { return page->done.load(); }, 300s));
-            const Watched seen = watcher->Stop();
-            EXPECT_EQ(page->outcome, HtmlParseOutcome::Read);
-            ASSERT_FALSE(seen.pages.empty()) << "the page's reader was never seen at work";
-            EXPECT_FALSE(seen.pagePausedWithin) << "the page's reader was paused";
-            EXPECT_EQ(seen.mostOthersPaused, static_cast<unsigned>(kHostile - 1))
-                << "not only the hostile readers between the first and the last paused beside it";
-            for (const auto& parse : hostile) EXPECT_FALSE(parse->done) << "a hostile page had to end first";
+// A page read on a thread of its own: the CPU time each other reader had taken when it came, and
+// as soon as it was read.
+class ReadAmongOthers {
+public:
+    explicit ReadAmongOthers(std::string page)
+        : thread_([this, page = std::move(page)] {
+              for (const pid_t pid : LiveHtmlReaderIds()) cameAt_[pid] = CpuTime(pid);
+              run_ = platform::htmltree::RunHtmlReader(page);
+              // Its own reader has been reaped: those left are the others.
+              for (const pid_t pid : LiveHtmlReaderIds()) readAt_[pid] = CpuTime(pid);
+          }) {}
+    ~ReadAmongOthers() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ReadAmongOthers(const ReadAmongOthers&) = delete;
+    ReadAmongOthers& operator=(const ReadAmongOthers&) = delete;
+
+    // Waits for the read; what became of the page.
+    const platform::htmltree::ReaderRun& Run() {
+        thread_.join();
+        return run_;
+    }
+    // Once read: each other reader's CPU time when the page came (none for those that came after
+    // it) and when it had been read.
+    std::chrono::nanoseconds CameAt(pid_t pid) const {
+        const auto found = cameAt_.find(pid);
+        return found == cameAt_.end() ? 0ns : found->second;
+    }
+    const std::map<pid_t, std::chrono::nanoseconds>& ReadAt() const { return readAt_; }
+
+private:
+    std::map<pid_t, std::chrono::nanoseconds> cameAt_;
+    std::map<pid_t, std::chrono::nanoseconds> readAt_;
+    platform::htmltree::ReaderRun run_;
+    std::thread thread_;
+};
+
+// Wherever a page of a real site's size comes among hostile pages (first, after them while they
+// are young, or between them), it waits for each of them at most until that one has taken the
+// page's own CPU time and a little: readers run by the CPU time they have taken, in whole quanta,
+// so with more readers than processors one at work beside the page is at most a quantum ahead of
+// it, and a quantum more while it runs beside it; no hostile reader uses up a real page's CPU time
+// first. Judged by each hostile reader's CPU time when the page was read, on a busy machine too,
+// here all readers on one of the two processors the share counts.
+TEST(HtmlReaderSharingTest, APageWaitsForEachOtherReaderAtMostUntilItHasTakenThePagesOwnCpu) {
+    struct Case {
+        const char* place;
+        int before;  // hostile pages at work when the page comes
+        int after;   // and those that come once its reader is at work
+        bool busy;
+    };
+    const Case cases[] = {
+        {"the page first", 0, 5, false},
+        {"the page after young hostile pages", 5, 0, false},
+        {"the page between hostile pages", 2, 3, false},
+        {"the page between hostile pages, on a busy machine", 2, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        ASSERT_LE(c.before + c.after + 1, static_cast<int>(platform::htmltree::ReaderTurnCount()));
+        const ProcessorsTaken taken(c.busy ? 1 : static_cast<int>(platform::htmltree::ReaderProcessors()));
+        const std::string hostilePage = HostilePage();
+        Parses hostile;
+        ASSERT_NO_FATAL_FAILURE(Start(hostile, c.before, hostilePage, LiveHtmlReaders));
+        ReadAmongOthers page(ResultsPage(1024 * 1024));
+        // Once its reader is at work.
+        ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == static_cast<std::size_t>(c.before) + 1; }, 30s));
+        for (int i = 0; i < c.after; ++i) hostile.push_back(MakeThread<ParsingThread>(hostilePage));
+        const platform::htmltree::ReaderRun& run = page.Run();
+        EXPECT_EQ(run.outcome, platform::htmltree::ReaderOutcome::Read);
+        ASSERT_TRUE(run.usage);
+        const auto pageCpu =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(run.usage->cpuSeconds));
+        // The share looks at the readers every tick: one at work may run a tick past its turn.
+        const auto slack = 2 * platform::htmltree::kShareTick;
+        for (const auto& [pid, cpu] : page.ReadAt()) {
+            const auto bound = std::max(page.CameAt(pid), pageCpu + 2 * platform::htmltree::kReaderQuantum) + slack;
+            EXPECT_LE(cpu, bound) << "a hostile reader took " << std::chrono::duration<double>(cpu).count()
+                                  << " s of CPU before the page was read ("
+                                  << std::chrono::duration<double>(pageCpu).count() << " s of its own; "
+                                  << std::chrono::duration<double>(page.CameAt(pid)).count() << " s when it came)";
         }
+        for (const auto& parse : hostile) parse->Terminate();
+        for (const auto& parse : hostile) ASSERT_TRUE(WaitUntil([&] { return parse->done.load(); }, 30s));
     }
 }
 

@@ -3,7 +3,7 @@
 // its own, whose leader stands for the shell, and goes on in a child in a process group of its own
 // in that session. There it takes one processor before its first parse, starts PARSES parses of a
 // small page, each on a thread of its own, with READER as their reader, which waits for a line of
-// the FIFO GATE before it reads. Once all readers but two are paused, it ends the leader, which
+// the FIFO GATE before it reads. Once all readers but one are paused, it ends the leader, which
 // orphans its group, and then opens the gate. It prints its process id, "orphaned" once the leader
 // has ended, and "read N of PARSES" once every parse has answered, each on a line.
 //
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     for (auto& outcome : outcomes) {
         threads.emplace_back([&page, &outcome] { outcome = platform::htmltree::RunHtmlReader(page).outcome; });
     }
-    // Two readers run on the one processor, whose pages wait at the gate without end.
-    const auto waiting = static_cast<std::size_t>(parses - 2);
+    // One reader runs on the one processor, its page waiting at the gate without end.
+    const auto waiting = static_cast<std::size_t>(parses - 1);
     if (!WaitUntil([&] { return PausedChildren() >= waiting; }, std::chrono::minutes(1))) return 3;
 
     kill(leader, SIGKILL);

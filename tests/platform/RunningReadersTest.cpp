@@ -2,8 +2,8 @@
 // The readers here are real processes that sleep or spin.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <chrono>
-#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,91 +13,51 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
-#include "tests/support/ProcessorsTaken.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using platform::ChildProcess;
 using platform::htmltree::ChooseRunning;
-using platform::htmltree::ReaderShare;
 using platform::htmltree::RunningReaders;
 using Clock = std::chrono::steady_clock;
+using Cpu = std::vector<std::chrono::nanoseconds>;
 
 constexpr std::chrono::nanoseconds kRealPage = 2s;
 constexpr std::chrono::nanoseconds kQuantum = 200ms;
 
+// Each row names the rule that decides it: with that rule broken, the row fails.
 TEST(RunningReadersTest, WhichReadersRun) {
     struct Case {
-        const char* name;
-        std::vector<ReaderShare> readers;
+        const char* rule;
+        Cpu cpu;  // each reader's, in the order they came
         unsigned processors;
         std::vector<bool> run;
-        unsigned withinAtOnce = UINT_MAX;
     };
     const Case cases[] = {
-        {"fewer than the processors", {{1s, true}, {0s, false}}, 2, {true, true}},
-        {"fewer than the processors, all past what a real page needs", {{5s, true}, {6s, false}}, 2, {true, true}},
         {"no reader", {}, 2, {}},
+        {"as many as the processors run", {0s, 0s, 0s, 0s}, 3, {true, true, true, false}},
+        {"on one processor, one", {0s, 0s}, 1, {true, false}},
+        {"fewer than the processors all run", {1s, 0s}, 4, {true, true}},
         // Within what a real page needs.
-        {"the first and the last to come run, on one processor too", {{500ms, true}, {0s, false}}, 1, {true, true}},
-        {"the one between waits", {{1900ms, true}, {0s, false}, {0s, false}}, 1, {true, false, true}},
-        {"however little it took", {{0s, false}, {0s, false}, {0s, false}}, 2, {true, false, true}},
-        {"one too many at work: the one between pauses", {{0s, true}, {0s, true}, {0s, true}}, 2, {true, false, true}},
-        {"a page that comes while hostile ones are young runs at once",
-         {{500ms, true}, {0s, false}, {0s, false}, {0s, false}, {400ms, true}, {0s, false}},
-         2,
-         {true, false, false, false, false, true}},
-        {"a page at work keeps its processor when hostile ones come after it",
-         {{500ms, true}, {0s, true}, {0s, false}, {0s, false}},
-         2,
-         {true, false, false, true}},
-        {"those between share the processors left, the least CPU first",
-         {{1s, true}, {800ms, true}, {100ms, false}, {1500ms, true}, {0s, false}},
-         4,
-         {true, true, true, false, true}},
-        {"one between keeps its processor within the quantum",
-         {{1s, true}, {300ms, true}, {200ms, false}, {0s, false}},
-         3,
-         {true, true, false, true}},
-        {"only the first and the last, should the first wait for processors",
-         {{500ms, true}, {100ms, true}, {0s, false}, {200ms, true}, {5s, true}},
-         4,
-         {true, false, false, true, false},
-         2},
+        {"the least CPU first, wherever it came", {900ms, 100ms, 500ms}, 1, {false, true, false}},
+        {"the first to come waits like any other", {1500ms, 0s, 500ms, 1s}, 2, {false, true, true, false}},
+        {"the last to come waits like any other", {0s, 300ms, 1s}, 2, {true, true, false}},
+        {"the earlier in line where equal", {400ms, 400ms, 400ms}, 2, {true, true, false}},
+        {"CPU counts in whole quanta: a page at work keeps ahead of one just come", {190ms, 0s}, 1, {true, false}},
+        {"and readers just started go in the order they came, whatever their starts took",
+         {3ms, 2ms, 1ms},
+         1,
+         {true, false, false}},
+        {"a whole quantum less goes first", {210ms, 190ms}, 1, {false, true}},
         // Past it.
-        {"a reader past it yields at once to a later one within it", {{2500ms, true}, {0s, false}}, 1, {false, true}},
-        {"and to an earlier one", {{0s, false}, {2s, true}}, 1, {true, false}},
-        {"past it, a reader keeps its processor within the quantum",
-         {{2300ms, true}, {2200ms, false}},
-         1,
-         {true, false}},
-        {"and gives it up past the quantum", {{2400ms, true}, {2200ms, false}}, 1, {false, true}},
-        {"a free processor goes to the one that took least", {{3s, false}, {2500ms, false}}, 1, {false, true}},
-        {"paused ones alike: the first to come goes on",
-         {{5s, true}, {3s, false}, {3s, false}},
-         1,
-         {false, true, false}},
-        {"one too many at work: the one that took most pauses",
-         {{3s, true}, {4s, true}, {2s, true}},
-         2,
-         {true, false, true}},
-        {"and pauses while one within it is at work, however many processors are free",
-         {{3s, true}, {0s, true}},
-         4,
-         {false, true}},
-        {"a page that comes among hostile ones runs alone",
-         {{5s, true}, {6s, true}, {4s, false}, {7s, false}, {0s, false}},
-         2,
-         {false, false, false, false, true}},
-        {"once it has gone, the one that took most gives its processor to the least",
-         {{5s, true}, {6s, true}, {4s, false}, {7s, false}},
-         2,
-         {true, false, true, false}},
+        {"a reader past it yields to one within it, however many processors are free", {2500ms, 0s}, 4, {false, true}},
+        {"and to one that came before it", {1900ms, 2s}, 4, {true, false}},
+        {"past it, the least CPU first", {5s, 3s, 4s}, 2, {false, true, true}},
+        {"past it too, in whole quanta, the earlier where equal", {2300ms, 2250ms}, 1, {true, false}},
+        {"and a whole quantum less first", {2400ms, 2300ms}, 1, {false, true}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ChooseRunning(c.readers, c.processors, c.withinAtOnce, kRealPage, kQuantum), c.run) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(ChooseRunning(c.cpu, c.processors, kRealPage, kQuantum), c.run) << c.rule;
 }
 
 std::unique_ptr<ChildProcess> Start(const std::string& command) {
@@ -125,9 +85,9 @@ bool WaitForState(const ChildProcess& child, bool paused) {
     return true;
 }
 
-// Three sleeping readers on one processor: the first and the last to come run, and the one between
-// them is paused. Their starts end in another order than their parses came, which is the order
-// that counts.
+// Three sleeping readers on one processor, all of them with next to no CPU time: the first to come
+// runs and the two after it are paused. Their starts end in another order than their parses came,
+// which is the order that counts.
 struct ThreeReaders {
     RunningReaders running{1};
     std::unique_ptr<ChildProcess> first = Start("exec sleep 1000");
@@ -139,7 +99,8 @@ struct ThreeReaders {
         ASSERT_TRUE(running.Add(*last, 2));
         ASSERT_TRUE(running.Add(*first, 0));
         ASSERT_TRUE(running.Add(*paused, 1));
-        ASSERT_TRUE(WaitForState(*paused, true)) << "the reader between was not paused";
+        ASSERT_TRUE(WaitForState(*paused, true)) << "the second reader was not paused";
+        ASSERT_TRUE(WaitForState(*last, true)) << "the last reader was not paused";
     }
 };
 
@@ -150,7 +111,6 @@ TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
     ASSERT_NO_FATAL_FAILURE(readers.Add());
     RunningReaders& running = readers.running;
     EXPECT_NE(State(*readers.first), 'T');
-    EXPECT_NE(State(*readers.last), 'T');
     const auto worked = running.Worked(*readers.paused);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(running.Worked(*readers.paused), worked);
@@ -159,6 +119,7 @@ TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
     const auto goesOnNoEarlier = Clock::now();
     running.Remove(*readers.first);
     ASSERT_TRUE(WaitForState(*readers.paused, false)) << "the paused reader did not go on";
+    EXPECT_EQ(State(*readers.last), 'T') << "the last reader went on before the one that came before it";
     std::this_thread::sleep_for(100ms);
     const auto workedAfter = running.Worked(*readers.paused);
     const auto asked = Clock::now();
@@ -166,6 +127,40 @@ TEST(RunningReadersTest, APausedReadersTimeStandsStill) {
     EXPECT_LE(workedAfter, worked + (asked - goesOnNoEarlier)) << "the pause counted as work once it had ended";
     running.Remove(*readers.paused);
     running.Remove(*readers.last);
+}
+
+// A parse looks at its reader every tick. A step between two looks far longer than that is this
+// program's own stop (Ctrl-Z, a debugger), during which its readers stop too: it counts as the
+// longest step, however long it was.
+TEST(RunningReadersTest, ALongStepBetweenLooksCountsAsTheLongestStep) {
+    RunningReaders running(1, kRealPage, kQuantum, 10ms);
+    ASSERT_EQ(running.LongestStep(), 100ms);
+    const auto reader = Start("exec sleep 1000");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(running.Add(*reader, 0));
+    const auto before = running.Worked(*reader);
+    std::this_thread::sleep_for(3 * running.LongestStep());
+    EXPECT_EQ(running.Worked(*reader) - before, running.LongestStep());
+    running.Remove(*reader);
+}
+
+// A reader that is to run but was stopped from elsewhere, as a reader stops itself while this
+// program is stopped, goes on at the next share.
+TEST(RunningReadersTest, AReaderThatStoppedItselfGoesOnAtTheNextShare) {
+    RunningReaders running(1, kRealPage, kQuantum, 10ms);
+    const auto reader = Start("exec sleep 1000");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(running.Add(*reader, 0));
+    ASSERT_NE(State(*reader), 'T');
+    kill(reader->Id(), SIGSTOP);
+    ASSERT_TRUE(WaitForState(*reader, true));
+    const auto deadline = Clock::now() + 10s;
+    while (State(*reader) == 'T' && Clock::now() < deadline) {
+        running.Share();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_NE(State(*reader), 'T') << "the share left a reader it wants running stopped";
+    running.Remove(*reader);
 }
 
 // Readers that spin past what a real page needs take turns on the one processor: each gets CPU
@@ -194,53 +189,6 @@ TEST(RunningReadersTest, SpinningReadersTakeTurns) {
     EXPECT_GE(CpuTime(*second), 300ms);
     running.Remove(*first);
     running.Remove(*second);
-}
-
-// On a processor busy with other work, here the readers' own one of the four the share counts, only
-// the first and the last reader within a real page run: once those between have paused, they stay
-// paused while the first works, however little it waits for the processor then, and the next
-// goes on once the first has gone.
-TEST(RunningReadersTest, OnABusyProcessorOnlyTheFirstAndTheLastReaderRun) {
-    std::vector<std::unique_ptr<ChildProcess>> readers;
-    {
-        // The readers have one processor: two at work wait for it half the time.
-        const ProcessorsTaken one(1);
-        ASSERT_TRUE(one.Taken());
-        for (int i = 0; i < 4; ++i) readers.push_back(Start("while :; do :; done"));
-    }
-    for (const auto& reader : readers) ASSERT_TRUE(reader);
-    ChildProcess& first = *readers[0];
-    ChildProcess& second = *readers[1];
-    ChildProcess& third = *readers[2];
-    ChildProcess& last = *readers[3];
-    // Every reader within a real page throughout.
-    RunningReaders running(4, std::chrono::hours(1), 1s, 10ms);
-    for (std::size_t i = 0; i < readers.size(); ++i) ASSERT_TRUE(running.Add(*readers[i], i));
-
-    const auto deadline = Clock::now() + 60s;
-    while ((State(second) != 'T' || State(third) != 'T') && Clock::now() < deadline) {
-        running.Share();
-        std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_EQ(State(second), 'T') << "the first reader waited for its processor and the others went on beside it";
-    ASSERT_EQ(State(third), 'T') << "the first reader waited for its processor and the others went on beside it";
-    const auto secondCpu = CpuTime(second);
-    const auto thirdCpu = CpuTime(third);
-    const auto firstCpu = CpuTime(first);
-    const auto lastCpu = CpuTime(last);
-    const auto alone = Clock::now() + 60s;
-    while ((CpuTime(first) < firstCpu + 500ms || CpuTime(last) < lastCpu + 500ms) && Clock::now() < alone) {
-        running.Share();
-        std::this_thread::sleep_for(2ms);
-    }
-    EXPECT_GE(CpuTime(first), firstCpu + 500ms);
-    EXPECT_GE(CpuTime(last), lastCpu + 500ms) << "the last reader did not run beside the first";
-    EXPECT_EQ(CpuTime(second), secondCpu) << "a reader between went on while the first and the last worked";
-    EXPECT_EQ(CpuTime(third), thirdCpu) << "a reader between went on while the first and the last worked";
-
-    running.Remove(first);
-    EXPECT_TRUE(WaitForState(second, false)) << "the next reader stayed paused once the first had gone";
-    for (const auto& reader : readers) running.Remove(*reader);
 }
 
 // Killing them all ends every reader, paused or not, and none is taken any more.
