@@ -3,14 +3,17 @@
 // A program of its own so that what a hostile page does to the parser (an assertion that aborts,
 // memory or time without bound) ends here, within the limits it sets itself first; any exit but 0
 // means no tree. It ends with _exit and never frees the tree, which gumbo would free by recursion.
+#include <fcntl.h>
 #include <gumbo.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -41,9 +44,46 @@ bool LimitCpu(std::size_t pageBytes) {
     return Limit(RLIMIT_CPU, seconds, seconds + 1);
 }
 
+// The program's /proc/<pid>/stat, which the handler of the CPU timer reads.
+char programState[32];
+
+// Stops this reader while the program that started it is stopped (Ctrl-Z, SIGSTOP, 'T') or held
+// by a debugger ('t'): a reader, a session of its own, would otherwise go on. The program's share
+// of the processors continues it once the program goes on (RunningReaders). Only calls that are
+// safe in a signal handler.
+void StopWithTheProgram(int) {
+    const int savedErrno = errno;
+    const int file = open(programState, O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        char stat[128];
+        const ssize_t n = read(file, stat, sizeof stat);
+        close(file);
+        // "pid (name) S ...": the name may hold any character, the numbers after the state no ')'.
+        ssize_t nameEnd = n - 1;
+        while (nameEnd >= 0 && stat[nameEnd] != ')') --nameEnd;
+        const ssize_t state = nameEnd + 2;
+        if (nameEnd >= 0 && state < n && (stat[state] == 'T' || stat[state] == 't')) kill(getpid(), SIGSTOP);
+    }
+    errno = savedErrno;
+}
+
+// Looks at the program's state every 50 ms of this reader's CPU time, so a reader that waits or
+// is paused looks at nothing, and one at work stops within 50 ms of CPU of the program's stop.
+bool WatchTheProgram() {
+    std::snprintf(programState, sizeof programState, "/proc/%d/stat", static_cast<int>(getppid()));
+    struct sigaction action {};
+    action.sa_handler = StopWithTheProgram;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPROF, &action, nullptr) != 0) return false;
+    const itimerval every{{0, 50'000}, {0, 50'000}};
+    return setitimer(ITIMER_PROF, &every, nullptr) == 0;
+}
+
 bool LimitSelf() {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
     if (!Limit(RLIMIT_CORE, 0, 0) || !LimitCpu(platform::htmltree::kMaxPageBytes)) return false;
+    if (!WatchTheProgram()) return false;
     return kSanitizedBuild ||
            Limit(RLIMIT_AS, platform::htmltree::kReaderAddressSpace, platform::htmltree::kReaderAddressSpace);
 }

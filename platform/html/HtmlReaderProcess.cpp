@@ -149,9 +149,24 @@ bool SetNonBlocking(int descriptor) {
     return flags >= 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// Reads what the reader has written already, without waiting: true when its answer has ended
+// within its bound.
+bool ReadWaitingAnswer(ChildProcess& child, std::string& answer) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(child.OutputHandle(), buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        answer.append(buffer, static_cast<std::size_t>(n));
+        if (answer.size() > kMaxAnswerBytes) return false;
+    }
+}
+
 // Writes the page and reads the answer at once, so that neither side waits for the other with a
 // full pipe, sharing the processors out meanwhile. True once the answer has ended within its bound
-// before the reader has worked `limit`.
+// before the reader has worked `limit`; an answer that is waiting in the pipe when the limit is
+// reached (this program was stopped or slow to look) is still read.
 bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, RunningReaders& running,
               Clock::duration limit) {
     if (!SetNonBlocking(child.OutputHandle()) || !SetNonBlocking(child.InputHandle())) return false;
@@ -161,7 +176,7 @@ bool Exchange(ChildProcess& child, std::string_view page, std::string& answer, R
     for (;;) {
         running.Share();
         const auto left = limit - running.Worked(child);
-        if (left <= Clock::duration::zero()) return false;
+        if (left <= Clock::duration::zero()) return ReadWaitingAnswer(child, answer);
         pollfd ends[2] = {{child.OutputHandle(), POLLIN, 0}, {child.InputHandle(), POLLOUT, 0}};
         const nfds_t count = child.InputHandle() >= 0 ? 2 : 1;
         const int timeout = MillisecondsUntil(Clock::now() + std::min(left, running.Tick()));
@@ -241,8 +256,9 @@ ReaderRun RunHtmlReader(std::string_view page) {
         // Gone before the child: a stop that comes meanwhile kills it.
         const std::stop_callback killOnStop(stop, [&child] { child->Terminate(-1); });
         ended = Exchange(*child, page, run.answer, running, limit);
-        // A reader that has written its answer ends of itself, and no longer paused.
-        const auto left = limit - running.Worked(*child);
+        // A reader that has written its answer ends of itself, and no longer paused: within what is
+        // left of its time, or a tick should its answer have come as that ran out.
+        const auto left = std::max(limit - running.Worked(*child), running.Tick());
         running.Remove(*child);
         ended = ended && child->Wait(MillisecondsUntil(Clock::now() + left));
     }

@@ -38,7 +38,8 @@ void SetFallbackHtmlReader(std::string file);
 // not give, a signal before it began on the page). The child is always killed and reaped before
 // the return, and ends with the calling thread, or the program however it ends. Readers are at
 // work in turns (ReaderTurnCount) and share the processors
-// (RunningReaders); a reader's time limit counts from its start, its pauses left out. The calling
+// (RunningReaders); a reader's time limit counts from its start, its pauses and this program's own
+// stops left out, and an answer already waiting when it runs out is read. The calling
 // thread's stop (CurrentThreadStopToken: the thread was terminated) and StopHtmlParsing end a parse
 // at once, waiting or running, and every later one after StopHtmlParsing.
 ReaderRun RunHtmlReader(std::string_view page);

@@ -1,10 +1,12 @@
 // No reader outlives the program that started it, however the program ends: killed while its
 // readers are paused, some of them before their own program began, it leaves none behind; each
-// reader is a session of its own. And a reader's pause brings no signal to the program or to
-// another reader.
+// reader is a session of its own. A reader's pause brings no signal to the program or to another
+// reader. And a program stopped and continued (Ctrl-Z, a debugger) has its readers stop with it
+// and keep their pages.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,13 +14,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/fs/WriteAll.h"
 #include "platform/html/HtmlReaderProcess.h"
+#include "platform/html/RunningReaders.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
 #include "tests/support/ChildOutput.h"
+#include "tests/support/ResultsPage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -27,8 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The processes that the threads of `parent` started and that have not ended.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
+// The processes that the threads of `parent` started and that have not ended, or with `ended`
+// also those that have and are not reaped yet.
+std::vector<pid_t> ChildrenOf(pid_t parent, bool ended = false) {
     std::vector<pid_t> children;
     std::error_code error;
     const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
@@ -37,7 +46,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
         pid_t pid = 0;
         while (list >> pid) {
             const auto facts = ReadProcessFacts(pid);
-            if (facts && facts->state != 'Z') children.push_back(pid);
+            if (facts && (ended || facts->state != 'Z')) children.push_back(pid);
         }
     }
     return children;
@@ -131,6 +140,100 @@ TEST(HtmlReaderLifetimeTest, AGroupOrphanedWhileReadersArePausedHangsUpNeitherTh
     adopted.KillAtEnd(std::stoi(part));
     const std::string read = "read " + std::to_string(kParses) + " of " + std::to_string(kParses);
     EXPECT_EQ(ReadAllOutput(*program), "orphaned\n" + read + "\n");
+}
+
+// A program that reads `page` with `reader` ("-": the build's), which may work `deadline`, and
+// tells what became of it on its output (html_stop_probe).
+std::unique_ptr<platform::ChildProcess> StartStopProbe(const std::string& reader, std::chrono::milliseconds deadline,
+                                                       const std::string& page) {
+    int error = 0;
+    auto program = platform::ChildProcess::Start({HTML_STOP_PROBE, reader, std::to_string(deadline.count())}, "", error,
+                                                 platform::ChildStreams::Filter);
+    EXPECT_TRUE(program) << "error " << error;
+    if (!program) return nullptr;
+    EXPECT_EQ(platform::WriteAll(program->InputHandle(), page.data(), page.size()), page.size());
+    program->CloseInput();
+    return program;
+}
+
+std::chrono::nanoseconds CpuTime(pid_t pid) {
+    return platform::ProcessCpuTime(pid).value_or(std::chrono::nanoseconds{});
+}
+
+// How many bytes the process has read from files and pipes (/proc/<pid>/io).
+std::size_t BytesRead(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    std::size_t bytes = 0;
+    while (io >> name >> bytes) {
+        if (name == "rchar:") return bytes;
+    }
+    return 0;
+}
+
+// Stopped as a terminal's Ctrl-Z or SIGSTOP stops it, longer than its reader may work, and then
+// continued, a program keeps the page its reader was at work on: the reader stopped too, within
+// the little CPU time it takes between two looks at the program, and the stop did not count
+// against the reader's time.
+TEST(HtmlReaderStopTest, AStoppedProgramsReaderStopsWithItAndReadsThePageOnceItGoesOn) {
+    // Far more than the page takes on a busy machine (0.5 s of CPU), and less than the stop.
+    constexpr auto kDeadline = 8s;
+    const std::string page = ResultsPage(2 * 1024 * 1024);
+    const auto program = StartStopProbe("-", kDeadline, page);
+    ASSERT_TRUE(program);
+    pid_t reader = 0;
+    // At work on the page, all of which it has: a reader still waiting for the rest of the page
+    // takes no CPU while the program is stopped anyway.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<pid_t> readers = ChildrenOf(program->Id());
+            reader = readers.size() == 1 ? readers[0] : 0;
+            return reader != 0 && BytesRead(reader) >= page.size();
+        },
+        60s))
+        << "the reader did not take in the page";
+    ASSERT_EQ(kill(program->Id(), SIGSTOP), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Paused(program->Id()); }, 10s)) << "the program did not stop";
+    const auto stopped = Clock::now();
+    const auto cpuAtTheStop = CpuTime(reader);
+    EXPECT_TRUE(WaitUntil([&] { return Paused(reader); }, 10s)) << "the reader went on while the program was stopped";
+    std::this_thread::sleep_until(stopped + kDeadline + 1s);
+    const auto cpuDuringTheStop = CpuTime(reader) - cpuAtTheStop;
+    ASSERT_EQ(kill(program->Id(), SIGCONT), 0);
+    EXPECT_EQ(ReadAllOutput(*program), "read\n");
+    EXPECT_LT(cpuDuringTheStop, 200ms);
+}
+
+// The reader's answer came just before the program was stopped, and the stop used up what was
+// left of the reader's time: the answer waiting in the pipe is read all the same. The reader here
+// takes in the page, stops the program and answers while it is stopped.
+TEST(HtmlReaderStopTest, AnAnswerWaitingWhenTheReadersTimeRunsOutIsRead) {
+    ScratchFolder folder;
+    const std::string reader = folder / "stopping-reader";
+    const std::string page = folder / "page";
+    WriteTextFile(reader, "#!/bin/sh\ncat >'" + page + "'\nkill -STOP $PPID\nexec '" +
+                              platform::htmltree::HtmlReaderFile() + "' <'" + page + "'\n");
+    chmod(reader.c_str(), 0700);
+    // A stop counts as the longest step between two looks at the reader, however long it is: with
+    // that much time, the stop uses it up.
+    const auto deadline =
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::htmltree::RunningReaders(1).LongestStep());
+    const auto program = StartStopProbe(reader, deadline, "<title>read</title>");
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(WaitUntil([&] { return Paused(program->Id()); }, 30s)) << "the reader did not stop the program";
+    const auto stopped = Clock::now();
+    const std::vector<pid_t> readers = ChildrenOf(program->Id(), true);
+    ASSERT_EQ(readers.size(), 1u);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto facts = ReadProcessFacts(readers[0]);
+            return !facts || facts->state == 'Z';
+        },
+        30s))
+        << "the reader did not answer";
+    std::this_thread::sleep_until(stopped + deadline + 500ms);
+    ASSERT_EQ(kill(program->Id(), SIGCONT), 0);
+    EXPECT_EQ(ReadAllOutput(*program), "read\n");
 }
 
 }  // namespace
