@@ -252,6 +252,7 @@ public:
               run_ = platform::htmltree::RunHtmlReader(page);
               // Its own reader has been reaped: those left are the others.
               for (const pid_t pid : LiveHtmlReaderIds()) readAt_[pid] = CpuTime(pid);
+              read_ = true;
           }) {}
     ~ReadAmongOthers() {
         if (thread_.joinable()) thread_.join();
@@ -259,6 +260,7 @@ public:
     ReadAmongOthers(const ReadAmongOthers&) = delete;
     ReadAmongOthers& operator=(const ReadAmongOthers&) = delete;
 
+    bool Read() const { return read_; }
     // Waits for the read; what became of the page.
     const platform::htmltree::ReaderRun& Run() {
         thread_.join();
@@ -276,6 +278,7 @@ private:
     std::map<pid_t, std::chrono::nanoseconds> cameAt_;
     std::map<pid_t, std::chrono::nanoseconds> readAt_;
     platform::htmltree::ReaderRun run_;
+    std::atomic<bool> read_{false};
     std::thread thread_;
 };
 
@@ -307,8 +310,9 @@ TEST(HtmlReaderSharingTest, APageWaitsForEachOtherReaderAtMostUntilItHasTakenThe
         Parses hostile;
         ASSERT_NO_FATAL_FAILURE(Start(hostile, c.before, hostilePage, LiveHtmlReaders));
         ReadAmongOthers page(ResultsPage(1024 * 1024));
-        // Once its reader is at work.
-        ASSERT_TRUE(WaitUntil([&] { return LiveHtmlReaders() == static_cast<std::size_t>(c.before) + 1; }, 30s));
+        // Once its reader is at work, or it has been read already.
+        ASSERT_TRUE(
+            WaitUntil([&] { return page.Read() || LiveHtmlReaders() == static_cast<std::size_t>(c.before) + 1; }, 30s));
         for (int i = 0; i < c.after; ++i) hostile.push_back(MakeThread<ParsingThread>(hostilePage));
         const platform::htmltree::ReaderRun& run = page.Run();
         EXPECT_EQ(run.outcome, platform::htmltree::ReaderOutcome::Read);
