@@ -26,7 +26,8 @@
 #include "platform/process/ProcessCpuTime.h"
 #include "tests/support/AdoptedProcesses.h"
 #include "tests/support/ChildOutput.h"
-#include "tests/support/ResultsPage.h"
+#include "tests/support/HostilePages.h"
+#include "tests/support/HtmlReaderStandIns.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -160,48 +161,52 @@ std::chrono::nanoseconds CpuTime(pid_t pid) {
     return platform::ProcessCpuTime(pid).value_or(std::chrono::nanoseconds{});
 }
 
-// How many bytes the process has read from files and pipes (/proc/<pid>/io).
-std::size_t BytesRead(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string name;
-    std::size_t bytes = 0;
-    while (io >> name >> bytes) {
-        if (name == "rchar:") return bytes;
-    }
-    return 0;
-}
-
-// Stopped as a terminal's Ctrl-Z or SIGSTOP stops it, longer than its reader may work, and then
-// continued, a program keeps the page its reader was at work on: the reader stopped too, within
-// the little CPU time it takes between two looks at the program, and the stop did not count
-// against the reader's time.
-TEST(HtmlReaderStopTest, AStoppedProgramsReaderStopsWithItAndReadsThePageOnceItGoesOn) {
-    // Far more than the page takes on a busy machine (0.5 s of CPU), and less than the stop.
-    constexpr auto kDeadline = 8s;
-    const std::string page = ResultsPage(2 * 1024 * 1024);
-    const auto program = StartStopProbe("-", kDeadline, page);
+// Stopped as a terminal's Ctrl-Z or SIGSTOP stops it, a program has its reader stop too, within
+// the little CPU time it takes between two looks at the program, and go on with it: a hostile page
+// keeps the reader at work throughout.
+TEST(HtmlReaderStopTest, AStoppedProgramsReaderStopsWithItAndGoesOnWithIt) {
+    const auto program = StartStopProbe("-", 60s, HostileShapePage(HostileShape::ManyAttributes, 2 * 1024 * 1024).html);
     ASSERT_TRUE(program);
     pid_t reader = 0;
-    // At work on the page, all of which it has: a reader still waiting for the rest of the page
-    // takes no CPU while the program is stopped anyway.
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<pid_t> readers = ChildrenOf(program->Id());
             reader = readers.size() == 1 ? readers[0] : 0;
-            return reader != 0 && BytesRead(reader) >= page.size();
+            return reader != 0 && CpuTime(reader) >= 500ms;
         },
         60s))
-        << "the reader did not take in the page";
+        << "the reader did not start on the page";
     ASSERT_EQ(kill(program->Id(), SIGSTOP), 0);
     ASSERT_TRUE(WaitUntil([&] { return Paused(program->Id()); }, 10s)) << "the program did not stop";
-    const auto stopped = Clock::now();
     const auto cpuAtTheStop = CpuTime(reader);
     EXPECT_TRUE(WaitUntil([&] { return Paused(reader); }, 10s)) << "the reader went on while the program was stopped";
-    std::this_thread::sleep_until(stopped + kDeadline + 1s);
-    const auto cpuDuringTheStop = CpuTime(reader) - cpuAtTheStop;
+    const auto stoppedAt = CpuTime(reader);
+    EXPECT_LT(stoppedAt - cpuAtTheStop, 200ms);
     ASSERT_EQ(kill(program->Id(), SIGCONT), 0);
+    EXPECT_TRUE(WaitUntil([&] { return CpuTime(reader) >= stoppedAt + 100ms; }, 30s))
+        << "the reader did not go on with the program";
+    program->Terminate(-1);
+    EXPECT_TRUE(program->Wait(10000));
+}
+
+// Stopped longer than its reader may work and then continued, a program keeps the page its reader
+// is at: the stop does not count against the reader's time. The reader here waits at a gate without
+// CPU or answer until the program goes on.
+TEST(HtmlReaderStopTest, AStopLongerThanTheReadersTimeDoesNotCountAgainstIt) {
+    // Far more than the reader takes to come to its gate and, once it opens, to answer, and less
+    // than the stop.
+    constexpr auto kDeadline = 5s;
+    StandInReader gated;
+    gated.GatedScript();
+    const auto program = StartStopProbe(platform::htmltree::HtmlReaderFile(), kDeadline, "<title>read</title>");
+    ASSERT_TRUE(program);
+    ASSERT_NE(gated.AtTheGate(30s), 0) << "the reader did not come to its gate";
+    ASSERT_EQ(kill(program->Id(), SIGSTOP), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Paused(program->Id()); }, 10s)) << "the program did not stop";
+    std::this_thread::sleep_for(kDeadline + 1s);
+    ASSERT_EQ(kill(program->Id(), SIGCONT), 0);
+    EXPECT_TRUE(gated.OpenGateIfWaiting()) << "the parse gave up on its reader";
     EXPECT_EQ(ReadAllOutput(*program), "read\n");
-    EXPECT_LT(cpuDuringTheStop, 200ms);
 }
 
 // The reader's answer came just before the program was stopped, and the stop used up what was

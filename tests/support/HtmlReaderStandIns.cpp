@@ -1,6 +1,8 @@
 #include "tests/support/HtmlReaderStandIns.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,16 @@ pid_t StandInReader::AtTheGate(std::chrono::milliseconds patience) const {
 void StandInReader::OpenGate() const {
     // The open waits for the reader to be at the gate, which it is right after it told its id.
     std::ofstream(folder_ / "gate") << "open\n";
+}
+
+bool StandInReader::OpenGateIfWaiting() const {
+    // A reader waiting in its open of the gate counts as one, so this open finds it; with none it
+    // fails at once.
+    const int gate = open((folder_ / "gate").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (gate < 0) return false;
+    const bool opened = write(gate, "open\n", 5) == 5;
+    close(gate);
+    return opened;
 }
 
 void StandInReader::UseBuildReader() const { platform::htmltree::SetFallbackHtmlReader(build_); }

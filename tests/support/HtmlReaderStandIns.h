@@ -58,6 +58,9 @@ public:
     // The process id of the reader at the gate, once it is there; 0 when none came within `patience`.
     pid_t AtTheGate(std::chrono::milliseconds patience) const;
     void OpenGate() const;
+    // Opens the gate should a reader wait there, long since at it; false, and at once, when none
+    // does (its parse gave up and killed it).
+    bool OpenGateIfWaiting() const;
     // The build's reader for the pages that come from now on, as after the scope.
     void UseBuildReader() const;
     // The build's reader cut to its first `keptBytes`, as a damaged installation leaves it (run
