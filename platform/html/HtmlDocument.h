@@ -32,9 +32,10 @@ enum class HtmlParseOutcome {
 // is UTF-8 whatever the page declares (invalid bytes read as U+FFFD). No script runs and nothing
 // is fetched. The parse runs in a child program (HtmlReader) with bounds on its time and memory,
 // in turns that the machine's memory bounds, sharing the processors with the other parses: the
-// first and the last page to come are read at once, and readers that have worked longer than a page
-// of a real site's size needs give way to the others (platform/html/RunningReaders.h); the answer
-// is empty unless the outcome is Read.
+// readers that have taken the least CPU time run, so a page waits for each other one at most until
+// that has taken as much as the page needs, and readers that have worked longer than a page of a
+// real site's size needs give way to the others (platform/html/RunningReaders.h); the answer is
+// empty unless the outcome is Read.
 TComInterface<IHTMLDocument2> ParseHtml(std::string_view utf8, HtmlParseOutcome* outcome = nullptr);
 
 // Kills every parse under way or waiting and makes every later one answer empty; for the
